@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs every test: installs what is missing, builds the native tree with
+# AddressSanitizer and UBSan and runs its tests, builds the Windows tree and runs
+# its tests under Wine on a private Xvfb display, and builds the benchmarks.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+# Error reporting stays off in every test environment.
+export VY_NO_ERROR_REPORTS=1
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:strict_string_checks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+echo "== native build (AddressSanitizer + UBSan)"
+cmake --preset native >/dev/null
+cmake --build build/native -j "$jobs"
+echo "== native tests"
+ctest --test-dir build/native --output-on-failure -j "$jobs"
+
+echo "== windows build (MinGW-w64)"
+cmake --preset windows >/dev/null
+cmake --build build/windows -j "$jobs"
+echo "== windows tests (Wine)"
+source scripts/xvfb.sh
+vy_start_xvfb
+export WINEPREFIX="$root/build/windows/wineprefix"
+ctest --test-dir build/windows --output-on-failure -j "$jobs"
+WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true
+
+echo "== benchmarks (built, not run)"
+cmake --preset bench >/dev/null
+cmake --build build/bench -j "$jobs" --target bench
+echo "== all tests passed"

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs a Windows executable under Wine with a private prefix, no debug noise and
+# no attempt to download Mono or Gecko. Needs an X display (Xvfb in tests) and
+# fails loudly without one: a Windows test must never pass by not running.
+set -euo pipefail
+
+if ! command -v wine >/dev/null 2>&1; then
+  echo "wine-run: wine is not installed (run scripts/setup.sh)" >&2
+  exit 127
+fi
+if [ -z "${DISPLAY:-}" ]; then
+  echo "wine-run: no DISPLAY; start Xvfb first (scripts/test.sh does)" >&2
+  exit 126
+fi
+
+exe=$1
+shift
+if [ -z "${WINEPREFIX:-}" ]; then
+  # The prefix lives beside the build tree that holds the executable.
+  dir=$(cd "$(dirname "$exe")" && pwd)
+  while [ "$dir" != "/" ] && [ ! -f "$dir/CMakeCache.txt" ]; do dir=$(dirname "$dir"); done
+  [ "$dir" != "/" ] || dir=$(cd "$(dirname "$exe")" && pwd)
+  export WINEPREFIX="$dir/wineprefix"
+fi
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  # Creating a prefix takes a while; serialise it so parallel tests share one.
+  mkdir -p "$WINEPREFIX"
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      wineboot -i >/dev/null 2>&1 || true
+      wineserver -w || true
+    fi
+  ) 9>"$WINEPREFIX.lock"
+fi
+
+exec wine "$exe" "$@"
