@@ -74,4 +74,10 @@ function(vy_bench_executable)
   endif()
   add_executable(bench ${sources})
   target_link_libraries(bench PRIVATE ${libs} benchmark::benchmark benchmark::benchmark_main)
+  # CGAL's AABB tree is the yardstick of the octree benchmark; the program never uses it.
+  find_package(CGAL REQUIRED)
+  target_link_libraries(bench PRIVATE CGAL::CGAL)
+  # tinyobjloader is the yardstick of the OBJ reader benchmark.
+  find_package(tinyobjloader REQUIRED)
+  target_link_libraries(bench PRIVATE tinyobjloader::tinyobjloader)
 endfunction()

@@ -9,6 +9,8 @@ packages=(
   wine wine64 xvfb xauth xdotool imagemagick
   libeigen3-dev libstb-dev
   googletest libgtest-dev libbenchmark-dev
+  libcgal-dev
+  libtinyobjloader-dev
 )
 
 missing=()
