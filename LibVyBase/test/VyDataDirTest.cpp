@@ -1,0 +1,132 @@
+#include "VyDataDir.hpp"
+
+#include "VyException.hpp"
+#include "VyFile.hpp"
+#include "VyFileOps.hpp"
+#include "VyFileSys.hpp"
+#include "VyPath.hpp"
+#include "VyTestScratch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace Vy;
+
+namespace {
+
+char const flagName[] = "_veyrane_data_dir.flag";
+
+// Makes <dir>/data/ with the flag file in it.
+void makeDataDir(String8 const & dir)
+{
+    createPath(dir + "data/");
+    saveRawString("", dir + "data/" + flagName, false);
+}
+
+// The data directory as the search names it: the directory in '\' form, then "data/".
+String8 expectedDataDir(String8 const & dir)
+{
+    return Path{dir}.dir() + "data/";
+}
+
+// Restores the data-directory cache however a test ends.
+struct CacheReset
+{
+    CacheReset() { clearDataDirCache(); }
+    ~CacheReset() { clearDataDirCache(); }
+};
+
+}
+
+TEST(VyDataDir, searchWalksUpToTheFlag)
+{
+    String8 const root = testScratchDir("LibVyBase");
+    createPath(root + "app/bin/deep/");
+    EXPECT_EQ(findDataDir(root + "app/bin/deep/tool.exe"), String8{});
+
+    makeDataDir(root + "app/");
+    String8 const found = findDataDir(root + "app/bin/deep/tool.exe");
+    EXPECT_EQ(found, expectedDataDir(root + "app/"));
+    EXPECT_TRUE(pathExists(found + flagName));
+
+    // A data folder without the flag does not count; one beside the start wins.
+    createPath(root + "app/bin/data/");
+    EXPECT_EQ(findDataDir(root + "app/bin/tool.exe"), expectedDataDir(root + "app/"));
+    makeDataDir(root + "app/bin/");
+    EXPECT_EQ(findDataDir(root + "app/bin/tool.exe"), expectedDataDir(root + "app/bin/"));
+    EXPECT_EQ(findDataDir(root + "app/bin/deep/"), expectedDataDir(root + "app/bin/"));
+}
+
+TEST(VyDataDir, firstSuccessIsCached)
+{
+    CacheReset const reset;
+    String8 const root = testScratchDir("LibVyBase");
+    createPath(root + "app/bin/");
+    String8 const start = root + "app/bin/tool.exe";
+
+    // Not found, not raising: empty, and nothing cached.
+    EXPECT_EQ(dataDirFrom(start, false), String8{});
+    try {
+        dataDirFrom(start, true);
+        ADD_FAILURE() << "no exception";
+    }
+    catch (VyException const & exc) {
+        EXPECT_TRUE(exc.contexts[0].msg.beginsWith("Unable to find Veyrane data directory.\n"));
+        EXPECT_EQ(exc.contexts[0].data, start);
+    }
+
+    makeDataDir(root + "app/");
+    String8 const found = dataDirFrom(start, true);
+    EXPECT_EQ(found, expectedDataDir(root + "app/"));
+
+    // The flag gone, or another start: the cached answer stays.
+    deleteFile(root + "app/data/" + flagName);
+    EXPECT_EQ(dataDirFrom(start, true), found);
+    EXPECT_EQ(dataDirFrom(root + "elsewhere/x.exe", true), found);
+    EXPECT_EQ(dataDir(true), found);
+
+    clearDataDirCache();
+    EXPECT_EQ(dataDirFrom(start, false), String8{});
+}
+
+TEST(VyDataDir, exeDir)
+{
+    String8 const dir = exeDir();
+    EXPECT_EQ(dir, Path{getExecutablePath()}.dir());
+    EXPECT_EQ(dir.m_str.back(), '\\');
+    EXPECT_TRUE(isDirectory(dir));
+}
+
+TEST(VyDataDir, appDataDirsAreMade)
+{
+#ifndef _WIN32
+    // Keep the test's folders out of the user's home.
+    String8 const scratch = testScratchDir("LibVyBase");
+    char const * saved = std::getenv("XDG_DATA_HOME");
+    std::string const savedText = saved ? saved : "";
+    ::setenv("XDG_DATA_HOME", (scratch + "xdg").c_str(), 1);
+#endif
+    String8 const local = getLocalAppDataDir();
+    String8 const sub = localAppDataSubdir({"VyTestAppData", "Edition", "1.0"});
+    EXPECT_EQ(sub, local + "VyTestAppData\\Edition\\1.0\\");
+    EXPECT_TRUE(isDirectory(sub));
+    EXPECT_EQ(localAppDataSubdir({"VyTestAppData", "Edition", "1.0"}), sub);
+
+    String8 const product = appDataDir();
+    EXPECT_EQ(product, local + "Veyrane\\");
+    EXPECT_TRUE(isDirectory(product));
+    EXPECT_EQ(appDataDir({"Viewer"}), local + "Veyrane\\Viewer\\");
+    EXPECT_TRUE(isDirectory(product + "Viewer"));
+
+    std::error_code ec;
+    std::filesystem::remove_all(toFsPath(local + "VyTestAppData"), ec);
+    std::filesystem::remove(toFsPath(product + "Viewer"), ec);
+#ifndef _WIN32
+    if (saved)
+        ::setenv("XDG_DATA_HOME", savedText.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+#endif
+}
