@@ -1,0 +1,106 @@
+// MatV products beside plain Eigen on the same values. Each iteration times our
+// operation and the Eigen one back to back (so both see the same machine state); the
+// reported time is ours, and the counter "vsEigen" is our total time over Eigen's.
+//   inner dimension 99: the blocked loops; 100: the Eigen path; the list product is ours.
+#include "VyMatrixV.hpp"
+
+#include <Eigen/Core>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <random>
+
+using namespace Vy;
+
+namespace {
+
+template<class T>
+MatV<T> randomMatV(uint32_t rows, uint32_t cols, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<T> dist(T(-1), T(1));
+    MatV<T> ret(rows, cols);
+    for (T & v : ret.data)
+        v = dist(gen);
+    return ret;
+}
+
+// Eigen's default (column-major) matrix holding the same values.
+template<class T>
+Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic> toEigen(MatV<T> const & m)
+{
+    Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic> ret(m.rows, m.cols);
+    for (uint32_t r = 0; r < m.rows; ++r)
+        for (uint32_t c = 0; c < m.cols; ++c)
+            ret(r, c) = m.rc(r, c);
+    return ret;
+}
+
+double secondsOf(auto && fn)
+{
+    auto const start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void reportRatio(benchmark::State & state, double ours, double eigen)
+{
+    state.counters["vsEigen"] = ours / eigen;
+    state.counters["eigen_ms"] = 1e3 * eigen / static_cast<double>(state.iterations());
+}
+
+template<class T>
+void matVProduct(benchmark::State & state)
+{
+    uint32_t const R = uint32_t(state.range(0)), K = uint32_t(state.range(1)), C = uint32_t(state.range(2));
+    MatV<T> const a = randomMatV<T>(R, K, 1), b = randomMatV<T>(K, C, 2);
+    auto const ea = toEigen(a), eb = toEigen(b);
+    Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic> ec(R, C);
+    double ours = 0.0, eigen = 0.0;
+    for (auto _ : state) {
+        double const t = secondsOf([&] {
+            MatV<T> const p = a * b;
+            benchmark::DoNotOptimize(p.data.data());
+        });
+        state.SetIterationTime(t);
+        ours += t;
+        eigen += secondsOf([&] {
+            ec.noalias() = ea * eb;
+            benchmark::DoNotOptimize(ec.data());
+        });
+    }
+    reportRatio(state, ours, eigen);
+}
+
+template<class T>
+void matVTimesList(benchmark::State & state)
+{
+    uint32_t const R = uint32_t(state.range(0)), C = uint32_t(state.range(1));
+    MatV<T> const a = randomMatV<T>(R, C, 3);
+    MatV<T> const vm = randomMatV<T>(C, 1, 4);
+    std::vector<T> const v = vm.data;
+    auto const ea = toEigen(a);
+    Eigen::Matrix<T, Eigen::Dynamic, 1> const ev = Eigen::Map<Eigen::Matrix<T, Eigen::Dynamic, 1> const>(v.data(), C);
+    Eigen::Matrix<T, Eigen::Dynamic, 1> er(R);
+    double ours = 0.0, eigen = 0.0;
+    for (auto _ : state) {
+        double const t = secondsOf([&] {
+            std::vector<T> const p = a * v;
+            benchmark::DoNotOptimize(p.data());
+        });
+        state.SetIterationTime(t);
+        ours += t;
+        eigen += secondsOf([&] {
+            er.noalias() = ea * ev;
+            benchmark::DoNotOptimize(er.data());
+        });
+    }
+    reportRatio(state, ours, eigen);
+}
+
+}
+
+BENCHMARK(matVProduct<double>)->Args({1000, 99, 1000})->Args({1000, 100, 1000})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(matVProduct<float>)->Args({1000, 99, 1000})->Args({1000, 100, 1000})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(matVTimesList<float>)->Args({150000, 80})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(matVTimesList<double>)->Args({150000, 80})->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,0 +1,139 @@
+// Mesh normals, surface topology and connected-piece splitting on scan-sized meshes. Each
+// runs at two sizes ten times apart; the growth goal is linear (at most 12x the time for
+// 10x the facets), and the complexity fit printed after each pair shows the per-facet cost.
+//
+// Freed memory is kept by the allocator during these runs, after one untimed run: otherwise the
+// large size hands its memory back to the system after every run and pays the first touch
+// of every page again (several ms per MB on a virtual machine), while the small size reuses
+// its memory, and the comparison would measure the paging rather than the algorithms.
+#include "Vy3dMeshNormals.hpp"
+#include "Vy3dSurface.hpp"
+#include "VyTopology.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+using namespace Vy;
+
+namespace {
+
+// A rippled height field of w x h cells (two triangles per cell) at the offset.
+void appendRippledGrid(uint32_t w, uint32_t h, Vec3F offset, std::vector<Vec3F> & verts, std::vector<Vec3UI> & tris)
+{
+    uint32_t const base = static_cast<uint32_t>(verts.size());
+    for (uint32_t j = 0; j <= h; ++j)
+        for (uint32_t i = 0; i <= w; ++i)
+            verts.push_back(offset + Vec3F(float(i), float(j), std::sin(0.3f * float(i)) * std::cos(0.2f * float(j))));
+    for (uint32_t j = 0; j < h; ++j)
+        for (uint32_t i = 0; i < w; ++i) {
+            uint32_t const a = base + j * (w + 1) + i, b = a + 1, c = a + w + 2, d = a + w + 1;
+            tris.emplace_back(a, b, c);
+            tris.emplace_back(c, d, a);
+        }
+}
+
+struct TriMesh
+{
+    std::vector<Vec3F> verts;
+    std::vector<Vec3UI> tris;
+};
+
+// One piece of 1000 cells across: numTris / 2000 rows.
+TriMesh onePiece(int64_t numTris)
+{
+    TriMesh m;
+    appendRippledGrid(1000, static_cast<uint32_t>(numTris / 2000), Vec3F(), m.verts, m.tris);
+    return m;
+}
+
+// 1000 separate strips of numTris / 2000 cells each.
+TriMesh thousandPieces(int64_t numTris)
+{
+    TriMesh m;
+    for (uint32_t p = 0; p < 1000; ++p)
+        appendRippledGrid(static_cast<uint32_t>(numTris / 2000), 1, Vec3F(0, 3.0f * float(p), 0), m.verts, m.tris);
+    return m;
+}
+
+void keepFreedMemory(benchmark::State const &)
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_MAX, 0);                   // large blocks from the heap too...
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);       // ...which is not trimmed after a run
+#endif
+}
+
+void restoreAllocator(benchmark::State const &)
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_MAX, 65536);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    malloc_trim(0);
+#endif
+}
+
+// The two sizes, ten times apart, with the allocator set up as described above.
+void tenfold(benchmark::internal::Benchmark * b, int64_t small)
+{
+    b->Arg(small)->Arg(10 * small)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+    b->Setup(keepFreedMemory)->Teardown(restoreAllocator);
+}
+
+Surf surfOf(std::vector<Vec3UI> const & tris)
+{
+    Surf s;
+    s.tris.vertInds = tris;
+    return s;
+}
+
+void BM_MeshVertNormals(benchmark::State & state)
+{
+    TriMesh const m = onePiece(state.range(0));
+    std::vector<Surf> const surfs{surfOf(m.tris)};
+    benchmark::DoNotOptimize(cVertNormals(surfs, m.verts));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cVertNormals(surfs, m.verts));
+    state.SetComplexityN(static_cast<int64_t>(m.tris.size()));
+    state.counters["facets"] = double(m.tris.size());
+}
+BENCHMARK(BM_MeshVertNormals)->Apply([](benchmark::internal::Benchmark * b) { tenfold(b, 100000); });
+
+void BM_MeshSurfTopo(benchmark::State & state)
+{
+    TriMesh const m = onePiece(state.range(0));
+    benchmark::DoNotOptimize(SurfTopo(static_cast<uint32_t>(m.verts.size()), m.tris));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SurfTopo(static_cast<uint32_t>(m.verts.size()), m.tris));
+    state.SetComplexityN(static_cast<int64_t>(m.tris.size()));
+    state.counters["facets"] = double(m.tris.size());
+}
+BENCHMARK(BM_MeshSurfTopo)->Apply([](benchmark::internal::Benchmark * b) { tenfold(b, 100000); });
+
+void BM_MeshSplitConnectedOnePiece(benchmark::State & state)
+{
+    Surf const s = surfOf(onePiece(state.range(0)).tris);
+    benchmark::DoNotOptimize(s.splitConnected());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.splitConnected());
+    state.SetComplexityN(static_cast<int64_t>(s.numTris()));
+    state.counters["facets"] = double(s.numTris());
+}
+BENCHMARK(BM_MeshSplitConnectedOnePiece)->Apply([](benchmark::internal::Benchmark * b) { tenfold(b, 10000); });
+
+void BM_MeshSplitConnectedThousandPieces(benchmark::State & state)
+{
+    Surf const s = surfOf(thousandPieces(state.range(0)).tris);
+    benchmark::DoNotOptimize(s.splitConnected());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.splitConnected());
+    state.SetComplexityN(static_cast<int64_t>(s.numTris()));
+    state.counters["facets"] = double(s.numTris());
+}
+BENCHMARK(BM_MeshSplitConnectedThousandPieces)->Apply([](benchmark::internal::Benchmark * b) { tenfold(b, 10000); });
+
+}

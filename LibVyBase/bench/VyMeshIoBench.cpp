@@ -1,0 +1,154 @@
+// Reading mesh files: the OBJ reader beside tinyobjloader on the same file of about a
+// million triangles (goal: at least 0.7 times tinyobjloader's bytes per second), and the
+// binary TRI and .vymesh readers on files of about 100 MB. The files are generated once
+// into the system's temporary directory.
+#include "Vy3dMeshObj.hpp"
+#include "Vy3dMeshTri.hpp"
+#include "Vy3dMeshVymesh.hpp"
+#include "VyFileSys.hpp"
+#include "VyOut.hpp"
+
+#include <benchmark/benchmark.h>
+#include <tiny_obj_loader.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace Vy;
+
+namespace {
+
+std::string benchDir()
+{
+    std::filesystem::path const dir = std::filesystem::temp_directory_path() / "vy-mesh-io-bench";
+    std::filesystem::create_directories(dir);
+    return dir.string() + "/";
+}
+
+// A rippled n x n grid with UVs, two triangles per cell.
+Mesh gridMesh(uint32_t n)
+{
+    Mesh m;
+    Surf s;
+    for (uint32_t j = 0; j <= n; ++j)
+        for (uint32_t i = 0; i <= n; ++i) {
+            m.verts.emplace_back(float(i) * 0.37f, float(j) * 0.41f, std::sin(0.3f * float(i)) * std::cos(0.2f * float(j)));
+            m.uvs.emplace_back(float(i) / float(n), float(j) / float(n));
+        }
+    for (uint32_t j = 0; j < n; ++j)
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t const a = j * (n + 1) + i, b = a + 1, c = a + n + 2, d = a + n + 1;
+            s.tris.vertInds.emplace_back(a, b, c);
+            s.tris.vertInds.emplace_back(c, d, a);
+        }
+    s.tris.uvInds = s.tris.vertInds;
+    m.surfaces.push_back(std::move(s));
+    return m;
+}
+
+// The OBJ file written directly (as a scanner would: v, vt and v/t facets), which is much
+// faster than formatting through a stream.
+std::string const & objPath()
+{
+    static std::string const path = [] {
+        std::string const p = benchDir() + "grid1m.obj";
+        Mesh const m = gridMesh(708);
+        std::string text;
+        char buf[128];
+        for (Vec3F const & v : m.verts)
+            text.append(buf, size_t(std::snprintf(buf, sizeof(buf), "v %.6g %.6g %.6g\n", v[0], v[1], v[2])));
+        for (Vec2F const & t : m.uvs)
+            text.append(buf, size_t(std::snprintf(buf, sizeof(buf), "vt %.6g %.6g\n", t[0], t[1])));
+        text += "g grid\n";
+        for (Vec3UI const & f : m.surfaces[0].tris.vertInds)
+            text.append(buf, size_t(std::snprintf(buf, sizeof(buf), "f %u/%u %u/%u %u/%u\n", f[0] + 1, f[0] + 1, f[1] + 1, f[1] + 1, f[2] + 1, f[2] + 1)));
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }();
+    return path;
+}
+
+Mesh const & bigMesh()
+{
+    static Mesh const mesh = gridMesh(1300);
+    return mesh;
+}
+
+std::string const & triPath()
+{
+    static std::string const path = [] {
+        std::string const p = benchDir() + "grid.tri";
+        saveTri(p, bigMesh());
+        return p;
+    }();
+    return path;
+}
+
+std::string const & vymeshPath()
+{
+    static std::string const path = [] {
+        std::string const p = benchDir() + "grid.vymesh";
+        saveVymesh(p, bigMesh());
+        return p;
+    }();
+    return path;
+}
+
+int64_t fileSize(std::string const & path) { return static_cast<int64_t>(std::filesystem::file_size(path)); }
+
+void BM_MeshIoObjLoadWObj(benchmark::State & state)
+{
+    std::string const & path = objPath();
+    size_t tris = 0;
+    for (auto _ : state) {
+        Mesh const m = loadWObj(path);
+        tris = m.surfaces.at(0).tris.size();
+        benchmark::DoNotOptimize(m.verts.data());
+    }
+    state.counters["tris"] = double(tris);
+    state.SetBytesProcessed(state.iterations() * fileSize(path));
+}
+BENCHMARK(BM_MeshIoObjLoadWObj)->Unit(benchmark::kMillisecond);
+
+void BM_MeshIoObjTinyobj(benchmark::State & state)
+{
+    std::string const & path = objPath();
+    size_t tris = 0;
+    for (auto _ : state) {
+        tinyobj::ObjReader reader;
+        if (!reader.ParseFromFile(path))
+            state.SkipWithError(reader.Error().c_str());
+        tris = reader.GetShapes().empty() ? 0 : reader.GetShapes()[0].mesh.num_face_vertices.size();
+        benchmark::DoNotOptimize(reader.GetAttrib().vertices.data());
+    }
+    state.counters["tris"] = double(tris);
+    state.SetBytesProcessed(state.iterations() * fileSize(path));
+}
+BENCHMARK(BM_MeshIoObjTinyobj)->Unit(benchmark::kMillisecond);
+
+void BM_MeshIoTriLoad(benchmark::State & state)
+{
+    std::string const & path = triPath();
+    for (auto _ : state) {
+        Mesh const m = loadTri(String8(path));
+        benchmark::DoNotOptimize(m.verts.data());
+    }
+    state.SetBytesProcessed(state.iterations() * fileSize(path));
+}
+BENCHMARK(BM_MeshIoTriLoad)->Unit(benchmark::kMillisecond);
+
+void BM_MeshIoVymeshLoad(benchmark::State & state)
+{
+    std::string const & path = vymeshPath();
+    for (auto _ : state) {
+        Mesh const m = loadVymesh(String8(path));
+        benchmark::DoNotOptimize(m.verts.data());
+    }
+    state.SetBytesProcessed(state.iterations() * fileSize(path));
+}
+BENCHMARK(BM_MeshIoVymeshLoad)->Unit(benchmark::kMillisecond);
+
+}

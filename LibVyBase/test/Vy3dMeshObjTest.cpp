@@ -1,0 +1,262 @@
+#include "Vy3dMeshObj.hpp"
+
+#include "VyFileOps.hpp"
+#include "VyMeshFileTestUtil.hpp"
+#include "VyMeshTestUtil.hpp"
+#include "VyParse.hpp"
+#include "VyTestScratch.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace Vy;
+using namespace VyTest;
+
+namespace {
+
+struct Loaded
+{
+    Mesh mesh;
+    std::string log;
+};
+
+Loaded loadText(std::string const & text, char const * name = "t.obj")
+{
+    String8 const path = testScratchDir("LibVyBase") + name;
+    saveRawString(String8(text), path, false);
+    LogCapture capture;
+    Mesh mesh = loadWObj(path);
+    return {std::move(mesh), capture.text()};
+}
+
+bool contains(std::string const & text, std::string const & part) { return text.find(part) != std::string::npos; }
+
+size_t countOf(std::string const & text, std::string const & part)
+{
+    size_t n = 0;
+    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1))
+        ++n;
+    return n;
+}
+
+std::string const fiveVerts = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv -1 0.5 0\n";
+
+Mesh withAlbedo(Mesh m)
+{
+    auto img = std::make_shared<ImgRgba8>(2u, 2u, Rgba8(10, 20, 30, 255));
+    for (Surf & s : m.surfaces)
+        s.material.albedoMap = img;
+    return m;
+}
+
+}
+
+TEST(Vy3dMeshObj, ngonIsFannedWithOneWarning)
+{
+    Loaded const r = loadText(fiveVerts + "f 1 2 3 4 5\n");
+    ASSERT_EQ(r.mesh.surfaces.size(), 1u);
+    EXPECT_EQ(r.mesh.surfaces[0].tris.vertInds, (std::vector<Vec3UI>{{0, 1, 2}, {0, 2, 3}, {0, 3, 4}}));
+    EXPECT_TRUE(contains(r.log, "WARNING: OBJ 1 N-gons broken into tris in ")) << r.log;
+    EXPECT_EQ(r.mesh.name, String8("t"));
+}
+
+TEST(Vy3dMeshObj, facetIndicesAndFailures)
+{
+    TriFacets tris;
+    QuadFacets quads;
+    EXPECT_FALSE(objParseFacet("-3 -2 -1", 3, 0, tris, quads));
+    EXPECT_EQ(tris.vertInds, (std::vector<Vec3UI>{{0, 1, 2}}));
+    EXPECT_FALSE(objParseFacet("1/3/9 2/2/9  +3/1/9 ", 3, 3, tris, quads));
+    EXPECT_EQ(tris.uvInds, (std::vector<Vec3UI>{{2, 1, 0}}));   // partial, as the surface's facets are
+    EXPECT_FALSE(objParseFacet("1//1 2//2 3//3 1//4", 3, 0, tris, quads));
+    EXPECT_EQ(quads.vertInds, (std::vector<Vec4UI>{{0, 1, 2, 0}}));
+    EXPECT_EQ(thrownMessage([&] { objParseFacet("1 2 4", 3, 0, tris, quads); }), internalError);
+    EXPECT_EQ(thrownMessage([&] { objParseFacet("0 1 2", 3, 0, tris, quads); }), "index out of bounds");
+    EXPECT_EQ(thrownMessage([&] { objParseFacet("-4 1 2", 3, 0, tris, quads); }), "index out of bounds");
+    EXPECT_EQ(thrownMessage([&] { objParseFacet("1/1 2/2 3", 3, 3, tris, quads); }), internalError);
+    EXPECT_EQ(thrownMessage([&] { objParseFacet("1 2", 3, 0, tris, quads); }), "facet definition must contain at least 3 vertices");
+    EXPECT_EQ(thrownMessage([&] { objParseFacet("x 2 3", 3, 0, tris, quads); }), "Not a valid integer");
+    EXPECT_EQ(thrownMessage([&] { objParseFacet("99999999999 2 3", 3, 0, tris, quads); }), "Not a valid integer");
+    EXPECT_EQ(thrownMessage([&] { objParseFacet("/1 /2 /3", 3, 3, tris, quads); }), "Facet corner without a vertex index");
+    EXPECT_EQ(tris.size(), 2u);
+    EXPECT_EQ(quads.size(), 1u);
+}
+
+TEST(Vy3dMeshObj, badLinesAreSkippedWithWarnings)
+{
+    Loaded const r = loadText("v 0 0 0\nv 1 0 0\n\n\nv 0 1 0\nf 1 2 4\nf 0 1 2\nf 1 2 3\nv 1 2 3 4 5\n");
+    EXPECT_EQ(r.mesh.verts.size(), 3u);
+    EXPECT_EQ(r.mesh.surfaces.at(0).tris.vertInds, (std::vector<Vec3UI>{{0, 1, 2}}));
+    EXPECT_TRUE(contains(r.log, "WARNING: Error in line 4 of ")) << r.log;
+    EXPECT_TRUE(contains(r.log, "WARNING: Error in line 5 of ")) << r.log;
+    EXPECT_TRUE(contains(r.log, ": index out of bounds : 0\n")) << r.log;
+    EXPECT_TRUE(contains(r.log, "Invalid number of arguments for vertex")) << r.log;
+    EXPECT_TRUE(contains(r.log, "|   f 0 1 2")) << r.log;
+}
+
+TEST(Vy3dMeshObj, vertexFormsAndEndWarnings)
+{
+    Loaded const r = loadText("v 1 2 3 4\nv 1 2 3 0.5 0.5 0.5\nv +1 -2 3e1\nl 1 2\nv 1 2\nv 1 nan 3\n");
+    EXPECT_EQ(r.mesh.verts, (std::vector<Vec3F>{{1, 2, 3}, {1, 2, 3}, {1, -2, 30}}));
+    EXPECT_EQ(countOf(r.log, "WARNING: OBJ vertex homogeneous coordinates ignored."), 1u);
+    EXPECT_EQ(countOf(r.log, "WARNING: OBJ vertex color values ignored."), 1u);
+    EXPECT_EQ(countOf(r.log, "WARNING: OBJ line elements ignored."), 1u);
+    EXPECT_TRUE(contains(r.log, "Too few values specifying vertex")) << r.log;
+    EXPECT_TRUE(contains(r.log, "Not a valid floating point number : nan")) << r.log;
+    EXPECT_EQ(objParseFloat(" +1.5x"), 1.5f);
+    EXPECT_EQ(thrownMessage([] { objParseFloat("inf"); }), "Not a valid floating point number");
+    EXPECT_EQ(thrownMessage([] { objParseFloat("1e99"); }), "Not a valid floating point number");
+    EXPECT_EQ(objParseUv("0.25 0.5 0"), Vec2F(0.25f, 0.5f));
+    EXPECT_EQ(thrownMessage([] { objParseUv("0.25"); }), internalError);
+}
+
+TEST(Vy3dMeshObj, surfaceNaming)
+{
+    std::string const tri = "f 1 2 3\n";
+    EXPECT_EQ(loadText(fiveVerts + tri).mesh.surfaces.at(0).name, String8());
+    Mesh const head = loadText(fiveVerts + "g  head\n" + tri + "g \n" + "f 1 3 4\n").mesh;
+    ASSERT_EQ(head.surfaces.size(), 1u);
+    EXPECT_EQ(head.surfaces[0].name, String8("head"));
+    EXPECT_EQ(head.surfaces[0].tris.size(), 2u);
+    Mesh const unnamed = loadText(fiveVerts + tri + "usemtl skin\n" + "f 1 3 4\n").mesh;
+    ASSERT_EQ(unnamed.surfaces.size(), 1u);
+    EXPECT_EQ(unnamed.surfaces[0].name, String8("Unnamed0"));
+    EXPECT_EQ(unnamed.surfaces[0].tris.size(), 2u);
+    Mesh const two = loadText(fiveVerts + "o b\n" + tri + "g a\n" + "f 1 3 4\n").mesh;
+    ASSERT_EQ(two.surfaces.size(), 2u);
+    EXPECT_EQ(two.surfaces[0].name, String8("a"));     // in name order
+    EXPECT_EQ(two.surfaces[1].name, String8("b"));
+}
+
+TEST(Vy3dMeshObj, partialUvsAreDroppedWithWarning)
+{
+    Loaded const r = loadText(fiveVerts + "vt 0 0\nvt 1 0\nvt 1 1\ng s\nf 1/1 2/2 3/3\nf 1 3 4\n");
+    Surf const & s = r.mesh.surfaces.at(0);
+    EXPECT_EQ(s.tris.size(), 2u);
+    EXPECT_FALSE(s.tris.hasUvs());
+    EXPECT_TRUE(contains(r.log, "WARNING: Partial UV indices ignored in ")) << r.log;
+    EXPECT_TRUE(contains(r.log, " surface s")) << r.log;
+}
+
+TEST(Vy3dMeshObj, uvDomainsSplitSurfaces)
+{
+    Loaded const r = loadText(fiveVerts + "vt 0.1 0.1\nvt 0.9 0.1\nvt 0.5 0.9\nvt 1.1 0.1\nvt 1.9 0.1\nvt 1.5 0.9\n"
+                              "g skin\nf 1/1 2/2 3/3\nf 1/4 3/5 4/6\n");
+    ASSERT_EQ(r.mesh.surfaces.size(), 2u);
+    for (Surf const & s : r.mesh.surfaces) {
+        EXPECT_EQ(s.tris.size(), 1u);
+        for (uint32_t t : s.tris.uvInds.at(0).m) {
+            EXPECT_GE(r.mesh.uvs.at(t)[0], 0.0f);
+            EXPECT_LE(r.mesh.uvs.at(t)[0], 1.0f);
+        }
+    }
+    EXPECT_EQ(r.mesh.surfaces[0].name, String8("skin-00"));
+    EXPECT_EQ(r.mesh.surfaces[1].name, String8("skin-01"));
+    r.mesh.validate();
+}
+
+TEST(Vy3dMeshObj, writtenTextWithoutMaterials)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    Mesh a;
+    a.verts = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    a.surfaces.push_back(triSurf({{0, 1, 2}}));
+    Mesh b = a;
+    b.name = "second one";
+    saveWObj(dir + "two meshes.obj", {a, b}, "png");
+    std::string const text = loadRawString(dir + "two meshes.obj").m_str;
+    EXPECT_EQ(text.rfind("# Wavefront OBJ format.\n# Generated by Veyrane, for more information visit ", 0), 0u);
+    EXPECT_TRUE(contains(text, "o two_meshes\ns 1\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\n")) << text;
+    EXPECT_TRUE(contains(text, "g Surf0\nf 1//1 2//2 3//3 \n")) << text;
+    EXPECT_TRUE(contains(text, "o second_one\n")) << text;
+    EXPECT_TRUE(contains(text, "g Surf0\nf 4//4 5//5 6//6 \n")) << text;
+    EXPECT_FALSE(contains(text, "mtllib"));
+    EXPECT_FALSE(contains(text, "usemtl"));
+    EXPECT_FALSE(pathExists(dir + "two_meshes.mtl"));
+}
+
+TEST(Vy3dMeshObj, writtenMaterialsAndMaps)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    Mesh a = richMesh();
+    a.surfaces[1].tris.uvInds = {{1, 4, 2}};
+    LogCapture quiet;
+    saveWObj(dir + "my head.obj", {withAlbedo(a), withAlbedo(a)}, "png");
+    std::string const text = loadRawString(dir + "my head.obj").m_str;
+    EXPECT_TRUE(contains(text, "mtllib my_head.mtl\n"));
+    EXPECT_TRUE(contains(text, "g face\nusemtl Texture1\nf 1/1/1 2/2/2 5/5/5 \n")) << text;
+    EXPECT_TRUE(contains(text, "g ear\nusemtl Texture4\nf 8/7/8 12/10/12 9/8/9 \n")) << text;
+    for (String8 const & line : splitLines(String8(text))) {
+        if (line.beginsWith("f ")) {
+            EXPECT_EQ(line.m_str.back(), ' ');
+        }
+    }
+    std::string const mtl = loadRawString(dir + "my_head.mtl").m_str;
+    EXPECT_EQ(mtl.rfind("newmtl Texture0\n    illum 0\n    Kd 0.7 0.7 0.7\n    Ks 0 0 0\n    Ka 0 0 0\nnewmtl Texture1\n", 0), 0u) << mtl;
+    EXPECT_TRUE(contains(mtl, "newmtl Texture4\n    illum 0\n    Kd 0.7 0.7 0.7\n    Ks 0 0 0\n    Ka 0 0 0\n    map_Kd my_head4.png\n"));
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_TRUE(pathExists(dir + "my_head" + toStr(n) + ".png")) << n;
+}
+
+TEST(Vy3dMeshObj, roundTrip)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    Mesh m = richMesh();
+    m.surfaces[1].tris.uvInds = {{1, 4, 2}};
+    m.verts[4] = {0.1234567f, -1234567.f, 1e-5f};
+    m.uvs = {{0.1f, 0.1f}, {0.9f, 0.1f}, {0.9f, 0.9f}, {0.1f, 0.9f}, {0.5f, 0.5f}};    // one UV domain
+    LogCapture capture;
+    saveWObj(dir + "rt.obj", {m}, "png");
+    EXPECT_TRUE(contains(capture.text(), "WARNING: OBJ format does not support morphs"));
+    Mesh const back = loadWObj(dir + "rt.obj");
+    EXPECT_EQ(back.name, String8("rt"));
+    ASSERT_EQ(back.verts.size(), m.verts.size());
+    for (size_t i = 0; i < m.verts.size(); ++i)
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(back.verts[i][k], m.verts[i][k], std::abs(m.verts[i][k]) * 1e-6f);
+    EXPECT_EQ(back.uvs, m.uvs);
+    ASSERT_EQ(back.surfaces.size(), 2u);
+    EXPECT_EQ(back.surfaces[0].name, String8("ear"));
+    EXPECT_EQ(back.surfaces[0].tris, m.surfaces[1].tris);
+    EXPECT_EQ(back.surfaces[1].name, String8("face"));
+    EXPECT_EQ(back.surfaces[1].tris, m.surfaces[0].tris);
+    EXPECT_EQ(back.surfaces[1].quads, m.surfaces[0].quads);
+}
+
+TEST(Vy3dMeshObj, failedSaveLeavesNoPartialFile)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    String8 const path = dir + "keep.obj";
+    saveRawString("old", path, false);
+    LogCapture quiet;
+    Mesh bad = richMesh();
+    bad.surfaces[0].quads.vertInds[0][1] = 50;
+    EXPECT_EQ(thrownMessage([&] { saveWObj(path, {richMesh(), bad}, "png"); }), "vertex index exceeds vertex count");
+    // A map that cannot be saved (unknown image format) fails while the OBJ is written.
+    EXPECT_ANY_THROW(saveWObj(path, {withAlbedo(richMesh())}, "nosuchformat"));
+    EXPECT_EQ(loadRawString(path), String8("old"));
+    EXPECT_FALSE(pathExists(dir + "keep.mtl"));
+    EXPECT_ANY_THROW(saveWObj(dir + "no/dir/x.obj", {richMesh()}, "png"));
+}
+
+TEST(Vy3dMeshObj, damagedFilesLoadValidMeshes)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    Mesh m = richMesh();
+    m.surfaces[1].tris.uvInds = {{1, 4, 2}};
+    saveWObj(dir + "good.obj", {m}, "png");
+    String8 const goodText = loadRawString(dir + "good.obj");
+    Bytes const good(goodText.m_str.begin(), goodText.m_str.end());
+    LogCapture capture;
+    for (Bytes const & bad : damagedCopies(good)) {
+        saveRawString(String8(std::string(bad.begin(), bad.end())), dir + "bad.obj", false);
+        loadWObj(dir + "bad.obj").validate();
+    }
+    // Hostile lines: enormous indices, fans of many corners, garbage.
+    std::string hostile = "v 1 1 1\nv 2 2 2\nv 3 3 3\nvt 0 0\nf 2147483647 1 2\nf -2147483648 1 2\nf 1/2147483647 2/1 3/1\n";
+    hostile += "f" + std::string(20000, ' ') + "\nf";
+    for (int k = 0; k < 1000; ++k)
+        hostile += " 1/1/1 2/1/2 3/1/3";
+    hostile += "\nf 1/1/1 2/1/2 3/1/3" + std::string("\0\xff/", 3) + "\n";
+    Mesh const h = loadText(hostile).mesh;
+    h.validate();
+}

@@ -1,0 +1,324 @@
+#include "VyDataflowSaved.hpp"
+
+#include "VyFileOps.hpp"
+#include "VyFileSys.hpp"
+#include "VyImage.hpp"
+#include "VyOut.hpp"
+#include "VyQuaternion.hpp"
+#include "VyTestRecords.hpp"
+#include "VyTestScratch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+using namespace Vy;
+using namespace VyTest;
+
+// Face-like records made persistable the way their owning library does it.
+VY_DFG_SAVED_TYPE(VyTest::Sam3CoordLike)
+VY_DFG_SAVED_TYPE(VyTest::UndoRedoLike)
+
+namespace {
+
+// Captures the log broadcast for the lifetime of the object.
+struct LogCapture
+{
+    std::ostringstream text;
+    std::vector<OutStreamEntry> previous;
+    LogCapture() { previous = outStreams.swapEntries({OutStreamEntry{&text, 0}}); }
+    ~LogCapture() { outStreams.swapEntries(previous); }
+    size_t warnings() const
+    {
+        size_t count = 0;
+        std::string const all = text.str();
+        for (size_t pos = all.find("WARNING"); pos != std::string::npos; pos = all.find("WARNING", pos + 1))
+            ++count;
+        return count;
+    }
+};
+
+void writeFile(String8 const & path, std::string const & content)
+{
+    saveRaw(Bytes(content.begin(), content.end()), path, false);
+}
+
+std::string readFile(String8 const & path)
+{
+    String8 const text = loadRawString(path);
+    return text.m_str;
+}
+
+// Restores a setting from whatever is at path.ext, then lets it save.
+template<class T>
+T restoredValue(T const & defaultVal, String8 const & path, bool binary)
+{
+    return makeSavedIPT(defaultVal, path, binary).cref();
+}
+
+template<class T>
+void expectRoundTrip(T const & defaultVal, T const & val, String8 const & path)
+{
+    for (bool binary : {true, false}) {
+        String8 const file = path + (binary ? ".bin" : ".txt");
+        {
+            IPT<T> in = makeSavedIPT(defaultVal, path, binary);
+            EXPECT_EQ(in.cref(), defaultVal) << file;
+            in.set(val);
+        }
+        ASSERT_TRUE(pathExists(file)) << file;
+        EXPECT_EQ(restoredValue(defaultVal, path, binary), val) << file;
+    }
+}
+
+using Clock = std::filesystem::file_time_type::clock;
+
+}
+
+TEST(VyDataflowSaved, everyBaseTypeRoundTripsInBothForms)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    expectRoundTrip(String8("default"), String8("chosen value"), dir + "str");
+    expectRoundTrip(Bytes{1, 2}, Bytes{0, 255, '"', '\n', ' ', 7}, dir + "bytes");
+    expectRoundTrip(uint64_t{0}, uint64_t{1234567}, dir + "u64");
+    expectRoundTrip(false, true, dir + "bool");
+    expectRoundTrip(1.0, 0.1 + 0.2, dir + "double");
+    expectRoundTrip(Vec2UI{}, Vec2UI(640u, 480u), dir + "vec2ui");
+    expectRoundTrip(Vec2F{}, Vec2F(0.25f, -1e-7f), dir + "vec2f");
+    expectRoundTrip(Vec3F{}, Vec3F(1.0f / 3, 2, -3), dir + "vec3f");
+    expectRoundTrip(Vec2D{}, Vec2D(1.0 / 3, 1e300), dir + "vec2d");
+    expectRoundTrip(Quaternion<double>{}, Quaternion<double>(0.5, -0.5, 0.5, -0.5), dir + "pose");
+    expectRoundTrip(ImgRgba8{}, ImgRgba8(2, 1, std::vector<Rgba8>{Rgba8(1, 2, 3, 4), Rgba8(250, 0, 9, 255)}), dir + "img");
+    UndoRedoLike history;
+    history.history[3].coord = makeCoord(2.5f);
+    history.history[3].detail = {9, 8, 7};
+    history.next = 4;
+    expectRoundTrip(UndoRedoLike{}, history, dir + "undo");
+    expectRoundTrip(Sam3CoordLike{}, makeCoord(0.5f), dir + "coord");
+}
+
+TEST(VyDataflowSaved, textThatLooksLikeOtherKindsStaysText)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    char const * const texts[] = {"42", "-1.5e3", "true", "false", "", " padded ", "[ { }", "say \"hi\"", "two\nlines\r\n"};
+    for (size_t ii = 0; ii < std::size(texts); ++ii)
+        expectRoundTrip(String8("default"), String8(texts[ii]), dir + "str" + toStr(ii));
+    expectRoundTrip(Bytes{1}, stringToBytes("007"), dir + "bytes");
+}
+
+TEST(VyDataflowSaved, firstStartWritesTheDefault)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    LogCapture log;
+    {
+        IPT<double> in = makeSavedIPT(0.3, dir + "Variation", false);
+        EXPECT_EQ(in.cref(), 0.3);
+        EXPECT_FALSE(pathExists(dir + "Variation.txt"));     // nothing written while the input lives
+    }
+    EXPECT_EQ(readFile(dir + "Variation.txt"), "0.29999999999999999\n");
+    {
+        IPT<double> in = makeSavedIPT(0.0, dir + "Binary", true);
+    }
+    std::string const bin = readFile(dir + "Binary.bin");
+    ASSERT_EQ(bin.size(), 16u);
+    Bytes const sig(bin.begin(), bin.begin() + 8);
+    uint64_t pos = 0, sigVal = 0;
+    deserialize(sig, pos, sigVal);
+    EXPECT_EQ(sigVal, typeSig<double>());
+    EXPECT_EQ(log.warnings(), 0u);      // a missing file is the normal first start
+}
+
+TEST(VyDataflowSaved, unchangedValueIsNotRewritten)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    for (bool binary : {true, false}) {
+        String8 const file = dir + (binary ? "flag.bin" : "flag.txt");
+        makeSavedIPT(true, dir + "flag", binary);
+        std::filesystem::last_write_time(toFsPath(file), Clock::now() - std::chrono::hours(24));
+        auto const old = std::filesystem::last_write_time(toFsPath(file));     // as the file system stores it
+        makeSavedIPT(false, dir + "flag", binary);      // restores true, saves true
+        EXPECT_EQ(std::filesystem::last_write_time(toFsPath(file)), old) << file;
+        IPT<bool> in = makeSavedIPT(false, dir + "flag", binary);
+        EXPECT_TRUE(in.cref());
+        in.set(false);
+        in = IPT<bool>();
+        EXPECT_NE(std::filesystem::last_write_time(toFsPath(file)), old) << file;
+    }
+}
+
+TEST(VyDataflowSaved, badFilesRestoreTheDefaultWithOneWarning)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    auto sigBytes = [](uint64_t sig) {
+        Bytes out;
+        serializeU64(sig, out);
+        return std::string(out.begin(), out.end());
+    };
+    auto u64Bytes = [](uint64_t v) {
+        Bytes out;
+        serializeU64(v, out);
+        return std::string(out.begin(), out.end());
+    };
+    struct Case
+    {
+        char const * what;
+        std::function<bool(String8 const &)> restoresDefault;     // given the path without extension
+        std::string content;
+        bool binary;
+    };
+    auto bytesCase = [](String8 const & path) { return restoredValue(Bytes{7}, path, true) == Bytes{7}; };
+    auto doubleCase = [](bool binary) {
+        return [binary](String8 const & path) { return restoredValue(0.5, path, binary) == 0.5; };
+    };
+    auto stringCase = [](bool binary) {
+        return [binary](String8 const & path) { return restoredValue(String8("dflt"), path, binary) == String8("dflt"); };
+    };
+    Case const cases[] = {
+        {"shorter than a signature", doubleCase(true), "abc", true},
+        {"other type's signature", doubleCase(true), sigBytes(typeSig<float>()) + std::string(8, '\0'), true},
+        {"value cut short", doubleCase(true), sigBytes(typeSig<double>()) + std::string(4, '\0'), true},
+        {"byte list longer than its bytes", bytesCase, sigBytes(typeSig<Bytes>()) + u64Bytes(10) + "abcd", true},
+        {"text longer than its bytes", stringCase(true), sigBytes(typeSig<String8>()) + u64Bytes(10) + "abcd", true},
+        {"empty text", doubleCase(false), "", false},
+        {"number cut short", doubleCase(false), "0.12", false},
+        {"blank text", doubleCase(false), " \n", false},
+        {"text of another kind", doubleCase(false), "\"x\"\n", false},
+        {"array cut short", [](String8 const & p) { return restoredValue(Vec3F(1, 2, 3), p, false) == Vec3F(1, 2, 3); },
+         "\n{ \n  m: [ 1 2\n", false},
+        {"array too short", [](String8 const & p) { return restoredValue(Vec3F(1, 2, 3), p, false) == Vec3F(1, 2, 3); },
+         "\n{ \n  m: [ 1 2 ]\n}\n", false},
+        {"bool as a number", [](String8 const & p) { return restoredValue(false, p, false) == false; }, "1\n", false},
+        {"string not quoted", stringCase(false), "42\n", false},
+        {"string cut short", stringCase(false), "\"abc", false},
+        {"string without its line feed", stringCase(false), "\"abc\"", false},
+        {"coordinate of 3 lists", [](String8 const & p) { return restoredValue(Sam3CoordLike{}, p, false) == Sam3CoordLike{}; },
+         "\n{ \n  crd: \n  { \n    m: [ [ 1 ] [ 2 ] [ 3 ] ]\n  }\n}\n", false},
+    };
+    for (Case const & cc : cases) {
+        String8 const path = dir + "setting";
+        String8 const file = path + (cc.binary ? ".bin" : ".txt");
+        writeFile(file, cc.content);
+        LogCapture log;
+        EXPECT_TRUE(cc.restoresDefault(path)) << cc.what;
+        EXPECT_EQ(log.warnings(), 1u) << cc.what;
+        EXPECT_NE(log.text.str().find(file.m_str), std::string::npos) << cc.what;
+        deleteFile(file);
+    }
+}
+
+TEST(VyDataflowSaved, directoryInPlaceOfFileRestoresTheDefault)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    createDirectory(dir + "setting.txt");
+    LogCapture log;
+    EXPECT_EQ(restoredValue(0.5, dir + "setting", false), 0.5);
+    EXPECT_EQ(log.warnings(), 1u);
+}
+
+TEST(VyDataflowSaved, lenientButCompleteFilesAreRestored)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    // Bytes after a binary value are ignored, and dropped by the next save.
+    {
+        IPT<double> in = makeSavedIPT(2.5, dir + "extra", true);
+    }
+    writeFile(dir + "extra.bin", readFile(dir + "extra.bin") + "junk");
+    EXPECT_EQ(restoredValue(0.0, dir + "extra", true), 2.5);
+    EXPECT_EQ(readFile(dir + "extra.bin").size(), 16u);
+
+    // Members are taken by position, whatever their names.
+    writeFile(dir + "renamed.txt", "\n{ \n  other: [ 1 2 3 ]\n}\n");
+    EXPECT_EQ(restoredValue(Vec3F{}, dir + "renamed", false), Vec3F(1, 2, 3));
+
+    // List lengths of a coordinate are taken as found.
+    writeFile(dir + "coord.txt", "\n{ \n  crd: \n  { \n    m: [ [ 1 2 ] [ ] [ 3 ] [ 4 5 6 ] ]\n  }\n}\n");
+    Sam3CoordLike const coord = restoredValue(Sam3CoordLike{}, dir + "coord", false);
+    EXPECT_EQ(coord.parts.m[0], (std::vector<float>{1, 2}));
+    EXPECT_EQ(coord.parts.m[3], (std::vector<float>{4, 5, 6}));
+
+    writeFile(dir + "pose.txt", "\n{ \n  w: 0.5\n  v: \n  { \n    e: [ 1 2 3 ]\n  }\n}\n");
+    EXPECT_EQ(restoredValue(Quaternion<double>{}, dir + "pose", false), Quaternion<double>(0.5, 1, 2, 3));
+
+    // Integers from text are truncated toward zero.
+    writeFile(dir + "index.txt", "2.7\n");
+    EXPECT_EQ(restoredValue(uint64_t{0}, dir + "index", false), 2u);
+}
+
+TEST(VyDataflowSaved, boundedIndex)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    struct Case
+    {
+        char const * content;
+        uint64_t expected;
+    };
+    Case const cases[] = {{"3\n", 3}, {"4\n", 1}, {"5\n", 1}, {"-1\n", 1}, {nullptr, 1}};
+    for (Case const & cc : cases) {
+        if (cc.content != nullptr)
+            writeFile(dir + "RandomRace.txt", cc.content);
+        else if (pathExists(dir + "RandomRace.txt"))
+            deleteFile(dir + "RandomRace.txt");
+        LogCapture log;
+        EXPECT_EQ(makeSavedIPTBounded(1, dir + "RandomRace", 4).cref(), cc.expected) << (cc.content ? cc.content : "no file");
+    }
+    // A default that is not below the bound is kept as it is.
+    deleteFile(dir + "RandomRace.txt");
+    EXPECT_EQ(makeSavedIPTBounded(9, dir + "RandomRace", 4).cref(), 9u);
+}
+
+TEST(VyDataflowSaved, nothingIsSavedWhileUnwinding)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    try {
+        IPT<double> in = makeSavedIPT(1.0, dir + "unwound", false);
+        in.set(2.0);
+        throw std::runtime_error("failure while the graph is alive");
+    }
+    catch (std::runtime_error const &) {
+    }
+    EXPECT_FALSE(pathExists(dir + "unwound.txt"));
+}
+
+TEST(VyDataflowSaved, failedSaveIsIgnored)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    {
+        IPT<double> in = makeSavedIPT(1.0, dir + "missing-dir/setting", false);
+    }
+    EXPECT_FALSE(pathExists(dir + "missing-dir"));
+    // A value of another type is not saved either.
+    {
+        IPT<double> in = makeSavedIPT(1.0, dir + "retyped", false);
+        in.node->value = String8("not a double");
+    }
+    EXPECT_FALSE(pathExists(dir + "retyped.txt"));
+}
+
+TEST(VyDataflowSaved, setUp)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    IPT<double> in = makeIPT(5.0);
+    int saves = 0;
+    in.node->onDestruct = [&saves](std::any const &) { ++saves; };
+    EXPECT_THROW(in.initSaved(1.0, String8(), false), VyException);
+    EXPECT_EQ(in.cref(), 5.0);
+    EXPECT_FALSE(in.node->defaultValue.has_value());
+
+    // Set-up marks the dependents, and the default is what a reset puts back.
+    OPT<double> twice = link1<double, double>(in, [](double v) { return 2 * v; });
+    EXPECT_EQ(twice.cref(), 10.0);
+    in.initSaved(1.0, dir + "scale", false);
+    EXPECT_EQ(twice.cref(), 2.0);
+    in.set(4.0);
+    setInputsToDefault({twice.node});
+    EXPECT_EQ(twice.cref(), 2.0);
+
+    // A second set-up replaces the saver: only the second file is written.
+    in.initSaved(3.0, dir + "other", false);
+    in = IPT<double>();
+    twice = OPT<double>();
+    EXPECT_EQ(saves, 0);
+    EXPECT_FALSE(pathExists(dir + "scale.txt"));
+    EXPECT_EQ(restoredValue(0.0, dir + "other", false), 3.0);
+}

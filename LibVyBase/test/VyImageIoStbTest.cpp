@@ -1,0 +1,385 @@
+#include "VyImageIoStb.hpp"
+
+#include "VyFile.hpp"
+#include "VyFileSys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+using namespace Vy;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+String8 scratchDir()
+{
+    static String8 const dir = [] {
+        String8 const made = String8(VY_BUILD_DIR) + "/scratch/VyImageIoStbTest/";
+        std::filesystem::create_directories(toFsPath(made));
+        return made;
+    }();
+    return dir;
+}
+
+String8 scratch(char const * name) { return scratchDir() + name; }
+
+VyException caught(std::function<void()> const & fn)
+{
+    try {
+        fn();
+    }
+    catch (VyException const & exc) {
+        return exc;
+    }
+    ADD_FAILURE() << "nothing raised";
+    return VyException("nothing raised");
+}
+
+bool mentions(VyException const & exc, String8 const & text)
+{
+    for (VyExceptionContext const & ctx : exc.contexts)
+        if (ctx.msg.m_str.find(text.m_str) != std::string::npos || ctx.data.m_str.find(text.m_str) != std::string::npos)
+            return true;
+    return false;
+}
+
+ImgRgba8 randomImg(unsigned w, unsigned h, uint32_t seed, bool opaque = false)
+{
+    std::mt19937 rng{seed};
+    std::uniform_int_distribution<int> byte{0, 255};
+    ImgRgba8 img(w, h, Rgba8{});
+    for (Rgba8 & px : img.m_data) {
+        for (size_t c = 0; c < 4; ++c)
+            px.m_c[c] = static_cast<unsigned char>(byte(rng));
+        if (opaque)
+            px.a() = 255;
+    }
+    return img;
+}
+
+// ---- A minimal PNG writer, so that tests can state any header they like ----
+
+uint32_t crc32(Bytes const & data, size_t from, size_t to)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = from; i < to; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putBe32(Bytes & out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(v >> shift));
+}
+
+void putChunk(Bytes & out, char const * type, Bytes const & payload)
+{
+    putBe32(out, uint32_t(payload.size()));
+    size_t const typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), payload.begin(), payload.end());
+    putBe32(out, crc32(out, typeAt, out.size()));
+}
+
+// Zlib stream of stored (uncompressed) blocks.
+Bytes zlibStored(Bytes const & raw)
+{
+    Bytes out{0x78, 0x01};
+    size_t pos = 0;
+    do {
+        size_t const len = std::min<size_t>(65535, raw.size() - pos);
+        bool const last = pos + len == raw.size();
+        out.push_back(last ? 1 : 0);
+        out.push_back(uint8_t(len));
+        out.push_back(uint8_t(len >> 8));
+        out.push_back(uint8_t(~len));
+        out.push_back(uint8_t(~len >> 8));
+        out.insert(out.end(), raw.begin() + std::ptrdiff_t(pos), raw.begin() + std::ptrdiff_t(pos + len));
+        pos += len;
+    } while (pos < raw.size());
+    uint32_t a = 1, b = 0;
+    for (uint8_t v : raw) {
+        a = (a + v) % 65521;
+        b = (b + a) % 65521;
+    }
+    putBe32(out, (b << 16) | a);
+    return out;
+}
+
+// A PNG with the stated header; 'scanlines' is the filtered image data (filter byte per row).
+Bytes makePng(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colourType, Bytes const & scanlines)
+{
+    Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    putBe32(ihdr, width);
+    putBe32(ihdr, height);
+    ihdr.insert(ihdr.end(), {bitDepth, colourType, 0, 0, 0});
+    putChunk(out, "IHDR", ihdr);
+    putChunk(out, "IDAT", zlibStored(scanlines));
+    putChunk(out, "IEND", {});
+    return out;
+}
+
+Bytes head(Bytes const & bytes, size_t n) { return Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min(n, bytes.size()))); }
+
+void putLe32(Bytes & bytes, size_t at, uint32_t v)
+{
+    for (size_t i = 0; i < 4; ++i)
+        bytes[at + i] = uint8_t(v >> (8 * i));
+}
+
+// The offset of the first baseline or progressive frame header's height field.
+size_t jpegSofHeightAt(Bytes const & jpeg)
+{
+    for (size_t i = 2; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2))
+            return i + 5;
+    ADD_FAILURE() << "no frame header";
+    return 0;
+}
+
+}
+
+TEST(VyImageIoStb, FormatTable)
+{
+    EXPECT_EQ(imgFileExtensions(), (std::vector<String8>{"png", "jpg", "jpeg", "tga", "bmp"}));
+    std::vector<ImgFileFormat> const & formats = imgFileFormats();
+    ASSERT_EQ(formats.size(), 4u);
+    EXPECT_EQ(formats[1].id, 1);
+    EXPECT_EQ(formats[1].extensions, (std::vector<String8>{"jpg", "jpeg"}));
+    EXPECT_EQ(formats[3].description, "BMP: Lossless, medium file size, no transparency");
+}
+
+TEST(VyImageIoStb, LosslessRoundTrips)
+{
+    for (char const * name : {"rt.png", "rt.tga", "rt-upper.PNG", "rt-mixed.Tga", "one.png", "one.tga"}) {
+        bool const tiny = std::strncmp(name, "one", 3) == 0;
+        ImgRgba8 const img = tiny ? ImgRgba8(1, 1, Rgba8(1, 2, 3, 4)) : randomImg(13, 7, 1);
+        saveImage(img, scratch(name));
+        EXPECT_EQ(loadImage(scratch(name)), img) << name;
+    }
+    // The extension picks the format whatever its case.
+    Bytes const png = loadRaw(scratch("rt-upper.PNG"));
+    ASSERT_GE(png.size(), 8u);
+    EXPECT_EQ(png[1], 'P');
+    EXPECT_EQ(png[2], 'N');
+}
+
+TEST(VyImageIoStb, BmpIs24BitOverMagenta)
+{
+    ImgRgba8 const opaque = randomImg(5, 3, 2, true);
+    saveImage(opaque, scratch("opaque.bmp"));
+    EXPECT_EQ(loadImage(scratch("opaque.bmp")), opaque);
+    Bytes const bytes = loadRaw(scratch("opaque.bmp"));
+    ASSERT_GE(bytes.size(), 54u);
+    EXPECT_EQ(bytes[28], 24);                       // bits per pixel
+    EXPECT_EQ(bytes.size(), 54u + 16u * 3u);        // rows of 15 bytes padded to 16
+
+    ImgRgba8 const blended(3, 1, std::vector<Rgba8>{Rgba8(10, 20, 30, 0), Rgba8(0, 255, 0, 128), Rgba8(200, 100, 50, 255)});
+    saveImage(blended, scratch("blend.bmp"));
+    ImgRgba8 const back = loadImage(scratch("blend.bmp"));
+    EXPECT_EQ(back.xy(0, 0), Rgba8(255, 0, 255, 255));     // transparent: magenta
+    EXPECT_EQ(back.xy(1, 0), Rgba8(127, 128, 127, 255));   // 255 + (-255 * 128) / 255 = 127
+    EXPECT_EQ(back.xy(2, 0), Rgba8(200, 100, 50, 255));
+}
+
+TEST(VyImageIoStb, JpegRoundTripDropsAlpha)
+{
+    for (char const * name : {"rt.jpg", "rt.jpeg", "rt-upper.JPG"}) {
+        ImgRgba8 const img(16, 8, Rgba8(200, 100, 50, 77));
+        saveImage(img, scratch(name));
+        ImgRgba8 const back = loadImage(scratch(name));
+        ASSERT_EQ(back.dims(), img.dims()) << name;
+        for (Rgba8 const & px : back.m_data) {
+            ASSERT_NEAR(px.r(), 200, 3) << name;
+            ASSERT_NEAR(px.g(), 100, 3) << name;
+            ASSERT_NEAR(px.b(), 50, 3) << name;
+            ASSERT_EQ(px.a(), 255) << name;
+        }
+    }
+    saveImage(ImgRgba8(1, 1, Rgba8(9, 9, 9, 0)), scratch("one.jpg"));
+    EXPECT_EQ(loadImage(scratch("one.jpg")).xy(0, 0).a(), 255);
+}
+
+TEST(VyImageIoStb, SaveRefusesWhatItCannotWrite)
+{
+    ImgRgba8 const img(2, 2, Rgba8(1, 1, 1, 1));
+    struct Case
+    {
+        ImgRgba8 image;
+        char const * name;
+        char const * msg;
+    };
+    Case const cases[] = {
+        {ImgRgba8{}, "empty.gif", "Cannot save empty image to file"},
+        {img, "picture.gif", "File extension is not a supported image output format"},
+        {img, "noextension", "No image file extension specified"},
+    };
+    for (Case const & c : cases) {
+        VyException const exc = caught([&] { saveImage(c.image, scratch(c.name)); });
+        EXPECT_EQ(exc.contexts.at(0).msg, c.msg);
+        EXPECT_EQ(exc.contexts.at(0).data, scratch(c.name));
+        EXPECT_FALSE(fileReadable(scratch(c.name)));
+    }
+    VyException const noDir = caught([&] { saveImage(img, scratch("missing-dir/x.png")); });
+    EXPECT_TRUE(mentions(noDir, "x.png"));
+}
+
+TEST(VyImageIoStb, FailedSaveLeavesNoPartialFile)
+{
+    // A directory where the file should go: the image is written to a temporary file,
+    // which then cannot replace the directory.
+    String8 const blocked = scratch("blocked.png");
+    std::filesystem::create_directories(toFsPath(blocked));
+    VyException const exc = caught([&] { saveImage(randomImg(8, 8, 3), blocked); });
+    EXPECT_TRUE(mentions(exc, blocked));
+    EXPECT_TRUE(isDirectory(blocked));
+    for (String8 const & name : listDirectory(scratchDir()).filenames)
+        EXPECT_EQ(name.m_str.find("vytmp"), std::string::npos) << name;
+}
+
+#ifndef _WIN32
+// A real write failure: the process may not write more than a few bytes per file.
+TEST(VyImageIoStb, WriteErrorKeepsTheEarlierFile)
+{
+    String8 const path = scratch("kept.png");
+    saveImage(ImgRgba8(2, 2, Rgba8(1, 2, 3, 4)), path);
+    Bytes const good = loadRaw(path);
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    VyException const exc = caught([&] { saveImage(randomImg(200, 200, 4), path); });
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(mentions(exc, path));
+    EXPECT_EQ(loadRaw(path), good);
+    for (String8 const & name : listDirectory(scratchDir()).filenames)
+        EXPECT_EQ(name.m_str.find("vytmp"), std::string::npos) << name;
+}
+#endif
+
+TEST(VyImageIoStb, GreyAnd16BitPngLoadAsRgba8)
+{
+    Bytes const grey = makePng(2, 1, 8, 0, Bytes{0, 10, 200});
+    saveRaw(grey, scratch("grey.png"), false);
+    EXPECT_EQ(loadImage(scratch("grey.png")).m_data, (std::vector<Rgba8>{Rgba8(10, 10, 10, 255), Rgba8(200, 200, 200, 255)}));
+
+    Bytes const deep = makePng(1, 1, 16, 2, Bytes{0, 0xAB, 0xCD, 0x12, 0x34, 0xFF, 0x00});
+    saveRaw(deep, scratch("deep.png"), false);
+    EXPECT_EQ(loadImage(scratch("deep.png")).m_data, std::vector<Rgba8>{Rgba8(0xAB, 0x12, 0xFF, 255)});
+}
+
+TEST(VyImageIoStb, LoadFailuresNameTheFile)
+{
+    String8 const text = scratch("notes.png");
+    saveRawString("this is not an image", text, false);
+    ImgRgba8 img(1, 1, Rgba8(5, 6, 7, 8));
+    VyException const exc = caught([&] { loadImage(text, img); });
+    EXPECT_EQ(exc.contexts.at(0).msg, "STB unable to decode image");
+    EXPECT_TRUE(mentions(exc, text));
+    EXPECT_EQ(img, ImgRgba8(1, 1, Rgba8(5, 6, 7, 8)));
+
+    VyException const missing = caught([&] { loadImage(scratch("no-such-file.png")); });
+    EXPECT_TRUE(mentions(missing, "Unable to read file (openFile)"));
+    EXPECT_TRUE(mentions(missing, scratch("no-such-file.png")));
+}
+
+TEST(VyImageIoStb, DecodeAndEncodeInMemory)
+{
+    ImgRgba8 const img = randomImg(6, 5, 5);
+    saveImage(img, scratch("mem.png"));
+    EXPECT_EQ(decodeJfif(loadRaw(scratch("mem.png"))), img);
+
+    Bytes const jpeg = encodeJpeg(img, 100);
+    EXPECT_EQ(decodeJfif(jpeg).dims(), img.dims());
+    EXPECT_LT(encodeJpeg(ImgRgba8(64, 64, Rgba8(9, 9, 9, 9)), 10).size(), jpeg.size() + 4096);
+
+    Bytes noise(300);
+    std::mt19937 rng{6};
+    for (uint8_t & b : noise)
+        b = uint8_t(rng());
+    EXPECT_EQ(caught([&] { decodeJfif(noise); }).contexts.at(0).msg, "STB unable to decode JFIF blob");
+    EXPECT_EQ(caught([&] { encodeJpeg(ImgRgba8{}, 90); }).contexts.at(0).msg, "STB jpeg encoding error");
+}
+
+// Broken and hostile files give errors, never crashes or huge allocations.
+TEST(VyImageIoStb, BrokenFileCorpus)
+{
+    ImgRgba8 const img = randomImg(40, 30, 7, true);
+    saveImage(img, scratch("corpus-src.png"));
+    saveImage(img, scratch("corpus-src.bmp"));
+    Bytes const png = loadRaw(scratch("corpus-src.png"));
+    Bytes const bmp = loadRaw(scratch("corpus-src.bmp"));
+    Bytes const jpeg = encodeJpeg(img, 90);
+    saveImage(img, scratch("corpus-src.tga"));
+    Bytes const tga = loadRaw(scratch("corpus-src.tga"));
+
+    Bytes bmpZeroWidth = bmp, bmpHuge = bmp, bmpNegativeWidth = bmp;
+    putLe32(bmpZeroWidth, 18, 0);
+    putLe32(bmpHuge, 18, 40000);
+    putLe32(bmpHuge, 22, 40000);
+    putLe32(bmpNegativeWidth, 18, uint32_t(-40));
+    Bytes jpegZeroHeight = jpeg, jpegHuge = jpeg;
+    size_t const sof = jpegSofHeightAt(jpeg);
+    jpegZeroHeight[sof] = jpegZeroHeight[sof + 1] = 0;
+    for (size_t i = 0; i < 4; ++i)
+        jpegHuge[sof + i] = 0xFD;   // 65021 x 65021
+
+    struct Case
+    {
+        char const * name;
+        Bytes bytes;
+        char const * msg;   // expected innermost message, or null for any
+    };
+    std::vector<Case> const cases = {
+        {"png-signature-only.png", head(png, 8), nullptr},
+        {"png-header-only.png", head(png, 33), nullptr},
+        {"png-half.png", head(png, png.size() / 2), nullptr},
+        {"png-no-end.png", head(png, png.size() - 12), nullptr},
+        {"png-zero-width.png", makePng(0, 4, 8, 6, Bytes(4, 0)), nullptr},
+        {"png-huge.png", makePng(12000, 12000, 8, 6, Bytes(16, 0)), "Image dimensions too large to decode"},
+        {"jpeg-soi-only.jpg", head(jpeg, 2), nullptr},
+        {"jpeg-100.jpg", head(jpeg, 100), nullptr},
+        {"jpeg-zero-height.jpg", jpegZeroHeight, nullptr},
+        {"jpeg-huge.jpg", jpegHuge, "Image dimensions too large to decode"},
+        {"jpeg-half.jpg", head(jpeg, jpeg.size() / 2), nullptr},
+        {"jpeg-no-end.jpg", head(jpeg, jpeg.size() - 2), nullptr},
+        {"bmp-header-cut.bmp", head(bmp, 30), nullptr},
+        {"bmp-tail-cut.bmp", head(bmp, bmp.size() - 100), nullptr},
+        {"tga-half.tga", head(tga, tga.size() / 2), nullptr},
+        {"bmp-zero-width.bmp", bmpZeroWidth, nullptr},
+        {"bmp-negative-width.bmp", bmpNegativeWidth, nullptr},
+        {"bmp-huge.bmp", bmpHuge, "Image dimensions too large to decode"},
+        {"empty.png", Bytes{}, nullptr},
+    };
+    for (Case const & c : cases) {
+        String8 const path = scratch(c.name);
+        saveRaw(c.bytes, path, false);
+        VyException const exc = caught([&] { loadImage(path); });
+        EXPECT_TRUE(mentions(exc, path)) << c.name;
+        if (c.msg) {
+            EXPECT_EQ(exc.contexts.at(0).msg, String8(c.msg)) << c.name;
+        }
+        caught([&] { decodeJfif(c.bytes); });
+    }
+}

@@ -1,0 +1,469 @@
+#include "VyImage.hpp"
+
+#include "VyReflect.hpp"
+#include "VySerial.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <random>
+#include <sstream>
+
+using namespace Vy;
+
+namespace {
+
+VyException caught(std::function<void()> const & fn)
+{
+    try {
+        fn();
+    }
+    catch (VyException const & exc) {
+        return exc;
+    }
+    ADD_FAILURE() << "nothing raised";
+    return VyException("nothing raised");
+}
+
+void expectInternalError(std::function<void()> const & fn, char const * sourceName)
+{
+    VyException const exc = caught(fn);
+    ASSERT_FALSE(exc.contexts.empty());
+    EXPECT_EQ(exc.contexts[0].msg, "Internal program error");
+    EXPECT_NE(exc.contexts[0].data.m_str.find(sourceName), std::string::npos) << exc.contexts[0].data;
+}
+
+ImgRgba8 constImg(unsigned w, unsigned h, Rgba8 px) { return ImgRgba8(w, h, px); }
+
+ImgRgba8 randomImg(unsigned w, unsigned h, uint32_t seed)
+{
+    std::mt19937 rng{seed};
+    std::uniform_int_distribution<int> byte{0, 255};
+    ImgRgba8 img(w, h, Rgba8{});
+    for (Rgba8 & px : img.m_data)
+        for (size_t c = 0; c < 4; ++c)
+            px.m_c[c] = static_cast<unsigned char>(byte(rng));
+    return img;
+}
+
+}
+
+// ---- Type and coordinates ----
+
+TEST(VyImage, ConstructionChecksThePixelCount)
+{
+    expectInternalError([] { ImgRgba8(Vec2UI(3, 2), std::vector<Rgba8>(5)); }, "VyImage");
+    expectInternalError([] { ImgUC(3, 2, std::vector<unsigned char>(7)); }, "VyImage");
+    std::vector<unsigned char> pixels{0, 1, 2, 3, 4, 5};
+    ImgUC const img(Vec2UI(3, 2), pixels);
+    EXPECT_EQ(img.xy(2, 1), 5);
+    EXPECT_EQ(img.dims(), Vec2UI(3, 2));
+    EXPECT_TRUE(ImgRgba8().empty());
+}
+
+TEST(VyImage, PixelToUnitMapsPixelCentres)
+{
+    AxisAffine const aff = pixelToUnit(Vec2UI(4, 2));
+    EXPECT_EQ(aff * Vec2D(0, 0), Vec2D(0.125, 0.25));
+    EXPECT_EQ(aff * Vec2D(3, 1), Vec2D(0.875, 0.75));
+    expectInternalError([] { pixelToUnit(Vec2UI(0, 2)); }, "VyImage");
+}
+
+TEST(VyImage, MapBoxToBoxChecksExtentsAndMirrors)
+{
+    AxisAffine const mirror = mapBoxToBox(Vec2D(0, 0), Vec2D(2, 1), Vec2D(10, 1), Vec2D(0, 2));
+    EXPECT_EQ(mirror * Vec2D(0, 0), Vec2D(10, 1));
+    EXPECT_EQ(mirror * Vec2D(2, 1), Vec2D(0, 2));
+    expectInternalError([] { mapBoxToBox(Vec2D(1, 0), Vec2D(1, 1), Vec2D(0, 0), Vec2D(1, 1)); }, "VyImage");
+    expectInternalError([] { AxisAffine(Vec2D(1, 0), Vec2D(0, 0)); }, "VyImage");
+}
+
+TEST(VyImage, BilinearCornersClampIndicesNotWeights)
+{
+    auto const atOrigin = bilinearCornersUnit(Vec2UI(4, 4), Vec2D(0, 0));
+    for (CornerWeight const & cw : atOrigin) {
+        EXPECT_EQ(cw.pixel, Vec2UI(0, 0));
+        EXPECT_EQ(cw.weight, 0.25f);
+    }
+    auto const atEdge = bilinearCorners(Vec2UI(4, 4), Vec2D(3.25, 1.0));
+    Vec2UI const pixels[4] = {{3u, 1u}, {3u, 1u}, {3u, 2u}, {3u, 2u}};
+    float const weights[4] = {0.75f, 0.25f, 0.0f, 0.0f};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(atEdge[i].pixel, pixels[i]) << i;
+        EXPECT_EQ(atEdge[i].weight, weights[i]) << i;
+    }
+}
+
+TEST(VyImage, LinearWeightsFadeOutsideTheImage)
+{
+    struct Case
+    {
+        float x;
+        int lo;
+        float wLo, wHi;
+    };
+    for (Case const & c : {Case{-0.5f, -1, 0.0f, 0.5f}, Case{3.5f, 3, 0.5f, 0.0f}, Case{1.25f, 1, 0.75f, 0.25f}}) {
+        LinearWeights const w = linearWeights(c.x, 4);
+        EXPECT_EQ(w.lo, c.lo) << c.x;
+        EXPECT_EQ(w.wLo, c.wLo) << c.x;
+        EXPECT_EQ(w.wHi, c.wHi) << c.x;
+    }
+    for (float far : {4.0f, -2.5f, 1e30f, -1e30f, std::nanf("")}) {
+        LinearWeights const w = linearWeights(far, 4);
+        EXPECT_EQ(w.wLo, 0.0f) << far;
+        EXPECT_EQ(w.wHi, 0.0f) << far;
+    }
+    expectInternalError([] { linearWeights(0.5f, 0); }, "VyImage");
+}
+
+TEST(VyImage, SampleBilinearInterpolatesAtUnitPoints)
+{
+    ImgUC const grey(2, 1, std::vector<unsigned char>{10, 30});
+    EXPECT_EQ(sampleBilinear(grey, Vec2F(0.5f, 0.5f)), 20.0f);
+    EXPECT_EQ(sampleBilinear(grey, Vec2F(0.0f, 0.5f)), 10.0f);
+    ImgRgba8 const colour(2, 1, std::vector<Rgba8>{Rgba8(0, 10, 20, 255), Rgba8(100, 30, 40, 255)});
+    EXPECT_EQ(sampleBilinear(colour, Vec2F(0.5f, 0.5f)), RgbaF(50.0f, 20.0f, 30.0f, 255.0f));
+}
+
+// ---- Modulation ----
+
+TEST(VyImage, ModulationGoldenValues)
+{
+    struct Case
+    {
+        unsigned char map, image;
+        float strength;
+        unsigned char expected;
+    };
+    Case const cases[] = {
+        {64, 77, 1.0f, 77},      // 64 keeps the image value
+        {96, 100, 1.0f, 150},    // ((32 * 256) / 256 + 64) * 100 >> 6
+        {128, 100, 1.0f, 200},   // 128 doubles at full strength
+        {200, 200, 1.0f, 255},   // 625 is held at 255
+        {10, 200, 2.0f, 0},      // f = -108 + 64 < 0
+        {0, 200, 1.0f, 0},
+        {128, 100, 0.5f, 150},   // k = 128
+        {250, 100, 0.001f, 100}, // k = 0 keeps the image value
+        {250, 100, 0.0f, 100},
+    };
+    for (Case const & c : cases) {
+        ImgRgba8 const img = constImg(4, 4, Rgba8(c.image, c.image, c.image, 9));
+        ImgRgba8 const sameSizeMap = constImg(4, 4, Rgba8(c.map, c.map, c.map, 0));
+        ImgRgba8 const widerMap = constImg(8, 8, Rgba8(c.map, c.map, c.map, 0));
+        ImgRgba8 const narrowerMap = constImg(2, 2, Rgba8(c.map, c.map, c.map, 0));
+        for (ImgRgba8 const * map : {&sameSizeMap, &widerMap, &narrowerMap}) {
+            ImgRgba8 const out = imgModulate(img, *map, c.strength, false);
+            ASSERT_EQ(out.dims(), (map == &widerMap ? map->dims() : img.dims()));
+            for (Rgba8 const & px : out.m_data)
+                ASSERT_EQ(px, Rgba8(c.expected, c.expected, c.expected, 255))
+                    << int(c.map) << " " << int(c.image) << " " << c.strength << " map " << map->dims();
+        }
+    }
+}
+
+TEST(VyImage, ModulationWorksPerChannel)
+{
+    ImgRgba8 const img = constImg(2, 2, Rgba8(100, 100, 100, 0));
+    ImgRgba8 const map = constImg(2, 2, Rgba8(64, 96, 0, 17));
+    EXPECT_EQ(imgModulate(img, map, 1.0f).m_data[0], Rgba8(100, 150, 0, 255));
+}
+
+TEST(VyImage, ModulationSizesAndAspectCheck)
+{
+    ImgRgba8 const img = constImg(512, 512, Rgba8(1, 2, 3, 4));
+    EXPECT_EQ(imgModulate(img, constImg(1024, 1024, Rgba8(64, 64, 64, 64)), 1.0f).dims(), Vec2UI(1024, 1024));
+    EXPECT_EQ(imgModulate(img, constImg(256, 256, Rgba8(64, 64, 64, 64)), 1.0f).dims(), Vec2UI(512, 512));
+    VyException const exc = caught([&] { imgModulate(img, constImg(1024, 512, Rgba8()), 1.0f); });
+    ASSERT_EQ(exc.contexts.size(), 1u);
+    EXPECT_EQ(exc.contexts[0].msg, "Aspect ratio mismatch between imgIn and modulation maps");
+    EXPECT_EQ(exc.contexts[0].data, "[512,512] !~ [1024,512]");
+}
+
+TEST(VyImage, ModulationOfEmptyImages)
+{
+    ImgRgba8 const img = randomImg(5, 3, 1);
+    EXPECT_EQ(imgModulate(img, ImgRgba8{}, 1.0f), img);   // alpha included
+    EXPECT_TRUE(imgModulate(ImgRgba8{}, constImg(4, 4, Rgba8(9, 9, 9, 9)), 1.0f).empty());
+    EXPECT_TRUE(imgModulate(ImgRgba8{}, ImgRgba8{}, 1.0f).empty());
+}
+
+TEST(VyImage, ModulationRowsOnThreadsMatchOneThread)
+{
+    ImgRgba8 const img = randomImg(160, 120, 7);
+    for (Vec2UI mapDims : {Vec2UI(80, 60), Vec2UI(160, 120), Vec2UI(320, 240), Vec2UI(4, 3)}) {
+        ImgRgba8 const map = randomImg(mapDims[0], mapDims[1], 11);
+        ImgRgba8 const single = imgModulate(img, map, 0.8f, false);
+        ImgRgba8 const multi = imgModulate(img, map, 0.8f, true);
+        EXPECT_TRUE(single == multi) << mapDims;
+    }
+}
+
+TEST(VyImage, FillRowsMtCoversEveryRowOnce)
+{
+    for (unsigned height : {1u, 2u, 7u, 1000u}) {
+        for (bool multithread : {false, true}) {
+            std::vector<std::atomic<int>> visits(height);
+            ImgRgba8 const out = imgFillRowsMt(
+                Vec2UI(3, height),
+                [&](ImgRgba8 & img, size_t begin, size_t end) {
+                    for (size_t y = begin; y < end; ++y) {
+                        ++visits[y];
+                        for (size_t x = 0; x < img.width(); ++x)
+                            img.xy(x, y) = Rgba8(uint8_t(y), uint8_t(x), 0, 255);
+                    }
+                },
+                multithread);
+            for (unsigned y = 0; y < height; ++y) {
+                ASSERT_EQ(visits[y].load(), 1) << height << " " << y;
+                ASSERT_EQ(out.xy(2, y), Rgba8(uint8_t(y), 2, 0, 255));
+            }
+        }
+    }
+}
+
+TEST(VyImage, FillRowsMtRaisesAKernelFailureAfterJoining)
+{
+    auto failing = [](ImgRgba8 &, size_t, size_t) { throw VyException("band failed"); };
+    VyException const exc = caught([&] { imgFillRowsMt(Vec2UI(2, 64), failing, true); });
+    EXPECT_EQ(exc.contexts.at(0).msg, "band failed");
+}
+
+// ---- Resizing ----
+
+TEST(VyImage, ResizeAveragesBlocks)
+{
+    std::vector<Rgba8> pixels(16);
+    for (size_t i = 0; i < 16; ++i) {
+        auto const v = static_cast<unsigned char>(i);
+        pixels[i] = Rgba8(v, static_cast<unsigned char>(2 * i), 255, static_cast<unsigned char>(i % 2));
+    }
+    ImgRgba8 const src(4, 4, pixels);
+    ImgRgba8 dst(2, 2, Rgba8{});
+    imgResize(src, dst);
+    // Block (0,0) holds 0, 1, 4, 5: mean 2.5 rounds to 3; green 5 exactly; alpha 0.5 rounds to 1.
+    EXPECT_EQ(dst.xy(0, 0), Rgba8(3, 5, 255, 1));
+    EXPECT_EQ(dst.xy(1, 0), Rgba8(5, 9, 255, 1));
+    EXPECT_EQ(dst.xy(0, 1), Rgba8(11, 21, 255, 1));
+    EXPECT_EQ(dst.xy(1, 1), Rgba8(13, 25, 255, 1));
+
+    ImgRgba8 same(4, 4, Rgba8{});
+    imgResize(src, same);
+    EXPECT_EQ(same, src);
+
+    ImgRgba8 empty;
+    expectInternalError([&] { imgResize(empty, dst); }, "VyImage");
+    expectInternalError([&] { imgResize(src, empty); }, "VyImage");
+}
+
+TEST(VyImage, ResizeOfConstantImagesKeepsTheColour)
+{
+    ImgRgba8 const src = constImg(37, 23, Rgba8(200, 13, 77, 255));
+    for (Vec2UI dims : {Vec2UI(10, 7), Vec2UI(36, 22), Vec2UI(80, 50), Vec2UI(1, 1)}) {
+        ImgRgba8 dst(dims[0], dims[1], Rgba8{});
+        imgResize(src, dst);
+        for (Rgba8 const & px : dst.m_data)
+            ASSERT_EQ(px, Rgba8(200, 13, 77, 255)) << dims;
+    }
+}
+
+TEST(VyImage, Shrink2RoundsTheSumPlusOne)
+{
+    ImgRgba8 const a(2, 2, std::vector<Rgba8>{Rgba8(0, 1, 1, 255), Rgba8(0, 1, 1, 255), Rgba8(0, 1, 1, 255), Rgba8(1, 0, 2, 255)});
+    EXPECT_EQ(imgShrink2(a).m_data, std::vector<Rgba8>{Rgba8(0, 1, 1, 255)});
+    EXPECT_EQ(imgShrink2(randomImg(5, 3, 2)).dims(), Vec2UI(2, 1));
+    expectInternalError([] { imgShrink2(ImgRgba8{}); }, "VyImage");
+}
+
+TEST(VyImage, ResampleImgAlignsPixelCentres)
+{
+    ImgRgba8 const one = constImg(1, 1, Rgba8(9, 8, 7, 6));
+    EXPECT_EQ(resampleImg(one, Vec2UI(3, 3)), constImg(3, 3, Rgba8(9, 8, 7, 6)));
+    // Doubling a 2 x 1 ramp: centres at 0.25 and 0.75 of the way give -0.25 -> 0 and 0.25.
+    ImgRgba8 const ramp(2, 1, std::vector<Rgba8>{Rgba8(0, 0, 0, 255), Rgba8(100, 100, 100, 255)});
+    ImgRgba8 const wide = resampleImg(ramp, Vec2UI(4, 1));
+    EXPECT_EQ(wide.xy(0, 0).r(), 0);
+    EXPECT_EQ(wide.xy(1, 0).r(), 25);
+    EXPECT_EQ(wide.xy(2, 0).r(), 75);
+    EXPECT_EQ(wide.xy(3, 0).r(), 100);
+    expectInternalError([&] { resampleImg(one, Vec2UI(0, 3)); }, "VyImage");
+}
+
+TEST(VyImage, ResampleRegionHalvesWhileTooManySourcePixels)
+{
+    ImgRgba8 const src = randomImg(64, 64, 3);
+    // 64 / 16 = 4 source pixels per output pixel: halved twice, then sampled one to one.
+    EXPECT_EQ(imgResampleRegion(src, Vec2F(0, 0), 64.0f, 16), imgShrink2(imgShrink2(src)));
+    // 21.25 / 16 = 1.328 stays below 1.3333: no halving.
+    ImgRgba8 const direct = imgSampleRegion(src, Vec2UI(16, 16), AxisAffine(Vec2D(21.25 / 16, 21.25 / 16), Vec2D(3, 5)));
+    EXPECT_EQ(imgResampleRegion(src, Vec2F(3, 5), 21.25f, 16), direct);
+}
+
+TEST(VyImage, ResampleRegionChecksItsArguments)
+{
+    ImgRgba8 const src = constImg(1024, 1024, Rgba8(1, 1, 1, 1));
+    expectInternalError([&] { imgResampleRegion(src, Vec2F(-100, 10), 50.0f, 4); }, "VyImage");
+    expectInternalError([&] { imgResampleRegion(src, Vec2F(1024, 0), 50.0f, 4); }, "VyImage");
+    expectInternalError([&] { imgResampleRegion(src, Vec2F(0, 0), 0.0f, 4); }, "VyImage");
+    expectInternalError([&] { imgResampleRegion(src, Vec2F(0, 0), 8.0f, 0); }, "VyImage");
+    expectInternalError([&] { imgResampleRegion(ImgRgba8{}, Vec2F(0, 0), 8.0f, 4); }, "VyImage");
+    // Halving stops at a tiny image instead of sampling nothing.
+    EXPECT_EQ(imgResampleRegion(constImg(1, 1, Rgba8(5, 5, 5, 5)), Vec2F(0, 0), 100.0f, 1).dims(), Vec2UI(1, 1));
+}
+
+TEST(VyImage, SampleRegionFadesOutsideTheImage)
+{
+    ImgRgba8 const src = constImg(4, 4, Rgba8(200, 100, 50, 255));
+    ImgRgba8 const out = imgSampleRegion(src, Vec2UI(3, 1), AxisAffine(Vec2D(1, 1), Vec2D(-1.5, 1)));
+    EXPECT_EQ(out.xy(0, 0), Rgba8());                       // x = -1.5: nothing inside
+    EXPECT_EQ(out.xy(1, 0), Rgba8(100, 50, 25, 127));       // x = -0.5: half of pixel 0
+    EXPECT_EQ(out.xy(2, 0), Rgba8(200, 100, 50, 255));      // x = 0.5: between pixels 0 and 1
+}
+
+TEST(VyImage, BlendByMask)
+{
+    ImgRgba8 const a = constImg(256, 256, Rgba8(10, 20, 30, 0));
+    ImgRgba8 const b = constImg(512, 512, Rgba8(110, 120, 130, 7));
+    ImgRgba8 const blended = imgBlendByMask(a, b, ImgUC(64, 64, (unsigned char)(51)));
+    EXPECT_EQ(blended.dims(), Vec2UI(512, 512));
+    for (Rgba8 const & px : blended.m_data)
+        ASSERT_EQ(px, Rgba8(30, 40, 50, 255));  // m = 0.2: 10 * 0.8 + 110 * 0.2
+    EXPECT_EQ(imgBlendByMask(a, b, ImgUC(2, 2, (unsigned char)(255))).m_data[0], Rgba8(110, 120, 130, 255));
+    EXPECT_EQ(imgBlendByMask(a, b, ImgUC(2, 2, (unsigned char)(0))).m_data[0], Rgba8(10, 20, 30, 255));
+    EXPECT_EQ(imgBlendByMask(ImgRgba8{}, b, ImgUC{}), b);
+    EXPECT_EQ(imgBlendByMask(a, ImgRgba8{}, ImgUC(2, 2, (unsigned char)(9))), a);
+    EXPECT_EQ(imgBlendByMask(a, b, ImgUC{}), a);
+}
+
+// ---- Same-size operations ----
+
+TEST(VyImage, CompositeOverGoldenValues)
+{
+    struct Case
+    {
+        Rgba8 a, b, expected;
+    };
+    Case const cases[] = {
+        {Rgba8(200, 100, 0, 255), Rgba8(1, 2, 3, 4), Rgba8(200, 100, 0, 255)},
+        {Rgba8(9, 9, 9, 0), Rgba8(100, 100, 100, 255), Rgba8(100, 100, 100, 255)},
+        {Rgba8(255, 0, 0, 128), Rgba8(0, 0, 255, 255), Rgba8(128, 0, 127, 255)},
+        {Rgba8(0, 0, 0, 0), Rgba8(200, 200, 200, 128), Rgba8(100, 100, 100, 128)},
+    };
+    for (Case const & c : cases)
+        EXPECT_EQ(imgCompositeOver(constImg(2, 1, c.a), constImg(2, 1, c.b)), constImg(2, 1, c.expected)) << c.a << c.b;
+    expectInternalError([] { imgCompositeOver(constImg(4, 4, Rgba8()), constImg(4, 5, Rgba8())); }, "VyImage");
+}
+
+TEST(VyImage, ChannelConversions)
+{
+    EXPECT_EQ(scaleRgb(constImg(1, 1, Rgba8(200, 100, 100, 7)), Vec3D(2, 1, 0.5)).m_data[0], Rgba8(255, 100, 50, 255));
+    ImgUC const grey = imgToGrey(ImgRgba8(2, 1, std::vector<Rgba8>{Rgba8(255, 255, 255, 0), Rgba8(0, 255, 0, 255)}));
+    EXPECT_EQ(grey.m_data, (std::vector<unsigned char>{255, 182}));
+    ImgRgbaF const f(1, 1, std::vector<RgbaF>{RgbaF(1.0f, 0.5f, -1.0f, 2.0f)});
+    EXPECT_EQ(imgToRgba8(f).m_data[0], Rgba8(255, 128, 0, 255));
+}
+
+TEST(VyImage, SampleGreyAtTextureCoordinates)
+{
+    ImgUC const grey(2, 2, std::vector<unsigned char>{10, 20, 30, 42});
+    Img<Vec2F> const coords(4, 1, std::vector<Vec2F>{{-1.0f, -1.0f}, {0.5f, 0.5f}, {0.25f, 0.75f}, {std::nanf(""), 0.5f}});
+    ImgUC const out = imgSampleGrey(coords, grey);
+    EXPECT_EQ(out.m_data[0], 0);
+    EXPECT_EQ(out.m_data[1], 26);      // mean 25.5 plus 0.5
+    EXPECT_EQ(out.m_data[2], 10);      // v flipped: the top-left pixel
+    EXPECT_EQ(out.m_data[3], 0);
+}
+
+TEST(VyImage, AnyAlphaBelow)
+{
+    ImgRgba8 img = constImg(3, 3, Rgba8(0, 0, 0, 200));
+    EXPECT_FALSE(imgAnyAlphaBelow(img, 200));
+    img.xy(2, 2).a() = 199;
+    EXPECT_TRUE(imgAnyAlphaBelow(img, 200));
+    EXPECT_FALSE(imgAnyAlphaBelow(ImgRgba8{}, 255));
+}
+
+TEST(VyImage, PaintCrosshairClipsAtTheCorner)
+{
+    ImgRgba8 img = constImg(5, 5, Rgba8());
+    paintCrosshair(img, Vec2UI(0, 0));
+    Rgba8 const blue(0, 150, 200, 255), green(0, 255, 0, 255);
+    for (unsigned y = 0; y < 5; ++y) {
+        for (unsigned x = 0; x < 5; ++x) {
+            bool const painted = y <= 1 || x <= 1;
+            Rgba8 const expected = !painted ? Rgba8() : (x == 0 || y == 0) ? blue : green;
+            EXPECT_EQ(img.xy(x, y), expected) << x << "," << y;
+        }
+    }
+}
+
+TEST(VyImage, PaintDot)
+{
+    Rgba8 const red(255, 0, 0, 255);
+    ImgRgba8 img = constImg(4, 4, Rgba8());
+    paintDot(img, Vec2UI(1, 2), red, 0);
+    EXPECT_EQ(std::count(img.m_data.begin(), img.m_data.end(), red), 1);
+    EXPECT_EQ(img.xy(1, 2), red);
+    paintDot(img, Vec2UI(3, 3), red, 1);    // clipped to the 2 x 2 corner
+    EXPECT_EQ(std::count(img.m_data.begin(), img.m_data.end(), red), 5);
+    ImgRgba8 untouched = constImg(4, 4, Rgba8());
+    paintDot(untouched, Vec2UI(1, 1), red, -1);
+    EXPECT_EQ(untouched, constImg(4, 4, Rgba8()));
+    paintDot(untouched, Vec2UI(1, 1), red, 2147483647);
+    EXPECT_EQ(untouched, constImg(4, 4, red));
+}
+
+TEST(VyImage, TextForm)
+{
+    std::ostringstream empty;
+    empty << ImgRgba8{};
+    EXPECT_EQ(empty.str(), "Empty image");
+
+    ImgRgba8 const img(2, 1, std::vector<Rgba8>{Rgba8(0, 10, 20, 255), Rgba8(5, 10, 30, 255)});
+    std::ostringstream oss;
+    oss.precision(3);
+    oss << std::hex << img;
+    std::string const text = oss.str();
+    EXPECT_EQ(text.rfind("Dimensions: [2,1]", 0), 0u) << text;
+    size_t at = 0;
+    for (char const * line : {"Channel bounds: ", "[ 0  5  ]", "[ 10  10  ]", "[ 20  30  ]", "[ 255  255  ]"}) {
+        at = text.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << " in " << text;
+    }
+    EXPECT_TRUE(oss.flags() & std::ios_base::hex);
+    EXPECT_EQ(oss.precision(), 3);
+}
+
+// ---- Serialisation, signature and reflection ----
+
+TEST(VyImage, ImgRgba8IsARecord)
+{
+    EXPECT_EQ(typeSig<ImgRgba8>(), 0x5b6af1cacfb11431ULL);
+
+    ImgRgba8 const img = randomImg(3, 2, 5);
+    Bytes bytes;
+    serialize(img, bytes);
+    ASSERT_EQ(bytes.size(), 4u + 4u + 8u + 6u * 4u);
+    EXPECT_EQ(bytes[0], 3);
+    EXPECT_EQ(bytes[4], 2);
+    EXPECT_EQ(bytes[8], 6);
+    EXPECT_EQ(bytes[16], img.m_data[0].r());
+    EXPECT_EQ(fromMessage<ImgRgba8>(toMessage(img)), img);
+
+    ImgRgba8 const one = constImg(1, 1, Rgba8(255, 0, 0, 255));
+    String8 const text = rflToText(toRfl(one));
+    EXPECT_NE(text.m_str.find("m_c: [ 255 0 0 255 ]"), std::string::npos) << text;
+    ImgRgba8 back;
+    fromRfl(textToRfl(text), back);
+    EXPECT_EQ(back, one);
+}
+
+TEST(VyImage, StoredImageWithWrongPixelCountIsRefused)
+{
+    ImgRgba8 bad;
+    bad.m_dims = Vec2UI(3, 3);
+    bad.m_data.resize(2);
+    Bytes const msg = toMessage(bad);
+    VyException const exc = caught([&] { fromMessage<ImgRgba8>(msg); });
+    EXPECT_EQ(exc.contexts.at(0).msg, "deserialize count mismatch");
+}

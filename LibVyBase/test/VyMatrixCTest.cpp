@@ -1,0 +1,78 @@
+#include "VyInternalCheckExpect.hpp"
+#include "VyMatrixC.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
+
+using namespace Vy;
+
+TEST(VyMatrixC, LayoutIsRowMajorWithOneMember)
+{
+    static_assert(sizeof(Mat<double, 2, 3>) == 6 * sizeof(double));
+    Mat<double, 2, 3> const m(1, 2, 3, 4, 5, 6);
+    EXPECT_EQ(m.rc(0, 2), 3.0);
+    EXPECT_EQ(m.rc(1, 0), 4.0);
+    EXPECT_EQ(m.m[4], 5.0);
+    EXPECT_EQ(Vec3F(2.5f), Vec3F(2.5f, 2.5f, 2.5f));
+    EXPECT_EQ(Vec3F(), Vec3F(0, 0, 0));
+}
+
+TEST(VyMatrixC, ValueOperations)
+{
+    Vec3D const a(1, 2, 3), b(4, -5, 6);
+    EXPECT_EQ(a + b, Vec3D(5, -3, 9));
+    EXPECT_EQ(a - b, Vec3D(-3, 7, -3));
+    EXPECT_EQ(mulElem(a, b), Vec3D(4, -10, 18));
+    EXPECT_EQ(a * 2.0, Vec3D(2, 4, 6));
+    EXPECT_EQ(dot(a, b), 12.0);
+    EXPECT_EQ(a.sqrLen(), 14.0);
+    EXPECT_DOUBLE_EQ(Vec3D(3, 4, 0).len(), 5.0);
+    EXPECT_EQ(cross(Vec3D(1, 0, 0), Vec3D(0, 1, 0)), Vec3D(0, 0, 1));
+    EXPECT_NE(a, b);
+}
+
+TEST(VyMatrixC, ProductSumsOverInnerIndex)
+{
+    Mat<double, 2, 3> const l(1, 2, 3, 4, 5, 6);
+    Mat<double, 3, 2> const r(7, 8, 9, 10, 11, 12);
+    EXPECT_EQ(l * r, (Mat<double, 2, 2>(58, 64, 139, 154)));
+    Mat33F const rot90z(0, -1, 0, 1, 0, 0, 0, 0, 1);
+    EXPECT_EQ(rot90z * Vec3F(1, 0, 0), Vec3F(0, 1, 0));
+    EXPECT_EQ(l.transpose(), (Mat<double, 3, 2>(1, 4, 2, 5, 3, 6)));
+    EXPECT_EQ(Mat33D::identity() * Vec3D(7, 8, 9), Vec3D(7, 8, 9));
+}
+
+TEST(VyMatrixC, PointBounds)
+{
+    std::vector<Vec3F> const pts = {Vec3F(1, -2, 3), Vec3F(-4, 5, 0), Vec3F(2, 0, -1)};
+    EXPECT_EQ(pointBounds(pts), (Mat<float, 3, 2>(-4, 2, -2, 5, -1, 3)));
+    float const big = std::numeric_limits<float>::max();
+    EXPECT_EQ(pointBounds({}), (Mat<float, 3, 2>(big, -big, big, -big, big, -big)));
+}
+
+TEST(VyMatrixC, TextFormRestoresStream)
+{
+    std::ostringstream oss;
+    oss.precision(3);
+    oss << Vec2UI(640, 480) << " " << 1.5;
+    EXPECT_EQ(oss.str(), "[640,480] 1.5");
+    EXPECT_EQ(oss.precision(), 3);
+}
+
+TEST(VyMatrixC, Solve44)
+{
+    EXPECT_EQ(solve44(Mat44D::identity(), Vec4D(1, 2, 3, 4)), Vec4D(1, 2, 3, 4));
+    Mat44D const A(4, 1, 0, 2, 1, 5, 1, 0, 0, 1, 6, 1, 2, 0, 1, 7);
+    Vec4D const x(1, -2, 3, -4);
+    Vec4D const got = solve44(A, A * x);
+    EXPECT_LT((got - x).len(), 1e-12);
+}
+
+TEST(VyMatrixC, Solve44RankDeficientFails)
+{
+    Mat44D const twoEqualRows(1, 2, 3, 4, 1, 2, 3, 4, 0, 1, 0, 0, 0, 0, 1, 0);
+    EXPECT_INTERNAL_CHECK_IN(solve44(twoEqualRows, Vec4D(1, 1, 1, 1)), "VyMatrixC.cpp");
+    EXPECT_INTERNAL_CHECK_IN(solve44(Mat44D(), Vec4D(1, 1, 1, 1)), "VyMatrixC.cpp");
+}

@@ -1,0 +1,129 @@
+#include "VyInternalCheckExpect.hpp"
+#include "VyMatrixV.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace Vy;
+
+namespace {
+
+template<class T>
+MatV<T> randomMat(uint32_t rows, uint32_t cols, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<T> dist(T(-1), T(1));
+    MatV<T> ret(rows, cols);
+    for (T & v : ret.data)
+        v = dist(gen);
+    return ret;
+}
+
+template<class T>
+MatV<T> tripleLoop(MatV<T> const & a, MatV<T> const & b)
+{
+    MatV<T> ret(a.rows, b.cols);
+    for (size_t r = 0; r < a.rows; ++r)
+        for (size_t c = 0; c < b.cols; ++c) {
+            T acc(0);
+            for (size_t k = 0; k < a.cols; ++k)
+                acc += a.rc(r, k) * b.rc(k, c);
+            ret.rc(r, c) = acc;
+        }
+    return ret;
+}
+
+template<class T>
+double maxAbsDiff(MatV<T> const & a, MatV<T> const & b)
+{
+    double ret = 0.0;
+    for (size_t i = 0; i < a.data.size(); ++i)
+        ret = std::max(ret, std::fabs(double(a.data[i]) - double(b.data[i])));
+    return ret;
+}
+
+}
+
+TEST(VyMatrixV, ConstructionAndAccess)
+{
+    MatV<double> const filled(2, 3, 7.0);
+    EXPECT_EQ(filled.data, std::vector<double>(6, 7.0));
+    MatV<double> const m(2, 3, {1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(m.rc(1, 0), 4.0);
+    EXPECT_EQ(m.row(1), (std::vector<double>{4, 5, 6}));
+    EXPECT_INTERNAL_CHECK_IN(MatV<double>(2, 3, std::vector<double>{1, 2}), "VyMatrixV.hpp");
+    EXPECT_INTERNAL_CHECK_IN(m.rowPtr(2), "VyMatrixV.hpp");
+}
+
+TEST(VyMatrixV, TransposeAndSum)
+{
+    MatV<double> const m(2, 3, {1, 2, 3, 4, 5, 6});
+    MatV<double> const t = m.transpose();
+    EXPECT_EQ(t.rows, 3u);
+    EXPECT_EQ(t.cols, 2u);
+    EXPECT_EQ(t.data, (std::vector<double>{1, 4, 2, 5, 3, 6}));
+    EXPECT_EQ((m + m).data, (std::vector<double>{2, 4, 6, 8, 10, 12}));
+    EXPECT_INTERNAL_CHECK_IN(m + t, "VyMatrixV.hpp");
+}
+
+TEST(VyMatrixV, ListProducts)
+{
+    MatV<double> const m(2, 3, {1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(m * std::vector<double>({1, 0, -1}), (std::vector<double>{-2, -2}));
+    EXPECT_EQ(std::vector<double>({1, -1}) * m, (std::vector<double>{-3, -3, -3}));
+    EXPECT_INTERNAL_CHECK_IN(m * std::vector<double>({1, 0}), "VyMatrixV.hpp");
+    EXPECT_INTERNAL_CHECK_IN(std::vector<double>({1, 0, 0}) * m, "VyMatrixV.hpp");
+    // Row counts that are not a multiple of the interleave width.
+    MatV<float> const big = randomMat<float>(7, 5, 3);
+    std::vector<float> const v = {0.5f, -1.0f, 2.0f, 0.25f, 3.0f};
+    std::vector<float> const got = big * v;
+    for (size_t r = 0; r < 7; ++r) {
+        float acc = 0.0f;
+        for (size_t c = 0; c < 5; ++c)
+            acc += big.rc(r, c) * v[c];
+        EXPECT_EQ(got[r], acc);
+    }
+}
+
+TEST(VyMatrixV, BlockedProductMatchesTripleLoopExactly)
+{
+    struct Case { uint32_t r, k, c; };
+    for (Case const cs : {Case{17, 1, 17}, Case{1, 17, 1}, Case{33, 40, 9}, Case{5, 99, 70}}) {
+        MatV<float> const a = randomMat<float>(cs.r, cs.k, 1), b = randomMat<float>(cs.k, cs.c, 2);
+        EXPECT_EQ(a * b, tripleLoop(a, b)) << cs.r << "x" << cs.k << "x" << cs.c;
+        MatV<double> const ad = randomMat<double>(cs.r, cs.k, 1), bd = randomMat<double>(cs.k, cs.c, 2);
+        EXPECT_EQ(ad * bd, tripleLoop(ad, bd)) << cs.r << "x" << cs.k << "x" << cs.c;
+    }
+}
+
+TEST(VyMatrixV, BlockedAndEigenPathsAgree)
+{
+    // Inner dimension 99 runs the blocked loops, 100 runs Eigen; both match the plain loop.
+    for (uint32_t k : {99u, 100u, 150u}) {
+        MatV<double> const a = randomMat<double>(30, k, 5), b = randomMat<double>(k, 20, 6);
+        MatV<double> const p = a * b;
+        EXPECT_EQ(p.rows, 30u);
+        EXPECT_EQ(p.cols, 20u);
+        EXPECT_LT(maxAbsDiff(p, tripleLoop(a, b)), 1e-12) << k;
+        MatV<float> const af = randomMat<float>(30, k, 5), bf = randomMat<float>(k, 20, 6);
+        EXPECT_LT(maxAbsDiff(af * bf, tripleLoop(af, bf)), 1e-4) << k;
+    }
+}
+
+TEST(VyMatrixV, ProductSizeMismatchFailsOnEachPath)
+{
+    EXPECT_INTERNAL_CHECK_IN(MatV<double>(2, 99) * MatV<double>(98, 2), "VyMatrixV.hpp");
+    EXPECT_INTERNAL_CHECK_IN(MatV<float>(2, 99) * MatV<float>(98, 2), "VyMatrixV.hpp");
+    EXPECT_INTERNAL_CHECK_IN(MatV<double>(2, 100) * MatV<double>(99, 2), "VyMatrixV.cpp");
+    EXPECT_INTERNAL_CHECK_IN(MatV<float>(2, 100) * MatV<float>(99, 2), "VyMatrixV.cpp");
+}
+
+TEST(VyMatrixV, EmptyProducts)
+{
+    EXPECT_EQ(MatV<double>(0, 3) * MatV<double>(3, 4), MatV<double>(0, 4));
+    EXPECT_EQ(MatV<double>(2, 0) * MatV<double>(0, 2), MatV<double>(2, 2, 0.0));
+    EXPECT_EQ(MatV<float>(2, 0) * MatV<float>(0, 40), MatV<float>(2, 40, 0.0f));
+    EXPECT_EQ(MatV<double>(0, 120) * MatV<double>(120, 0), MatV<double>(0, 0));
+}

@@ -1,0 +1,90 @@
+#include "VyInternalCheckExpect.hpp"
+#include "VySimilarity.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace Vy;
+
+namespace {
+
+Similarity knownSimilarity()
+{
+    Quaternion<double> rot(0.8, -0.2, 0.5, 0.3);
+    rot.normalize();
+    return Similarity(2.5, rot, Vec3D(1, -3, 0.5));
+}
+
+void expectSameMap(Similarity const & a, Similarity const & b, double tol)
+{
+    EXPECT_NEAR(a.scale, b.scale, tol);
+    EXPECT_LT((a.trans - b.trans).len(), tol);
+    Mat33D const d = a.rot.asMatrix() - b.rot.asMatrix();
+    EXPECT_LT(d.len(), tol);
+}
+
+}
+
+TEST(VySimilarity, MapsAndComposes)
+{
+    Similarity const s = knownSimilarity();
+    Vec3D const x(0.3, 2, -1);
+    EXPECT_LT((s * x - (s.rot.asMatrix() * x * 2.5 + Vec3D(1, -3, 0.5))).len(), 1e-15);
+    Similarity const t(0.5, axisQuaternion(0.4, 1), Vec3D(2, 0, 1));
+    Similarity const st = Similarity::compose(s, t);
+    EXPECT_LT((st * x - s * (t * x)).len(), 1e-14);
+    expectSameMap(Similarity::compose(Similarity(), s), s, 1e-15);
+    expectSameMap(Similarity::compose(s, Similarity()), s, 1e-15);
+}
+
+TEST(VySimilarity, TranslateFirstForms)
+{
+    TranslateFirstSimilarity tfs;
+    tfs.trans = Vec3D(1, 2, 3);
+    tfs.rot = axisQuaternion(0.9, 0);
+    tfs.scale = 3.0;
+    Vec3D const x(-1, 0.5, 2);
+    Vec3D const expected = tfs.rot.asMatrix() * (x + tfs.trans) * tfs.scale;
+    EXPECT_LT((Similarity::fromTranslateFirst(tfs) * x - expected).len(), 1e-14);
+    EXPECT_LT((tfs.asAffine() * x - expected).len(), 1e-14);
+}
+
+TEST(VySimilarity, NonPositiveScaleFails)
+{
+    EXPECT_INTERNAL_CHECK_IN(Similarity(0.0, Quaternion<double>(), Vec3D()), "VySimilarity.hpp");
+    EXPECT_INTERNAL_CHECK_IN(Similarity(-1.0, Quaternion<double>(), Vec3D()), "VySimilarity.hpp");
+}
+
+TEST(VySimilarity, ApproxRecoversKnownSimilarity)
+{
+    Similarity const s = knownSimilarity();
+    std::vector<Vec3D> const domain = {Vec3D(0, 0, 0), Vec3D(1, 0, 0), Vec3D(0, 2, 0), Vec3D(0, 0, 3), Vec3D(-1, 1, 1)};
+    std::vector<Vec3D> range;
+    for (Vec3D const & p : domain)
+        range.push_back(s * p);
+    Similarity const fit = similarityApprox(domain, range);
+    expectSameMap(fit, s, 1e-9);
+    // Same rotation, not merely the same matrix: q and -q are the same rotation.
+    double const sameSign = fit.rot.real * s.rot.real > 0 ? 1.0 : -1.0;
+    EXPECT_NEAR(fit.rot.real, sameSign * s.rot.real, 1e-9);
+
+    std::vector<Vec3F> domF, rngF;
+    for (size_t i = 0; i < domain.size(); ++i) {
+        domF.push_back(domain[i].cast<float>());
+        rngF.push_back(range[i].cast<float>());
+    }
+    expectSameMap(similarityApprox(domF, rngF), s, 1e-5);
+}
+
+TEST(VySimilarity, ApproxDegenerateInputFails)
+{
+    std::vector<Vec3D> const three = {Vec3D(0, 0, 0), Vec3D(1, 0, 0), Vec3D(0, 1, 0)};
+    std::vector<Vec3D> const four = {Vec3D(0, 0, 0), Vec3D(1, 0, 0), Vec3D(0, 1, 0), Vec3D(0, 0, 1)};
+    std::vector<Vec3D> const sameRange(3, Vec3D(1, 1, 1));
+    EXPECT_INTERNAL_CHECK_IN(similarityApprox(std::vector<Vec3D>(three.begin(), three.begin() + 2),
+                                              std::vector<Vec3D>(three.begin(), three.begin() + 2)),
+                             "VySimilarity.cpp");
+    EXPECT_INTERNAL_CHECK_IN(similarityApprox(three, four), "VySimilarity.cpp");
+    EXPECT_INTERNAL_CHECK_IN(similarityApprox(three, sameRange), "VySimilarity.hpp");
+    EXPECT_INTERNAL_CHECK_IN(similarityApprox(sameRange, three), "VySimilarity.cpp");
+    EXPECT_INTERNAL_CHECK_IN(similarityApprox(std::vector<Vec3D>{}, std::vector<Vec3D>{}), "VySimilarity.cpp");
+}
