@@ -121,8 +121,8 @@ TEST(vimImgOps, Shrink2)
     vimShrink2(src, dst);
     ASSERT_EQ(dst.width, 1);
     EXPECT_EQ(dst.pixels, std::vector<Vec4F>{Vec4F(3.0f)});
-    expectInternalError([&] { vimShrink2(constImg<Vec4F>(1, 4, Vec4F()), dst); }, "vimImg");
-    expectInternalError([&] { vimShrink2(vimImg<Vec4F>(), dst); }, "vimImgOps");
+    expectInternalError([&] { vimShrink2(constImg<Vec4F>(1, 4, Vec4F()), dst); }, "VyVimImg");
+    expectInternalError([&] { vimShrink2(vimImg<Vec4F>(), dst); }, "VyVimImgOps");
 }
 
 TEST(vimImgOps, Smooth)
@@ -140,7 +140,7 @@ TEST(vimImgOps, Smooth)
     EXPECT_EQ(spot.xy(0, 1), Vec4F(3.0f));     // 3 x 1
     EXPECT_EQ(spot.xy(1, 1), Vec4F(1.0f));
     EXPECT_EQ(spot.xy(2, 1), Vec4F(0.0f));
-    expectInternalError([&] { vimSmooth(constImg<Vec4F>(1, 5, Vec4F()), dst); }, "vimImgOps");
+    expectInternalError([&] { vimSmooth(constImg<Vec4F>(1, 5, Vec4F()), dst); }, "VyVimImgOps");
 }
 
 TEST(vimImgOps, AddMirror)
@@ -202,9 +202,9 @@ TEST(vimImgOps, ResampleRegionChecks)
 {
     vimImg<Rgba8> const src = constImg<Rgba8>(2, 2, Rgba8());
     vimImg<Rgba8> dst;
-    expectInternalError([&] { vimResampleRegion(Vec2F(0, 0), Vec2F(1, 1), 1, 1, vimImg<Rgba8>(), dst); }, "vimImgOps");
-    expectInternalError([&] { vimResampleRegion(Vec2F(1, 0), Vec2F(1, 1), 1, 1, src, dst); }, "vimImgOps");
-    expectInternalError([&] { vimResampleRegion(Vec2F(0, 2), Vec2F(1, 1), 1, 1, src, dst); }, "vimImgOps");
-    expectInternalError([&] { vimResampleRegion(Vec2F(0, 0), Vec2F(1, 1), 0, 1, src, dst); }, "vimImgOps");
-    expectInternalError([&] { vimResampleRegion(Vec2F(0, 0), Vec2F(1, 1), 1, 0, src, dst); }, "vimImgOps");
+    expectInternalError([&] { vimResampleRegion(Vec2F(0, 0), Vec2F(1, 1), 1, 1, vimImg<Rgba8>(), dst); }, "VyVimImgOps");
+    expectInternalError([&] { vimResampleRegion(Vec2F(1, 0), Vec2F(1, 1), 1, 1, src, dst); }, "VyVimImgOps");
+    expectInternalError([&] { vimResampleRegion(Vec2F(0, 2), Vec2F(1, 1), 1, 1, src, dst); }, "VyVimImgOps");
+    expectInternalError([&] { vimResampleRegion(Vec2F(0, 0), Vec2F(1, 1), 0, 1, src, dst); }, "VyVimImgOps");
+    expectInternalError([&] { vimResampleRegion(Vec2F(0, 0), Vec2F(1, 1), 1, 0, src, dst); }, "VyVimImgOps");
 }

@@ -53,8 +53,8 @@ TEST(vimImg, ResizeKeepsFlatPositions)
     EXPECT_EQ(img.pixels, (std::vector<int32_t>{1, 2, 3, 4, 0, 0}));
     img.resize(4, 2, 9);
     EXPECT_EQ(img.pixels, (std::vector<int32_t>{1, 2, 3, 4, 0, 0, 9, 9}));
-    expectInternalError([] { vimImg<float>().resize(0, 5); }, "vimImg");
-    expectInternalError([] { vimImg<float>().resize(5, -1, 1.0f); }, "vimImg");
+    expectInternalError([] { vimImg<float>().resize(0, 5); }, "VyVimImg");
+    expectInternalError([] { vimImg<float>().resize(5, -1, 1.0f); }, "VyVimImg");
 }
 
 TEST(vimImg, CopyNeedsPixels)
@@ -63,19 +63,19 @@ TEST(vimImg, CopyNeedsPixels)
     vimImg<Rgba8> dst = makeImg<Rgba8>(1, 1, {Rgba8()});
     vimCopy(src, dst);
     EXPECT_EQ(dst, src);
-    expectInternalError([&] { vimCopy(vimImg<Rgba8>(), dst); }, "vimImg");
+    expectInternalError([&] { vimCopy(vimImg<Rgba8>(), dst); }, "VyVimImg");
 }
 
 TEST(vimImg, TraversalsCheckTheirInputs)
 {
     vimImg<Vec4F> const a = makeImg<Vec4F>(4, 4, std::vector<Vec4F>(16));
     vimImg<Vec4F> const b = makeImg<Vec4F>(4, 3, std::vector<Vec4F>(12));
-    expectInternalError([&] { vimSsdRgb(0.0, a, b); }, "vimImgOps");
-    expectInternalError([&] { vimSsdRgb(0.0, vimImg<Vec4F>(), a); }, "vimImgOps");
+    expectInternalError([&] { vimSsdRgb(0.0, a, b); }, "VyVimImgOps");
+    expectInternalError([&] { vimSsdRgb(0.0, vimImg<Vec4F>(), a); }, "VyVimImgOps");
     vimImg<Vec4F> empty;
-    expectInternalError([&] { vimScale(empty, 2.0f); }, "vimImgOps");
+    expectInternalError([&] { vimScale(empty, 2.0f); }, "VyVimImgOps");
     vimImg<Rgba8> bytes;
-    expectInternalError([&] { vimToBytes(empty, bytes); }, "vimImgOps");
+    expectInternalError([&] { vimToBytes(empty, bytes); }, "VyVimImgOps");
 }
 
 TEST(vimImg, FixedPointAccumulation)
@@ -205,5 +205,5 @@ TEST(vimImg, ApplyImagingWorksOnUnweightedColour)
     expectInternalError([] {
         vimImg<Vec4F> out;
         vimApplyImaging(1, 0, 1, vimImg<Vec4F>(), out);
-    }, "vimImgOps");
+    }, "VyVimImgOps");
 }
