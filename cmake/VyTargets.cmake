@@ -47,6 +47,8 @@ function(vy_library name)
       add_executable(${name}Tests ${tests})
       target_link_libraries(${name}Tests PRIVATE ${name} ${ARG_TEST_DEPS} VyGTest)
       target_include_directories(${name}Tests PRIVATE ${dir}/test)
+      # Test code gains little from full optimisation and compiles much faster without it.
+      target_compile_options(${name}Tests PRIVATE -O1)
       # Tests find their fixtures and scratch space through these.
       target_compile_definitions(${name}Tests PRIVATE
         VY_TEST_SOURCE_DIR="${dir}/test"
