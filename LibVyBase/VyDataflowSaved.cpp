@@ -24,7 +24,17 @@ String8 savedTextString(String8 const & body)
     std::string const & text = body.m_str;
     if (text.size() < 2 || text.front() != '"' || text.back() != '"')
         throwVyExceptionMsg("settings text is not one quoted string");
-    return String8(text.substr(1, text.size() - 2));
+    // Inside the quotes every quote of the value is doubled.
+    std::string value;
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+        if (text[i] == '"') {
+            if (text[i + 1] != '"' || i + 2 >= text.size())
+                throwVyExceptionMsg("settings text is not one quoted string");
+            ++i;
+        }
+        value += text[i];
+    }
+    return String8(std::move(value));
 }
 
 namespace {

@@ -1,6 +1,5 @@
 #include "VyReflect.hpp"
 
-#include "VyParse.hpp"
 #include "VyTypeName.hpp"
 
 #include <locale>
@@ -65,7 +64,7 @@ std::string renderNode(RflNode const & node, std::string const & indent)
     if (type == typeid(double))
         return numberText(std::any_cast<double>(node), 17);
     if (type == typeid(std::string))
-        return '"' + std::any_cast<std::string const &>(node) + '"';
+        return quoteText(std::any_cast<std::string const &>(node));
     std::string const inner = indent + "  ";
     if (type == typeid(RflArray)) {
         std::vector<std::string> texts;
@@ -108,19 +107,74 @@ RflNode numberOrText(std::string const & token)
     return RflNode(token);
 }
 
+struct RflToken
+{
+    String8 text;
+    bool quoted = false;
+};
+
+// White-space separated tokens; a double-quoted run is one token, in which a doubled quote
+// stands for one quote. Quoted tokens are always text, so a text such as "42", "true" or
+// "[" reads back as the same text. Text after an opening quote that is never closed is dropped.
+std::vector<RflToken> rflTokens(std::string const & text)
+{
+    std::vector<RflToken> tokens;
+    auto const isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    size_t i = 0;
+    while (i < text.size()) {
+        char const c = text[i];
+        if (isSpace(c)) {
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            std::string value;
+            size_t j = i + 1;
+            bool closed = false;
+            while (j < text.size()) {
+                if (text[j] == '"') {
+                    if (j + 1 < text.size() && text[j + 1] == '"') {
+                        value += '"';
+                        j += 2;
+                        continue;
+                    }
+                    closed = true;
+                    ++j;
+                    break;
+                }
+                value += text[j++];
+            }
+            if (!closed)
+                break;
+            tokens.push_back({String8(std::move(value)), true});
+            i = j;
+            continue;
+        }
+        size_t j = i;
+        while (j < text.size() && !isSpace(text[j]) && text[j] != '"')
+            ++j;
+        tokens.push_back({String8(text.substr(i, j - i)), false});
+        i = j;
+    }
+    return tokens;
+}
+
 class RflTextReader
 {
 public:
-    explicit RflTextReader(std::vector<String8> const & tokens) : m_tokens(tokens) {}
+    explicit RflTextReader(std::vector<RflToken> const & tokens) : m_tokens(tokens) {}
 
     RflNode readNode(unsigned depth)
     {
         if (depth > rflMaxDepth)
             throw VyException("reflection text nested too deeply", toStr(rflMaxDepth) + " levels at most");
-        std::string const & token = next().m_str;
+        RflToken const & tok = next();
+        std::string const & token = tok.text.m_str;
+        if (tok.quoted)
+            return RflNode(token);
         if (token == "[") {
             RflArray arr;
-            while (peek().m_str != "]")
+            while (peek().quoted || peek().text.m_str != "]")
                 arr.elems.push_back(readNode(depth + 1));
             ++m_pos;
             return RflNode(std::move(arr));
@@ -128,10 +182,10 @@ public:
         if (token == "{") {
             RflStruct rec;
             for (;;) {
-                String8 const & name = next();
-                if (name.m_str == "}")
+                RflToken const & name = next();
+                if (!name.quoted && name.text.m_str == "}")
                     return RflNode(std::move(rec));
-                rec.members.push_back({name, readNode(depth + 1)});
+                rec.members.push_back({name.text, readNode(depth + 1)});
             }
         }
         if (token == "true")
@@ -142,18 +196,18 @@ public:
     }
 
 private:
-    std::vector<String8> const & m_tokens;
+    std::vector<RflToken> const & m_tokens;
     size_t m_pos = 0;
 
-    String8 const & peek() const
+    RflToken const & peek() const
     {
         if (m_pos >= m_tokens.size())
             throw VyException("reflection text ends inside an array or record");
         return m_tokens[m_pos];
     }
-    String8 const & next()
+    RflToken const & next()
     {
-        String8 const & ret = peek();
+        RflToken const & ret = peek();
         ++m_pos;
         return ret;
     }
@@ -161,12 +215,23 @@ private:
 
 }
 
+std::string quoteText(std::string const & text)
+{
+    std::string ret = "\"";
+    for (char c : text) {
+        if (c == '"')
+            ret += '"';
+        ret += c;
+    }
+    return ret + '"';
+}
+
 String8 rflToText(RflNode const & node) { return String8(renderNode(node, "\n")); }
 
 RflNode textToRfl(String8 const & text)
 {
     VY_ASSERT_M(!text.empty(), "empty reflection text");
-    std::vector<String8> const tokens = tokenize(text);
+    std::vector<RflToken> const tokens = rflTokens(text.m_str);
     VY_ASSERT_M(!tokens.empty(), "reflection text without tokens");
     return RflTextReader(tokens).readNode(0);
 }

@@ -122,6 +122,9 @@ void fromRfl(RflNode const & node, T & val)
         static_assert(alwaysFalse<T>, "this kind of value has no reflection tree");
 }
 
+// A text as one quoted token: the text between double quotes, each quote in it doubled.
+std::string quoteText(std::string const & text);
+
 // The indented text of a tree (no final newline; a record starts with a newline).
 // A node holding nothing is an internal error; a node of a type outside the list
 // above is written as "ERROR: Unhandled node type " and the type's name.
@@ -129,7 +132,8 @@ String8 rflToText(RflNode const & node);
 
 // The first complete node of the text; what follows it is ignored. Tokens are read
 // as "[" arrays, "{" records (name token, value, ... "}"), true, false, numbers (as an
-// input stream reads them) or else texts. Empty or blank text is an internal error;
+// input stream reads them) or else texts. A double-quoted token (a doubled quote inside
+// stands for one quote) is always a text. Empty or blank text is an internal error;
 // text that ends inside an array or record, or nests deeper than rflMaxDepth, raises.
 RflNode textToRfl(String8 const & text);
 

@@ -205,19 +205,19 @@ TEST(VyReflect, roundTripsOfEveryKind)
 TEST(VyReflect, readingTokens)
 {
     EXPECT_EQ(std::any_cast<double>(textToRfl("12")), 12.0);
-    EXPECT_EQ(std::any_cast<double>(textToRfl("\"12\"")), 12.0);
+    EXPECT_EQ(std::any_cast<std::string>(textToRfl("\"12\"")), "12");      // quoted: always text
     EXPECT_EQ(std::any_cast<double>(textToRfl("12abc")), 12.0);
     EXPECT_EQ(std::any_cast<double>(textToRfl("-2.5e3")), -2500.0);
     EXPECT_EQ(std::any_cast<bool>(textToRfl("true")), true);
-    EXPECT_EQ(std::any_cast<bool>(textToRfl("\"false\"")), false);
+    EXPECT_EQ(std::any_cast<std::string>(textToRfl("\"false\"")), "false");
     EXPECT_EQ(std::any_cast<std::string>(textToRfl("\"hello world\"")), "hello world");
     EXPECT_EQ(std::any_cast<std::string>(textToRfl("\"\"")), "");
     EXPECT_EQ(std::any_cast<std::string>(textToRfl("abc")), "abc");
     EXPECT_EQ(std::any_cast<std::string>(textToRfl("nan")), "nan");
     EXPECT_EQ(std::any_cast<double>(textToRfl("1 2 3")), 1.0);              // trailing text ignored
     EXPECT_EQ(std::any_cast<RflArray>(textToRfl("[ ] ]")).elems.size(), 0u);
-    // A text holding a quote is not read back intact: nothing is escaped.
-    EXPECT_NE(std::any_cast<std::string>(textToRfl(textOf(String8("a\"b")))), "a\"b");
+    // A text holding a quote reads back intact: the quote is doubled on writing.
+    EXPECT_EQ(std::any_cast<std::string>(textToRfl(textOf(String8("a\"b")))), "a\"b");
 }
 
 TEST(VyReflect, namesAreReadWithColonsAndIgnored)
@@ -373,4 +373,19 @@ TEST_F(VyReflectFile, failuresNameTheFileAndKeepTheValue)
     EXPECT_EQ(val, before);
 }
 
+}
+
+// Text members keep their text even when it looks like a number, a boolean, a bracket or
+// holds quotes: the writer quotes it (doubling inner quotes) and the reader keeps quoted
+// tokens as text.
+TEST(VyReflect, textMembersThatLookLikeOtherTokensReadBackAsText)
+{
+    for (char const * text : {"42", "true", "false", "[", "}", "1e5 x", "he said \"hi\"", "\"", "", "a\"\"b", "line\nbreak"}) {
+        NameVal const rec{String8(text), 7.5};
+        String8 const written = textOf(rec);
+        EXPECT_TRUE(fromText<NameVal>(written) == rec) << written;
+        expectTextRoundTrip(std::vector<String8>{String8(text), String8("next")});
+    }
+    EXPECT_EQ(std::any_cast<std::string>(textToRfl("\"a\"\"b\"")), "a\"b");
+    EXPECT_EQ(std::any_cast<std::string>(textToRfl("\"42\"")), "42");
 }
