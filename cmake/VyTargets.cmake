@@ -1,6 +1,8 @@
-# Helpers that turn a library folder into targets. A folder holds its sources
-# (VyThing.cpp), its tests (test/*.cpp, one executable per library, run whole)
-# and its benchmarks (bench/*.cpp, all gathered into the one `bench` target).
+# Helpers that turn a library folder into targets. A folder holds its sources in
+# sub-folders by layer (core/VyThing.cpp, ...; the library folder is the include
+# root, so code includes "core/VyThing.hpp"), its tests (test/*.cpp, one
+# executable per library, run whole) and its benchmarks (bench/*.cpp, all
+# gathered into the one `bench` target).
 # Sources ending in Win.cpp belong to the Windows build only, Posix.cpp to the
 # native build only.
 
@@ -25,7 +27,8 @@ endfunction()
 function(vy_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;WIN_LIBS;TEST_DEPS" ${ARGN})
   set(dir ${CMAKE_SOURCE_DIR}/${name})
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "^${dir}/(test|bench|fuzz)/")
   vy_platform_filter(sources ${sources})
   if(sources)
     add_library(${name} STATIC ${sources})
@@ -35,6 +38,9 @@ function(vy_library name)
     set(scope INTERFACE)
   endif()
   target_include_directories(${name} ${scope} ${dir})
+  if(TARGET VyLayerCheck)
+    add_dependencies(${name} VyLayerCheck)
+  endif()
   target_link_libraries(${name} ${scope} ${ARG_DEPS})
   if(WIN32 AND ARG_WIN_LIBS)
     target_link_libraries(${name} ${scope} ${ARG_WIN_LIBS})

@@ -1,8 +1,8 @@
-#include "Vy3dMeshTriLegacy.hpp"
+#include "legacy/Vy3dMeshTriLegacy.hpp"
 
-#include "Vy3dMeshTri.hpp"
-#include "VyFile.hpp"
-#include "VyFileSys.hpp"
+#include "mesh/Vy3dMeshTri.hpp"
+#include "io/VyFile.hpp"
+#include "platform/VyFileSys.hpp"
 
 #include <gtest/gtest.h>
 

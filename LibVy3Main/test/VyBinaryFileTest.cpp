@@ -1,7 +1,7 @@
-#include "VyBinaryFile.hpp"
+#include "legacy/VyBinaryFile.hpp"
 
-#include "VyFile.hpp"
-#include "VyFileSys.hpp"
+#include "io/VyFile.hpp"
+#include "platform/VyFileSys.hpp"
 
 #include <gtest/gtest.h>
 

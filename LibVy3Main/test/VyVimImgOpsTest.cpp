@@ -1,5 +1,5 @@
-#include "VyIntLog2.hpp"
-#include "VyVimImgOps.hpp"
+#include "legacy/VyIntLog2.hpp"
+#include "legacy/VyVimImgOps.hpp"
 
 #include <gtest/gtest.h>
 

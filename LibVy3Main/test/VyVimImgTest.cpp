@@ -1,6 +1,6 @@
-#include "VyApproxFunc.hpp"
-#include "VyVimImg.hpp"
-#include "VyVimImgOps.hpp"
+#include "legacy/VyApproxFunc.hpp"
+#include "legacy/VyVimImg.hpp"
+#include "legacy/VyVimImgOps.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The two costs the GUI pays on every interaction: a control writing an input that
 // many nodes depend on, and the update pass that polls every control's dirty flag.
-#include "VyDataflow.hpp"
+#include "dataflow/VyDataflow.hpp"
 
 #include <benchmark/benchmark.h>
 

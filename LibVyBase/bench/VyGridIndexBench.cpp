@@ -1,6 +1,6 @@
 // The grid index as a ray caster uses it: a 20k-vertex closed surface projected into a
 // 512 x 512 image, one front-most-triangle query per sample point.
-#include "VyGridIndex.hpp"
+#include "math/VyGridIndex.hpp"
 
 #include <benchmark/benchmark.h>
 

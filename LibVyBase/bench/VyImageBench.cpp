@@ -1,7 +1,7 @@
 // Image resizing beside stb_image_resize on the same 12-megapixel photo-like image, and
 // modulation of a 2048 x 2048 colour map on one thread and on all of them. Items are
 // source pixels, so items per second compare directly between the two resizers.
-#include "VyImage.hpp"
+#include "image/VyImage.hpp"
 
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb_image_resize.h>

@@ -2,7 +2,7 @@
 // operation and the Eigen one back to back (so both see the same machine state); the
 // reported time is ours, and the counter "vsEigen" is our total time over Eigen's.
 //   inner dimension 99: the blocked loops; 100: the Eigen path; the list product is ours.
-#include "VyMatrixV.hpp"
+#include "math/VyMatrixV.hpp"
 
 #include <Eigen/Core>
 #include <benchmark/benchmark.h>

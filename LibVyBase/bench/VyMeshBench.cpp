@@ -6,9 +6,9 @@
 // large size hands its memory back to the system after every run and pays the first touch
 // of every page again (several ms per MB on a virtual machine), while the small size reuses
 // its memory, and the comparison would measure the paging rather than the algorithms.
-#include "Vy3dMeshNormals.hpp"
-#include "Vy3dSurface.hpp"
-#include "VyTopology.hpp"
+#include "mesh/Vy3dMeshNormals.hpp"
+#include "mesh/Vy3dSurface.hpp"
+#include "mesh/VyTopology.hpp"
 
 #include <benchmark/benchmark.h>
 

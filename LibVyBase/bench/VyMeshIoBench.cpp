@@ -2,11 +2,11 @@
 // million triangles (goal: at least 0.7 times tinyobjloader's bytes per second), and the
 // binary TRI and .vymesh readers on files of about 100 MB. The files are generated once
 // into the system's temporary directory.
-#include "Vy3dMeshObj.hpp"
-#include "Vy3dMeshTri.hpp"
-#include "Vy3dMeshVymesh.hpp"
-#include "VyFileSys.hpp"
-#include "VyOut.hpp"
+#include "mesh/Vy3dMeshObj.hpp"
+#include "mesh/Vy3dMeshTri.hpp"
+#include "mesh/Vy3dMeshVymesh.hpp"
+#include "platform/VyFileSys.hpp"
+#include "core/VyOut.hpp"
 
 #include <benchmark/benchmark.h>
 #include <tiny_obj_loader.h>

@@ -1,9 +1,9 @@
 // A mesh of a million triangles through topology, normals and splitting: each runs in
 // linear time, so the whole test stays within seconds even under the sanitizers.
-#include "Vy3dMesh.hpp"
-#include "Vy3dMeshNormals.hpp"
-#include "Vy3dSurfaceSplit.hpp"
-#include "VyTopology.hpp"
+#include "mesh/Vy3dMesh.hpp"
+#include "mesh/Vy3dMeshNormals.hpp"
+#include "mesh/Vy3dSurfaceSplit.hpp"
+#include "mesh/VyTopology.hpp"
 
 #include "VyMeshTestUtil.hpp"
 

@@ -1,4 +1,4 @@
-#include "Vy3dMeshMerge.hpp"
+#include "mesh/Vy3dMeshMerge.hpp"
 
 #include "VyMeshTestUtil.hpp"
 

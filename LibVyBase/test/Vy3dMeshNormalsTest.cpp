@@ -1,4 +1,4 @@
-#include "Vy3dMeshNormals.hpp"
+#include "mesh/Vy3dMeshNormals.hpp"
 
 #include "VyMeshTestUtil.hpp"
 

@@ -1,9 +1,9 @@
-#include "Vy3dMeshObj.hpp"
+#include "mesh/Vy3dMeshObj.hpp"
 
-#include "VyFileOps.hpp"
+#include "io/VyFileOps.hpp"
 #include "VyMeshFileTestUtil.hpp"
 #include "VyMeshTestUtil.hpp"
-#include "VyParse.hpp"
+#include "core/VyParse.hpp"
 #include "VyTestScratch.hpp"
 
 #include <gtest/gtest.h>

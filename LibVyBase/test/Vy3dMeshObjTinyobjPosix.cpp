@@ -1,6 +1,6 @@
 // An independent reader (tinyobjloader) must read what saveWObj writes, with the same
 // counts of vertices, texture coordinates, normals, facets, corners and materials.
-#include "Vy3dMeshObj.hpp"
+#include "mesh/Vy3dMeshObj.hpp"
 
 #include "VyMeshFileTestUtil.hpp"
 #include "VyMeshTestUtil.hpp"

@@ -1,7 +1,7 @@
-#include "Vy3dMeshPose.hpp"
+#include "mesh/Vy3dMeshPose.hpp"
 
 #include "VyMeshTestUtil.hpp"
-#include "VyQuaternion.hpp"
+#include "math/VyQuaternion.hpp"
 
 #include <gtest/gtest.h>
 

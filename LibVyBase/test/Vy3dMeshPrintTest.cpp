@@ -1,4 +1,4 @@
-#include "Vy3dMeshPrint.hpp"
+#include "mesh/Vy3dMeshPrint.hpp"
 
 #include "VyMeshTestUtil.hpp"
 

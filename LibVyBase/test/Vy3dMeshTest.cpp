@@ -1,7 +1,7 @@
-#include "Vy3dMesh.hpp"
+#include "mesh/Vy3dMesh.hpp"
 
 #include "VyMeshTestUtil.hpp"
-#include "VyTopology.hpp"
+#include "mesh/VyTopology.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Vy3dMeshTri.hpp"
+#include "mesh/Vy3dMeshTri.hpp"
 
-#include "VyFileOps.hpp"
+#include "io/VyFileOps.hpp"
 #include "VyInternalCheckExpect.hpp"
 #include "VyMeshFileTestUtil.hpp"
 #include "VyMeshTestUtil.hpp"

@@ -1,4 +1,4 @@
-#include "Vy3dMeshVymesh.hpp"
+#include "mesh/Vy3dMeshVymesh.hpp"
 
 #include "VyMeshFileTestUtil.hpp"
 #include "VyMeshTestUtil.hpp"

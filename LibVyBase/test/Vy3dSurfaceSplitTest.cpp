@@ -1,4 +1,4 @@
-#include "Vy3dSurfaceSplit.hpp"
+#include "mesh/Vy3dSurfaceSplit.hpp"
 
 #include "VyMeshTestUtil.hpp"
 

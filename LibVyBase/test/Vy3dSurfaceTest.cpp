@@ -1,4 +1,4 @@
-#include "Vy3dSurface.hpp"
+#include "mesh/Vy3dSurface.hpp"
 
 #include "VyMeshTestUtil.hpp"
 

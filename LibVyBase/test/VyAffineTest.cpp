@@ -1,4 +1,4 @@
-#include "VyAffine.hpp"
+#include "math/VyAffine.hpp"
 #include "VyInternalCheckExpect.hpp"
 
 #include <gtest/gtest.h>

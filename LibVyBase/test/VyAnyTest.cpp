@@ -1,4 +1,4 @@
-#include "VyAny.hpp"
+#include "io/VyAny.hpp"
 
 #include <gtest/gtest.h>
 

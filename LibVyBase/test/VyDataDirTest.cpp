@@ -1,10 +1,10 @@
-#include "VyDataDir.hpp"
+#include "io/VyDataDir.hpp"
 
-#include "VyException.hpp"
-#include "VyFile.hpp"
-#include "VyFileOps.hpp"
-#include "VyFileSys.hpp"
-#include "VyPath.hpp"
+#include "core/VyException.hpp"
+#include "io/VyFile.hpp"
+#include "io/VyFileOps.hpp"
+#include "platform/VyFileSys.hpp"
+#include "core/VyPath.hpp"
 #include "VyTestScratch.hpp"
 
 #include <gtest/gtest.h>

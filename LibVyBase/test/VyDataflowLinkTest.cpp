@@ -1,5 +1,5 @@
-#include "VyDataflow.hpp"
-#include "VyQuaternion.hpp"
+#include "dataflow/VyDataflow.hpp"
+#include "math/VyQuaternion.hpp"
 
 #include <gtest/gtest.h>
 

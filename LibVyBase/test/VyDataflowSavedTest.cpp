@@ -1,10 +1,10 @@
-#include "VyDataflowSaved.hpp"
+#include "dataflow/VyDataflowSaved.hpp"
 
-#include "VyFileOps.hpp"
-#include "VyFileSys.hpp"
-#include "VyImage.hpp"
-#include "VyOut.hpp"
-#include "VyQuaternion.hpp"
+#include "io/VyFileOps.hpp"
+#include "platform/VyFileSys.hpp"
+#include "image/VyImage.hpp"
+#include "core/VyOut.hpp"
+#include "math/VyQuaternion.hpp"
 #include "VyTestRecords.hpp"
 #include "VyTestScratch.hpp"
 

@@ -1,4 +1,4 @@
-#include "VyDataflow.hpp"
+#include "dataflow/VyDataflow.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "VyException.hpp"
+#include "core/VyException.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "VyFileOps.hpp"
+#include "io/VyFileOps.hpp"
 
-#include "VyException.hpp"
-#include "VyFile.hpp"
-#include "VyFileSys.hpp"
-#include "VyPath.hpp"
+#include "core/VyException.hpp"
+#include "io/VyFile.hpp"
+#include "platform/VyFileSys.hpp"
+#include "core/VyPath.hpp"
 #include "VyTestScratch.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "VyFileSys.hpp"
+#include "platform/VyFileSys.hpp"
 
-#include "VyFile.hpp"
-#include "VyFileOps.hpp"
-#include "VyPath.hpp"
+#include "io/VyFile.hpp"
+#include "io/VyFileOps.hpp"
+#include "core/VyPath.hpp"
 #include "VyTestScratch.hpp"
 
 #include <gtest/gtest.h>

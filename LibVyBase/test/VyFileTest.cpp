@@ -1,8 +1,8 @@
-#include "VyFile.hpp"
+#include "io/VyFile.hpp"
 
-#include "VyException.hpp"
-#include "VyFileOps.hpp"
-#include "VyFileSys.hpp"
+#include "core/VyException.hpp"
+#include "io/VyFileOps.hpp"
+#include "platform/VyFileSys.hpp"
 #include "VyTestScratch.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "VyGeometry.hpp"
+#include "math/VyGeometry.hpp"
 
 #include <gtest/gtest.h>
 

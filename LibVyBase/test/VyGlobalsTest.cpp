@@ -1,5 +1,5 @@
-#include "VyGlobals.hpp"
-#include "VyStdExtensions.hpp"
+#include "core/VyGlobals.hpp"
+#include "core/VyStdExtensions.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "VyGridIndex.hpp"
+#include "math/VyGridIndex.hpp"
 #include "VyInternalCheckExpect.hpp"
 
 #include <gtest/gtest.h>

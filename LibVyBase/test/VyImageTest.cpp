@@ -1,7 +1,7 @@
-#include "VyImage.hpp"
+#include "image/VyImage.hpp"
 
-#include "VyReflect.hpp"
-#include "VySerial.hpp"
+#include "io/VyReflect.hpp"
+#include "io/VySerial.hpp"
 
 #include <gtest/gtest.h>
 

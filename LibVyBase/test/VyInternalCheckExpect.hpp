@@ -3,7 +3,7 @@
 #ifndef VY_INTERNAL_CHECK_EXPECT_HPP
 #define VY_INTERNAL_CHECK_EXPECT_HPP
 
-#include "VyException.hpp"
+#include "core/VyException.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "VyInternalCheckExpect.hpp"
-#include "VyIter.hpp"
+#include "math/VyIter.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "VyJson.hpp"
+#include "io/VyJson.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "VyBounds.hpp"
+#include "math/VyBounds.hpp"
 #include "VyInternalCheckExpect.hpp"
-#include "VyMath.hpp"
+#include "math/VyMath.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "VyInternalCheckExpect.hpp"
-#include "VyMatrixC.hpp"
+#include "math/VyMatrixC.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "VyInternalCheckExpect.hpp"
-#include "VyMatrixSolverEigen.hpp"
+#include "math/VyMatrixSolverEigen.hpp"
 
 #include <gtest/gtest.h>
 

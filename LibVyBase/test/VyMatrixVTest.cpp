@@ -1,5 +1,5 @@
 #include "VyInternalCheckExpect.hpp"
-#include "VyMatrixV.hpp"
+#include "math/VyMatrixV.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #ifndef VY_MESH_FILE_TEST_UTIL_HPP
 #define VY_MESH_FILE_TEST_UTIL_HPP
 
-#include "Vy3dMesh.hpp"
-#include "VyFile.hpp"
+#include "mesh/Vy3dMesh.hpp"
+#include "io/VyFile.hpp"
 
 #include <gtest/gtest.h>
 

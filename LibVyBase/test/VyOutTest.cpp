@@ -1,4 +1,4 @@
-#include "VyOut.hpp"
+#include "core/VyOut.hpp"
 
 #include <gtest/gtest.h>
 

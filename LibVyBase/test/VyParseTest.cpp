@@ -1,4 +1,4 @@
-#include "VyParse.hpp"
+#include "core/VyParse.hpp"
 
 #include <gtest/gtest.h>
 

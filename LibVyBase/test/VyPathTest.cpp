@@ -1,6 +1,6 @@
-#include "VyPath.hpp"
+#include "core/VyPath.hpp"
 
-#include "VyException.hpp"
+#include "core/VyException.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "VyPointList.hpp"
+#include "image/VyPointList.hpp"
 
-#include "VyFile.hpp"
-#include "VyFileSys.hpp"
-#include "VyOut.hpp"
+#include "io/VyFile.hpp"
+#include "platform/VyFileSys.hpp"
+#include "core/VyOut.hpp"
 
 #include <gtest/gtest.h>
 

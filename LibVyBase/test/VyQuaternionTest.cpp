@@ -1,5 +1,5 @@
 #include "VyInternalCheckExpect.hpp"
-#include "VyQuaternion.hpp"
+#include "math/VyQuaternion.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "VyGlobals.hpp"
-#include "VyRandom.hpp"
+#include "core/VyGlobals.hpp"
+#include "math/VyRandom.hpp"
 
 #include <gtest/gtest.h>
 

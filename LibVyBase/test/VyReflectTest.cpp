@@ -1,9 +1,9 @@
-#include "VyReflect.hpp"
+#include "io/VyReflect.hpp"
 
-#include "VyImage.hpp"
-#include "VyQuaternion.hpp"
+#include "image/VyImage.hpp"
+#include "math/VyQuaternion.hpp"
 #include "VyTestRecords.hpp"
-#include "VyTypeName.hpp"
+#include "core/VyTypeName.hpp"
 
 #include <gtest/gtest.h>
 

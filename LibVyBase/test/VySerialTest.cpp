@@ -1,4 +1,5 @@
-#include "VySerial.hpp"
+#include "io/VySerial.hpp"
+#include "math/VyMatrixSerial.hpp"
 
 #include "VyTestRecords.hpp"
 

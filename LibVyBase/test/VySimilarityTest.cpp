@@ -1,5 +1,5 @@
 #include "VyInternalCheckExpect.hpp"
-#include "VySimilarity.hpp"
+#include "math/VySimilarity.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "VyCommand.hpp"
-#include "VyException.hpp"
-#include "VyString.hpp"
+#include "core/VyCommand.hpp"
+#include "core/VyException.hpp"
+#include "core/VyString.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #ifndef VY_TEST_RECORDS_HPP
 #define VY_TEST_RECORDS_HPP
 
-#include "VyRecord.hpp"
+#include "io/VyRecord.hpp"
 
 #include <array>
 #include <cstdint>

@@ -2,8 +2,8 @@
 #ifndef VY_TEST_SCRATCH_HPP
 #define VY_TEST_SCRATCH_HPP
 
-#include "VyFileSys.hpp"
-#include "VyString.hpp"
+#include "platform/VyFileSys.hpp"
+#include "core/VyString.hpp"
 
 #include <gtest/gtest.h>
 

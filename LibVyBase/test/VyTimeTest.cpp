@@ -1,6 +1,6 @@
-#include "VyTime.hpp"
+#include "core/VyTime.hpp"
 
-#include "VyOut.hpp"
+#include "core/VyOut.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "VyTopology.hpp"
+#include "mesh/VyTopology.hpp"
 
-#include "Vy3dMesh.hpp"
-#include "Vy3dMeshNormals.hpp"
+#include "mesh/Vy3dMesh.hpp"
+#include "mesh/Vy3dMeshNormals.hpp"
 #include "VyMeshTestUtil.hpp"
 
 #include <gtest/gtest.h>

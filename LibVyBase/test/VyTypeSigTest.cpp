@@ -1,7 +1,7 @@
-#include "VyTypeSig.hpp"
+#include "io/VyTypeSig.hpp"
 
-#include "VyImage.hpp"
-#include "VyQuaternion.hpp"
+#include "image/VyImage.hpp"
+#include "math/VyQuaternion.hpp"
 #include "VyTestRecords.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "VyValid.hpp"
+#include "core/VyValid.hpp"
 
 #include <gtest/gtest.h>
 

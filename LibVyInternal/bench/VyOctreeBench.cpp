@@ -1,7 +1,7 @@
 // Closest-point queries on a scan-like head surface of about 200k triangles: the triangle
 // octree beside a search over every triangle and beside CGAL's AABB tree (used here only,
 // as a yardstick).
-#include "VyOctreeTris.hpp"
+#include "math/VyOctreeTris.hpp"
 
 #include <CGAL/AABB_traits.h>
 #include <CGAL/AABB_tree.h>

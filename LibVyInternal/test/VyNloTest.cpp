@@ -1,5 +1,5 @@
-#include "VyException.hpp"
-#include "VyNlo.hpp"
+#include "core/VyException.hpp"
+#include "math/VyNlo.hpp"
 
 #include <gtest/gtest.h>
 

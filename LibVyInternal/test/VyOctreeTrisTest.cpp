@@ -1,5 +1,5 @@
-#include "VyException.hpp"
-#include "VyOctreeTris.hpp"
+#include "core/VyException.hpp"
+#include "math/VyOctreeTris.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,116 @@
+#include "legacy/VyBinaryFile.hpp"
+
+#include "platform/VyFileSys.hpp"
+
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+namespace Vy {
+
+namespace {
+
+constexpr size_t magicSize = 8;
+constexpr size_t versionIdx = 5;
+
+}
+
+BinaryFile::BinaryFile(String8 const & magic)
+{
+    setMagic(magic);
+}
+
+BinaryFile::~BinaryFile()
+{
+    close();
+}
+
+void BinaryFile::setMagic(String8 const & magic)
+{
+    VY_ASSERT(magic.size() == magicSize);
+    VY_ASSERT(m_file == nullptr);
+    m_magic = magic;
+    m_magic.m_str[versionIdx] = '0';
+}
+
+bool BinaryFile::openRead(String8 const & path)
+{
+    close();
+    m_file = openFile(path, false);
+    if (m_file == nullptr)
+        throw VyException("Unable to read-open binary file", path);
+    m_path = path;
+    m_pos = 0;
+    std::error_code ec;
+    m_size = std::filesystem::file_size(toFsPath(path), ec);
+    if (ec)
+        failClosing("Unable to read-open binary file");
+
+    char header[magicSize + 1] = {};
+    read(header, magicSize, 1);
+    signed char const fileVersion = static_cast<signed char>(header[versionIdx]);
+    header[versionIdx] = m_magic[versionIdx];
+    // Compared as a zero-terminated text, so a NUL anywhere but the version makes it wrong.
+    bool typeOk = (std::strlen(header) == magicSize) && (std::memcmp(header, m_magic.c_str(), magicSize) == 0);
+    if ((fileVersion > '0') && (fileVersion != static_cast<signed char>(m_magic[versionIdx])))
+        typeOk = false;
+    if (!typeOk)
+        failClosing("Incorrect file type");
+    m_magic.m_str[versionIdx] = static_cast<char>(fileVersion);
+    return true;
+}
+
+bool BinaryFile::read(void * buffer, size_t itemSize, size_t count)
+{
+    if (m_file == nullptr)
+        return false;
+    if ((itemSize != 0) && (count > std::numeric_limits<size_t>::max() / itemSize))
+        failClosing("Unable to read header data from file");
+    size_t const got = std::fread(buffer, itemSize, count, m_file);
+    m_pos += static_cast<uint64_t>(got) * itemSize;
+    if (got < count)
+        failClosing("Unable to read header data from file");
+    return true;
+}
+
+void BinaryFile::requireBytes(uint64_t count, uint64_t itemSize)
+{
+    VY_ASSERT(m_file != nullptr);
+    if ((itemSize != 0) && (count > bytesLeft() / itemSize))
+        failClosing("Stated size exceeds file size");
+}
+
+uint64_t BinaryFile::bytesLeft() const
+{
+    return m_pos < m_size ? m_size - m_pos : 0;
+}
+
+bool BinaryFile::atEof()
+{
+    VY_ASSERT(m_file != nullptr);
+    // One byte pushed back is always possible, and leaves the position where it was.
+    int const ch = std::fgetc(m_file);
+    if (ch == EOF)
+        return true;
+    std::ungetc(ch, m_file);
+    return false;
+}
+
+void BinaryFile::close()
+{
+    if (m_file != nullptr)
+        std::fclose(m_file);
+    m_file = nullptr;
+    m_path.clear();
+    m_size = 0;
+    m_pos = 0;
+}
+
+void BinaryFile::failClosing(char const * msg)
+{
+    String8 const path = m_path;
+    close();
+    throw VyException(msg, path);
+}
+
+}

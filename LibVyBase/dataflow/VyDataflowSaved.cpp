@@ -1,0 +1,99 @@
+#include "dataflow/VyDataflowSaved.hpp"
+
+#include "io/VyFileOps.hpp"
+#include "image/VyImage.hpp"
+#include "core/VyOut.hpp"
+#include "math/VyQuaternion.hpp"
+
+namespace Vy {
+
+namespace detail {
+
+String8 savedTextOf(RflNode const & tree) { return rflToText(tree) + "\n"; }
+
+String8 savedTextBody(String8 const & fileText)
+{
+    std::string const & text = fileText.m_str;
+    if (text.empty() || text.back() != '\n')
+        throwVyExceptionMsg("settings text does not end with a line feed (cut short)");
+    return String8(text.substr(0, text.size() - 1));
+}
+
+String8 savedTextString(String8 const & body)
+{
+    std::string const & text = body.m_str;
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"')
+        throwVyExceptionMsg("settings text is not one quoted string");
+    // Inside the quotes every quote of the value is doubled.
+    std::string value;
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+        if (text[i] == '"') {
+            if (text[i + 1] != '"' || i + 2 >= text.size())
+                throwVyExceptionMsg("settings text is not one quoted string");
+            ++i;
+        }
+        value += text[i];
+    }
+    return String8(std::move(value));
+}
+
+namespace {
+
+String8 failureReason(VyException const & exc)
+{
+    VyExceptionContext const & inner = exc.contexts.front();
+    String8 const reason = inner.data.empty() ? inner.msg : inner.msg + " (" + inner.data + ")";
+    return replaceChar(reason, '\n', ' ');     // one warning, one line
+}
+
+}
+
+bool restoreSettingsFile(String8 const & file, bool binary, std::function<void(Bytes const &)> const & decode)
+{
+    if (!pathExists(file))
+        return false;       // first start: the default, without a word
+    String8 reason;
+    try {
+        decode(loadRaw(file));
+        return true;
+    }
+    catch (VyException const & exc) {
+        reason = exc.contexts.empty() ? String8("unknown failure") : failureReason(exc);
+    }
+    catch (std::exception const & exc) {
+        reason = String8(exc.what());
+    }
+    catch (...) {
+        reason = "unknown failure";
+    }
+    outputWarning(binary ? "Settings file not restored (binary), default used"
+                         : "Settings file not restored (text), default used",
+                  file + ": " + reason);
+    return false;
+}
+
+}
+
+IPT<uint64_t> makeSavedIPTBounded(uint64_t const & defaultVal, String8 const & path, uint64_t bound)
+{
+    IPT<uint64_t> ret;
+    ret.initSaved(defaultVal, path, false);
+    if (ret.cref() >= bound)
+        ret.set(defaultVal);
+    return ret;
+}
+
+}
+
+// The persistable value types of the base library; the face types are added where they live.
+VY_DFG_SAVED_TYPE(Vy::String8)
+VY_DFG_SAVED_TYPE(std::vector<uint8_t>)
+VY_DFG_SAVED_TYPE(uint64_t)
+VY_DFG_SAVED_TYPE(bool)
+VY_DFG_SAVED_TYPE(double)
+VY_DFG_SAVED_TYPE(Vy::Img<Vy::Rgba<unsigned char>>)
+VY_DFG_SAVED_TYPE(Vy::Mat<unsigned, 2, 1>)
+VY_DFG_SAVED_TYPE(Vy::Mat<float, 2, 1>)
+VY_DFG_SAVED_TYPE(Vy::Mat<float, 3, 1>)
+VY_DFG_SAVED_TYPE(Vy::Mat<double, 2, 1>)
+VY_DFG_SAVED_TYPE(Vy::Quaternion<double>)

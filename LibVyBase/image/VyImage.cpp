@@ -1,0 +1,629 @@
+#include "image/VyImage.hpp"
+
+#include "core/VyOut.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+namespace Vy {
+
+namespace {
+
+String8 dimsText(Vec2UI dims)
+{
+    return "[" + toStr(dims[0]) + "," + toStr(dims[1]) + "]";
+}
+
+// An index into [0, n - 1]; below 0 (or not a number) gives 0, beyond the end the last.
+unsigned clampIndex(double v, unsigned n)
+{
+    if (!(v >= 0.0) || n == 0)
+        return 0;
+    if (v >= double(n - 1))
+        return n - 1;
+    return static_cast<unsigned>(v);
+}
+
+// Low byte of the int truncation, with values outside [0, 255] held at the ends.
+unsigned char toByteClamped(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 255.0f)
+        return 255;
+    return static_cast<unsigned char>(static_cast<int>(v));
+}
+
+// The bilinear neighbours of every index along one axis of an output image, where output
+// index i is taken to unit coordinates by the float map i * scale + offset and sampled
+// in an image of n pixels along this axis. Caching them per axis gives exactly the
+// per-pixel arithmetic of bilinearCornersUnit at a fraction of its cost.
+struct AxisTaps
+{
+    std::vector<unsigned> lo;
+    std::vector<unsigned> hi;
+    std::vector<double> frac;
+
+    AxisTaps(size_t count, unsigned n, float scale, float offset)
+    {
+        lo.resize(count);
+        hi.resize(count);
+        frac.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            float const unit = static_cast<float>(i) * scale + offset;
+            double const p = double(unit) * double(n) - 0.5;
+            double const p0 = std::floor(p);
+            frac[i] = p - p0;
+            lo[i] = clampIndex(p0, n);
+            hi[i] = clampIndex(p0 + 1.0, n);
+        }
+    }
+};
+
+// The factor of a map value m at strength k / 256, in 64ths: 64 keeps the image value.
+inline uint32_t modulationFactor(int m, int k)
+{
+    int64_t const f = (int64_t(m - 64) * k) / 256 + 64;
+    return f < 0 ? 0 : static_cast<uint32_t>(f);
+}
+
+// The modulated channel for every map value m (high byte of the index) and image value
+// i (low byte) at one strength: (f(m) i) >> 6 held at 255, with the product taken as an
+// unsigned 32-bit value. Built once per call and shared read-only by the row workers.
+std::vector<unsigned char> modulationTable(int k)
+{
+    std::vector<unsigned char> table(256 * 256);
+    for (int m = 0; m < 256; ++m) {
+        uint32_t const f = modulationFactor(m, k);
+        for (uint32_t i = 0; i < 256; ++i)
+            table[size_t(m) * 256 + i] = static_cast<unsigned char>(std::min<uint32_t>((f * i) >> 6, 255));
+    }
+    return table;
+}
+
+// True when the taps land exactly on pixel i with weight 1 for every i: the sample then
+// equals the pixel, which is what equal power-of-two sizes give.
+bool isIdentity(AxisTaps const & taps)
+{
+    for (size_t i = 0; i < taps.lo.size(); ++i)
+        if (taps.lo[i] != i || taps.frac[i] != 0.0)
+            return false;
+    return true;
+}
+
+int strengthToK(float strength)
+{
+    float const kf = strength * 256.0f + 0.5f;
+    if (!std::isfinite(kf))
+        return 0;
+    // Beyond these bounds every channel is already 0 or 255.
+    return static_cast<int>(std::clamp(kf, -16777216.0f, 16777216.0f));
+}
+
+}
+
+// ---- Coordinates ----
+
+AxisAffine::AxisAffine(Vec2D scales, Vec2D offsets) : scale(scales), offset(offsets)
+{
+    VY_ASSERT_M(scales[0] != 0.0 && scales[1] != 0.0, "AxisAffine: zero scale");
+}
+
+AxisAffine mapBoxToBox(Vec2D srcLo, Vec2D srcHi, Vec2D dstLo, Vec2D dstHi)
+{
+    AxisAffine ret;
+    for (size_t i = 0; i < 2; ++i) {
+        double const srcExt = srcHi[i] - srcLo[i], dstExt = dstHi[i] - dstLo[i];
+        double const product = srcExt * dstExt;
+        VY_ASSERT_M(product != 0.0 && !std::isnan(product), "mapBoxToBox: box of zero size");
+        ret.scale[i] = dstExt / srcExt;
+        ret.offset[i] = dstLo[i] - ret.scale[i] * srcLo[i];
+    }
+    return ret;
+}
+
+AxisAffine pixelToUnit(Vec2UI dims)
+{
+    return mapBoxToBox(
+        Vec2D(-0.5, -0.5), Vec2D(double(dims[0]) - 0.5, double(dims[1]) - 0.5), Vec2D(0.0, 0.0), Vec2D(1.0, 1.0));
+}
+
+std::array<CornerWeight, 4> bilinearCorners(Vec2UI dims, Vec2D p)
+{
+    double const x0 = std::floor(p[0]), y0 = std::floor(p[1]);
+    double const fx = p[0] - x0, fy = p[1] - y0;
+    unsigned const xa = clampIndex(x0, dims[0]), xb = clampIndex(x0 + 1.0, dims[0]);
+    unsigned const ya = clampIndex(y0, dims[1]), yb = clampIndex(y0 + 1.0, dims[1]);
+    return {{
+        {Vec2UI(xa, ya), float((1.0 - fx) * (1.0 - fy))},
+        {Vec2UI(xb, ya), float(fx * (1.0 - fy))},
+        {Vec2UI(xa, yb), float((1.0 - fx) * fy)},
+        {Vec2UI(xb, yb), float(fx * fy)},
+    }};
+}
+
+std::array<CornerWeight, 4> bilinearCornersUnit(Vec2UI dims, Vec2D u)
+{
+    return bilinearCorners(dims, Vec2D(u[0] * double(dims[0]) - 0.5, u[1] * double(dims[1]) - 0.5));
+}
+
+RgbaF sampleBilinear(ImgRgba8 const & img, Vec2F u)
+{
+    VY_ASSERT(!img.empty());
+    RgbaF acc(0.0f);
+    for (CornerWeight const & cw : bilinearCornersUnit(img.dims(), Vec2D(u[0], u[1]))) {
+        Rgba8 const & px = img.xy(cw.pixel[0], cw.pixel[1]);
+        for (size_t c = 0; c < 4; ++c)
+            acc.m_c[c] += cw.weight * float(px.m_c[c]);
+    }
+    return acc;
+}
+
+float sampleBilinear(ImgUC const & img, Vec2F u)
+{
+    VY_ASSERT(!img.empty());
+    float acc = 0.0f;
+    for (CornerWeight const & cw : bilinearCornersUnit(img.dims(), Vec2D(u[0], u[1])))
+        acc += cw.weight * float(img.xy(cw.pixel[0], cw.pixel[1]));
+    return acc;
+}
+
+LinearWeights linearWeights(float x, unsigned n)
+{
+    VY_ASSERT_M(n > 0, "linearWeights over zero pixels");
+    float const lo = std::floor(x);
+    if (std::isnan(lo))
+        return LinearWeights{-2, 0.0f, 0.0f};
+    // Held within the int range before the conversion; such far points have no weight.
+    LinearWeights ret{static_cast<int>(std::clamp(lo, -2.0f, 2147483520.0f)), 0.0f, 0.0f};
+    if (lo < -1.0f || lo >= float(n))
+        return ret;
+    if (ret.lo != -1)
+        ret.wLo = 1.0f - (x - lo);
+    if (int64_t(ret.lo) == int64_t(n) - 1)
+        return ret;
+    ret.wHi = x - lo;
+    return ret;
+}
+
+// ---- Resampling and modulation ----
+
+ImgRgba8 imgFillRowsMt(Vec2UI dims, ImgRowKernel const & kernel, bool multithread)
+{
+    ImgRgba8 out(dims[0], dims[1], Rgba8{});
+    size_t const height = dims[1];
+    if (!multithread || height == 0) {
+        kernel(out, 0, height);
+        return out;
+    }
+    size_t const numBands = std::max<size_t>(1, std::min<size_t>(height, std::thread::hardware_concurrency()));
+    std::vector<std::exception_ptr> failures(numBands);
+    auto runBand = [&](size_t band) {
+        try {
+            kernel(out, uint64_t(band) * height / numBands, uint64_t(band + 1) * height / numBands);
+        }
+        catch (...) {
+            failures[band] = std::current_exception();
+        }
+    };
+    // Band 0 runs on the calling thread, the others on workers. A worker that cannot be
+    // started leaves its band (and the later ones) to the calling thread, so the result
+    // is always complete and no worker outlives the call.
+    std::vector<std::thread> workers;
+    workers.reserve(numBands - 1);
+    for (size_t band = 1; band < numBands; ++band) {
+        try {
+            workers.emplace_back(runBand, band);
+        }
+        catch (std::system_error const &) {
+            break;
+        }
+    }
+    runBand(0);
+    for (size_t band = workers.size() + 1; band < numBands; ++band)
+        runBand(band);
+    for (std::thread & worker : workers)
+        worker.join();
+    for (std::exception_ptr const & failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    return out;
+}
+
+ImgRgba8 imgModulate(ImgRgba8 const & imgIn, ImgRgba8 const & modMap, float strength, bool multithread)
+{
+    if (modMap.empty())
+        return imgIn;
+    // Nothing to modulate; sampling an empty image would read nothing valid.
+    if (imgIn.empty())
+        return ImgRgba8{};
+    if (modMap.height() * imgIn.width() != imgIn.height() * modMap.width())
+        throw VyException(
+            "Aspect ratio mismatch between imgIn and modulation maps", dimsText(imgIn.dims()) + " !~ " + dimsText(modMap.dims()));
+    int const k = strengthToK(strength);
+
+    // The wider image gives the result's size and is read pixel by pixel; the other is
+    // sampled at the matching unit coordinates.
+    bool const mapWider = modMap.width() > imgIn.width();
+    ImgRgba8 const & direct = mapWider ? modMap : imgIn;
+    ImgRgba8 const & sampled = mapWider ? imgIn : modMap;
+    AxisAffine const toUnit = pixelToUnit(direct.dims());
+    AxisTaps const xs(direct.width(), sampled.width(), float(toUnit.scale[0]), float(toUnit.offset[0]));
+    AxisTaps const ys(direct.height(), sampled.height(), float(toUnit.scale[1]), float(toUnit.offset[1]));
+
+    std::vector<unsigned char> const table = modulationTable(k);
+    bool const identity = sampled.dims() == direct.dims() && isIdentity(xs) && isIdentity(ys);
+
+    auto kernel = [&](ImgRgba8 & out, size_t rowBegin, size_t rowEnd) {
+        size_t const width = direct.width();
+        // The table takes the map value as high byte and the image value as low byte.
+        size_t const sampledShift = mapWider ? 0 : 8, directShift = mapWider ? 8 : 0;
+        unsigned char const * lut = table.data();
+        for (size_t y = rowBegin; y < rowEnd; ++y) {
+            Rgba8 const * directRow = direct.rowPtr(y);
+            Rgba8 * outRow = out.rowPtr(y);
+            if (identity) {
+                Rgba8 const * sampledRow = sampled.rowPtr(y);
+                for (size_t x = 0; x < width; ++x)
+                    for (size_t c = 0; c < 3; ++c)
+                        outRow[x].m_c[c] = lut[(size_t(sampledRow[x].m_c[c]) << sampledShift) | (size_t(directRow[x].m_c[c]) << directShift)];
+            }
+            else {
+                double const fy = ys.frac[y], gy = 1.0 - fy;
+                Rgba8 const * row0 = sampled.rowPtr(ys.lo[y]);
+                Rgba8 const * row1 = sampled.rowPtr(ys.hi[y]);
+                for (size_t x = 0; x < width; ++x) {
+                    double const fx = xs.frac[x], gx = 1.0 - fx;
+                    float const w0 = float(gx * gy), w1 = float(fx * gy), w2 = float(gx * fy), w3 = float(fx * fy);
+                    Rgba8 const & p0 = row0[xs.lo[x]];
+                    Rgba8 const & p1 = row0[xs.hi[x]];
+                    Rgba8 const & p2 = row1[xs.lo[x]];
+                    Rgba8 const & p3 = row1[xs.hi[x]];
+                    for (size_t c = 0; c < 3; ++c) {
+                        float acc = w0 * float(p0.m_c[c]);
+                        acc += w1 * float(p1.m_c[c]);
+                        acc += w2 * float(p2.m_c[c]);
+                        acc += w3 * float(p3.m_c[c]);
+                        size_t const s = size_t(std::min(static_cast<int>(acc), 255));
+                        outRow[x].m_c[c] = lut[(s << sampledShift) | (size_t(directRow[x].m_c[c]) << directShift)];
+                    }
+                }
+            }
+            for (size_t x = 0; x < width; ++x)
+                outRow[x].m_c[3] = 255;
+        }
+    };
+    // A map wider than the image is the export's large colour map: always spread it.
+    return imgFillRowsMt(direct.dims(), kernel, mapWider || multithread);
+}
+
+void imgResize(ImgRgba8 const & src, ImgRgba8 & dst)
+{
+    VY_ASSERT_M(!src.empty(), "imgResize: empty source");
+    VY_ASSERT_M(!dst.empty(), "imgResize: empty destination");
+    if (src.dims() == dst.dims()) {
+        dst = src;
+        return;
+    }
+    float const sx = 1.0f / (float(dst.width()) / float(src.width()));
+    float const sy = 1.0f / (float(dst.height()) / float(src.height()));
+    float const norm = 1.0f / (sy * sx);
+
+    // Per destination index along one axis: the first source index and the weights of
+    // the source indices its footprint touches (the covered fraction at the cut ends).
+    // A zero weight at the far end is dropped: it adds nothing to the sums.
+    struct Span
+    {
+        unsigned first;
+        unsigned count;
+        size_t weightsAt;
+    };
+    auto spans = [](unsigned dstN, unsigned srcN, float step, std::vector<float> & weights) {
+        std::vector<Span> ret(dstN);
+        for (unsigned i = 0; i < dstN; ++i) {
+            float const f0 = float(i) * step, f1 = f0 + step;
+            // Float rounding must never take an index outside the source.
+            unsigned const i0 = std::min(static_cast<unsigned>(f0), srcN - 1);
+            unsigned i1 = std::max(i0, static_cast<unsigned>(std::min(f1, float(srcN))));
+            if (i1 >= srcN)
+                i1 = srcN - 1;
+            ret[i] = Span{i0, 0, weights.size()};
+            for (unsigned s = i0; s <= i1; ++s) {
+                float w = 1.0f;
+                if (s == i0)
+                    w = 1.0f - (f0 - float(i0));
+                if (s == i1)
+                    w -= float(i1 + 1) - f1;
+                if (w == 0.0f && s == i1 && s > i0)
+                    break;
+                weights.push_back(w);
+                ++ret[i].count;
+            }
+        }
+        return ret;
+    };
+    std::vector<float> wxs, wys;
+    std::vector<Span> const xSpans = spans(dst.width(), src.width(), sx, wxs);
+    std::vector<Span> const ySpans = spans(dst.height(), src.height(), sy, wys);
+
+    for (unsigned y = 0; y < dst.height(); ++y) {
+        Span const & ys = ySpans[y];
+        Rgba8 * outRow = dst.rowPtr(y);
+        for (unsigned x = 0; x < dst.width(); ++x) {
+            Span const & xs = xSpans[x];
+            float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (unsigned r = 0; r < ys.count; ++r) {
+                float const wy = wys[ys.weightsAt + r];
+                Rgba8 const * srcPix = src.rowPtr(ys.first + r) + xs.first;
+                float const * wx = &wxs[xs.weightsAt];
+                for (unsigned c = 0; c < xs.count; ++c)
+                    for (size_t ch = 0; ch < 4; ++ch)
+                        acc[ch] += wx[c] * float(srcPix[c].m_c[ch]) * wy;
+            }
+            for (size_t ch = 0; ch < 4; ++ch)
+                outRow[x].m_c[ch] = toByteClamped(acc[ch] * norm + 0.5f);
+        }
+    }
+}
+
+void imgShrink2(ImgRgba8 const & src, ImgRgba8 & dst)
+{
+    VY_ASSERT_M(!src.empty(), "imgShrink2: empty source");
+    unsigned const w = src.width() / 2, h = src.height() / 2;
+    dst = ImgRgba8(w, h, Rgba8{});
+    for (unsigned y = 0; y < h; ++y) {
+        Rgba8 const * row0 = src.rowPtr(2 * size_t(y));
+        Rgba8 const * row1 = row0 + src.width();
+        Rgba8 * out = dst.rowPtr(y);
+        for (unsigned x = 0; x < w; ++x) {
+            Rgba8 const * a = row0 + 2 * size_t(x);
+            Rgba8 const * b = row1 + 2 * size_t(x);
+            for (size_t c = 0; c < 4; ++c)
+                out[x].m_c[c] = static_cast<unsigned char>(
+                    (unsigned(a[0].m_c[c]) + a[1].m_c[c] + b[0].m_c[c] + b[1].m_c[c] + 1) >> 2);
+        }
+    }
+}
+
+ImgRgba8 imgShrink2(ImgRgba8 const & src)
+{
+    ImgRgba8 ret;
+    imgShrink2(src, ret);
+    return ret;
+}
+
+ImgRgba8 resampleImg(ImgRgba8 const & src, Vec2UI dims)
+{
+    AxisAffine const toSrc = mapBoxToBox(
+        Vec2D(-0.5, -0.5), Vec2D(double(dims[0]) - 0.5, double(dims[1]) - 0.5),
+        Vec2D(-0.5, -0.5), Vec2D(double(src.width()) - 0.5, double(src.height()) - 0.5));
+    ImgRgba8 ret(dims[0], dims[1], Rgba8{});
+    VY_ASSERT_M(ret.empty() || !src.empty(), "resampleImg: empty source");
+    for (unsigned y = 0; y < dims[1]; ++y) {
+        for (unsigned x = 0; x < dims[0]; ++x) {
+            auto const corners = bilinearCorners(src.dims(), toSrc * Vec2D(x, y));
+            float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (CornerWeight const & cw : corners) {
+                Rgba8 const & px = src.xy(cw.pixel[0], cw.pixel[1]);
+                for (size_t c = 0; c < 4; ++c)
+                    acc[c] += cw.weight * float(px.m_c[c]);
+            }
+            for (size_t c = 0; c < 4; ++c)
+                ret.xy(x, y).m_c[c] = toByteClamped(acc[c] + 0.5f);
+        }
+    }
+    return ret;
+}
+
+ImgRgba8 imgResampleRegion(ImgRgba8 src, Vec2F pos, float size, unsigned n)
+{
+    VY_ASSERT_M(!src.empty(), "imgResampleRegion: empty source");
+    VY_ASSERT_M(size > 0.0f, "imgResampleRegion: size must be positive");
+    VY_ASSERT_M(n > 0, "imgResampleRegion: no output pixels");
+    for (size_t i = 0; i < 2; ++i) {
+        VY_ASSERT_M(pos[i] < float(src.dims()[i]), "imgResampleRegion: region beyond the image");
+        VY_ASSERT_M(pos[i] + size > 0.0f, "imgResampleRegion: region before the image");
+    }
+    // Halving stops at an image of 2 pixels on a side: halving further would leave nothing.
+    while ((1.0f / float(n)) * size > 1.3333f && src.width() >= 2 && src.height() >= 2) {
+        src = imgShrink2(src);
+        pos *= 0.5f;
+        size *= 0.5f;
+    }
+    double const scale = (1.0f / float(n)) * size;
+    return imgSampleRegion(src, Vec2UI(n, n), AxisAffine(Vec2D(scale, scale), Vec2D(pos[0], pos[1])));
+}
+
+ImgRgba8 imgSampleRegion(ImgRgba8 const & src, Vec2UI dims, AxisAffine const & affine)
+{
+    VY_ASSERT_M(!src.empty(), "imgSampleRegion: empty source");
+    float const scaleX = float(affine.scale[0]), scaleY = float(affine.scale[1]);
+    float const offsetX = float(affine.offset[0]), offsetY = float(affine.offset[1]);
+    ImgRgba8 ret(dims[0], dims[1], Rgba8{});
+    for (unsigned y = 0; y < dims[1]; ++y) {
+        LinearWeights const wy = linearWeights(float(y) * scaleY + offsetY, src.height());
+        for (unsigned x = 0; x < dims[0]; ++x) {
+            LinearWeights const wx = linearWeights(float(x) * scaleX + offsetX, src.width());
+            float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            float const wys[2] = {wy.wLo, wy.wHi}, wxs[2] = {wx.wLo, wx.wHi};
+            for (int i = 0; i < 2; ++i) {
+                for (int j = 0; j < 2; ++j) {
+                    float const w = wys[i] * wxs[j];
+                    // A positive weight only ever falls on a pixel inside the image.
+                    if (!(w > 0.0f))
+                        continue;
+                    Rgba8 const & px = src.xy(size_t(wx.lo + j), size_t(wy.lo + i));
+                    for (size_t c = 0; c < 4; ++c)
+                        acc[c] += w * float(px.m_c[c]);
+                }
+            }
+            for (size_t c = 0; c < 4; ++c)
+                ret.xy(x, y).m_c[c] = toByteClamped(acc[c]);
+        }
+    }
+    return ret;
+}
+
+ImgRgba8 imgBlendByMask(ImgRgba8 const & imgA, ImgRgba8 const & imgB, ImgUC const & mask)
+{
+    if (imgA.empty())
+        return imgB;
+    if (imgB.empty() || mask.empty())
+        return imgA;
+    Vec2UI const dims = (imgB.numPixels() >= imgA.numPixels()) ? imgB.dims() : imgA.dims();
+    AxisAffine const toUnit = pixelToUnit(dims);
+    float const sx = float(toUnit.scale[0]), sy = float(toUnit.scale[1]);
+    float const ox = float(toUnit.offset[0]), oy = float(toUnit.offset[1]);
+    float const inv255 = 1.0f / 255.0f;
+    ImgRgba8 ret(dims[0], dims[1], Rgba8{});
+    for (unsigned y = 0; y < dims[1]; ++y) {
+        for (unsigned x = 0; x < dims[0]; ++x) {
+            Vec2F const u(float(x) * sx + ox, float(y) * sy + oy);
+            RgbaF const a = sampleBilinear(imgA, u), b = sampleBilinear(imgB, u);
+            float const m = sampleBilinear(mask, u) * inv255;
+            Rgba8 & out = ret.xy(x, y);
+            for (size_t c = 0; c < 3; ++c)
+                out.m_c[c] = toByteClamped(a.m_c[c] * (1.0f - m) + b.m_c[c] * m);
+            out.m_c[3] = 255;
+        }
+    }
+    return ret;
+}
+
+// ---- Same-size conversions, painting and text ----
+
+ImgRgba8 imgCompositeOver(ImgRgba8 const & imgA, ImgRgba8 const & imgB)
+{
+    VY_ASSERT_M(imgA.dims() == imgB.dims(), "imgCompositeOver: sizes differ");
+    ImgRgba8 ret(imgA.width(), imgA.height(), Rgba8{});
+    for (size_t i = 0; i < imgA.m_data.size(); ++i) {
+        Rgba8 const & a = imgA.m_data[i];
+        Rgba8 const & b = imgB.m_data[i];
+        unsigned const aA = a.a(), c = ((255 - aA) * b.a() + 127) / 255;
+        Rgba8 & out = ret.m_data[i];
+        for (size_t ch = 0; ch < 3; ++ch)
+            out.m_c[ch] = static_cast<unsigned char>((a.m_c[ch] * aA + c * b.m_c[ch] + 127) / 255);
+        out.a() = static_cast<unsigned char>(aA + c);
+    }
+    return ret;
+}
+
+ImgRgba8 scaleRgb(ImgRgba8 const & img, Vec3D factors)
+{
+    ImgRgba8 ret = img;
+    for (Rgba8 & px : ret.m_data) {
+        for (size_t c = 0; c < 3; ++c)
+            px.m_c[c] = static_cast<unsigned char>(std::clamp(double(px.m_c[c]) * factors[c], 0.0, 255.0));
+        px.a() = 255;
+    }
+    return ret;
+}
+
+ImgUC imgToGrey(ImgRgba8 const & img)
+{
+    ImgUC ret(img.width(), img.height(), 0);
+    for (size_t i = 0; i < img.m_data.size(); ++i) {
+        Rgba8 const & px = img.m_data[i];
+        double const grey = 0.715 * px.g() + 0.213 * px.r() + 0.072 * px.b();
+        ret.m_data[i] = static_cast<unsigned char>(std::min(grey, 255.0));
+    }
+    return ret;
+}
+
+ImgRgba8 imgToRgba8(ImgRgbaF const & img)
+{
+    ImgRgba8 ret(img.width(), img.height(), Rgba8{});
+    for (size_t i = 0; i < img.m_data.size(); ++i)
+        for (size_t c = 0; c < 4; ++c)
+            ret.m_data[i].m_c[c] = toByteClamped(img.m_data[i].m_c[c] * 256.0f);
+    return ret;
+}
+
+ImgUC imgSampleGrey(Img<Vec2F> const & coords, ImgUC const & grey)
+{
+    ImgUC ret(coords.width(), coords.height(), 0);
+    for (size_t i = 0; i < coords.m_data.size(); ++i) {
+        float const u = coords.m_data[i][0], v = coords.m_data[i][1];
+        // (-1, -1) marks a pixel without texture coordinates; a coordinate that is not a
+        // number has no sample either.
+        bool const noCoord = (u == -1.0f && v == -1.0f) || std::isnan(u) || std::isnan(v);
+        if (noCoord)
+            continue;
+        VY_ASSERT_M(!grey.empty(), "imgSampleGrey: empty grey image");
+        ret.m_data[i] = toByteClamped(sampleBilinear(grey, Vec2F(u, 1.0f - v)) + 0.5f);
+    }
+    return ret;
+}
+
+bool imgAnyAlphaBelow(ImgRgba8 const & img, unsigned char alpha)
+{
+    return std::any_of(img.m_data.begin(), img.m_data.end(), [alpha](Rgba8 const & px) { return px.a() < alpha; });
+}
+
+namespace {
+
+void paintIfInside(ImgRgba8 & img, int64_t x, int64_t y, Rgba8 colour)
+{
+    if (x >= 0 && y >= 0 && x < int64_t(img.width()) && y < int64_t(img.height()))
+        img.xy(size_t(x), size_t(y)) = colour;
+}
+
+}
+
+void paintCrosshair(ImgRgba8 & img, Vec2UI pos)
+{
+    Rgba8 const lineColour(0, 150, 200, 255), borderColour(0, 255, 0, 255);
+    int64_t const px = pos[0], py = pos[1];
+    for (int i = -4; i <= 4; ++i) {
+        for (int j = -1; j <= 1; ++j) {
+            Rgba8 const colour = (i * j == 0) ? lineColour : borderColour;
+            paintIfInside(img, px + i, py + j, colour);
+            paintIfInside(img, px + j, py + i, colour);
+        }
+    }
+}
+
+void paintDot(ImgRgba8 & img, Vec2UI pos, Rgba8 colour, int radius)
+{
+    if (radius < 0)
+        return;
+    // The square clipped to the image first, so a huge radius costs no more than the image.
+    int64_t const r = radius;
+    int64_t const x0 = std::max<int64_t>(0, int64_t(pos[0]) - r), x1 = std::min<int64_t>(int64_t(img.width()) - 1, int64_t(pos[0]) + r);
+    int64_t const y0 = std::max<int64_t>(0, int64_t(pos[1]) - r), y1 = std::min<int64_t>(int64_t(img.height()) - 1, int64_t(pos[1]) + r);
+    for (int64_t y = y0; y <= y1; ++y)
+        for (int64_t x = x0; x <= x1; ++x)
+            img.xy(size_t(x), size_t(y)) = colour;
+}
+
+std::array<ChannelBounds, 4> imgChannelBounds(ImgRgba8 const & img)
+{
+    std::array<ChannelBounds, 4> ret;
+    for (Rgba8 const & px : img.m_data) {
+        for (size_t c = 0; c < 4; ++c) {
+            ret[c].lo = std::min(ret[c].lo, px.m_c[c]);
+            ret[c].hi = std::max(ret[c].hi, px.m_c[c]);
+        }
+    }
+    return ret;
+}
+
+std::ostream & operator<<(std::ostream & os, ImgRgba8 const & img)
+{
+    if (img.empty())
+        return os << "Empty image";
+    os << "Dimensions: " << dimsText(img.dims()) << outEndl << "Channel bounds: " << outPush;
+    std::ios_base::fmtflags const oldFlags = os.flags();
+    std::streamsize const oldPrecision = os.precision();
+    os.flags(std::ios_base::dec);
+    for (ChannelBounds const & bounds : imgChannelBounds(img))
+        os << outEndl << "[ " << unsigned(bounds.lo) << "  " << unsigned(bounds.hi) << "  " << "]";
+    os.flags(oldFlags);
+    os.precision(oldPrecision);
+    return os << outPop;
+}
+
+}

@@ -1,0 +1,274 @@
+#include "image/VyImageIoStb.hpp"
+
+#include "core/VyException.hpp"
+#include "io/VyFile.hpp"
+#include "platform/VyFileSys.hpp"
+#include "core/VyPath.hpp"
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <ostream>
+
+namespace Vy {
+
+namespace {
+
+String8 dimsText(int64_t width, int64_t height)
+{
+    return "[" + toStr(width) + "," + toStr(height) + "]";
+}
+
+String8 stbReason()
+{
+    return String8(stbi_failure_reason());
+}
+
+struct StbPixelsFree
+{
+    void operator()(unsigned char * pixels) const { stbi_image_free(pixels); }
+};
+using StbPixels = std::unique_ptr<unsigned char, StbPixelsFree>;
+
+struct FileClose
+{
+    void operator()(std::FILE * file) const { std::fclose(file); }
+};
+
+// Refuses a stated size before the decoder allocates for it.
+void checkStatedSize(int width, int height, String8 const & data)
+{
+    if (width > 0 && height > 0 && uint64_t(width) * uint64_t(height) > maxDecodedPixels)
+        throw VyException("Image dimensions too large to decode", dimsText(width, height) + " " + data);
+}
+
+ImgRgba8 toImg(StbPixels const & pixels, int width, int height)
+{
+    size_t const count = size_t(width) * size_t(height);
+    std::vector<Rgba8> data(count);
+    std::memcpy(static_cast<void *>(data.data()), pixels.get(), count * sizeof(Rgba8));
+    return ImgRgba8(unsigned(width), unsigned(height), std::move(data));
+}
+
+// Encoded image bytes handed to stb through its reading callbacks. Unlike stb's own
+// readers, this one notices when the decoder asks for data after the end: stb would
+// otherwise fill a cut-off BMP, TGA or JPEG with zeros and report success.
+struct StbSource
+{
+    uint8_t const * data;
+    size_t size;
+    size_t pos = 0;
+    bool wantedPastEnd = false;
+
+    static int read(void * user, char * out, int size)
+    {
+        auto & src = *static_cast<StbSource *>(user);
+        size_t const n = std::min(size_t(std::max(size, 0)), src.size - src.pos);
+        if (n == 0 && size > 0)
+            src.wantedPastEnd = true;
+        if (n > 0)
+            std::memcpy(out, src.data + src.pos, n);
+        src.pos += n;
+        return int(n);
+    }
+    static void skip(void * user, int n)
+    {
+        auto & src = *static_cast<StbSource *>(user);
+        if (n < 0)
+            src.pos -= std::min(src.pos, size_t(-int64_t(n)));
+        else
+            src.pos += std::min(size_t(n), src.size - src.pos);
+    }
+    static int eof(void * user)
+    {
+        auto const & src = *static_cast<StbSource *>(user);
+        return src.pos >= src.size ? 1 : 0;
+    }
+};
+
+stbi_io_callbacks const stbCallbacks{StbSource::read, StbSource::skip, StbSource::eof};
+
+struct Decoded
+{
+    StbPixels pixels;
+    int width = 0;
+    int height = 0;
+};
+
+// Decodes into 8-bit RGBA. Failures raise 'msg' with the reason followed, when 'path' is
+// not empty, by a comma and the path. The stated size is checked before decoding.
+Decoded decode(std::vector<uint8_t> const & bytes, char const * msg, String8 const & path)
+{
+    auto fail = [&](String8 const & reason) {
+        throw VyException(msg, path.empty() ? reason : reason + "," + path);
+    };
+    if (bytes.size() > size_t(INT_MAX))
+        fail("image data too large");
+    Decoded ret;
+    int channels = 0;
+    StbSource header{bytes.data(), bytes.size()};
+    if (stbi_info_from_callbacks(&stbCallbacks, &header, &ret.width, &ret.height, &channels) == 0)
+        fail(stbReason());
+    checkStatedSize(ret.width, ret.height, path.empty() ? String8("(image in memory)") : path);
+    StbSource source{bytes.data(), bytes.size()};
+    ret.pixels.reset(stbi_load_from_callbacks(&stbCallbacks, &source, &ret.width, &ret.height, &channels, 4));
+    if (!ret.pixels)
+        fail(stbReason());
+    if (source.wantedPastEnd)
+        fail("image data ends early");
+    return ret;
+}
+
+// The whole file through the C file handle, read in chunks so that nothing is sized
+// by what the file claims to hold.
+std::vector<uint8_t> readFile(String8 const & path)
+{
+    std::unique_ptr<std::FILE, FileClose> const file{openFile(path, false)};
+    std::vector<uint8_t> bytes;
+    constexpr size_t chunk = 1 << 16;
+    for (;;) {
+        size_t const old = bytes.size();
+        bytes.resize(old + chunk);
+        size_t const got = std::fread(bytes.data() + old, 1, chunk, file.get());
+        bytes.resize(old + got);
+        if (got < chunk)
+            break;
+    }
+    if (std::ferror(file.get()))
+        throw VyException("Error reading file", path);
+    return bytes;
+}
+
+void writeToStream(void * context, void * data, int size)
+{
+    static_cast<std::ostream *>(context)->write(static_cast<char const *>(data), size);
+}
+
+void appendToBytes(void * context, void * data, int size)
+{
+    auto * bytes = static_cast<std::vector<uint8_t> *>(context);
+    auto const * first = static_cast<uint8_t const *>(data);
+    bytes->insert(bytes->end(), first, first + size);
+}
+
+// stb takes sizes and the row stride as int.
+bool fitsStb(ImgRgba8 const & img)
+{
+    return img.width() <= unsigned(INT_MAX / 4) && img.height() <= unsigned(INT_MAX);
+}
+
+// The pixels as 24-bit colour over magenta: stb's BMP writer would keep a fourth channel
+// as a 32-bit alpha bitmap, which many readers ignore.
+std::vector<uint8_t> blendOverMagenta(ImgRgba8 const & img)
+{
+    static constexpr int background[3] = {255, 0, 255};
+    std::vector<uint8_t> rgb(img.numPixels() * 3);
+    for (size_t i = 0; i < img.numPixels(); ++i) {
+        Rgba8 const & px = img.m_data[i];
+        for (size_t c = 0; c < 3; ++c)
+            rgb[3 * i + c] = static_cast<uint8_t>(background[c] + ((int(px.m_c[c]) - background[c]) * int(px.a())) / 255);
+    }
+    return rgb;
+}
+
+// True when stb reports success; the bytes go to 'out'.
+bool encodeTo(ImgRgba8 const & img, String8 const & ext, std::ostream & out)
+{
+    int const w = int(img.width()), h = int(img.height()), stride = w * 4;
+    void const * pixels = img.m_data.data();
+    if (ext == "jpg" || ext == "jpeg")
+        return stbi_write_jpg_to_func(writeToStream, &out, w, h, 4, pixels, 90) != 0;
+    // stb encodes the whole PNG in memory and hands it over as one block.
+    if (ext == "png")
+        return stbi_write_png_to_func(writeToStream, &out, w, h, 4, pixels, stride) != 0;
+    if (ext == "bmp") {
+        std::vector<uint8_t> const rgb = blendOverMagenta(img);
+        return stbi_write_bmp_to_func(writeToStream, &out, w, h, 3, rgb.data()) != 0;
+    }
+    if (ext == "tga")
+        return stbi_write_tga_to_func(writeToStream, &out, w, h, 4, pixels) != 0;
+    return false;
+}
+
+}
+
+std::vector<ImgFileFormat> const & imgFileFormats()
+{
+    static std::vector<ImgFileFormat> const formats{
+        {0, {"png"}, "PNG: lossless, medium file size"},
+        {1, {"jpg", "jpeg"}, "JPG: good quality, small file size, no transparency"},
+        {2, {"tga"}, "TGA: lossless, large file size"},
+        {3, {"bmp"}, "BMP: Lossless, medium file size, no transparency"},
+    };
+    return formats;
+}
+
+std::vector<String8> const & imgFileExtensions()
+{
+    static std::vector<String8> const extensions = []() {
+        std::vector<String8> ret;
+        for (ImgFileFormat const & format : imgFileFormats())
+            ret.insert(ret.end(), format.extensions.begin(), format.extensions.end());
+        return ret;
+    }();
+    return extensions;
+}
+
+ImgRgba8 loadImage(String8 const & path)
+{
+    ImgRgba8 ret;
+    loadImage(path, ret);
+    return ret;
+}
+
+void loadImage(String8 const & path, ImgRgba8 & img)
+{
+    Decoded const decoded = decode(readFile(path), "STB unable to decode image", path);
+    if (!(int64_t(decoded.width) * int64_t(decoded.height) > 0))
+        throw VyException("STB invalid image dimensions", dimsText(decoded.width, decoded.height) + "," + path);
+    img = toImg(decoded.pixels, decoded.width, decoded.height);
+}
+
+void saveImage(ImgRgba8 const & img, String8 const & path)
+{
+    if (img.empty())
+        throw VyException("Cannot save empty image to file", path);
+    String8 const ext = toLowerAscii(Path(path).ext);
+    if (ext.empty())
+        throw VyException("No image file extension specified", path);
+    if (!containsString(imgFileExtensions(), ext))
+        throw VyException("File extension is not a supported image output format", path);
+    if (!fitsStb(img))
+        throw VyException("STB image write error", "image too large " + dimsText(img.width(), img.height()) + " " + path);
+    saveFileAtomic(
+        path,
+        [&](std::ostream & out) {
+            if (!encodeTo(img, ext, out))
+                throw VyException("STB image write error", path);
+        },
+        "Error writing image file");
+}
+
+ImgRgba8 decodeJfif(std::vector<uint8_t> const & bytes)
+{
+    Decoded const decoded = decode(bytes, "STB unable to decode JFIF blob", String8());
+    VY_ASSERT_M(decoded.width > 0 && decoded.height > 0, "decodeJfif: decoded image without pixels");
+    return toImg(decoded.pixels, decoded.width, decoded.height);
+}
+
+std::vector<uint8_t> encodeJpeg(ImgRgba8 const & img, int quality)
+{
+    std::vector<uint8_t> bytes;
+    if (img.empty() || !fitsStb(img) ||
+        stbi_write_jpg_to_func(appendToBytes, &bytes, int(img.width()), int(img.height()), 4, img.m_data.data(), quality) == 0)
+        throw VyException("STB jpeg encoding error");
+    return bytes;
+}
+
+}

@@ -1,0 +1,155 @@
+#include "io/VyFile.hpp"
+
+#include "core/VyException.hpp"
+#include "io/VyFileOps.hpp"
+#include "platform/VyFileSys.hpp"
+
+#include <string>
+#include <system_error>
+
+namespace Vy {
+
+namespace {
+
+constexpr size_t readChunk = 4096;
+
+// Reads the whole file into a byte container by chunks, so nothing is sized by what
+// the file claims to hold. A read error (not the end of the file) raises.
+template<class Bytes>
+Bytes readWhole(String8 const & path)
+{
+    Ifstream in{path, true};
+    Bytes bytes;
+    for (;;) {
+        size_t const old = bytes.size();
+        bytes.resize(old + readChunk);
+        in.read(reinterpret_cast<char *>(bytes.data() + old), static_cast<std::streamsize>(readChunk));
+        size_t const got = static_cast<size_t>(in.gcount());
+        if (got < readChunk) {
+            bytes.resize(old + got);
+            break;
+        }
+    }
+    if (in.bad())
+        throw VyException("Error reading file", path);
+    return bytes;
+}
+
+void removeQuietly(String8 const & path)
+{
+    std::error_code ec;
+    std::filesystem::remove(toFsPath(path), ec);
+}
+
+}
+
+bool fileReadable(String8 const & path)
+{
+    Ifstream in;
+    try {
+        return in.open(path, false);
+    }
+    catch (...) {
+        // A path that cannot even be converted cannot be read either.
+        return false;
+    }
+}
+
+std::vector<uint8_t> loadRaw(String8 const & path)
+{
+    return readWhole<std::vector<uint8_t>>(path);
+}
+
+String8 loadRawString(String8 const & path)
+{
+    return String8{readWhole<std::string>(path)};
+}
+
+void saveFileAtomic(String8 const & path, std::function<void(std::ostream &)> const & write, char const * writeErrorMsg)
+{
+    String8 const tempPath = tempPathBeside(path);
+    try {
+        Ofstream out{tempPath, false, true};
+        write(out);
+        out.flush();
+        bool const written = !out.fail();
+        out.close();
+        if (!written || out.fail())
+            throw VyException(writeErrorMsg, path);
+        replaceFile(tempPath, path);
+    }
+    catch (VyException & exc) {
+        removeQuietly(tempPath);
+        exc.addContext("Unable to save file", path);
+        throw;
+    }
+    catch (...) {
+        removeQuietly(tempPath);
+        throw;
+    }
+}
+
+bool saveRaw(std::vector<uint8_t> const & bytes, String8 const & path, bool onlyIfChanged)
+{
+    if (onlyIfChanged && pathExists(path) && (loadRaw(path) == bytes))
+        return false;
+    saveFileAtomic(
+        path,
+        [&bytes](std::ostream & out) {
+            if (!bytes.empty())
+                out.write(reinterpret_cast<char const *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        },
+        "saveRaw error writing file");
+    return true;
+}
+
+bool saveRawString(String8 const & text, String8 const & path, bool onlyIfChanged)
+{
+    if (onlyIfChanged && pathExists(path) && (loadRawString(path) == text))
+        return false;
+    saveFileAtomic(
+        path,
+        [&text](std::ostream & out) { out << text.m_str; },
+        "saveRaw error writing file");
+    return true;
+}
+
+namespace {
+
+std::ios_base::openmode writeMode(bool append)
+{
+    return std::ios_base::out | std::ios_base::binary | (append ? std::ios_base::app : std::ios_base::trunc);
+}
+
+}
+
+bool Ifstream::open(String8 const & path, bool throwOnFail)
+{
+    if (rdbuf()->open(toFsPath(path), std::ios_base::in | std::ios_base::binary) != nullptr)
+        clear();
+    else
+        setstate(std::ios_base::failbit);
+    if (is_open() || !throwOnFail)
+        return is_open();
+    uint32_t const code = lastSystemErrorCode();
+    throw VyException({{"Unable to read file (ifstream::open)", String8{}, path}, systemErrorContext(code)});
+}
+
+bool Ofstream::open(String8 const & path, bool append, bool throwOnFail)
+{
+    if (rdbuf()->open(toFsPath(path), writeMode(append)) != nullptr)
+        clear();
+    else
+        setstate(std::ios_base::failbit);
+    if (is_open() || !throwOnFail)
+        return is_open();
+    uint32_t const code = lastSystemErrorCode();
+    if (isAccessDenied(code)) {
+        VyException exc{"Unable to write file (ofstream::open)", path};
+        if (probeJpgWriteBlock(path, exc))
+            throw exc;
+    }
+    throwWindowsError(code, "Unable to write file (ofstream::open)", path);
+}
+
+}
