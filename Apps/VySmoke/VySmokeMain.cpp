@@ -3,9 +3,9 @@
 // texture. With --check it prints the result and exits with 0 only when the
 // pixel is exact; without it the window stays open until closed.
 
-#include <windows.h>
 #include <d3d11.h>
 #include <dxgi.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,8 +13,8 @@
 
 namespace {
 
-template <class T>
-void release(T*& p)
+template<class T>
+void release(T *& p)
 {
     if (p) {
         p->Release();
@@ -31,10 +31,11 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-struct D3dState {
-    ID3D11Device* device = nullptr;
-    ID3D11DeviceContext* context = nullptr;
-    IDXGISwapChain* swapChain = nullptr;
+struct D3dState
+{
+    ID3D11Device * device = nullptr;
+    ID3D11DeviceContext * context = nullptr;
+    IDXGISwapChain * swapChain = nullptr;
     D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_9_1;
 
     ~D3dState()
@@ -50,19 +51,19 @@ constexpr float clearColour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
 // UNORM quantisation of the clear colour: round(x * 255).
 constexpr BYTE expected[4] = {64, 128, 191, 255};
 
-bool fail(char const* what, HRESULT hr)
+bool fail(char const * what, HRESULT hr)
 {
     std::fprintf(stderr, "VySmoke: %s failed (HRESULT 0x%08lX)\n", what, static_cast<unsigned long>(hr));
     return false;
 }
 
-bool clearAndReadBack(D3dState& d3d, BYTE pixel[4])
+bool clearAndReadBack(D3dState & d3d, BYTE pixel[4])
 {
-    ID3D11Texture2D* backBuffer = nullptr;
-    HRESULT hr = d3d.swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer));
+    ID3D11Texture2D * backBuffer = nullptr;
+    HRESULT hr = d3d.swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void **>(&backBuffer));
     if (FAILED(hr))
         return fail("IDXGISwapChain::GetBuffer", hr);
-    ID3D11RenderTargetView* rtv = nullptr;
+    ID3D11RenderTargetView * rtv = nullptr;
     hr = d3d.device->CreateRenderTargetView(backBuffer, nullptr, &rtv);
     if (FAILED(hr)) {
         release(backBuffer);
@@ -76,7 +77,7 @@ bool clearAndReadBack(D3dState& d3d, BYTE pixel[4])
     desc.BindFlags = 0;
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
     desc.MiscFlags = 0;
-    ID3D11Texture2D* staging = nullptr;
+    ID3D11Texture2D * staging = nullptr;
     hr = d3d.device->CreateTexture2D(&desc, nullptr, &staging);
     bool ok = false;
     if (FAILED(hr))
@@ -88,7 +89,7 @@ bool clearAndReadBack(D3dState& d3d, BYTE pixel[4])
         if (FAILED(hr))
             fail("ID3D11DeviceContext::Map", hr);
         else {
-            auto const* row = static_cast<BYTE const*>(mapped.pData) + (height / 2) * mapped.RowPitch;
+            auto const * row = static_cast<BYTE const *>(mapped.pData) + (height / 2) * mapped.RowPitch;
             std::memcpy(pixel, row + (width / 2) * 4, 4);
             d3d.context->Unmap(staging, 0);
             ok = true;
@@ -101,7 +102,7 @@ bool clearAndReadBack(D3dState& d3d, BYTE pixel[4])
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdLine, int)
 {
@@ -117,8 +118,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdLine, int)
         std::fprintf(stderr, "VySmoke: RegisterClassEx failed (%lu)\n", GetLastError());
         return 2;
     }
-    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"Veyrane Tavrin smoke test", WS_OVERLAPPEDWINDOW,
-                                CW_USEDEFAULT, CW_USEDEFAULT, width, height, nullptr, nullptr, instance, nullptr);
+    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"Veyrane Tavrin smoke test", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                CW_USEDEFAULT, width, height, nullptr, nullptr, instance, nullptr);
     if (!hwnd) {
         std::fprintf(stderr, "VySmoke: CreateWindowEx failed (%lu)\n", GetLastError());
         return 2;
@@ -138,9 +139,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdLine, int)
 
     D3dState d3d;
     D3D_FEATURE_LEVEL const levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
-    HRESULT hr = D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 2,
-                                               D3D11_SDK_VERSION, &sd, &d3d.swapChain, &d3d.device, &d3d.level,
-                                               &d3d.context);
+    HRESULT hr =
+        D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 2, D3D11_SDK_VERSION, &sd,
+                                      &d3d.swapChain, &d3d.device, &d3d.level, &d3d.context);
     if (FAILED(hr)) {
         fail("D3D11CreateDeviceAndSwapChain", hr);
         return 3;

@@ -1,8 +1,8 @@
 #include "legacy/Vy3dMeshTriLegacy.hpp"
 
-#include "mesh/Vy3dMeshTri.hpp"
-#include "legacy/VyBinaryFile.hpp"
 #include "core/VyException.hpp"
+#include "legacy/VyBinaryFile.hpp"
+#include "mesh/Vy3dMeshTri.hpp"
 
 #include <exception>
 
@@ -32,8 +32,7 @@ Label readLabel(BinaryFile & file, bool wide)
     if (wide) {
         std::vector<char16_t> const units = file.readList<char16_t>(len);
         ret.label16.assign(units.begin(), units.end() - 1);
-    }
-    else {
+    } else {
         std::vector<char> const chars = file.readList<char>(len);
         ret.label8 = triLabelFromBytes(std::string_view(chars.data(), chars.size() - 1));
     }

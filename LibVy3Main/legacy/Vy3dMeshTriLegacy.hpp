@@ -3,8 +3,8 @@
 #ifndef VY_3D_MESH_TRI_LEGACY_HPP
 #define VY_3D_MESH_TRI_LEGACY_HPP
 
-#include "math/VyMatrixC.hpp"
 #include "core/VyString.hpp"
+#include "math/VyMatrixC.hpp"
 
 #include <cstdint>
 #include <string>
@@ -38,7 +38,7 @@ struct TriLegacyDeltaMorph
     bool wide = false;
     std::u16string label16;
     String8 label8;
-    std::vector<Vec3F> deltas;      // one per base vertex
+    std::vector<Vec3F> deltas; // one per base vertex
     bool operator==(TriLegacyDeltaMorph const &) const = default;
 };
 
@@ -54,7 +54,7 @@ struct TriLegacyTargetMorph
 
 struct TriLegacyData
 {
-    std::vector<Vec3F> positions;   // V base vertices, then all target-morph positions
+    std::vector<Vec3F> positions; // V base vertices, then all target-morph positions
     std::vector<Vec3UI> tris;
     std::vector<Vec4UI> quads;
     std::vector<Vec2F> uvs;
@@ -63,7 +63,7 @@ struct TriLegacyData
     std::vector<TriLegacyLabelledVert> labelledVerts;
     std::vector<TriLegacySurfPoint> labelledSurfPoints;
     std::vector<TriLegacyDeltaMorph> deltaMorphs;
-    std::vector<TriLegacyTargetMorph> targetMorphs;     // those without vertices included
+    std::vector<TriLegacyTargetMorph> targetMorphs; // those without vertices included
     bool operator==(TriLegacyData const &) const = default;
 };
 

@@ -10,9 +10,9 @@ namespace Vy {
 
 struct ApproxTable
 {
-    std::vector<float> values;  // at least 3
+    std::vector<float> values; // at least 3
     float xMin = 0.0f;
-    float scale = 1.0f;         // (values - 1) / (xMax - xMin)
+    float scale = 1.0f; // (values - 1) / (xMax - xMin)
 
     // Linear interpolation between the two neighbouring values; before the first value
     // it gives the first, beyond the last the last.

@@ -15,15 +15,9 @@ constexpr size_t versionIdx = 5;
 
 }
 
-BinaryFile::BinaryFile(String8 const & magic)
-{
-    setMagic(magic);
-}
+BinaryFile::BinaryFile(String8 const & magic) { setMagic(magic); }
 
-BinaryFile::~BinaryFile()
-{
-    close();
-}
+BinaryFile::~BinaryFile() { close(); }
 
 void BinaryFile::setMagic(String8 const & magic)
 {
@@ -80,10 +74,7 @@ void BinaryFile::requireBytes(uint64_t count, uint64_t itemSize)
         failClosing("Stated size exceeds file size");
 }
 
-uint64_t BinaryFile::bytesLeft() const
-{
-    return m_pos < m_size ? m_size - m_pos : 0;
-}
+uint64_t BinaryFile::bytesLeft() const { return m_pos < m_size ? m_size - m_pos : 0; }
 
 bool BinaryFile::atEof()
 {

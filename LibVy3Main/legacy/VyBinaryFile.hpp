@@ -82,11 +82,11 @@ public:
     bool isOpen() const { return m_file != nullptr; }
 
 private:
-    String8 m_path;             // empty while no file is open
-    String8 m_magic;            // always 8 characters
+    String8 m_path;  // empty while no file is open
+    String8 m_magic; // always 8 characters
     std::FILE * m_file = nullptr;
-    uint64_t m_size = 0;        // of the open file, taken when it was opened
-    uint64_t m_pos = 0;         // bytes read so far
+    uint64_t m_size = 0; // of the open file, taken when it was opened
+    uint64_t m_pos = 0;  // bytes read so far
 
     [[noreturn]] void failClosing(char const * msg);
 };

@@ -40,19 +40,16 @@ uint32_t u32At(std::vector<uint8_t> const & b, size_t pos)
     return uint32_t(b[pos]) | (uint32_t(b[pos + 1]) << 8) | (uint32_t(b[pos + 2]) << 16) | (uint32_t(b[pos + 3]) << 24);
 }
 
-uint16_t u16At(std::vector<uint8_t> const & b, size_t pos)
-{
-    return uint16_t(b[pos] | (b[pos + 1] << 8));
-}
+uint16_t u16At(std::vector<uint8_t> const & b, size_t pos) { return uint16_t(b[pos] | (b[pos + 1] << 8)); }
 
 struct BmpLayout
 {
     uint32_t dataOffset;
     int64_t width;
-    int64_t height;         // positive; see topDown
+    int64_t height; // positive; see topDown
     bool topDown;
     unsigned bitsPerPixel;
-    uint64_t rowBytes;      // with padding to a multiple of 4
+    uint64_t rowBytes; // with padding to a multiple of 4
     std::vector<Rgba8> palette;
 };
 
@@ -117,8 +114,7 @@ vimImg<Rgba8> decodePixels(std::vector<uint8_t> const & bytes, BmpLayout const &
                 if (*in >= lay.palette.size())
                     throw VyException("BMP pixel refers beyond the colour table", path);
                 out[x] = lay.palette[*in];
-            }
-            else
+            } else
                 out[x] = Rgba8(in[2], in[1], in[0], lay.bitsPerPixel == 32 ? in[3] : 255);
         }
     }

@@ -5,8 +5,8 @@
 #ifndef VY_BMP_HPP
 #define VY_BMP_HPP
 
-#include "image/VyImage.hpp"
 #include "core/VyString.hpp"
+#include "image/VyImage.hpp"
 #include "legacy/VyVimImg.hpp"
 
 namespace Vy {

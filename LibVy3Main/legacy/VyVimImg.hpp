@@ -19,7 +19,7 @@ struct vimImg
 {
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<T> pixels;      // row by row from the top; pixel (x, y) at y * width + x
+    std::vector<T> pixels; // row by row from the top; pixel (x, y) at y * width + x
 
     bool empty() const { return pixels.empty(); }
     size_t numPixels() const { return pixels.size(); }

@@ -3,14 +3,14 @@
 #include "legacy/VyIntLog2.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <climits>
+#include <cmath>
 
 namespace Vy {
 
 namespace {
 
-constexpr float fixedToFloat = 1.0f / 262144.0f;    // 2^-18
+constexpr float fixedToFloat = 1.0f / 262144.0f; // 2^-18
 constexpr float inv255 = 1.0f / 255.0f;
 
 bool isZeroOrNan(float v) { return v == 0.0f || std::isnan(v); }
@@ -55,20 +55,18 @@ struct PixelChannels<Vec4F>
 // and phase of each output index in it.
 struct ExpandAxis
 {
-    int begin;          // first output index of the block
-    int end;            // one past its last
-    int half;           // factor / 2
+    int begin; // first output index of the block
+    int end;   // one past its last
+    int half;  // factor / 2
     int factor;
-    int srcLast;        // last source index
+    int srcLast; // last source index
 
-    ExpandAxis(int factorIn, int srcSize) :
-        half(factorIn / 2), factor(factorIn), srcLast(srcSize - 1)
+    ExpandAxis(int factorIn, int srcSize) : half(factorIn / 2), factor(factorIn), srcLast(srcSize - 1)
     {
         if (srcSize >= 2) {
             begin = half;
             end = factor * srcSize - half;
-        }
-        else {
+        } else {
             // One source pixel: every output index interpolates it with itself.
             begin = 0;
             end = factor;
@@ -90,7 +88,8 @@ bool expandPow2(int factor, vimImg<T> const & src, vimImg<T> & dst)
     if (factor < 1 || log2FloorInt(factor) != log2CeilInt(factor))
         return false;
     VY_ASSERT_M(!src.empty(), "vimExpandPow2: empty source");
-    VY_ASSERT_M(int64_t(src.width) * factor <= INT_MAX && int64_t(src.height) * factor <= INT_MAX, "vimExpandPow2: too large");
+    VY_ASSERT_M(int64_t(src.width) * factor <= INT_MAX && int64_t(src.height) * factor <= INT_MAX,
+                "vimExpandPow2: too large");
     int const outW = factor * src.width, outH = factor * src.height;
     vimImg<T> out;
     out.resize(outW, outH);
@@ -101,9 +100,9 @@ bool expandPow2(int factor, vimImg<T> const & src, vimImg<T> & dst)
     std::vector<std::array<double, 4>> weights(size_t(a) * a);
     for (int r = 0; r < a; ++r)
         for (int c = 0; c < a; ++c)
-            weights[size_t(r) * a + c] = {
-                (2 * a - 1 - 2 * c) * (2 * a - 1 - 2 * r) / denom, (2 * c + 1) * (2 * a - 1 - 2 * r) / denom,
-                (2 * a - 1 - 2 * c) * (2 * r + 1) / denom, (2 * c + 1) * (2 * r + 1) / denom};
+            weights[size_t(r) * a + c] = {(2 * a - 1 - 2 * c) * (2 * a - 1 - 2 * r) / denom,
+                                          (2 * c + 1) * (2 * a - 1 - 2 * r) / denom,
+                                          (2 * a - 1 - 2 * c) * (2 * r + 1) / denom, (2 * c + 1) * (2 * r + 1) / denom};
 
     ExpandAxis const ax(a, src.width), ay(a, src.height);
     for (int y = ay.begin; y < ay.end; ++y) {
@@ -117,7 +116,8 @@ bool expandPow2(int factor, vimImg<T> const & src, vimImg<T> & dst)
             T const & p11 = src.xy(x1, y1);
             T & o = out.xy(x, y);
             for (size_t ch = 0; ch < Ch::count; ++ch) {
-                double const v = w[0] * Ch::get(p00, ch) + w[1] * Ch::get(p10, ch) + w[2] * Ch::get(p01, ch) + w[3] * Ch::get(p11, ch);
+                double const v = w[0] * Ch::get(p00, ch) + w[1] * Ch::get(p10, ch) + w[2] * Ch::get(p01, ch) +
+                                 w[3] * Ch::get(p11, ch);
                 Ch::set(o, ch, static_cast<unsigned char>(std::min(v + 0.5, 255.0)));
             }
         }
@@ -297,8 +297,7 @@ void vimUnpremultiply(vimImg<Vec4F> & img)
             for (size_t c = 0; c < 3; ++c)
                 px[c] = px[c] * 255.0f * inv;
             px[3] = 255.0f;
-        }
-        else
+        } else
             px = Vec4F();
     });
 }
@@ -365,10 +364,7 @@ bool vimExpandPow2(int factor, vimImg<unsigned char> const & src, vimImg<unsigne
     return expandPow2(factor, src, dst);
 }
 
-bool vimExpandPow2(int factor, vimImg<Rgba8> const & src, vimImg<Rgba8> & dst)
-{
-    return expandPow2(factor, src, dst);
-}
+bool vimExpandPow2(int factor, vimImg<Rgba8> const & src, vimImg<Rgba8> & dst) { return expandPow2(factor, src, dst); }
 
 void vimShrink2(vimImg<Vec4F> const & src, vimImg<Vec4F> & dst)
 {
@@ -420,17 +416,12 @@ void vimAddMirror(vimImg<Vec4F> & img)
         }
 }
 
-Vec4F vimSampleBilinear(vimImg<Rgba8> const & img, float x, float y)
-{
-    return sampleBilinear(img, x, y);
-}
+Vec4F vimSampleBilinear(vimImg<Rgba8> const & img, float x, float y) { return sampleBilinear(img, x, y); }
 
-Vec4F vimSampleBilinear(vimImg<Vec4F> const & img, float x, float y)
-{
-    return sampleBilinear(img, x, y);
-}
+Vec4F vimSampleBilinear(vimImg<Vec4F> const & img, float x, float y) { return sampleBilinear(img, x, y); }
 
-void vimResampleRegion(Vec2F lo, Vec2F hi, unsigned outWidth, unsigned outHeight, vimImg<Rgba8> const & src, vimImg<Rgba8> & dst)
+void vimResampleRegion(Vec2F lo, Vec2F hi, unsigned outWidth, unsigned outHeight, vimImg<Rgba8> const & src,
+                       vimImg<Rgba8> & dst)
 {
     VY_ASSERT_M(!src.empty(), "vimResampleRegion: empty source");
     VY_ASSERT_M(hi[0] > lo[0], "vimResampleRegion: empty x range");
@@ -470,9 +461,10 @@ void vimResampleRegion(Vec2F lo, Vec2F hi, unsigned outWidth, unsigned outHeight
             Rgba8 & o = out.xy(i, j);
             if (sumA != 0.0) {
                 double const inv = 1.0 / sumA;
-                o = Rgba8(
-                    static_cast<unsigned char>(int(sumR * inv + 0.5)), static_cast<unsigned char>(int(sumG * inv + 0.5)),
-                    static_cast<unsigned char>(int(sumB * inv + 0.5)), static_cast<unsigned char>(std::min(int(sumA / total + 0.5), 255)));
+                o = Rgba8(static_cast<unsigned char>(int(sumR * inv + 0.5)),
+                          static_cast<unsigned char>(int(sumG * inv + 0.5)),
+                          static_cast<unsigned char>(int(sumB * inv + 0.5)),
+                          static_cast<unsigned char>(std::min(int(sumA / total + 0.5), 255)));
             }
         }
     }

@@ -10,10 +10,10 @@
 #ifndef VIM_IMG_OPS_HPP
 #define VIM_IMG_OPS_HPP
 
-#include "legacy/VyApproxFunc.hpp"
 #include "image/VyImage.hpp"
-#include "math/VyMatrixC.hpp"
+#include "legacy/VyApproxFunc.hpp"
 #include "legacy/VyVimImg.hpp"
+#include "math/VyMatrixC.hpp"
 
 #include <array>
 #include <cstddef>
@@ -86,7 +86,7 @@ void vimAddFixed(vimImg<float> const & a, vimImg<int32_t> const & b, vimImg<floa
 // One channel of a Vec4F image from a float image through a 256-value table.
 struct VimChannelMap
 {
-    size_t channel;                 // 0 to 3
+    size_t channel; // 0 to 3
     std::array<float, 256> table;
 };
 // Channel k of d = the table interpolated at s limited to [0, 254.999]; other channels
@@ -152,7 +152,8 @@ Vec4F vimSampleBilinear(vimImg<Vec4F> const & img, float x, float y);
 // The region [lo, hi] of src (pixel-centre coordinates) box-averaged into dst of
 // outWidth x outHeight, colour weighted by alpha; the part of a box outside the image
 // counts as transparent.
-void vimResampleRegion(Vec2F lo, Vec2F hi, unsigned outWidth, unsigned outHeight, vimImg<Rgba8> const & src, vimImg<Rgba8> & dst);
+void vimResampleRegion(Vec2F lo, Vec2F hi, unsigned outWidth, unsigned outHeight, vimImg<Rgba8> const & src,
+                       vimImg<Rgba8> & dst);
 
 }
 

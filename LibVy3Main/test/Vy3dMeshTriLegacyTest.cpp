@@ -1,7 +1,7 @@
 #include "legacy/Vy3dMeshTriLegacy.hpp"
 
-#include "mesh/Vy3dMeshTri.hpp"
 #include "io/VyFile.hpp"
+#include "mesh/Vy3dMeshTri.hpp"
 #include "platform/VyFileSys.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,8 @@ using Bytes = std::vector<uint8_t>;
 String8 scratchDir()
 {
     ::testing::TestInfo const * info = ::testing::UnitTest::GetInstance()->current_test_info();
-    String8 const dir = String8{VY_BUILD_DIR} + "/test-scratch/LibVy3Main/" + info->test_suite_name() + "." + info->name() + "/";
+    String8 const dir =
+        String8{VY_BUILD_DIR} + "/test-scratch/LibVy3Main/" + info->test_suite_name() + "." + info->name() + "/";
     std::error_code ec;
     std::filesystem::remove_all(toFsPath(dir), ec);
     std::filesystem::create_directories(toFsPath(dir));
@@ -58,7 +59,7 @@ Failure loadFailure(String8 const & path)
         loadTriLegacy(path, data);
     }
     catch (VyException const & e) {
-        EXPECT_EQ(data.uvs, (std::vector<Vec2F>{{7, 7}}));     // left as it was
+        EXPECT_EQ(data.uvs, (std::vector<Vec2F>{{7, 7}})); // left as it was
         return {e.contexts.front().msg.m_str, e.contexts.back().data.m_str};
     }
     return {};
@@ -80,7 +81,8 @@ TEST(Vy3dMeshTriLegacy, readsTheSectionsAsStored)
     saveTri(path, m);
     TriLegacyData d;
     loadTriLegacy(path, d);
-    EXPECT_EQ(d.positions, (std::vector<Vec3F>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {1, 1, 3}, {2, 0, 3}}));
+    EXPECT_EQ(d.positions,
+              (std::vector<Vec3F>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {1, 1, 3}, {2, 0, 3}}));
     EXPECT_EQ(d.tris, m.surfaces[0].tris.vertInds);
     EXPECT_EQ(d.quads, m.surfaces[0].quads.vertInds);
     EXPECT_EQ(d.uvs, m.uvs);
@@ -95,7 +97,7 @@ TEST(Vy3dMeshTriLegacy, readsTheSectionsAsStored)
     for (size_t i = 0; i < 5; ++i)
         for (size_t k = 0; k < 3; ++k)
             EXPECT_NEAR(d.deltaMorphs[0].deltas[i][k], m.deltaMorphs[0].verts[i][k], 1.0f / 32766);
-    ASSERT_EQ(d.targetMorphs.size(), 2u);        // the empty one is kept
+    ASSERT_EQ(d.targetMorphs.size(), 2u); // the empty one is kept
     EXPECT_EQ(d.targetMorphs[0].firstPosition, 5u);
     EXPECT_TRUE(d.targetMorphs[0].vertInds.empty());
     EXPECT_EQ(d.targetMorphs[1].firstPosition, 5u);
@@ -124,7 +126,7 @@ TEST(Vy3dMeshTriLegacy, uvsOnlyWithTheirFlag)
     m.targetMorphs.clear();
     saveTri(path, m);
     Bytes bytes = loadRaw(path);
-    putU32(bytes, 8 + 6 * 4, 0);         // X stays 4, E bit 0 cleared
+    putU32(bytes, 8 + 6 * 4, 0); // X stays 4, E bit 0 cleared
     saveRaw(bytes, path, false);
     TriLegacyData d;
     loadTriLegacy(path, d);
@@ -140,7 +142,12 @@ TEST(Vy3dMeshTriLegacy, failuresNameTheFile)
     Bytes const good = loadRaw(dir + "good.tri");
     ASSERT_EQ(good.size(), liftCountPos + 12);
     String8 const path = dir + "bad.tri";
-    struct Case { size_t pos; uint32_t value; char const * msg; };
+    struct Case
+    {
+        size_t pos;
+        uint32_t value;
+        char const * msg;
+    };
     Case const cases[] = {
         {8, 0xFFFFFFFF, "Negative count in TRI file"},
         {8, 0x7FFFFFFF, "Stated size exceeds file size"},

@@ -20,7 +20,8 @@ using Bytes = std::vector<uint8_t>;
 String8 scratchDir()
 {
     ::testing::TestInfo const * info = ::testing::UnitTest::GetInstance()->current_test_info();
-    String8 const dir = String8{VY_BUILD_DIR} + "/test-scratch/LibVy3Main/" + info->test_suite_name() + "." + info->name() + "/";
+    String8 const dir =
+        String8{VY_BUILD_DIR} + "/test-scratch/LibVy3Main/" + info->test_suite_name() + "." + info->name() + "/";
     std::error_code ec;
     std::filesystem::remove_all(toFsPath(dir), ec);
     std::filesystem::create_directories(toFsPath(dir));
@@ -66,7 +67,7 @@ TEST(VyBinaryFile, versionCharacterOfTheMagic)
     };
     // Any byte up to '0' or from 0x80 passes and becomes the magic's sixth character.
     Case const cases[] = {
-        {'0', true}, {0x00, true}, {' ', true}, {0x2F, true}, {0x80, true}, {0xFF, true},
+        {'0', true},  {0x00, true}, {' ', true},  {0x2F, true}, {0x80, true},  {0xFF, true},
         {'1', false}, {'9', false}, {'A', false}, {'z', false}, {0x7F, false},
     };
     for (Case const & cc : cases) {
@@ -80,8 +81,7 @@ TEST(VyBinaryFile, versionCharacterOfTheMagic)
             EXPECT_EQ(file.path(), path);
             EXPECT_EQ(file.readValue<uint32_t>(), 0x04030201u);
             EXPECT_TRUE(file.atEof());
-        }
-        else {
+        } else {
             EXPECT_EQ(failure([&] { file.openRead(path); }), "Incorrect file type | " + path) << int(cc.sixth);
             EXPECT_FALSE(file.isOpen());
             EXPECT_TRUE(file.path().empty());
@@ -162,7 +162,8 @@ TEST(VyBinaryFile, statedSizesAreCheckedBeforeAllocating)
     file.openRead(path);
     EXPECT_EQ(failure([&] { file.readList<double>(uint64_t{1} << 62); }), "Stated size exceeds file size | " + path);
     file.openRead(path);
-    EXPECT_EQ(failure([&] { file.read(nullptr, size_t{1} << 40, size_t{1} << 40); }), "Unable to read header data from file | " + path);
+    EXPECT_EQ(failure([&] { file.read(nullptr, size_t{1} << 40, size_t{1} << 40); }),
+              "Unable to read header data from file | " + path);
 }
 
 TEST(VyBinaryFile, readAndEndOfFile)
@@ -171,16 +172,16 @@ TEST(VyBinaryFile, readAndEndOfFile)
     String8 const path = writeFile(dir, "r.bin", withMagic("VRTRI003", {7, 8}));
     BinaryFile file{"VRTRI003"};
     uint8_t byte = 0;
-    EXPECT_FALSE(file.read(&byte, 1, 1));       // nothing open
+    EXPECT_FALSE(file.read(&byte, 1, 1)); // nothing open
     EXPECT_THROW(file.atEof(), VyException);
 
     file.openRead(path);
-    EXPECT_TRUE(file.read(&byte, 1, 0));        // no items: nothing read
+    EXPECT_TRUE(file.read(&byte, 1, 0)); // no items: nothing read
     EXPECT_FALSE(file.atEof());
     EXPECT_TRUE(file.read(&byte, 1, 1));
     EXPECT_EQ(byte, 7);
     EXPECT_FALSE(file.atEof());
-    EXPECT_FALSE(file.atEof());                 // asking does not move the position
+    EXPECT_FALSE(file.atEof()); // asking does not move the position
     EXPECT_TRUE(file.read(&byte, 1, 1));
     EXPECT_EQ(byte, 8);
     EXPECT_TRUE(file.atEof());
@@ -205,7 +206,7 @@ TEST(VyBinaryFile, magicMustBeEightCharacters)
     BinaryFile file{"VRTRI003"};
     EXPECT_THROW(file.setMagic("TOOLONGMAGIC"), VyException);
     file.openRead(path);
-    EXPECT_THROW(file.setMagic("VRTRI003"), VyException);   // not while a file is open
+    EXPECT_THROW(file.setMagic("VRTRI003"), VyException); // not while a file is open
     file.close();
     file.setMagic("VYOTHER1");
     EXPECT_EQ(file.magic(), String8{"VYOTH0R1"});

@@ -126,10 +126,11 @@ TEST(VyBmp, EightBitFilesAreReadThroughTheirPalette)
     Bytes const indices{0, 128, 255, 0};
     vimImg<Rgba8> grey;
     ASSERT_TRUE(loadBmp(written("grey8.bmp", makeBmp(3, 1, 8, greyPalette(256), indices)), grey));
-    EXPECT_EQ(grey.pixels, (std::vector<Rgba8>{Rgba8(0, 0, 0, 255), Rgba8(128, 128, 128, 255), Rgba8(255, 255, 255, 255)}));
+    EXPECT_EQ(grey.pixels,
+              (std::vector<Rgba8>{Rgba8(0, 0, 0, 255), Rgba8(128, 128, 128, 255), Rgba8(255, 255, 255, 255)}));
 
     // A colour table is honoured, and so is a shorter one stated in the header.
-    Bytes palette{255, 0, 0, 0, 0, 0, 255, 0};  // blue, red
+    Bytes palette{255, 0, 0, 0, 0, 0, 255, 0}; // blue, red
     Bytes bytes = makeBmp(2, 1, 8, palette, Bytes{1, 0, 0, 0});
     putLe(bytes, 46, 2, 4);
     vimImg<Rgba8> colour;
@@ -137,9 +138,13 @@ TEST(VyBmp, EightBitFilesAreReadThroughTheirPalette)
     EXPECT_EQ(colour.pixels, (std::vector<Rgba8>{Rgba8(255, 0, 0, 255), Rgba8(0, 0, 255, 255)}));
 
     vimImg<Rgba8> img = sentinel();
-    VyException const beyond = caught([&] { loadBmp(written("index-beyond.bmp", makeBmp(2, 1, 8, palette, Bytes{2, 0, 0, 0})), img); });
+    VyException const beyond = caught([&] {
+        loadBmp(written("index-beyond.bmp", makeBmp(2, 1, 8, palette, Bytes{2, 0, 0, 0})), img);
+    });
     EXPECT_EQ(beyond.contexts.at(0).msg, "BMP pixel refers beyond the colour table");
-    VyException const missing = caught([&] { loadBmp(written("no-palette.bmp", makeBmp(4, 1, 8, {}, Bytes{1, 2, 3, 4})), img); });
+    VyException const missing = caught([&] {
+        loadBmp(written("no-palette.bmp", makeBmp(4, 1, 8, {}, Bytes{1, 2, 3, 4})), img);
+    });
     EXPECT_EQ(missing.contexts.at(0).msg, "BMP colour table missing");
     EXPECT_EQ(img, sentinel());
 }

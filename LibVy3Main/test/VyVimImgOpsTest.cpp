@@ -1,5 +1,5 @@
-#include "legacy/VyIntLog2.hpp"
 #include "legacy/VyVimImgOps.hpp"
+#include "legacy/VyIntLog2.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,14 +73,17 @@ TEST(vimImgOps, ExpandPow2GoldenValues)
     ASSERT_EQ(dst.width, 4);
     ASSERT_EQ(dst.height, 4);
     for (int y = 0; y < 4; ++y)
-        EXPECT_EQ(std::vector<unsigned char>(&dst.xy(0, y), &dst.xy(0, y) + 4), (std::vector<unsigned char>{16, 16, 48, 48})) << y;
+        EXPECT_EQ(std::vector<unsigned char>(&dst.xy(0, y), &dst.xy(0, y) + 4),
+                  (std::vector<unsigned char>{16, 16, 48, 48}))
+            << y;
 
     // Rows interpolate the same way as columns, and every channel alike.
-    vimImg<Rgba8> const col = makeImg<Rgba8>(2, 2, {Rgba8(0, 0, 0, 0), Rgba8(0, 0, 0, 0), Rgba8(64, 32, 0, 255), Rgba8(64, 32, 0, 255)});
+    vimImg<Rgba8> const col =
+        makeImg<Rgba8>(2, 2, {Rgba8(0, 0, 0, 0), Rgba8(0, 0, 0, 0), Rgba8(64, 32, 0, 255), Rgba8(64, 32, 0, 255)});
     vimImg<Rgba8> big;
     ASSERT_TRUE(vimExpandPow2(2, col, big));
-    EXPECT_EQ(big.xy(3, 0), Rgba8(16, 8, 0, 64));      // 63.75 rounds to 64
-    EXPECT_EQ(big.xy(0, 2), Rgba8(48, 24, 0, 191));    // 191.25 rounds to 191
+    EXPECT_EQ(big.xy(3, 0), Rgba8(16, 8, 0, 64));   // 63.75 rounds to 64
+    EXPECT_EQ(big.xy(0, 2), Rgba8(48, 24, 0, 191)); // 191.25 rounds to 191
 }
 
 TEST(vimImgOps, ExpandPow2Factors)
@@ -109,14 +112,16 @@ TEST(vimImgOps, ExpandPow2OfASinglePixelRowOrColumnRepeatsIt)
     ASSERT_TRUE(vimExpandPow2(2, row, dst));
     ASSERT_EQ(dst.height, 2);
     for (int y = 0; y < 2; ++y)
-        EXPECT_EQ(std::vector<unsigned char>(&dst.xy(0, y), &dst.xy(0, y) + 4), (std::vector<unsigned char>{16, 16, 48, 48}));
+        EXPECT_EQ(std::vector<unsigned char>(&dst.xy(0, y), &dst.xy(0, y) + 4),
+                  (std::vector<unsigned char>{16, 16, 48, 48}));
     ASSERT_TRUE(vimExpandPow2(4, constImg<unsigned char>(1, 1, 200), dst));
     EXPECT_EQ(dst, constImg<unsigned char>(4, 4, 200));
 }
 
 TEST(vimImgOps, Shrink2)
 {
-    vimImg<Vec4F> const src = makeImg<Vec4F>(3, 3, {Vec4F(1), Vec4F(2), Vec4F(9), Vec4F(3), Vec4F(6), Vec4F(9), Vec4F(9), Vec4F(9), Vec4F(9)});
+    vimImg<Vec4F> const src = makeImg<Vec4F>(
+        3, 3, {Vec4F(1), Vec4F(2), Vec4F(9), Vec4F(3), Vec4F(6), Vec4F(9), Vec4F(9), Vec4F(9), Vec4F(9)});
     vimImg<Vec4F> dst;
     vimShrink2(src, dst);
     ASSERT_EQ(dst.width, 1);
@@ -135,9 +140,9 @@ TEST(vimImgOps, Smooth)
     vimImg<Vec4F> spot = constImg<Vec4F>(3, 2, Vec4F());
     spot.xy(0, 0) = Vec4F(16.0f);
     vimSmooth(spot, spot);
-    EXPECT_EQ(spot.xy(0, 0), Vec4F(9.0f));     // 3 x 3 / 16 * 16
-    EXPECT_EQ(spot.xy(1, 0), Vec4F(3.0f));     // 1 x 3
-    EXPECT_EQ(spot.xy(0, 1), Vec4F(3.0f));     // 3 x 1
+    EXPECT_EQ(spot.xy(0, 0), Vec4F(9.0f)); // 3 x 3 / 16 * 16
+    EXPECT_EQ(spot.xy(1, 0), Vec4F(3.0f)); // 1 x 3
+    EXPECT_EQ(spot.xy(0, 1), Vec4F(3.0f)); // 3 x 1
     EXPECT_EQ(spot.xy(1, 1), Vec4F(1.0f));
     EXPECT_EQ(spot.xy(2, 1), Vec4F(0.0f));
     expectInternalError([&] { vimSmooth(constImg<Vec4F>(1, 5, Vec4F()), dst); }, "VyVimImgOps");
@@ -155,7 +160,8 @@ TEST(vimImgOps, AddMirror)
 
 TEST(vimImgOps, SampleBilinearFadesBeyondTheEdges)
 {
-    vimImg<Rgba8> const img = makeImg<Rgba8>(2, 2, {Rgba8(100, 0, 0, 255), Rgba8(0, 100, 0, 255), Rgba8(0, 0, 100, 255), Rgba8(0, 0, 0, 255)});
+    vimImg<Rgba8> const img = makeImg<Rgba8>(
+        2, 2, {Rgba8(100, 0, 0, 255), Rgba8(0, 100, 0, 255), Rgba8(0, 0, 100, 255), Rgba8(0, 0, 0, 255)});
     EXPECT_EQ(vimSampleBilinear(img, -1.0f, 1.0f), Vec4F(25.0f, 0.0f, 0.0f, 63.75f));
     EXPECT_EQ(vimSampleBilinear(img, -0.5f, 0.5f), Vec4F(100.0f, 0.0f, 0.0f, 255.0f));
     EXPECT_EQ(vimSampleBilinear(img, 0.0f, 0.0f), Vec4F(25.0f, 25.0f, 25.0f, 255.0f));
@@ -179,7 +185,7 @@ TEST(vimImgOps, ResampleRegionBoxAverages)
     // Starting on pixel centres averages horizontal neighbours.
     vimImg<Rgba8> const pair = makeImg<Rgba8>(2, 1, {Rgba8(10, 20, 30, 255), Rgba8(30, 40, 51, 255)});
     vimResampleRegion(Vec2F(0.0f, -0.5f), Vec2F(1.0f, 0.5f), 1, 1, pair, dst);
-    EXPECT_EQ(dst.xy(0, 0), Rgba8(20, 30, 41, 255));    // 40.5 rounds to 41
+    EXPECT_EQ(dst.xy(0, 0), Rgba8(20, 30, 41, 255)); // 40.5 rounds to 41
 
     // Half the box outside an opaque image: alpha 128, colour unchanged.
     vimImg<Rgba8> const opaque = constImg<Rgba8>(2, 2, Rgba8(40, 50, 60, 255));
@@ -195,14 +201,15 @@ TEST(vimImgOps, ResampleRegionWeightsColourByAlpha)
     vimImg<Rgba8> const src = makeImg<Rgba8>(2, 1, {Rgba8(200, 0, 0, 255), Rgba8(0, 200, 0, 0)});
     vimImg<Rgba8> dst;
     vimResampleRegion(Vec2F(-0.5f, -0.5f), Vec2F(1.5f, 0.5f), 1, 1, src, dst);
-    EXPECT_EQ(dst.xy(0, 0), Rgba8(200, 0, 0, 128));    // the transparent pixel adds no colour
+    EXPECT_EQ(dst.xy(0, 0), Rgba8(200, 0, 0, 128)); // the transparent pixel adds no colour
 }
 
 TEST(vimImgOps, ResampleRegionChecks)
 {
     vimImg<Rgba8> const src = constImg<Rgba8>(2, 2, Rgba8());
     vimImg<Rgba8> dst;
-    expectInternalError([&] { vimResampleRegion(Vec2F(0, 0), Vec2F(1, 1), 1, 1, vimImg<Rgba8>(), dst); }, "VyVimImgOps");
+    expectInternalError([&] { vimResampleRegion(Vec2F(0, 0), Vec2F(1, 1), 1, 1, vimImg<Rgba8>(), dst); },
+                        "VyVimImgOps");
     expectInternalError([&] { vimResampleRegion(Vec2F(1, 0), Vec2F(1, 1), 1, 1, src, dst); }, "VyVimImgOps");
     expectInternalError([&] { vimResampleRegion(Vec2F(0, 2), Vec2F(1, 1), 1, 1, src, dst); }, "VyVimImgOps");
     expectInternalError([&] { vimResampleRegion(Vec2F(0, 0), Vec2F(1, 1), 0, 1, src, dst); }, "VyVimImgOps");

@@ -1,5 +1,5 @@
-#include "legacy/VyApproxFunc.hpp"
 #include "legacy/VyVimImg.hpp"
+#include "legacy/VyApproxFunc.hpp"
 #include "legacy/VyVimImgOps.hpp"
 
 #include <gtest/gtest.h>
@@ -114,7 +114,7 @@ TEST(vimImg, ByteConversions)
     EXPECT_EQ(floats.pixels[0], Vec4F(1, 2, 3, 4));
     vimImg<Rgba8> back;
     vimToBytes(makeImg<Vec4F>(1, 1, {Vec4F(0.49f, 0.5f, 254.6f, 256.0f)}), back);
-    EXPECT_EQ(back.pixels[0], Rgba8(0, 1, 255, 0));     // 256 keeps only its low byte
+    EXPECT_EQ(back.pixels[0], Rgba8(0, 1, 255, 0)); // 256 keeps only its low byte
 }
 
 TEST(vimImg, MaskOperations)
@@ -195,15 +195,17 @@ TEST(vimImg, ApplyImagingWorksOnUnweightedColour)
     // Gamma 1, gain 1 and no black level keep the colour (to table precision).
     vimApplyImaging(1.0f, 0.0f, 1.0f, s, d);
     expectVec4Near(d.pixels[0], Vec4F(64, 40, 16, 128));
-    EXPECT_EQ(d.pixels[1], Vec4F(9, 9, 9, 0));      // no alpha: copied
+    EXPECT_EQ(d.pixels[1], Vec4F(9, 9, 9, 0)); // no alpha: copied
     // Gain 4 on colour / alpha = 0.5, 0.3125, 0.125: held at 1, 1, then 0.5, weighted by 128.
     vimApplyImaging(1.0f, 0.0f, 4.0f, s, d);
     expectVec4Near(d.pixels[0], Vec4F(128, 128, 64, 128));
     // A black level of 255 takes everything to 0.
     vimApplyImaging(1.0f, 255.0f, 1.0f, s, d);
     expectVec4Near(d.pixels[0], Vec4F(0, 0, 0, 128));
-    expectInternalError([] {
-        vimImg<Vec4F> out;
-        vimApplyImaging(1, 0, 1, vimImg<Vec4F>(), out);
-    }, "VyVimImgOps");
+    expectInternalError(
+        [] {
+            vimImg<Vec4F> out;
+            vimApplyImaging(1, 0, 1, vimImg<Vec4F>(), out);
+        },
+        "VyVimImgOps");
 }

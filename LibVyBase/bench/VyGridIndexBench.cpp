@@ -14,8 +14,8 @@ namespace {
 
 struct ProjectedMesh
 {
-    std::vector<Vec2F> verts;       // image coordinates
-    std::vector<float> invDepths;   // larger is nearer
+    std::vector<Vec2F> verts;     // image coordinates
+    std::vector<float> invDepths; // larger is nearer
     std::vector<Vec3UI> tris;
     std::vector<Vec2F> samples;
 };
@@ -29,7 +29,8 @@ ProjectedMesh makeProjectedMesh()
     ProjectedMesh m;
     auto const add = [&](double theta, double phi) {
         double const r = 1.0 + 0.05 * std::sin(6 * theta) * std::cos(4 * phi);
-        double const x = r * std::sin(theta) * std::cos(phi) * 0.8, y = r * std::cos(theta), z = r * std::sin(theta) * std::sin(phi);
+        double const x = r * std::sin(theta) * std::cos(phi) * 0.8, y = r * std::cos(theta),
+                     z = r * std::sin(theta) * std::sin(phi);
         m.verts.push_back(Vec2F(float(256 + 200 * x), float(256 - 200 * y)));
         m.invDepths.push_back(float(1.0 / (3.0 - z)));
     };

@@ -24,7 +24,9 @@ ImgRgba8 photoLike(unsigned w, unsigned h, uint32_t seed)
     for (unsigned y = 0; y < h; ++y)
         for (unsigned x = 0; x < w; ++x) {
             float const fx = float(x) / float(w), fy = float(y) / float(h);
-            auto const chan = [&](float v) { return static_cast<unsigned char>(std::clamp(int(v * 230.0f) + 12 + noise(rng), 0, 255)); };
+            auto const chan = [&](float v) {
+                return static_cast<unsigned char>(std::clamp(int(v * 230.0f) + 12 + noise(rng), 0, 255));
+            };
             img.xy(x, y) = Rgba8(chan(fx), chan(fy), chan(0.5f + 0.5f * std::sin(6.0f * fx * fy)), 255);
         }
     return img;
@@ -59,9 +61,9 @@ void stbResize(benchmark::State & state, stbir_filter filter, Vec2UI dims)
     ImgRgba8 const & src = photo12Mp();
     ImgRgba8 dst(dims[0], dims[1], Rgba8{});
     for (auto _ : state) {
-        int const ok = stbir_resize_uint8_generic(
-            &src.m_data[0].m_c[0], int(src.width()), int(src.height()), 0, &dst.m_data[0].m_c[0], int(dims[0]), int(dims[1]), 0, 4, 3, 0,
-            STBIR_EDGE_CLAMP, filter, STBIR_COLORSPACE_LINEAR, nullptr);
+        int const ok = stbir_resize_uint8_generic(&src.m_data[0].m_c[0], int(src.width()), int(src.height()), 0,
+                                                  &dst.m_data[0].m_c[0], int(dims[0]), int(dims[1]), 0, 4, 3, 0,
+                                                  STBIR_EDGE_CLAMP, filter, STBIR_COLORSPACE_LINEAR, nullptr);
         if (!ok)
             state.SkipWithError("stb resize failed");
         benchmark::DoNotOptimize(dst.m_data.data());
@@ -76,10 +78,7 @@ void BM_ImgResizeStbDefault(benchmark::State & state)
 }
 BENCHMARK(BM_ImgResizeStbDefault)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-void BM_ImgResizeStbBox(benchmark::State & state)
-{
-    stbResize(state, STBIR_FILTER_BOX, resizeTargets[state.range(0)]);
-}
+void BM_ImgResizeStbBox(benchmark::State & state) { stbResize(state, STBIR_FILTER_BOX, resizeTargets[state.range(0)]); }
 BENCHMARK(BM_ImgResizeStbBox)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_ImgShrink2(benchmark::State & state)
@@ -94,16 +93,10 @@ void BM_ImgShrink2(benchmark::State & state)
 }
 BENCHMARK(BM_ImgShrink2)->Unit(benchmark::kMillisecond);
 
-void BM_ImgShrink2StbDefault(benchmark::State & state)
-{
-    stbResize(state, STBIR_FILTER_DEFAULT, Vec2UI(2000, 1500));
-}
+void BM_ImgShrink2StbDefault(benchmark::State & state) { stbResize(state, STBIR_FILTER_DEFAULT, Vec2UI(2000, 1500)); }
 BENCHMARK(BM_ImgShrink2StbDefault)->Unit(benchmark::kMillisecond);
 
-void BM_ImgShrink2StbBox(benchmark::State & state)
-{
-    stbResize(state, STBIR_FILTER_BOX, Vec2UI(2000, 1500));
-}
+void BM_ImgShrink2StbBox(benchmark::State & state) { stbResize(state, STBIR_FILTER_BOX, Vec2UI(2000, 1500)); }
 BENCHMARK(BM_ImgShrink2StbBox)->Unit(benchmark::kMillisecond);
 
 // Argument 0: one thread; 1: all hardware threads. The map has the image's size (the
@@ -120,7 +113,8 @@ void BM_ImgModulate(benchmark::State & state)
         benchmark::DoNotOptimize(out.m_data.data());
     }
     state.SetItemsProcessed(state.iterations() * int64_t(img.numPixels()));
-    state.SetLabel(std::string(multithread ? "all threads" : "1 thread") + (state.range(1) != 0 ? ", half-size map" : ", same-size map"));
+    state.SetLabel(std::string(multithread ? "all threads" : "1 thread") +
+                   (state.range(1) != 0 ? ", half-size map" : ", same-size map"));
 }
 BENCHMARK(BM_ImgModulate)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -100,7 +100,15 @@ void matVTimesList(benchmark::State & state)
 
 }
 
-BENCHMARK(matVProduct<double>)->Args({1000, 99, 1000})->Args({1000, 100, 1000})->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(matVProduct<float>)->Args({1000, 99, 1000})->Args({1000, 100, 1000})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(matVProduct<double>)
+    ->Args({1000, 99, 1000})
+    ->Args({1000, 100, 1000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(matVProduct<float>)
+    ->Args({1000, 99, 1000})
+    ->Args({1000, 100, 1000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(matVTimesList<float>)->Args({150000, 80})->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(matVTimesList<double>)->Args({150000, 80})->UseManualTime()->Unit(benchmark::kMillisecond);

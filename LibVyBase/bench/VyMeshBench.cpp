@@ -63,8 +63,8 @@ TriMesh thousandPieces(int64_t numTris)
 void keepFreedMemory(benchmark::State const &)
 {
 #if defined(__GLIBC__)
-    mallopt(M_MMAP_MAX, 0);                   // large blocks from the heap too...
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);       // ...which is not trimmed after a run
+    mallopt(M_MMAP_MAX, 0);             // large blocks from the heap too...
+    mallopt(M_TRIM_THRESHOLD, 1 << 30); // ...which is not trimmed after a run
 #endif
 }
 

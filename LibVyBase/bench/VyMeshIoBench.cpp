@@ -2,11 +2,11 @@
 // million triangles (goal: at least 0.7 times tinyobjloader's bytes per second), and the
 // binary TRI and .vymesh readers on files of about 100 MB. The files are generated once
 // into the system's temporary directory.
+#include "core/VyOut.hpp"
 #include "mesh/Vy3dMeshObj.hpp"
 #include "mesh/Vy3dMeshTri.hpp"
 #include "mesh/Vy3dMeshVymesh.hpp"
 #include "platform/VyFileSys.hpp"
-#include "core/VyOut.hpp"
 
 #include <benchmark/benchmark.h>
 #include <tiny_obj_loader.h>
@@ -35,7 +35,8 @@ Mesh gridMesh(uint32_t n)
     Surf s;
     for (uint32_t j = 0; j <= n; ++j)
         for (uint32_t i = 0; i <= n; ++i) {
-            m.verts.emplace_back(float(i) * 0.37f, float(j) * 0.41f, std::sin(0.3f * float(i)) * std::cos(0.2f * float(j)));
+            m.verts.emplace_back(float(i) * 0.37f, float(j) * 0.41f,
+                                 std::sin(0.3f * float(i)) * std::cos(0.2f * float(j)));
             m.uvs.emplace_back(float(i) / float(n), float(j) / float(n));
         }
     for (uint32_t j = 0; j < n; ++j)
@@ -64,7 +65,8 @@ std::string const & objPath()
             text.append(buf, size_t(std::snprintf(buf, sizeof(buf), "vt %.6g %.6g\n", t[0], t[1])));
         text += "g grid\n";
         for (Vec3UI const & f : m.surfaces[0].tris.vertInds)
-            text.append(buf, size_t(std::snprintf(buf, sizeof(buf), "f %u/%u %u/%u %u/%u\n", f[0] + 1, f[0] + 1, f[1] + 1, f[1] + 1, f[2] + 1, f[2] + 1)));
+            text.append(buf, size_t(std::snprintf(buf, sizeof(buf), "f %u/%u %u/%u %u/%u\n", f[0] + 1, f[0] + 1,
+                                                  f[1] + 1, f[1] + 1, f[2] + 1, f[2] + 1)));
         std::ofstream(p, std::ios::binary) << text;
         return p;
     }();

@@ -3,7 +3,7 @@
 
 namespace Vy {
 
-String8 formatChoices(std::vector<String8> const& choices)
+String8 formatChoices(std::vector<String8> const & choices)
 {
     VY_ASSERT(!choices.empty());
     return "(" + joinWith(choices, " | ") + ")";

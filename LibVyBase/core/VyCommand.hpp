@@ -7,7 +7,7 @@
 namespace Vy {
 
 // "(a | b | c)"; the list must not be empty.
-String8 formatChoices(std::vector<String8> const& choices);
+String8 formatChoices(std::vector<String8> const & choices);
 
 }
 

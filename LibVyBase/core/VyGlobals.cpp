@@ -4,30 +4,52 @@
 
 namespace Vy {
 
-std::array<String8, 31> const& landmarkEnumNames()
+std::array<String8, 31> const & landmarkEnumNames()
 {
     static std::array<String8, 31> const names = {
-        "BROW_CENTRE", "BROW_LEFT", "BROW_RIGHT",
-        "EYE_LEFT_INNER", "EYE_LEFT_OUTER", "EYE_RIGHT_INNER", "EYE_RIGHT_OUTER",
-        "CHEEKBONE_LEFT", "CHEEKBONE_RIGHT",
-        "NARE_LEFT", "NARE_RIGHT", "NOSE_BASE", "NOSE_TIP",
-        "MOUTH_LEFT", "MOUTH_RIGHT", "CHIN", "THROAT_TOP",
-        "EYE_LEFT_CENTRE", "EYE_RIGHT_CENTRE",
-        "EYE_LID_UPPER_LEFT", "EYE_LID_UPPER_RIGHT", "EYE_LID_LOWER_LEFT", "EYE_LID_LOWER_RIGHT",
-        "JAW_OUTER_LEFT", "JAW_OUTER_RIGHT", "CHIN_LOWER",
-        "NOSE_BRIDGE", "SELLION", "LIP_TIP_LOWER", "LIP_TIP_UPPER", "LIP_CHIN_CONCAVITY",
+        "BROW_CENTRE",
+        "BROW_LEFT",
+        "BROW_RIGHT",
+        "EYE_LEFT_INNER",
+        "EYE_LEFT_OUTER",
+        "EYE_RIGHT_INNER",
+        "EYE_RIGHT_OUTER",
+        "CHEEKBONE_LEFT",
+        "CHEEKBONE_RIGHT",
+        "NARE_LEFT",
+        "NARE_RIGHT",
+        "NOSE_BASE",
+        "NOSE_TIP",
+        "MOUTH_LEFT",
+        "MOUTH_RIGHT",
+        "CHIN",
+        "THROAT_TOP",
+        "EYE_LEFT_CENTRE",
+        "EYE_RIGHT_CENTRE",
+        "EYE_LID_UPPER_LEFT",
+        "EYE_LID_UPPER_RIGHT",
+        "EYE_LID_LOWER_LEFT",
+        "EYE_LID_LOWER_RIGHT",
+        "JAW_OUTER_LEFT",
+        "JAW_OUTER_RIGHT",
+        "CHIN_LOWER",
+        "NOSE_BRIDGE",
+        "SELLION",
+        "LIP_TIP_LOWER",
+        "LIP_TIP_UPPER",
+        "LIP_CHIN_CONCAVITY",
     };
     return names;
 }
 
-std::mt19937_64& globalRandomEngine()
+std::mt19937_64 & globalRandomEngine()
 {
     // One 32-bit draw from the random device: a different sequence every run.
     static std::mt19937_64 engine{static_cast<std::mt19937_64::result_type>(std::random_device{}())};
     return engine;
 }
 
-String8 bitsString() { return toStr(sizeof(void*) * 8); }
+String8 bitsString() { return toStr(sizeof(void *) * 8); }
 
 namespace {
 

@@ -10,11 +10,11 @@
 namespace Vy {
 
 // Names of the facial landmarks, indexed by the boot-point landmark enumeration.
-std::array<String8, 31> const& landmarkEnumNames();
+std::array<String8, 31> const & landmarkEnumNames();
 
 // The one random engine every draw uses; seeded once per run from the random
 // device, never reseeded. Not locked: draw from one thread at a time.
-std::mt19937_64& globalRandomEngine();
+std::mt19937_64 & globalRandomEngine();
 
 // The build's pointer width in bits ("64").
 String8 bitsString();

@@ -83,8 +83,7 @@ OutStreams & OutStreams::operator<<(std::ostream & (*manip)(std::ostream &))
     else if (manip == outEndl) {
         for (OutStreamEntry const & entry : state.entries)
             writeIndent(*entry.stream, entry.indent);
-    }
-    else {
+    } else {
         for (OutStreamEntry const & entry : state.entries)
             manip(*entry.stream);
     }
@@ -139,9 +138,6 @@ OutIndentScope::OutIndentScope(String8 const & openingMessage, String8 closingMe
     outStreams << outPush;
 }
 
-OutIndentScope::~OutIndentScope()
-{
-    outPopMessage(m_closingMessage);
-}
+OutIndentScope::~OutIndentScope() { outPopMessage(m_closingMessage); }
 
 }

@@ -20,7 +20,7 @@ namespace Vy {
 
 struct OutStreamEntry
 {
-    std::ostream * stream;      // not owned, never null
+    std::ostream * stream; // not owned, never null
     uint64_t indent = 0;
 };
 

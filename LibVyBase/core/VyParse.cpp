@@ -16,8 +16,7 @@ std::vector<Str> splitAt(Str const & text, typename Str::value_type separator, b
             if (keepEmpty || !field.empty())
                 fields.push_back(field);
             field.clear();
-        }
-        else
+        } else
             field.push_back(ch);
     }
     if (keepEmpty || !field.empty())
@@ -99,8 +98,7 @@ std::vector<String8> tokenize(String8 const & text)
 {
     std::vector<String8> tokens;
     std::string token;
-    bool inQuotes = false,
-         inToken = false;
+    bool inQuotes = false, inToken = false;
     auto endToken = [&]() {
         tokens.push_back(String8{token});
         token.clear();
@@ -110,19 +108,16 @@ std::vector<String8> tokenize(String8 const & text)
             if (ch == '"') {
                 endToken();
                 inQuotes = false;
-            }
-            else
+            } else
                 token.push_back(ch);
-        }
-        else if (isAsciiWhiteSpace(ch) || (ch == '"')) {
+        } else if (isAsciiWhiteSpace(ch) || (ch == '"')) {
             if (inToken) {
                 endToken();
                 inToken = false;
             }
             if (ch == '"')
                 inQuotes = true;
-        }
-        else {
+        } else {
             token.push_back(ch);
             inToken = true;
         }
@@ -161,8 +156,7 @@ String8 percentEncode(String8 const & text)
             encoded.push_back('%');
             encoded.push_back(hexDigits[byte >> 4]);
             encoded.push_back(hexDigits[byte & 0xF]);
-        }
-        else
+        } else
             encoded.push_back(ch);
     }
     return String8{std::move(encoded)};

@@ -19,8 +19,7 @@ Path::Path(String8 const & pathText)
             }
             drive = utf32ToUtf8(rest.substr(0, hostEnd));
             rest = rest.substr(hostEnd);
-        }
-        else if (rest[1] == U':') {
+        } else if (rest[1] == U':') {
             drive = utf32ToUtf8(rest.substr(0, 2));
             rest = rest.substr(2);
         }
@@ -53,14 +52,12 @@ Path::Path(String8 const & pathText)
     }
 }
 
-String8 Path::dir() const
-{
-    return dir(dirs.size());
-}
+String8 Path::dir() const { return dir(dirs.size()); }
 
 String8 Path::dir(size_t numDirs) const
 {
-    VY_ASSERT_M(numDirs <= dirs.size(), toStr(static_cast<uint64_t>(numDirs)) + " > " + toStr(static_cast<uint64_t>(dirs.size())));
+    VY_ASSERT_M(numDirs <= dirs.size(),
+                toStr(static_cast<uint64_t>(numDirs)) + " > " + toStr(static_cast<uint64_t>(dirs.size())));
     String8 text = drive;
     if (root)
         text += '\\';
@@ -71,10 +68,7 @@ String8 Path::dir(size_t numDirs) const
     return text;
 }
 
-String8 Path::str() const
-{
-    return dir() + baseExt();
-}
+String8 Path::str() const { return dir() + baseExt(); }
 
 String8 Path::baseExt() const
 {
@@ -83,20 +77,11 @@ String8 Path::baseExt() const
     return base + "." + ext;
 }
 
-String8 pathToBase(String8 const & pathText)
-{
-    return Path{pathText}.base;
-}
+String8 pathToBase(String8 const & pathText) { return Path{pathText}.base; }
 
-String8 pathToExt(String8 const & pathText)
-{
-    return Path{pathText}.ext;
-}
+String8 pathToExt(String8 const & pathText) { return Path{pathText}.ext; }
 
-String8 pathToName(String8 const & pathText)
-{
-    return Path{pathText}.baseExt();
-}
+String8 pathToName(String8 const & pathText) { return Path{pathText}.baseExt(); }
 
 String8 asDirPath(String8 const & text)
 {
@@ -111,10 +96,7 @@ String8 asDirPath(String8 const & text)
     return text + "/";
 }
 
-String8 toBackslashes(String8 const & text)
-{
-    return utf32ToUtf8(replaceCharU32(utf8ToUtf32(text), U'/', U'\\'));
-}
+String8 toBackslashes(String8 const & text) { return utf32ToUtf8(replaceCharU32(utf8ToUtf32(text), U'/', U'\\')); }
 
 bool isFilenameChar(char32_t ch)
 {

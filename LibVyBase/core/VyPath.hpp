@@ -14,11 +14,11 @@ namespace Vy {
 
 struct Path
 {
-    String8 drive;              // "", "C:" (any first character), or a UNC host such as "//server"
-    bool root = false;          // the path starts at a root
-    std::vector<String8> dirs;  // "." removed, ".." folded; only a leading run of ".." remains
-    String8 base;               // file name up to its last '.'
-    String8 ext;                // file name after its last '.', without the dot
+    String8 drive;             // "", "C:" (any first character), or a UNC host such as "//server"
+    bool root = false;         // the path starts at a root
+    std::vector<String8> dirs; // "." removed, ".." folded; only a leading run of ".." remains
+    String8 base;              // file name up to its last '.'
+    String8 ext;               // file name after its last '.', without the dot
 
     Path() = default;
     explicit Path(String8 const & pathText);

@@ -18,7 +18,7 @@ bool isSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
 
 // Strict UTF-8 decoding: overlong forms, surrogates, code points above 0x10FFFF,
 // stray continuation bytes and truncated sequences are all rejected.
-std::u32string decodeUtf8(std::string const& bytes)
+std::u32string decodeUtf8(std::string const & bytes)
 {
     std::u32string ret;
     ret.reserve(bytes.size());
@@ -34,10 +34,20 @@ std::u32string decodeUtf8(std::string const& bytes)
         size_t len;
         char32_t cp;
         char32_t minCp;
-        if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; minCp = 0x80; }
-        else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; minCp = 0x800; }
-        else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; minCp = 0x10000; }
-        else badConversion();
+        if ((b0 & 0xE0) == 0xC0) {
+            len = 2;
+            cp = b0 & 0x1F;
+            minCp = 0x80;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            len = 3;
+            cp = b0 & 0x0F;
+            minCp = 0x800;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            len = 4;
+            cp = b0 & 0x07;
+            minCp = 0x10000;
+        } else
+            badConversion();
         if (n - i < len)
             badConversion();
         for (size_t k = 1; k < len; ++k) {
@@ -54,7 +64,7 @@ std::u32string decodeUtf8(std::string const& bytes)
     return ret;
 }
 
-void encodeUtf8(char32_t cp, std::string& out)
+void encodeUtf8(char32_t cp, std::string & out)
 {
     if (cp > maxCodePoint || isSurrogate(cp))
         badConversion();
@@ -63,13 +73,11 @@ void encodeUtf8(char32_t cp, std::string& out)
     else if (cp < 0x800) {
         out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-    else if (cp < 0x10000) {
+    } else if (cp < 0x10000) {
         out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-    else {
+    } else {
         out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
         out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
@@ -77,7 +85,7 @@ void encodeUtf8(char32_t cp, std::string& out)
     }
 }
 
-std::string encodeUtf8(std::u32string const& cps)
+std::string encodeUtf8(std::u32string const & cps)
 {
     std::string ret;
     ret.reserve(cps.size());
@@ -87,7 +95,7 @@ std::string encodeUtf8(std::u32string const& cps)
 }
 
 // UTF-16 to code points; an unpaired surrogate is rejected.
-std::u32string decodeUtf16(char16_t const* units, size_t n)
+std::u32string decodeUtf16(char16_t const * units, size_t n)
 {
     std::u32string ret;
     ret.reserve(n);
@@ -101,8 +109,7 @@ std::u32string decodeUtf16(char16_t const* units, size_t n)
                 badConversion();
             ret.push_back(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
             ++i;
-        }
-        else if (u >= 0xDC00 && u <= 0xDFFF)
+        } else if (u >= 0xDC00 && u <= 0xDFFF)
             badConversion();
         else
             ret.push_back(u);
@@ -130,18 +137,18 @@ bool String8::isAscii() const
     return true;
 }
 
-bool String8::beginsWith(char const* prefix) const
+bool String8::beginsWith(char const * prefix) const
 {
     if (prefix == nullptr)
         return true;
     return m_str.starts_with(prefix);
 }
 
-String8 operator+(char const* lhs, String8 const& rhs) { return String8(std::string(lhs ? lhs : "") + rhs.m_str); }
+String8 operator+(char const * lhs, String8 const & rhs) { return String8(std::string(lhs ? lhs : "") + rhs.m_str); }
 
-std::ostream& operator<<(std::ostream& os, String8 const& str) { return os << str.m_str; }
+std::ostream & operator<<(std::ostream & os, String8 const & str) { return os << str.m_str; }
 
-String8 appendChar(String8 const& str, char byte)
+String8 appendChar(String8 const & str, char byte)
 {
     VY_ASSERT(static_cast<unsigned char>(byte) < 0x80);
     String8 ret = str;
@@ -149,7 +156,7 @@ String8 appendChar(String8 const& str, char byte)
     return ret;
 }
 
-std::u16string utf8ToWide(String8 const& str)
+std::u16string utf8ToWide(String8 const & str)
 {
     std::u32string const cps = decodeUtf8(str.m_str);
     std::u16string ret;
@@ -166,23 +173,23 @@ std::u16string utf8ToWide(String8 const& str)
     return ret;
 }
 
-String8 wideToUtf8(std::u16string const& wide) { return String8(encodeUtf8(decodeUtf16(wide.data(), wide.size()))); }
+String8 wideToUtf8(std::u16string const & wide) { return String8(encodeUtf8(decodeUtf16(wide.data(), wide.size()))); }
 
-String8 wideCStrToUtf8(char16_t const* wide)
+String8 wideCStrToUtf8(char16_t const * wide)
 {
     if (wide == nullptr)
         return String8();
     return wideToUtf8(std::u16string(wide));
 }
 
-std::u32string utf8ToUtf32(String8 const& str)
+std::u32string utf8ToUtf32(String8 const & str)
 {
     if (str.empty())
         return std::u32string();
     return decodeUtf8(str.m_str);
 }
 
-String8 utf32ToUtf8(std::u32string const& str)
+String8 utf32ToUtf8(std::u32string const & str)
 {
     if (str.empty())
         return String8();
@@ -196,9 +203,9 @@ String8 char32ToUtf8(char32_t codePoint)
     return String8(std::move(ret));
 }
 
-size_t lengthInCodepoints(String8 const& str) { return utf8ToUtf32(str).size(); }
+size_t lengthInCodepoints(String8 const & str) { return utf8ToUtf32(str).size(); }
 
-String8 toAscii(String8 const& str)
+String8 toAscii(String8 const & str)
 {
     std::u32string const cps = utf8ToUtf32(str);
     std::string ret;
@@ -208,44 +215,44 @@ String8 toAscii(String8 const& str)
     return String8(std::move(ret));
 }
 
-String8 toLowerAscii(String8 const& str)
+String8 toLowerAscii(String8 const & str)
 {
     String8 ret = str;
-    for (char& c : ret.m_str)
+    for (char & c : ret.m_str)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return ret;
 }
 
-String8 toLower(String8 const& str)
+String8 toLower(String8 const & str)
 {
     std::u32string cps = utf8ToUtf32(str);
-    for (char32_t& cp : cps)
+    for (char32_t & cp : cps)
         if (cp >= 65 && cp <= 90)
             cp += 32;
     return utf32ToUtf8(cps);
 }
 
-bool endsWith(String8 const& str, String8 const& suffix)
+bool endsWith(String8 const & str, String8 const & suffix)
 {
     std::u32string const s = utf8ToUtf32(str);
     std::u32string const x = utf8ToUtf32(suffix);
     return s.ends_with(x);
 }
 
-String8 tailFrom(String8 const& str, size_t byteIdx)
+String8 tailFrom(String8 const & str, size_t byteIdx)
 {
     VY_ASSERT_M(byteIdx <= str.size(), str + "@" + toStr(byteIdx));
     return String8(str.m_str.substr(byteIdx));
 }
 
-std::u32string tailFromU32(std::u32string const& str, size_t idx)
+std::u32string tailFromU32(std::u32string const & str, size_t idx)
 {
     VY_ASSERT_M(idx <= str.size(), utf32ToUtf8(str) + "@" + toStr(idx));
     return str.substr(idx);
 }
 
-std::vector<std::u32string> splitAtChar32(std::u32string const& str, char32_t sep)
+std::vector<std::u32string> splitAtChar32(std::u32string const & str, char32_t sep)
 {
     std::vector<std::u32string> ret;
     std::u32string piece;
@@ -253,15 +260,14 @@ std::vector<std::u32string> splitAtChar32(std::u32string const& str, char32_t se
         if (cp == sep) {
             ret.push_back(piece);
             piece.clear();
-        }
-        else
+        } else
             piece.push_back(cp);
     }
     ret.push_back(piece);
     return ret;
 }
 
-String8 joinWith(std::vector<String8> const& strs, String8 const& sep)
+String8 joinWith(std::vector<String8> const & strs, String8 const & sep)
 {
     String8 ret;
     for (size_t i = 0; i < strs.size(); ++i) {
@@ -272,7 +278,7 @@ String8 joinWith(std::vector<String8> const& strs, String8 const& sep)
     return ret;
 }
 
-String8 joinWithPtrs(std::vector<String8 const*> const& strs, String8 const& sep)
+String8 joinWithPtrs(std::vector<String8 const *> const & strs, String8 const & sep)
 {
     String8 ret;
     for (size_t i = 0; i < strs.size(); ++i) {
@@ -284,17 +290,17 @@ String8 joinWithPtrs(std::vector<String8 const*> const& strs, String8 const& sep
     return ret;
 }
 
-String8 replaceChar(String8 const& str, char a, char b)
+String8 replaceChar(String8 const & str, char a, char b)
 {
     VY_ASSERT(static_cast<unsigned char>(a) < 0x80 && static_cast<unsigned char>(b) < 0x80);
     std::u32string cps = utf8ToUtf32(str);
-    for (char32_t& cp : cps)
+    for (char32_t & cp : cps)
         if (cp == static_cast<char32_t>(a))
             cp = static_cast<char32_t>(b);
     return utf32ToUtf8(cps);
 }
 
-String8 replaceCharWithString(String8 const& str, char32_t codePoint, String8 const& replacement)
+String8 replaceCharWithString(String8 const & str, char32_t codePoint, String8 const & replacement)
 {
     std::u32string const cps = utf8ToUtf32(str);
     std::u32string const rep = utf8ToUtf32(replacement);
@@ -309,7 +315,7 @@ String8 replaceCharWithString(String8 const& str, char32_t codePoint, String8 co
     return utf32ToUtf8(ret);
 }
 
-String8 toIdentifier(String8 const& str)
+String8 toIdentifier(String8 const & str)
 {
     std::u32string const cps = utf8ToUtf32(str);
     std::string ret;

@@ -13,7 +13,10 @@ namespace Vy {
 String8 typeName(std::type_info const & info);
 
 template<class T>
-String8 typeNameOf() { return typeName(typeid(T)); }
+String8 typeNameOf()
+{
+    return typeName(typeid(T));
+}
 
 }
 

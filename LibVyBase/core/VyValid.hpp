@@ -13,8 +13,7 @@ namespace Vy {
 // Default-made invalid. Reading an invalid value is an internal error; comparing
 // is always allowed, so a result can be tested against Valid<T>{} or invalidValue().
 template<class T>
-    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
-struct Valid
+requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) struct Valid
 {
     // All ones for unsigned integers, the largest finite value for floating point.
     static constexpr T invalidValue() { return std::numeric_limits<T>::max(); }
@@ -23,7 +22,11 @@ struct Valid
 
     Valid() = default;
     Valid(T val) : m_val(val) {}
-    Valid& operator=(T val) { m_val = val; return *this; }
+    Valid & operator=(T val)
+    {
+        m_val = val;
+        return *this;
+    }
 
     bool valid() const { return m_val != invalidValue(); }
     void invalidate() { m_val = invalidValue(); }
@@ -35,11 +38,10 @@ struct Valid
     }
     operator T() const { return val(); }
 
-    bool operator==(Valid const& rhs) const { return m_val == rhs.m_val; }
+    bool operator==(Valid const & rhs) const { return m_val == rhs.m_val; }
     // Any arithmetic right-hand side compares exactly (no ambiguity with the conversion).
     template<class U>
-        requires(std::is_arithmetic_v<U> && !std::is_same_v<U, bool>)
-    bool operator==(U rhs) const
+    requires(std::is_arithmetic_v<U> && !std::is_same_v<U, bool>) bool operator==(U rhs) const
     {
         if constexpr (std::is_integral_v<T> && std::is_integral_v<U>)
             return std::cmp_equal(m_val, rhs);

@@ -10,8 +10,8 @@
 #ifndef VY_DATAFLOW_HPP
 #define VY_DATAFLOW_HPP
 
-#include "dataflow/VyDataflowNode.hpp"
 #include "core/VyException.hpp"
+#include "dataflow/VyDataflowNode.hpp"
 
 #include <cstdint>
 #include <tuple>

@@ -54,7 +54,7 @@ void runLink(DfgOutput & out)
     }
     catch (VyException & e) {
         e.addContext("Executing DfgOutput link", dfgValueTypeName(out.value));
-        throw;      // the same object, so a cancellation or user error keeps its kind
+        throw; // the same object, so a cancellation or user error keeps its kind
     }
     catch (std::exception const & e) {
         VyException wrapped{"std::exception", String8(e.what())};
@@ -95,7 +95,7 @@ std::any const * DfgOutput::getValue()
 void DfgOutput::markDirty()
 {
     if (dirty)
-        return;     // everything downstream is stale already
+        return; // everything downstream is stale already
     dirty = true;
     markDependentsDirty(sinks);
 }
@@ -181,8 +181,7 @@ void setInputsToDefault(DfgNodePtrs const & nodes)
                 input->value = input->defaultValue;
                 input->markSinksDirty();
             }
-        }
-        else if (DfgOutput * output = dynamic_cast<DfgOutput *>(node.get()))
+        } else if (DfgOutput * output = dynamic_cast<DfgOutput *>(node.get()))
             setInputsToDefault(output->sources);
         else
             throwVyExceptionMsg("setInputsToDefault unhandled type");

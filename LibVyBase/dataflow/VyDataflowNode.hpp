@@ -36,7 +36,7 @@ struct DfgBadFunctionCall : std::bad_function_call
 template<class T>
 T const & dfgCast(std::any const * value)
 {
-    T const * typed = std::any_cast<T>(value);     // null for a null pointer, empty value or other type
+    T const * typed = std::any_cast<T>(value); // null for a null pointer, empty value or other type
     if (typed == nullptr)
         throwBadAnyCast();
     return *typed;
@@ -79,7 +79,7 @@ void markDependentsDirty(DfgSinks const & sinks);
 struct DfgInput : DfgNode
 {
     std::any value;
-    std::any defaultValue;      // empty unless set up as a persisted input
+    std::any defaultValue; // empty unless set up as a persisted input
     DfgSinks sinks;
     // Run with the value when the node is destroyed normally (persisted inputs save so).
     std::function<void(std::any const &)> onDestruct;

@@ -1,8 +1,8 @@
 #include "dataflow/VyDataflowSaved.hpp"
 
-#include "io/VyFileOps.hpp"
-#include "image/VyImage.hpp"
 #include "core/VyOut.hpp"
+#include "image/VyImage.hpp"
+#include "io/VyFileOps.hpp"
 #include "math/VyQuaternion.hpp"
 
 namespace Vy {
@@ -43,7 +43,7 @@ String8 failureReason(VyException const & exc)
 {
     VyExceptionContext const & inner = exc.contexts.front();
     String8 const reason = inner.data.empty() ? inner.msg : inner.msg + " (" + inner.data + ")";
-    return replaceChar(reason, '\n', ' ');     // one warning, one line
+    return replaceChar(reason, '\n', ' '); // one warning, one line
 }
 
 }
@@ -51,7 +51,7 @@ String8 failureReason(VyException const & exc)
 bool restoreSettingsFile(String8 const & file, bool binary, std::function<void(Bytes const &)> const & decode)
 {
     if (!pathExists(file))
-        return false;       // first start: the default, without a word
+        return false; // first start: the default, without a word
     String8 reason;
     try {
         decode(loadRaw(file));

@@ -110,8 +110,8 @@ IPT<T> makeSavedIPT(T const & defaultVal, String8 const & path, bool binary)
 }
 
 // Compiles both forms of persisted inputs for the value type. The type may contain commas.
-#define VY_DFG_SAVED_TYPE(...)                                                                               \
-    template void ::Vy::IPT<__VA_ARGS__>::initSaved(__VA_ARGS__ const &, ::Vy::String8 const &, bool) const; \
+#define VY_DFG_SAVED_TYPE(...)                                                                                         \
+    template void ::Vy::IPT<__VA_ARGS__>::initSaved(__VA_ARGS__ const &, ::Vy::String8 const &, bool) const;           \
     template ::Vy::IPT<__VA_ARGS__> Vy::makeSavedIPT<__VA_ARGS__>(__VA_ARGS__ const &, ::Vy::String8 const &, bool);
 
 #endif

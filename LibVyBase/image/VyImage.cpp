@@ -12,10 +12,7 @@ namespace Vy {
 
 namespace {
 
-String8 dimsText(Vec2UI dims)
-{
-    return "[" + toStr(dims[0]) + "," + toStr(dims[1]) + "]";
-}
+String8 dimsText(Vec2UI dims) { return "[" + toStr(dims[0]) + "," + toStr(dims[1]) + "]"; }
 
 // An index into [0, n - 1]; below 0 (or not a number) gives 0, beyond the end the last.
 unsigned clampIndex(double v, unsigned n)
@@ -127,8 +124,8 @@ AxisAffine mapBoxToBox(Vec2D srcLo, Vec2D srcHi, Vec2D dstLo, Vec2D dstHi)
 
 AxisAffine pixelToUnit(Vec2UI dims)
 {
-    return mapBoxToBox(
-        Vec2D(-0.5, -0.5), Vec2D(double(dims[0]) - 0.5, double(dims[1]) - 0.5), Vec2D(0.0, 0.0), Vec2D(1.0, 1.0));
+    return mapBoxToBox(Vec2D(-0.5, -0.5), Vec2D(double(dims[0]) - 0.5, double(dims[1]) - 0.5), Vec2D(0.0, 0.0),
+                       Vec2D(1.0, 1.0));
 }
 
 std::array<CornerWeight, 4> bilinearCorners(Vec2UI dims, Vec2D p)
@@ -241,8 +238,8 @@ ImgRgba8 imgModulate(ImgRgba8 const & imgIn, ImgRgba8 const & modMap, float stre
     if (imgIn.empty())
         return ImgRgba8{};
     if (modMap.height() * imgIn.width() != imgIn.height() * modMap.width())
-        throw VyException(
-            "Aspect ratio mismatch between imgIn and modulation maps", dimsText(imgIn.dims()) + " !~ " + dimsText(modMap.dims()));
+        throw VyException("Aspect ratio mismatch between imgIn and modulation maps",
+                          dimsText(imgIn.dims()) + " !~ " + dimsText(modMap.dims()));
     int const k = strengthToK(strength);
 
     // The wider image gives the result's size and is read pixel by pixel; the other is
@@ -269,9 +266,9 @@ ImgRgba8 imgModulate(ImgRgba8 const & imgIn, ImgRgba8 const & modMap, float stre
                 Rgba8 const * sampledRow = sampled.rowPtr(y);
                 for (size_t x = 0; x < width; ++x)
                     for (size_t c = 0; c < 3; ++c)
-                        outRow[x].m_c[c] = lut[(size_t(sampledRow[x].m_c[c]) << sampledShift) | (size_t(directRow[x].m_c[c]) << directShift)];
-            }
-            else {
+                        outRow[x].m_c[c] = lut[(size_t(sampledRow[x].m_c[c]) << sampledShift) |
+                                               (size_t(directRow[x].m_c[c]) << directShift)];
+            } else {
                 double const fy = ys.frac[y], gy = 1.0 - fy;
                 Rgba8 const * row0 = sampled.rowPtr(ys.lo[y]);
                 Rgba8 const * row1 = sampled.rowPtr(ys.hi[y]);
@@ -397,9 +394,9 @@ ImgRgba8 imgShrink2(ImgRgba8 const & src)
 
 ImgRgba8 resampleImg(ImgRgba8 const & src, Vec2UI dims)
 {
-    AxisAffine const toSrc = mapBoxToBox(
-        Vec2D(-0.5, -0.5), Vec2D(double(dims[0]) - 0.5, double(dims[1]) - 0.5),
-        Vec2D(-0.5, -0.5), Vec2D(double(src.width()) - 0.5, double(src.height()) - 0.5));
+    AxisAffine const toSrc =
+        mapBoxToBox(Vec2D(-0.5, -0.5), Vec2D(double(dims[0]) - 0.5, double(dims[1]) - 0.5), Vec2D(-0.5, -0.5),
+                    Vec2D(double(src.width()) - 0.5, double(src.height()) - 0.5));
     ImgRgba8 ret(dims[0], dims[1], Rgba8{});
     VY_ASSERT_M(ret.empty() || !src.empty(), "resampleImg: empty source");
     for (unsigned y = 0; y < dims[1]; ++y) {
@@ -592,8 +589,10 @@ void paintDot(ImgRgba8 & img, Vec2UI pos, Rgba8 colour, int radius)
         return;
     // The square clipped to the image first, so a huge radius costs no more than the image.
     int64_t const r = radius;
-    int64_t const x0 = std::max<int64_t>(0, int64_t(pos[0]) - r), x1 = std::min<int64_t>(int64_t(img.width()) - 1, int64_t(pos[0]) + r);
-    int64_t const y0 = std::max<int64_t>(0, int64_t(pos[1]) - r), y1 = std::min<int64_t>(int64_t(img.height()) - 1, int64_t(pos[1]) + r);
+    int64_t const x0 = std::max<int64_t>(0, int64_t(pos[0]) - r),
+                  x1 = std::min<int64_t>(int64_t(img.width()) - 1, int64_t(pos[0]) + r);
+    int64_t const y0 = std::max<int64_t>(0, int64_t(pos[1]) - r),
+                  y1 = std::min<int64_t>(int64_t(img.height()) - 1, int64_t(pos[1]) + r);
     for (int64_t y = y0; y <= y1; ++y)
         for (int64_t x = x0; x <= x1; ++x)
             img.xy(size_t(x), size_t(y)) = colour;
@@ -620,7 +619,8 @@ std::ostream & operator<<(std::ostream & os, ImgRgba8 const & img)
     std::streamsize const oldPrecision = os.precision();
     os.flags(std::ios_base::dec);
     for (ChannelBounds const & bounds : imgChannelBounds(img))
-        os << outEndl << "[ " << unsigned(bounds.lo) << "  " << unsigned(bounds.hi) << "  " << "]";
+        os << outEndl << "[ " << unsigned(bounds.lo) << "  " << unsigned(bounds.hi) << "  "
+           << "]";
     os.flags(oldFlags);
     os.precision(oldPrecision);
     return os << outPop;

@@ -13,8 +13,8 @@
 #define VY_IMAGE_HPP
 
 #include "core/VyException.hpp"
-#include "math/VyMatrixC.hpp"
 #include "io/VyRecord.hpp"
+#include "math/VyMatrixC.hpp"
 
 #include <array>
 #include <cstdint>
@@ -50,7 +50,10 @@ struct Rgba
 };
 
 template<class T>
-auto vyRecordFields(Rgba<T> const *) { VY_RECORD_FIELDS(m_c) }
+auto vyRecordFields(Rgba<T> const *)
+{
+    VY_RECORD_FIELDS(m_c)
+}
 
 // Alpha 255 is opaque. As a little-endian 32-bit word, red is the lowest byte.
 using Rgba8 = Rgba<unsigned char>;
@@ -71,8 +74,8 @@ std::ostream & operator<<(std::ostream & os, Rgba<T> const & px)
 template<class T>
 struct Img
 {
-    Vec2UI m_dims;              // width, height
-    std::vector<T> m_data;      // row by row from the top; pixel (x, y) at y * width + x
+    Vec2UI m_dims;         // width, height
+    std::vector<T> m_data; // row by row from the top; pixel (x, y) at y * width + x
 
     Img() = default;
     // A pixel count other than width x height is an internal error.
@@ -85,8 +88,7 @@ struct Img
         VY_ASSERT_M(countMatches(), "Img: pixel count does not match the dimensions");
     }
     // Every pixel set to 'fill'.
-    Img(unsigned width, unsigned height, T const & fill) :
-        m_dims(width, height), m_data(size_t(width) * height, fill)
+    Img(unsigned width, unsigned height, T const & fill) : m_dims(width, height), m_data(size_t(width) * height, fill)
     {}
 
     Vec2UI dims() const { return m_dims; }
@@ -108,7 +110,10 @@ struct Img
 };
 
 template<class T>
-auto vyRecordFields(Img<T> const *) { VY_RECORD_FIELDS(m_dims, m_data) }
+auto vyRecordFields(Img<T> const *)
+{
+    VY_RECORD_FIELDS(m_dims, m_data)
+}
 
 // Stored images must keep the invariant: every operation indexes pixels by the dimensions.
 template<class T>

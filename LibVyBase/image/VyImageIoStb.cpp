@@ -1,9 +1,9 @@
 #include "image/VyImageIoStb.hpp"
 
 #include "core/VyException.hpp"
+#include "core/VyPath.hpp"
 #include "io/VyFile.hpp"
 #include "platform/VyFileSys.hpp"
-#include "core/VyPath.hpp"
 
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -20,15 +20,9 @@ namespace Vy {
 
 namespace {
 
-String8 dimsText(int64_t width, int64_t height)
-{
-    return "[" + toStr(width) + "," + toStr(height) + "]";
-}
+String8 dimsText(int64_t width, int64_t height) { return "[" + toStr(width) + "," + toStr(height) + "]"; }
 
-String8 stbReason()
-{
-    return String8(stbi_failure_reason());
-}
+String8 stbReason() { return String8(stbi_failure_reason()); }
 
 struct StbPixelsFree
 {
@@ -105,9 +99,7 @@ struct Decoded
 // not empty, by a comma and the path. The stated size is checked before decoding.
 Decoded decode(std::vector<uint8_t> const & bytes, char const * msg, String8 const & path)
 {
-    auto fail = [&](String8 const & reason) {
-        throw VyException(msg, path.empty() ? reason : reason + "," + path);
-    };
+    auto fail = [&](String8 const & reason) { throw VyException(msg, path.empty() ? reason : reason + "," + path); };
     if (bytes.size() > size_t(INT_MAX))
         fail("image data too large");
     Decoded ret;
@@ -158,10 +150,7 @@ void appendToBytes(void * context, void * data, int size)
 }
 
 // stb takes sizes and the row stride as int.
-bool fitsStb(ImgRgba8 const & img)
-{
-    return img.width() <= unsigned(INT_MAX / 4) && img.height() <= unsigned(INT_MAX);
-}
+bool fitsStb(ImgRgba8 const & img) { return img.width() <= unsigned(INT_MAX / 4) && img.height() <= unsigned(INT_MAX); }
 
 // The pixels as 24-bit colour over magenta: stb's BMP writer would keep a fourth channel
 // as a 32-bit alpha bitmap, which many readers ignore.
@@ -172,7 +161,8 @@ std::vector<uint8_t> blendOverMagenta(ImgRgba8 const & img)
     for (size_t i = 0; i < img.numPixels(); ++i) {
         Rgba8 const & px = img.m_data[i];
         for (size_t c = 0; c < 3; ++c)
-            rgb[3 * i + c] = static_cast<uint8_t>(background[c] + ((int(px.m_c[c]) - background[c]) * int(px.a())) / 255);
+            rgb[3 * i + c] =
+                static_cast<uint8_t>(background[c] + ((int(px.m_c[c]) - background[c]) * int(px.a())) / 255);
     }
     return rgb;
 }
@@ -245,7 +235,8 @@ void saveImage(ImgRgba8 const & img, String8 const & path)
     if (!containsString(imgFileExtensions(), ext))
         throw VyException("File extension is not a supported image output format", path);
     if (!fitsStb(img))
-        throw VyException("STB image write error", "image too large " + dimsText(img.width(), img.height()) + " " + path);
+        throw VyException("STB image write error",
+                          "image too large " + dimsText(img.width(), img.height()) + " " + path);
     saveFileAtomic(
         path,
         [&](std::ostream & out) {
@@ -266,7 +257,8 @@ std::vector<uint8_t> encodeJpeg(ImgRgba8 const & img, int quality)
 {
     std::vector<uint8_t> bytes;
     if (img.empty() || !fitsStb(img) ||
-        stbi_write_jpg_to_func(appendToBytes, &bytes, int(img.width()), int(img.height()), 4, img.m_data.data(), quality) == 0)
+        stbi_write_jpg_to_func(appendToBytes, &bytes, int(img.width()), int(img.height()), 4, img.m_data.data(),
+                               quality) == 0)
         throw VyException("STB jpeg encoding error");
     return bytes;
 }

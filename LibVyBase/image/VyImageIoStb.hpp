@@ -9,8 +9,8 @@
 #ifndef VY_IMAGE_IO_STB_HPP
 #define VY_IMAGE_IO_STB_HPP
 
-#include "image/VyImage.hpp"
 #include "core/VyString.hpp"
+#include "image/VyImage.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -20,7 +20,7 @@ namespace Vy {
 struct ImgFileFormat
 {
     int32_t id;
-    std::vector<String8> extensions;    // lower case, without the dot
+    std::vector<String8> extensions; // lower case, without the dot
     String8 description;
 };
 

@@ -1,8 +1,8 @@
 #include "image/VyPointList.hpp"
 
-#include "io/VyFile.hpp"
 #include "core/VyOut.hpp"
 #include "core/VyParse.hpp"
+#include "io/VyFile.hpp"
 
 #include <sstream>
 

@@ -4,8 +4,8 @@
 #ifndef VY_POINT_LIST_HPP
 #define VY_POINT_LIST_HPP
 
-#include "math/VyMatrixC.hpp"
 #include "core/VyString.hpp"
+#include "math/VyMatrixC.hpp"
 
 #include <vector>
 

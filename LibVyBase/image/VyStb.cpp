@@ -12,15 +12,9 @@ namespace {
 
 constexpr size_t stbAllocLimit = size_t(Vy::maxDecodedPixels) * 4 + (size_t(1) << 24);
 
-void * vyStbMalloc(size_t size)
-{
-    return size > stbAllocLimit ? nullptr : std::malloc(size);
-}
+void * vyStbMalloc(size_t size) { return size > stbAllocLimit ? nullptr : std::malloc(size); }
 
-void * vyStbRealloc(void * ptr, size_t size)
-{
-    return size > stbAllocLimit ? nullptr : std::realloc(ptr, size);
-}
+void * vyStbRealloc(void * ptr, size_t size) { return size > stbAllocLimit ? nullptr : std::realloc(ptr, size); }
 
 }
 

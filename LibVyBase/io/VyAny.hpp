@@ -19,7 +19,7 @@ namespace Vy {
 
 struct AnyPolyBase
 {
-    std::type_info const & type;    // of the held value, recorded when the holder is made
+    std::type_info const & type; // of the held value, recorded when the holder is made
 
     explicit AnyPolyBase(std::type_info const & heldType) : type(heldType) {}
     virtual ~AnyPolyBase() = default;
@@ -31,7 +31,8 @@ struct AnyPoly : AnyPolyBase
     T val;
 
     template<class U>
-    explicit AnyPoly(U && value) : AnyPolyBase(typeid(T)), val(std::forward<U>(value)) {}
+    explicit AnyPoly(U && value) : AnyPolyBase(typeid(T)), val(std::forward<U>(value))
+    {}
 };
 
 class Any
@@ -41,8 +42,8 @@ public:
 
     // Holds a copy of the value, with its decayed type.
     template<class T>
-        requires(!std::same_as<std::remove_cvref_t<T>, Any> && !std::is_convertible_v<T, char const *>)
-    Any(T && value) : m_holder(std::make_shared<AnyPoly<std::decay_t<T>>>(std::forward<T>(value)))
+    requires(!std::same_as<std::remove_cvref_t<T>, Any> && !std::is_convertible_v<T, char const *>) Any(T && value)
+        : m_holder(std::make_shared<AnyPoly<std::decay_t<T>>>(std::forward<T>(value)))
     {}
     // A C string is held as std::string, the text type of JSON trees.
     Any(char const * text) : Any(std::string{text ? text : ""}) {}

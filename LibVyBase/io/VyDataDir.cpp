@@ -1,9 +1,9 @@
 #include "io/VyDataDir.hpp"
 
 #include "core/VyException.hpp"
+#include "core/VyPath.hpp"
 #include "io/VyFileOps.hpp"
 #include "platform/VyFileSys.hpp"
-#include "core/VyPath.hpp"
 
 #include <mutex>
 
@@ -28,10 +28,7 @@ DataDirCache & dataDirCache()
 
 }
 
-String8 exeDir()
-{
-    return Path{getExecutablePath()}.dir();
-}
+String8 exeDir() { return Path{getExecutablePath()}.dir(); }
 
 String8 findDataDir(String8 const & startPath)
 {
@@ -53,12 +50,11 @@ String8 dataDirFrom(String8 const & startPath, bool throwIfMissing)
     if (cache.dir.empty())
         cache.dir = findDataDir(startPath);
     if (cache.dir.empty() && throwIfMissing)
-        throw VyException(
-            "Unable to find Veyrane data directory.\n"
-            "If you moved this executable from its original path (see below),\n"
-            "You must also copy the 'data' directory (including contents)\n"
-            "to the same location or one of its parent directories",
-            startPath);
+        throw VyException("Unable to find Veyrane data directory.\n"
+                          "If you moved this executable from its original path (see below),\n"
+                          "You must also copy the 'data' directory (including contents)\n"
+                          "to the same location or one of its parent directories",
+                          startPath);
     return cache.dir;
 }
 

@@ -55,15 +55,9 @@ bool fileReadable(String8 const & path)
     }
 }
 
-std::vector<uint8_t> loadRaw(String8 const & path)
-{
-    return readWhole<std::vector<uint8_t>>(path);
-}
+std::vector<uint8_t> loadRaw(String8 const & path) { return readWhole<std::vector<uint8_t>>(path); }
 
-String8 loadRawString(String8 const & path)
-{
-    return String8{readWhole<std::string>(path)};
-}
+String8 loadRawString(String8 const & path) { return String8{readWhole<std::string>(path)}; }
 
 void saveFileAtomic(String8 const & path, std::function<void(std::ostream &)> const & write, char const * writeErrorMsg)
 {
@@ -108,9 +102,7 @@ bool saveRawString(String8 const & text, String8 const & path, bool onlyIfChange
     if (onlyIfChanged && pathExists(path) && (loadRawString(path) == text))
         return false;
     saveFileAtomic(
-        path,
-        [&text](std::ostream & out) { out << text.m_str; },
-        "saveRaw error writing file");
+        path, [&text](std::ostream & out) { out << text.m_str; }, "saveRaw error writing file");
     return true;
 }
 

@@ -59,10 +59,8 @@ String8 loadRawString(String8 const & path);
 // during writing or closing (message 'writeErrorMsg'), or when the rename fails; the
 // temporary file is removed then and the target keeps its old content. An exception
 // from 'write' itself propagates the same way.
-void saveFileAtomic(
-    String8 const & path,
-    std::function<void(std::ostream &)> const & write,
-    char const * writeErrorMsg = "Error writing file");
+void saveFileAtomic(String8 const & path, std::function<void(std::ostream &)> const & write,
+                    char const * writeErrorMsg = "Error writing file");
 
 // Writes the bytes as the whole file and returns true; with onlyIfChanged, a file that
 // already holds exactly these bytes is left untouched (its time too) and false is

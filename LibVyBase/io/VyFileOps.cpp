@@ -1,8 +1,8 @@
 #include "io/VyFileOps.hpp"
 
 #include "core/VyException.hpp"
-#include "platform/VyFileSys.hpp"
 #include "core/VyPath.hpp"
+#include "platform/VyFileSys.hpp"
 
 #include <atomic>
 #include <cstdint>

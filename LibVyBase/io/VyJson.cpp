@@ -14,20 +14,11 @@ using JsonObject = std::vector<JsonPair>;
 using JsonArray = std::vector<Any>;
 
 // A comma, a control character, the space or any byte from 128 up (a signed byte below 33).
-bool isSeparator(char ch)
-{
-    return (ch == ',') || (static_cast<signed char>(ch) < 33);
-}
+bool isSeparator(char ch) { return (ch == ',') || (static_cast<signed char>(ch) < 33); }
 
-bool endsToken(char ch)
-{
-    return isSeparator(ch) || (ch == ']') || (ch == '}');
-}
+bool endsToken(char ch) { return isSeparator(ch) || (ch == ']') || (ch == '}'); }
 
-bool isDigit(char ch)
-{
-    return (ch >= '0') && (ch <= '9');
-}
+bool isDigit(char ch) { return (ch >= '0') && (ch <= '9'); }
 
 class JsonReader
 {
@@ -59,7 +50,8 @@ private:
     size_t lineNumber() const
     {
         size_t const end = std::min(m_pos, m_text.size());
-        return 1 + static_cast<size_t>(std::count(m_text.begin(), m_text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+        return 1 +
+               static_cast<size_t>(std::count(m_text.begin(), m_text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
     }
 
     [[noreturn]] void failEnd() const { fail("parseJson unexpected end of text on line", toStr(lineNumber())); }
@@ -148,33 +140,49 @@ private:
     void escape(std::string & out, size_t start)
     {
         switch (current()) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                ++m_pos;
-                char32_t codePoint = hex4(start);
-                if ((codePoint >= 0xD800) && (codePoint < 0xDC00)) {
-                    // A high surrogate must be followed by an escaped low one.
-                    if (m_text.compare(m_pos, 2, "\\u") != 0)
-                        failEscape(start);
-                    m_pos += 2;
-                    char32_t const low = hex4(start);
-                    if ((low < 0xDC00) || (low >= 0xE000))
-                        failEscape(start);
-                    codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (low - 0xDC00);
-                }
-                else if ((codePoint >= 0xDC00) && (codePoint < 0xE000))
+        case '"':
+            out += '"';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        case '/':
+            out += '/';
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'u': {
+            ++m_pos;
+            char32_t codePoint = hex4(start);
+            if ((codePoint >= 0xD800) && (codePoint < 0xDC00)) {
+                // A high surrogate must be followed by an escaped low one.
+                if (m_text.compare(m_pos, 2, "\\u") != 0)
                     failEscape(start);
-                out += char32ToUtf8(codePoint).m_str;
-                return;
-            }
-            default: failEscape(start);
+                m_pos += 2;
+                char32_t const low = hex4(start);
+                if ((low < 0xDC00) || (low >= 0xE000))
+                    failEscape(start);
+                codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (low - 0xDC00);
+            } else if ((codePoint >= 0xDC00) && (codePoint < 0xE000))
+                failEscape(start);
+            out += char32ToUtf8(codePoint).m_str;
+            return;
+        }
+        default:
+            failEscape(start);
         }
         ++m_pos;
     }
@@ -300,21 +308,34 @@ private:
         out += '"';
         for (char const ch : str) {
             switch (ch) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\b': out += "\\b"; break;
-                case '\f': out += "\\f"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                default:
-                    if (static_cast<unsigned char>(ch) < 0x20) {
-                        out += "\\u00";
-                        out += hexDigit(static_cast<unsigned char>(ch) >> 4);
-                        out += hexDigit(static_cast<unsigned char>(ch) & 15);
-                    }
-                    else
-                        out += ch;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(ch) < 0x20) {
+                    out += "\\u00";
+                    out += hexDigit(static_cast<unsigned char>(ch) >> 4);
+                    out += hexDigit(static_cast<unsigned char>(ch) & 15);
+                } else
+                    out += ch;
             }
         }
         out += '"';

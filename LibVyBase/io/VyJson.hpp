@@ -15,8 +15,8 @@
 #ifndef VY_JSON_HPP
 #define VY_JSON_HPP
 
-#include "io/VyAny.hpp"
 #include "core/VyString.hpp"
+#include "io/VyAny.hpp"
 
 #include <cstddef>
 #include <string>

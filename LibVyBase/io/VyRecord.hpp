@@ -43,14 +43,23 @@ struct RecordField
 };
 
 template<class Get>
-constexpr RecordField<Get> recordField(char const * name, Get get) { return {name, get}; }
+constexpr RecordField<Get> recordField(char const * name, Get get)
+{
+    return {name, get};
+}
 
 template<class T>
-concept Record = requires(T const * p) { vyRecordFields(p); };
+concept Record = requires(T const * p)
+{
+    vyRecordFields(p);
+};
 
 // The tuple of RecordField of T, in declaration order.
 template<Record T>
-auto recordFields() { return vyRecordFields(static_cast<T const *>(nullptr)); }
+auto recordFields()
+{
+    return vyRecordFields(static_cast<T const *>(nullptr));
+}
 
 // Calls fn(field) for each field of T, in order.
 template<Record T, class Fn>
@@ -80,9 +89,13 @@ template<class T>
 concept Number = (std::integral<T> && !std::same_as<T, bool>) || std::same_as<T, float> || std::same_as<T, double>;
 
 template<class T>
-struct ListTraits : std::false_type {};
+struct ListTraits : std::false_type
+{};
 template<class E, class A>
-struct ListTraits<std::vector<E, A>> : std::true_type { using Elem = E; };
+struct ListTraits<std::vector<E, A>> : std::true_type
+{
+    using Elem = E;
+};
 template<class T>
 concept List = ListTraits<T>::value;
 
@@ -91,11 +104,20 @@ template<class T>
 concept ByteList = std::same_as<T, std::vector<uint8_t>>;
 
 template<class T>
-struct FixedArrayTraits : std::false_type {};
+struct FixedArrayTraits : std::false_type
+{};
 template<class E, size_t N>
-struct FixedArrayTraits<std::array<E, N>> : std::true_type { using Elem = E; static constexpr size_t size = N; };
+struct FixedArrayTraits<std::array<E, N>> : std::true_type
+{
+    using Elem = E;
+    static constexpr size_t size = N;
+};
 template<class E, size_t N>
-struct FixedArrayTraits<E[N]> : std::true_type { using Elem = E; static constexpr size_t size = N; };
+struct FixedArrayTraits<E[N]> : std::true_type
+{
+    using Elem = E;
+    static constexpr size_t size = N;
+};
 template<class T>
 concept FixedArray = FixedArrayTraits<T>::value;
 
@@ -111,15 +133,17 @@ inline constexpr bool alwaysFalse = false;
 #define VY_PP_EXPAND2(...) VY_PP_EXPAND1(VY_PP_EXPAND1(VY_PP_EXPAND1(VY_PP_EXPAND1(__VA_ARGS__))))
 #define VY_PP_EXPAND1(...) __VA_ARGS__
 #define VY_PP_FOR_EACH(macro, ...) __VA_OPT__(VY_PP_EXPAND(VY_PP_FOR_EACH_STEP(macro, __VA_ARGS__)))
-#define VY_PP_FOR_EACH_STEP(macro, first, ...) \
+#define VY_PP_FOR_EACH_STEP(macro, first, ...)                                                                         \
     macro(first) __VA_OPT__(, VY_PP_FOR_EACH_AGAIN VY_PP_PARENS(macro, __VA_ARGS__))
 #define VY_PP_FOR_EACH_AGAIN() VY_PP_FOR_EACH_STEP
 
-#define VY_RECORD_FIELD(member) ::Vy::recordField(#member, [](auto & rec_) -> auto & { return rec_.member; })
+#define VY_RECORD_FIELD(member)                                                                                        \
+    ::Vy::recordField(                                                                                                 \
+        #member, [](auto & rec_) -> auto & { return rec_.member; })
 // The body of a vyRecordFields hook.
 #define VY_RECORD_FIELDS(...) return ::std::make_tuple(VY_PP_FOR_EACH(VY_RECORD_FIELD, __VA_ARGS__));
 // Declares Type (not a template) a record with the given members.
-#define VY_RECORD(Type, ...) \
+#define VY_RECORD(Type, ...)                                                                                           \
     [[maybe_unused]] inline auto vyRecordFields(Type const *) { VY_RECORD_FIELDS(__VA_ARGS__) }
 
 #endif

@@ -8,9 +8,9 @@
 #ifndef VY_REFLECT_HPP
 #define VY_REFLECT_HPP
 
-#include "io/VyRecord.hpp"
 #include "core/VyException.hpp"
 #include "io/VyFile.hpp"
+#include "io/VyRecord.hpp"
 
 #include <any>
 #include <cstdint>
@@ -58,13 +58,13 @@ RflNode toRfl(T const & val)
         for (auto const & elem : val)
             arr.elems.push_back(toRfl(elem));
         return RflNode(std::move(arr));
-    }
-    else if constexpr (Record<T>) {
+    } else if constexpr (Record<T>) {
         RflStruct rec;
-        forEachField<T>([&](auto const & field) { rec.members.push_back({String8(field.name), toRfl(field.get(val))}); });
+        forEachField<T>([&](auto const & field) {
+            rec.members.push_back({String8(field.name), toRfl(field.get(val))});
+        });
         return RflNode(std::move(rec));
-    }
-    else
+    } else
         static_assert(alwaysFalse<T>, "this kind of value has no reflection tree");
 }
 
@@ -93,22 +93,19 @@ void fromRfl(RflNode const & node, T & val)
     else if constexpr (ByteList<T>) {
         std::string const & bytes = std::any_cast<std::string const &>(node);
         val.assign(bytes.begin(), bytes.end());
-    }
-    else if constexpr (List<T>) {
+    } else if constexpr (List<T>) {
         static_assert(!std::same_as<T, std::vector<bool>>, "std::vector<bool> has no reflection tree");
         RflArray const & arr = std::any_cast<RflArray const &>(node);
         val.clear();
         val.resize(arr.elems.size());
         for (size_t i = 0; i < arr.elems.size(); ++i)
             fromRfl(arr.elems[i], val[i]);
-    }
-    else if constexpr (FixedArray<T>) {
+    } else if constexpr (FixedArray<T>) {
         RflArray const & arr = std::any_cast<RflArray const &>(node);
         checkRflArrayLength(arr.elems.size(), FixedArrayTraits<T>::size);
         for (size_t i = 0; i < arr.elems.size(); ++i)
             fromRfl(arr.elems[i], val[i]);
-    }
-    else if constexpr (Record<T>) {
+    } else if constexpr (Record<T>) {
         RflStruct const & rec = std::any_cast<RflStruct const &>(node);
         size_t idx = 0;
         forEachField<T>([&](auto const & field) {
@@ -117,8 +114,7 @@ void fromRfl(RflNode const & node, T & val)
             fromRfl(rec.members[idx++].value, field.get(val));
         });
         checkRecord(val);
-    }
-    else
+    } else
         static_assert(alwaysFalse<T>, "this kind of value has no reflection tree");
 }
 

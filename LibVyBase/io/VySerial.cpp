@@ -71,8 +71,10 @@ uint64_t deserializeSize(Bytes const & in, uint64_t & pos)
 String8 deserializeString(Bytes const & in, uint64_t & pos)
 {
     uint64_t const len = deserializeSize(in, pos);
-    VY_ASSERT_M(len <= in.size() - pos, "string length " + toStr(len) + " beyond the " + toStr(in.size() - pos) + " bytes left");
-    String8 ret(std::string(in.begin() + static_cast<std::ptrdiff_t>(pos), in.begin() + static_cast<std::ptrdiff_t>(pos + len)));
+    VY_ASSERT_M(len <= in.size() - pos,
+                "string length " + toStr(len) + " beyond the " + toStr(in.size() - pos) + " bytes left");
+    String8 ret(std::string(in.begin() + static_cast<std::ptrdiff_t>(pos),
+                            in.begin() + static_cast<std::ptrdiff_t>(pos + len)));
     pos += len;
     return ret;
 }
@@ -90,7 +92,8 @@ uint64_t checkMessageSig(Bytes const & msg, uint64_t expectedSig)
     uint64_t storedSig = 0;
     deserialize(msg, pos, storedSig);
     if (storedSig != expectedSig)
-        throw VyException("message deserialization non-matching type signature", toStr(storedSig) + "!=" + toStr(expectedSig));
+        throw VyException("message deserialization non-matching type signature",
+                          toStr(storedSig) + "!=" + toStr(expectedSig));
     return pos;
 }
 

@@ -18,11 +18,11 @@
 #ifndef VY_SERIAL_HPP
 #define VY_SERIAL_HPP
 
+#include "core/VyException.hpp"
+#include "core/VyTypeName.hpp"
+#include "io/VyFile.hpp"
 #include "io/VyRecord.hpp"
 #include "io/VyTypeSig.hpp"
-#include "core/VyTypeName.hpp"
-#include "core/VyException.hpp"
-#include "io/VyFile.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -56,14 +56,14 @@ private:
 };
 
 // Primitives.
-void serializeSize(uint64_t size, Bytes & out);     // 4-byte width: above 4294967295 is an internal error
+void serializeSize(uint64_t size, Bytes & out); // 4-byte width: above 4294967295 is an internal error
 void serializeString(String8 const & str, Bytes & out);
 void serializeByte(uint8_t byte, Bytes & out);
 void serializeU64(uint64_t value, Bytes & out);
 void serializeF64(double value, Bytes & out);
 
 uint64_t deserializeSize(Bytes const & in, uint64_t & pos);
-String8 deserializeString(Bytes const & in, uint64_t & pos);    // length beyond the data: internal error
+String8 deserializeString(Bytes const & in, uint64_t & pos); // length beyond the data: internal error
 bool deserializeBool(Bytes const & in, uint64_t & pos);
 
 // Appends 'numBytes' bytes as they lie in memory.
@@ -95,8 +95,7 @@ uint64_t minEncodedSize()
         uint64_t sum = 0;
         forEachField<T>([&](auto const & field) { sum += minEncodedSize<FieldType<T, decltype(field)>>(); });
         return sum;
-    }
-    else
+    } else
         static_assert(alwaysFalse<T>, "this kind of value has no byte encoding");
 }
 
@@ -118,16 +117,14 @@ void serialize(T const & val, Bytes & out)
         else
             for (E const & elem : val)
                 serialize(elem, out);
-    }
-    else if constexpr (FixedArray<T>) {
+    } else if constexpr (FixedArray<T>) {
         using E = typename FixedArrayTraits<T>::Elem;
         if constexpr (Number<E>)
             appendBytes(std::data(val), FixedArrayTraits<T>::size * sizeof(E), out);
         else
             for (auto const & elem : val)
                 serialize(elem, out);
-    }
-    else if constexpr (Record<T>)
+    } else if constexpr (Record<T>)
         forEachField<T>([&](auto const & field) { serialize(field.get(val), out); });
     else
         static_assert(alwaysFalse<T>, "this kind of value has no byte encoding");
@@ -143,8 +140,7 @@ void deserialize(Bytes const & in, uint64_t & pos, T & val)
         checkRemaining<T>(in, pos, sizeof(T));
         std::memcpy(&val, in.data() + pos, sizeof(T));
         pos += sizeof(T);
-    }
-    else if constexpr (std::same_as<T, String8>)
+    } else if constexpr (std::same_as<T, String8>)
         val = deserializeString(in, pos);
     else if constexpr (List<T>) {
         static_assert(!std::same_as<T, std::vector<bool>>, "std::vector<bool> has no byte encoding");
@@ -159,12 +155,10 @@ void deserialize(Bytes const & in, uint64_t & pos, T & val)
             if (count > 0)
                 std::memcpy(static_cast<void *>(val.data()), in.data() + pos, val.size() * sizeof(E));
             pos += val.size() * sizeof(E);
-        }
-        else
+        } else
             for (E & elem : val)
                 deserialize(in, pos, elem);
-    }
-    else if constexpr (FixedArray<T>) {
+    } else if constexpr (FixedArray<T>) {
         using E = typename FixedArrayTraits<T>::Elem;
         if constexpr (Number<E>) {
             size_t const numBytes = FixedArrayTraits<T>::size * sizeof(E);
@@ -172,16 +166,13 @@ void deserialize(Bytes const & in, uint64_t & pos, T & val)
             if (numBytes > 0)
                 std::memcpy(static_cast<void *>(std::data(val)), in.data() + pos, numBytes);
             pos += numBytes;
-        }
-        else
+        } else
             for (auto & elem : val)
                 deserialize(in, pos, elem);
-    }
-    else if constexpr (Record<T>) {
+    } else if constexpr (Record<T>) {
         forEachField<T>([&](auto const & field) { deserialize(in, pos, field.get(val)); });
         checkRecord(val);
-    }
-    else
+    } else
         static_assert(alwaysFalse<T>, "this kind of value has no byte encoding");
 }
 
@@ -195,8 +186,7 @@ Bytes toMessage(T const & val)
     if constexpr (ByteList<T>) {
         serializeU64(val.size(), out);
         out.insert(out.end(), val.begin(), val.end());
-    }
-    else
+    } else
         serialize(val, out);
     return out;
 }
@@ -217,9 +207,9 @@ T fromMessage(Bytes const & msg)
         deserialize(msg, pos, count);
         if (count > msg.size() - pos)
             throwDeserializeUnderflow(typeid(uint8_t));
-        ret.assign(msg.begin() + static_cast<std::ptrdiff_t>(pos), msg.begin() + static_cast<std::ptrdiff_t>(pos + count));
-    }
-    else
+        ret.assign(msg.begin() + static_cast<std::ptrdiff_t>(pos),
+                   msg.begin() + static_cast<std::ptrdiff_t>(pos + count));
+    } else
         deserialize(msg, pos, ret);
     return ret;
 }
@@ -248,7 +238,7 @@ bool saveMessage(T const & val, String8 const & path, bool onlyIfChanged = true)
 }
 
 Bytes stringToBytes(String8 const & str);
-String8 bytesToString(Bytes const & bytes);     // no check of UTF-8
+String8 bytesToString(Bytes const & bytes); // no check of UTF-8
 
 }
 

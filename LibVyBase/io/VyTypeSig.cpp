@@ -13,7 +13,7 @@ uint64_t murmurHash64A(void const * key, int32_t len, uint64_t seed)
     size_t const numBlocks = static_cast<size_t>(len) / 8;
     for (size_t b = 0; b < numBlocks; ++b) {
         uint64_t k = 0;
-        for (int i = 7; i >= 0; --i)                    // little-endian on every host
+        for (int i = 7; i >= 0; --i) // little-endian on every host
             k = (k << 8) | data[b * 8 + static_cast<size_t>(i)];
         k *= m;
         k ^= k >> r;
@@ -23,12 +23,24 @@ uint64_t murmurHash64A(void const * key, int32_t len, uint64_t seed)
     }
     unsigned char const * tail = data + numBlocks * 8;
     switch (len & 7) {
-    case 7: h ^= static_cast<uint64_t>(tail[6]) << 48; [[fallthrough]];
-    case 6: h ^= static_cast<uint64_t>(tail[5]) << 40; [[fallthrough]];
-    case 5: h ^= static_cast<uint64_t>(tail[4]) << 32; [[fallthrough]];
-    case 4: h ^= static_cast<uint64_t>(tail[3]) << 24; [[fallthrough]];
-    case 3: h ^= static_cast<uint64_t>(tail[2]) << 16; [[fallthrough]];
-    case 2: h ^= static_cast<uint64_t>(tail[1]) << 8; [[fallthrough]];
+    case 7:
+        h ^= static_cast<uint64_t>(tail[6]) << 48;
+        [[fallthrough]];
+    case 6:
+        h ^= static_cast<uint64_t>(tail[5]) << 40;
+        [[fallthrough]];
+    case 5:
+        h ^= static_cast<uint64_t>(tail[4]) << 32;
+        [[fallthrough]];
+    case 4:
+        h ^= static_cast<uint64_t>(tail[3]) << 24;
+        [[fallthrough]];
+    case 3:
+        h ^= static_cast<uint64_t>(tail[2]) << 16;
+        [[fallthrough]];
+    case 2:
+        h ^= static_cast<uint64_t>(tail[1]) << 8;
+        [[fallthrough]];
     case 1:
         h ^= static_cast<uint64_t>(tail[0]);
         h *= m;

@@ -14,9 +14,9 @@ namespace Vy {
 
 // Kind ids: a primitive's signature is its kind id itself.
 inline constexpr uint64_t typeSigBool = 0xcf7ece5faea76f77ULL;
-inline constexpr uint64_t typeSigU8 = 0x5e92c9783665a77aULL;      // also the byte of byte lists
+inline constexpr uint64_t typeSigU8 = 0x5e92c9783665a77aULL; // also the byte of byte lists
 inline constexpr uint64_t typeSigU32 = 0x10609b64ee938647ULL;
-inline constexpr uint64_t typeSigU64 = 0x502b9eb2981463c0ULL;     // also sizes and counters
+inline constexpr uint64_t typeSigU64 = 0x502b9eb2981463c0ULL; // also sizes and counters
 inline constexpr uint64_t typeSigF32 = 0x2692a71030495b97ULL;
 inline constexpr uint64_t typeSigF64 = 0x75629296874859d5ULL;
 inline constexpr uint64_t typeSigString8 = 0x8ef74e84679ad006ULL;
@@ -56,13 +56,13 @@ uint64_t typeSig()
     else if constexpr (List<T>)
         return typeSigOfIds({typeSig<typename ListTraits<T>::Elem>(), typeSigListKind});
     else if constexpr (FixedArray<T>)
-        return typeSigOfIds({typeSig<typename FixedArrayTraits<T>::Elem>(), uint64_t(FixedArrayTraits<T>::size), typeSigArrayKind});
+        return typeSigOfIds(
+            {typeSig<typename FixedArrayTraits<T>::Elem>(), uint64_t(FixedArrayTraits<T>::size), typeSigArrayKind});
     else if constexpr (Record<T>) {
         std::vector<uint64_t> ids;
         forEachField<T>([&](auto const & field) { ids.push_back(typeSig<FieldType<T, decltype(field)>>()); });
         return typeSigOfIds(ids);
-    }
-    else
+    } else
         static_assert(alwaysFalse<T>, "this kind of value has no type signature");
 }
 

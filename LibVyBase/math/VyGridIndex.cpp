@@ -86,8 +86,8 @@ std::optional<GridTriHit> gridIndexQuery(GridTriangles const & grid, Vec2F point
     GridTriHit hit;
     for (uint32_t triIdx : *cell) {
         Vec3UI const & t = grid.tris[triIdx];
-        std::optional<Vec3D> const w = barycentric2D(p, grid.verts[t[0]].cast<double>(), grid.verts[t[1]].cast<double>(),
-                                                     grid.verts[t[2]].cast<double>());
+        std::optional<Vec3D> const w = barycentric2D(p, grid.verts[t[0]].cast<double>(),
+                                                     grid.verts[t[1]].cast<double>(), grid.verts[t[2]].cast<double>());
         if (!w || std::min({(*w)[0], (*w)[1], (*w)[2]}) < 0.0)
             continue;
         Vec3F const wf = w->cast<float>();

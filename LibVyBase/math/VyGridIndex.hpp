@@ -5,8 +5,8 @@
 #ifndef VY_GRID_INDEX_HPP
 #define VY_GRID_INDEX_HPP
 
-#include "math/VyAffine.hpp"
 #include "core/VyException.hpp"
+#include "math/VyAffine.hpp"
 #include "math/VyMatrixC.hpp"
 
 #include <algorithm>
@@ -21,9 +21,9 @@ namespace Vy {
 template<class T>
 struct GridIndex
 {
-    AffineEw2F clientToGrid;            // plane to grid coordinates; cell (i, j) covers [i, i+1) x [j, j+1)
-    Vec2UI dims;                        // cells along x and along y, each at least 1 once built
-    std::vector<std::vector<T>> cells;  // row by row: cell (i, j) is entry j * dims[0] + i
+    AffineEw2F clientToGrid;           // plane to grid coordinates; cell (i, j) covers [i, i+1) x [j, j+1)
+    Vec2UI dims;                       // cells along x and along y, each at least 1 once built
+    std::vector<std::vector<T>> cells; // row by row: cell (i, j) is entry j * dims[0] + i
 
     GridIndex() = default;
 
@@ -81,9 +81,9 @@ private:
 // A mesh projected into a plane, binned by the bounding boxes of its triangles.
 struct GridTriangles
 {
-    GridIndex<uint32_t> grid;   // each cell lists triangle indices in increasing order
-    std::vector<Vec2F> verts;   // projected vertices; see absentVert
-    std::vector<Vec3UI> tris;   // vertex indices
+    GridIndex<uint32_t> grid; // each cell lists triangle indices in increasing order
+    std::vector<Vec2F> verts; // projected vertices; see absentVert
+    std::vector<Vec3UI> tris; // vertex indices
 
     // A vertex with both coordinates equal to this has no projection; triangles that use
     // it are never indexed.
@@ -93,9 +93,9 @@ struct GridTriangles
 
 struct GridTriHit
 {
-    uint32_t triIdx = 0;    // into GridTriangles::tris
-    Vec3UI vertInds;        // its three vertex indices
-    Vec3F weights;          // barycentric weights of the query point for those vertices, same order
+    uint32_t triIdx = 0; // into GridTriangles::tris
+    Vec3UI vertInds;     // its three vertex indices
+    Vec3F weights;       // barycentric weights of the query point for those vertices, same order
 
     bool operator==(GridTriHit const &) const = default;
 };
@@ -109,7 +109,8 @@ GridTriangles gridIndexBuild(std::vector<Vec2F> const & verts, std::vector<Vec3U
 // (larger meaning nearer, one value per vertex) is greatest and positive; on equal values
 // the triangle listed first in the cell. Nothing outside the grid, in an empty cell, or
 // when no containing triangle has a positive value. Safe to call from several threads.
-std::optional<GridTriHit> gridIndexQuery(GridTriangles const & grid, Vec2F point, std::vector<float> const & vertValues);
+std::optional<GridTriHit> gridIndexQuery(GridTriangles const & grid, Vec2F point,
+                                         std::vector<float> const & vertValues);
 
 }
 

@@ -15,8 +15,8 @@ struct IterBox
 {
     using Idx = Mat<unsigned, D, 1>;
 
-    Idx lower;      // inclusive
-    Idx upper;      // exclusive
+    Idx lower; // inclusive
+    Idx upper; // exclusive
     Idx step;
     Idx current;
     bool valid = false;

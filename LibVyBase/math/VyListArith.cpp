@@ -7,10 +7,9 @@
 namespace Vy {
 
 
-
 // ---- Element-wise list operations ----
 
-std::vector<double> operator+(std::vector<double> const& lhs, std::vector<double> const& rhs)
+std::vector<double> operator+(std::vector<double> const & lhs, std::vector<double> const & rhs)
 {
     VY_ASSERT(lhs.size() == rhs.size());
     std::vector<double> ret;
@@ -21,7 +20,7 @@ std::vector<double> operator+(std::vector<double> const& lhs, std::vector<double
 }
 
 template<class T>
-static std::vector<T> listDifference(std::vector<T> const& lhs, std::vector<T> const& rhs)
+static std::vector<T> listDifference(std::vector<T> const & lhs, std::vector<T> const & rhs)
 {
     VY_ASSERT(lhs.size() == rhs.size());
     std::vector<T> ret;
@@ -31,17 +30,17 @@ static std::vector<T> listDifference(std::vector<T> const& lhs, std::vector<T> c
     return ret;
 }
 
-std::vector<double> operator-(std::vector<double> const& lhs, std::vector<double> const& rhs)
+std::vector<double> operator-(std::vector<double> const & lhs, std::vector<double> const & rhs)
 {
     return listDifference(lhs, rhs);
 }
 
-std::vector<Vec3F> operator-(std::vector<Vec3F> const& lhs, std::vector<Vec3F> const& rhs)
+std::vector<Vec3F> operator-(std::vector<Vec3F> const & lhs, std::vector<Vec3F> const & rhs)
 {
     return listDifference(lhs, rhs);
 }
 
-std::vector<double> operator*(std::vector<double> const& list, double scalar)
+std::vector<double> operator*(std::vector<double> const & list, double scalar)
 {
     std::vector<double> ret;
     ret.reserve(list.size());
@@ -50,7 +49,7 @@ std::vector<double> operator*(std::vector<double> const& list, double scalar)
     return ret;
 }
 
-std::vector<double>& operator+=(std::vector<double>& lhs, std::vector<double> const& rhs)
+std::vector<double> & operator+=(std::vector<double> & lhs, std::vector<double> const & rhs)
 {
     VY_ASSERT(lhs.size() == rhs.size());
     for (size_t i = 0; i < lhs.size(); ++i)
@@ -58,29 +57,29 @@ std::vector<double>& operator+=(std::vector<double>& lhs, std::vector<double> co
     return lhs;
 }
 
-void mulInPlace(std::vector<float>& list, float scalar)
+void mulInPlace(std::vector<float> & list, float scalar)
 {
-    for (float& v : list)
+    for (float & v : list)
         v *= scalar;
 }
 
-void addScaled(std::vector<Vec3F> const& in, float scalar, std::vector<Vec3F>& acc)
+void addScaled(std::vector<Vec3F> const & in, float scalar, std::vector<Vec3F> & acc)
 {
     VY_ASSERT(in.size() == acc.size());
     for (size_t i = 0; i < in.size(); ++i)
         acc[i] += in[i] * scalar;
 }
 
-std::vector<Vec3UI> offsetVec3I(std::vector<Vec3UI> const& list, Vec3UI offset)
+std::vector<Vec3UI> offsetVec3I(std::vector<Vec3UI> const & list, Vec3UI offset)
 {
     std::vector<Vec3UI> ret;
     ret.reserve(list.size());
-    for (Vec3UI const& v : list)
+    for (Vec3UI const & v : list)
         ret.push_back(v + offset);
     return ret;
 }
 
-std::vector<double> absValues(std::vector<double> const& list)
+std::vector<double> absValues(std::vector<double> const & list)
 {
     std::vector<double> ret;
     ret.reserve(list.size());
@@ -89,7 +88,7 @@ std::vector<double> absValues(std::vector<double> const& list)
     return ret;
 }
 
-std::vector<double> squares(std::vector<double> const& list)
+std::vector<double> squares(std::vector<double> const & list)
 {
     std::vector<double> ret;
     ret.reserve(list.size());
@@ -98,7 +97,7 @@ std::vector<double> squares(std::vector<double> const& list)
     return ret;
 }
 
-size_t argmax(std::vector<double> const& list)
+size_t argmax(std::vector<double> const & list)
 {
     VY_ASSERT(!list.empty());
     size_t best = 0;
@@ -108,7 +107,7 @@ size_t argmax(std::vector<double> const& list)
     return best;
 }
 
-std::vector<size_t> sortInds(std::vector<double> const& list)
+std::vector<size_t> sortInds(std::vector<double> const & list)
 {
     std::vector<size_t> inds(list.size());
     std::iota(inds.begin(), inds.end(), size_t(0));
@@ -122,7 +121,7 @@ std::vector<size_t> sortInds(std::vector<double> const& list)
     return inds;
 }
 
-double sumSqr(std::vector<double> const& list)
+double sumSqr(std::vector<double> const & list)
 {
     double acc = 0.0;
     for (double v : list)
@@ -130,7 +129,7 @@ double sumSqr(std::vector<double> const& list)
     return acc;
 }
 
-double sumSqr(std::vector<float> const& list)
+double sumSqr(std::vector<float> const & list)
 {
     double acc = 0.0;
     for (float v : list) {
@@ -140,11 +139,11 @@ double sumSqr(std::vector<float> const& list)
     return acc;
 }
 
-Vec3D meanPoint(std::vector<Vec3D> const& points)
+Vec3D meanPoint(std::vector<Vec3D> const & points)
 {
     VY_ASSERT(!points.empty());
     Vec3D acc;
-    for (Vec3D const& p : points)
+    for (Vec3D const & p : points)
         acc += p;
     return acc * (1.0 / static_cast<double>(points.size()));
 }

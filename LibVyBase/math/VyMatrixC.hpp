@@ -37,8 +37,9 @@ struct Mat
 
     // All R*C elements in row order.
     template<class... Ts>
-        requires(sizeof...(Ts) == R * C && R * C > 1 && (std::convertible_to<Ts, T> && ...))
-    constexpr Mat(Ts... values) : m{{static_cast<T>(values)...}} {}
+    requires(sizeof...(Ts) == R * C && R * C > 1 && (std::convertible_to<Ts, T> && ...)) constexpr Mat(Ts... values)
+        : m{{static_cast<T>(values)...}}
+    {}
 
     constexpr explicit Mat(std::array<T, R * C> const & elems) : m(elems) {}
 
@@ -136,7 +137,10 @@ struct Mat
 
 // A matrix is a record of one member, its element array.
 template<class T, size_t R, size_t C>
-auto vyRecordFields(Mat<T, R, C> const *) { VY_RECORD_FIELDS(m) }
+auto vyRecordFields(Mat<T, R, C> const *)
+{
+    VY_RECORD_FIELDS(m)
+}
 
 // Matrix product: each element the sum over k, in increasing k, of lhs(r,k) * rhs(k,c).
 template<class T, size_t R, size_t K, size_t C>

@@ -12,8 +12,8 @@ namespace Vy {
 
 struct EigsSymm44
 {
-    Vec4D vals;     // increasing
-    Mat44D vecs;    // column k is the unit eigenvector of vals[k]
+    Vec4D vals;  // increasing
+    Mat44D vecs; // column k is the unit eigenvector of vals[k]
 };
 
 EigsSymm44 symmEigs(Mat44D const & mat);

@@ -19,7 +19,7 @@ struct MatV
 {
     uint32_t rows = 0;
     uint32_t cols = 0;
-    std::vector<T> data;    // always exactly rows * cols elements
+    std::vector<T> data; // always exactly rows * cols elements
 
     MatV() = default;
 
@@ -124,10 +124,10 @@ inline void mulTile(T const * a, size_t K, T const * b, size_t C, T * out)
         V bv[numVec];
         _Pragma("GCC unroll 4") for (size_t j = 0; j < numVec; ++j)
             std::memcpy(&bv[j], b + k * C + j * perVec, sizeof(V));
-        _Pragma("GCC unroll 4") for (size_t i = 0; i < MR; ++i) {
+        _Pragma("GCC unroll 4") for (size_t i = 0; i < MR; ++i)
+        {
             V const s = V{} + a[i * K + k];
-            _Pragma("GCC unroll 4") for (size_t j = 0; j < numVec; ++j)
-                acc[i][j] += s * bv[j];
+            _Pragma("GCC unroll 4") for (size_t j = 0; j < numVec; ++j) acc[i][j] += s * bv[j];
         }
     }
     for (size_t i = 0; i < MR; ++i)
@@ -153,7 +153,7 @@ MatV<T> mulBlocked(MatV<T> const & lhs, MatV<T> const & rhs)
     size_t const R = lhs.rows, K = lhs.cols, C = rhs.cols;
     MatV<T> ret(lhs.rows, rhs.cols);
     if (K == 0)
-        return ret;     // all zeros; the operands hold no elements to point into
+        return ret; // all zeros; the operands hold no elements to point into
     T const * const a = lhs.data.data();
     T const * const b = rhs.data.data();
     T * const out = ret.data.data();

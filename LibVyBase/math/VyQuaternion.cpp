@@ -17,10 +17,8 @@ Mat33D matRotateAxis(double angleRadians, Vec3D const & unitAxis)
     VY_ASSERT_M(axisLen2 > 0.0 && std::isfinite(axisLen2), "matRotateAxis: zero-length axis");
     double const c = std::cos(angleRadians), s = std::sin(angleRadians), t = 1.0 - c;
     double const x = unitAxis[0], y = unitAxis[1], z = unitAxis[2];
-    return Mat33D(
-        x * x * t + c, x * y * t - z * s, x * z * t + y * s,
-        x * y * t + z * s, y * y * t + c, y * z * t - x * s,
-        x * z * t - y * s, y * z * t + x * s, z * z * t + c);
+    return Mat33D(x * x * t + c, x * y * t - z * s, x * z * t + y * s, x * y * t + z * s, y * y * t + c,
+                  y * z * t - x * s, x * z * t - y * s, y * z * t + x * s, z * z * t + c);
 }
 
 }

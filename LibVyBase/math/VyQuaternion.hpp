@@ -3,8 +3,8 @@
 #define VY_QUATERNION_HPP
 
 #include "core/VyException.hpp"
-#include "math/VyMatrixC.hpp"
 #include "io/VyRecord.hpp"
+#include "math/VyMatrixC.hpp"
 
 #include <cmath>
 
@@ -13,10 +13,10 @@ namespace Vy {
 template<class T>
 struct Quaternion
 {
-    T real = T(1);              // w
-    Mat<T, 3, 1> imag;          // (x, y, z)
+    T real = T(1);     // w
+    Mat<T, 3, 1> imag; // (x, y, z)
 
-    Quaternion() = default;     // the identity (1, 0, 0, 0)
+    Quaternion() = default; // the identity (1, 0, 0, 0)
     Quaternion(T w, T x, T y, T z) : real(w), imag(x, y, z) {}
     Quaternion(T w, Mat<T, 3, 1> const & v) : real(w), imag(v) {}
 
@@ -29,10 +29,9 @@ struct Quaternion
     {
         T const w = real, x = imag[0], y = imag[1], z = imag[2];
         T const ww = w * w, xx = x * x, yy = y * y, zz = z * z;
-        return Mat<T, 3, 3>(
-            ww + xx - yy - zz, 2 * (x * y - w * z), 2 * (x * z + w * y),
-            2 * (x * y + w * z), ww - xx + yy - zz, 2 * (y * z - w * x),
-            2 * (x * z - w * y), 2 * (y * z + w * x), ww - xx - yy + zz);
+        return Mat<T, 3, 3>(ww + xx - yy - zz, 2 * (x * y - w * z), 2 * (x * z + w * y), 2 * (x * y + w * z),
+                            ww - xx + yy - zz, 2 * (y * z - w * x), 2 * (x * z - w * y), 2 * (y * z + w * x),
+                            ww - xx - yy + zz);
     }
 
     // Scales to unit length; a zero (or not-a-number) quaternion is an internal error.
@@ -55,7 +54,7 @@ struct Quaternion
 
 // Serialised and reflected as {real, imag}, in that order.
 template<class T>
-auto vyRecordFields(Quaternion<T> const *) { VY_RECORD_FIELDS(real, imag) }
+auto vyRecordFields(Quaternion<T> const *){VY_RECORD_FIELDS(real, imag)}
 
 // (cos(angle/2), 0, 0, 0) with component 'axis' (0, 1 or 2) of the vector part sin(angle/2).
 Quaternion<double> axisQuaternion(double angleRadians, unsigned axis);

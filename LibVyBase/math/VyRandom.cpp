@@ -22,7 +22,7 @@ double randNormal()
         double const u = drawSymmetricUnit();
         double const v = drawSymmetricUnit();
         double const s = u * u + v * v;
-        if (s > 0.0 && s <= 1.0)    // also rejects not-a-number
+        if (s > 0.0 && s <= 1.0) // also rejects not-a-number
             return v * std::sqrt(-2.0 * std::log(s) / s);
     }
 }

@@ -1,7 +1,7 @@
 #include "math/VySimilarity.hpp"
-#include "math/VyMatrixSolverEigen.hpp"
 #include "core/VyStdExtensions.hpp"
 #include "math/VyListArith.hpp"
+#include "math/VyMatrixSolverEigen.hpp"
 
 #include <cmath>
 
@@ -40,7 +40,7 @@ Similarity similarityApprox(std::vector<Vec3D> const & domain, std::vector<Vec3D
     Vec3D const domMean = meanPoint(domain);
     Vec3D const rngMean = meanPoint(range);
     double sd = 0.0, sr = 0.0;
-    Mat33D M;   // M[a][b] = sum of d_a r_b
+    Mat33D M; // M[a][b] = sum of d_a r_b
     for (size_t i = 0; i < domain.size(); ++i) {
         Vec3D const d = domain[i] - domMean;
         Vec3D const r = range[i] - rngMean;
@@ -51,11 +51,8 @@ Similarity similarityApprox(std::vector<Vec3D> const & domain, std::vector<Vec3D
     double const xx = M.rc(0, 0), xy = M.rc(0, 1), xz = M.rc(0, 2);
     double const yx = M.rc(1, 0), yy = M.rc(1, 1), yz = M.rc(1, 2);
     double const zx = M.rc(2, 0), zy = M.rc(2, 1), zz = M.rc(2, 2);
-    Mat44D const N(
-        xx + yy + zz, yz - zy, zx - xz, xy - yx,
-        yz - zy, xx - yy - zz, xy + yx, zx + xz,
-        zx - xz, xy + yx, -xx + yy - zz, yz + zy,
-        xy - yx, zx + xz, yz + zy, -xx - yy + zz);
+    Mat44D const N(xx + yy + zz, yz - zy, zx - xz, xy - yx, yz - zy, xx - yy - zz, xy + yx, zx + xz, zx - xz, xy + yx,
+                   -xx + yy - zz, yz + zy, xy - yx, zx + xz, yz + zy, -xx - yy + zz);
     EigsSymm44 const eigs = symmEigs(N);
     Quaternion<double> rot(eigs.vecs.rc(0, 3), eigs.vecs.rc(1, 3), eigs.vecs.rc(2, 3), eigs.vecs.rc(3, 3));
     rot.normalize();

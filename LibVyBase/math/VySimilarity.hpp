@@ -2,8 +2,8 @@
 #ifndef VY_SIMILARITY_HPP
 #define VY_SIMILARITY_HPP
 
-#include "math/VyAffine.hpp"
 #include "core/VyException.hpp"
+#include "math/VyAffine.hpp"
 #include "math/VyMatrixC.hpp"
 #include "math/VyQuaternion.hpp"
 

@@ -75,10 +75,7 @@ std::vector<Vec3F> Mesh::allVerts() const
     return ret;
 }
 
-size_t Mesh::numAllVerts() const
-{
-    return verts.size() + numTargetMorphVerts() + joints.size();
-}
+size_t Mesh::numAllVerts() const { return verts.size() + numTargetMorphVerts() + joints.size(); }
 
 void Mesh::setAllVerts(std::vector<Vec3F> const & all)
 {
@@ -285,7 +282,7 @@ std::set<String8> morphNameSet(std::vector<Mesh> const & meshes)
 
 std::vector<IdxVec3F> toSparseDeltas(std::vector<Vec3F> const & offsets, float threshold)
 {
-    double const limit = threshold * threshold;     // squared in single precision
+    double const limit = threshold * threshold; // squared in single precision
     std::vector<IdxVec3F> ret;
     for (size_t k = 0; k < offsets.size(); ++k) {
         Vec3F const & d = offsets[k];
@@ -303,7 +300,8 @@ void applySparseDeltas(std::vector<IdxVec3F> const & deltas, std::vector<Vec3F> 
     }
 }
 
-void applyTargetMorph(TargetMorph const & morph, std::vector<Vec3F> const & base, float weight, std::vector<Vec3F> & out)
+void applyTargetMorph(TargetMorph const & morph, std::vector<Vec3F> const & base, float weight,
+                      std::vector<Vec3F> & out)
 {
     VY_ASSERT_M(base.size() == out.size(), "target morph: base and output lists differ in length");
     for (IdxVec3F const & e : morph.targetVerts) {
@@ -333,7 +331,7 @@ TriSurf cropToBounds(TriSurf triSurf, Mat<float, 3, 2> const & bounds)
     // with triangles is refused here instead.
     if (numVerts == 0 && !triSurf.tris.empty())
         throwVyExceptionMsg("SurfTopo called with vertex count smaller than max index reference");
-    SurfTopo const topo(numVerts, triSurf.tris);     // refuses out-of-range corners, warns of repeats
+    SurfTopo const topo(numVerts, triSurf.tris); // refuses out-of-range corners, warns of repeats
     auto inside = [&](Vec3F const & p) {
         for (size_t d = 0; d < 3; ++d)
             if (!(bounds.rc(d, 0) <= p[d] && p[d] < bounds.rc(d, 1)))
@@ -354,15 +352,24 @@ TriSurf icosahedron()
     float const b = static_cast<float>(phi / std::sqrt(1.0 + phi * phi));
     return TriSurf{
         {
-            Vec3F(-a, b, 0.0f), Vec3F(a, b, 0.0f), Vec3F(-a, -b, 0.0f), Vec3F(a, -b, 0.0f),
-            Vec3F(0.0f, -a, b), Vec3F(0.0f, a, b), Vec3F(0.0f, -a, -b), Vec3F(0.0f, a, -b),
-            Vec3F(b, 0.0f, -a), Vec3F(b, 0.0f, a), Vec3F(-b, 0.0f, -a), Vec3F(-b, 0.0f, a),
+            Vec3F(-a, b, 0.0f),
+            Vec3F(a, b, 0.0f),
+            Vec3F(-a, -b, 0.0f),
+            Vec3F(a, -b, 0.0f),
+            Vec3F(0.0f, -a, b),
+            Vec3F(0.0f, a, b),
+            Vec3F(0.0f, -a, -b),
+            Vec3F(0.0f, a, -b),
+            Vec3F(b, 0.0f, -a),
+            Vec3F(b, 0.0f, a),
+            Vec3F(-b, 0.0f, -a),
+            Vec3F(-b, 0.0f, a),
         },
         {
-            Vec3UI(0, 11, 5), Vec3UI(0, 5, 1), Vec3UI(0, 1, 7), Vec3UI(0, 7, 10), Vec3UI(0, 10, 11),
-            Vec3UI(1, 5, 9), Vec3UI(5, 11, 4), Vec3UI(11, 10, 2), Vec3UI(10, 7, 6), Vec3UI(7, 1, 8),
-            Vec3UI(3, 9, 4), Vec3UI(3, 4, 2), Vec3UI(3, 2, 6), Vec3UI(3, 6, 8), Vec3UI(3, 8, 9),
-            Vec3UI(4, 9, 5), Vec3UI(2, 4, 11), Vec3UI(6, 2, 10), Vec3UI(8, 6, 7), Vec3UI(9, 8, 1),
+            Vec3UI(0, 11, 5), Vec3UI(0, 5, 1),  Vec3UI(0, 1, 7),   Vec3UI(0, 7, 10), Vec3UI(0, 10, 11),
+            Vec3UI(1, 5, 9),  Vec3UI(5, 11, 4), Vec3UI(11, 10, 2), Vec3UI(10, 7, 6), Vec3UI(7, 1, 8),
+            Vec3UI(3, 9, 4),  Vec3UI(3, 4, 2),  Vec3UI(3, 2, 6),   Vec3UI(3, 6, 8),  Vec3UI(3, 8, 9),
+            Vec3UI(4, 9, 5),  Vec3UI(2, 4, 11), Vec3UI(6, 2, 10),  Vec3UI(8, 6, 7),  Vec3UI(9, 8, 1),
         },
     };
 }

@@ -17,12 +17,12 @@
 #ifndef VY_3D_MESH_HPP
 #define VY_3D_MESH_HPP
 
-#include "mesh/Vy3dSurface.hpp"
-#include "math/VyAffine.hpp"
-#include "math/VyMatrixC.hpp"
-#include "io/VyRecord.hpp"
 #include "core/VyString.hpp"
 #include "core/VyValid.hpp"
+#include "io/VyRecord.hpp"
+#include "math/VyAffine.hpp"
+#include "math/VyMatrixC.hpp"
+#include "mesh/Vy3dSurface.hpp"
 
 #include <cstdint>
 #include <map>
@@ -43,7 +43,7 @@ VY_RECORD(IdxVec3F, idx, vec)
 struct DeltaMorph
 {
     String8 name;
-    std::vector<Vec3F> verts;   // the offset of each vertex
+    std::vector<Vec3F> verts; // the offset of each vertex
     bool operator==(DeltaMorph const &) const = default;
 };
 VY_RECORD(DeltaMorph, name, verts)
@@ -52,7 +52,7 @@ VY_RECORD(DeltaMorph, name, verts)
 struct TargetMorph
 {
     String8 name;
-    std::vector<IdxVec3F> targetVerts;  // base vertex and its target position
+    std::vector<IdxVec3F> targetVerts; // base vertex and its target position
     bool operator==(TargetMorph const &) const = default;
 };
 VY_RECORD(TargetMorph, name, targetVerts)
@@ -60,7 +60,7 @@ VY_RECORD(TargetMorph, name, targetVerts)
 struct MarkedVert
 {
     uint32_t idx = 0;
-    String8 label;              // may be empty
+    String8 label; // may be empty
     bool operator==(MarkedVert const &) const = default;
 };
 VY_RECORD(MarkedVert, idx, label)
@@ -77,8 +77,8 @@ VY_RECORD(JointWeight, vertIdx, weight)
 struct Joint
 {
     String8 name;
-    uint32_t tag = 0;           // carried along, never interpreted
-    Vec3F centre;               // the pivot of its rotations; a point, moved by transforms
+    uint32_t tag = 0; // carried along, never interpreted
+    Vec3F centre;     // the pivot of its rotations; a point, moved by transforms
     std::vector<JointWeight> vertWeights;
     bool operator==(Joint const &) const = default;
 };
@@ -89,8 +89,8 @@ struct JointDof
 {
     String8 name;
     uint32_t jointIdx = 0;
-    Vec3F axis;                 // unit length
-    Vec2F bounds;               // lowest and highest angle in radians
+    Vec3F axis;   // unit length
+    Vec2F bounds; // lowest and highest angle in radians
     bool operator==(JointDof const &) const = default;
 };
 VY_RECORD(JointDof, name, jointIdx, axis, bounds)
@@ -117,7 +117,7 @@ struct Mesh
 {
     String8 name;
     std::vector<Vec3F> verts;
-    std::vector<Vec2F> uvs;                 // shared by all surfaces; may be empty
+    std::vector<Vec2F> uvs; // shared by all surfaces; may be empty
     std::vector<Surf> surfaces;
     std::vector<DeltaMorph> deltaMorphs;
     std::vector<TargetMorph> targetMorphs;
@@ -148,8 +148,8 @@ struct Mesh
 
     uint64_t numTris() const;
     uint64_t numQuads() const;
-    uint32_t numPolys() const;          // wraps in 32 bits, as the file formats count
-    uint32_t numTriEquivs() const;      // tris plus twice the quads, wrapping in 32 bits
+    uint32_t numPolys() const;     // wraps in 32 bits, as the file formats count
+    uint32_t numTriEquivs() const; // tris plus twice the quads, wrapping in 32 bits
     uint64_t numSurfPoints() const;
     uint64_t numTargetMorphVerts() const;
     size_t numMorphs() const { return deltaMorphs.size() + targetMorphs.size(); }
@@ -193,7 +193,8 @@ std::vector<IdxVec3F> toSparseDeltas(std::vector<Vec3F> const & offsets, float t
 void applySparseDeltas(std::vector<IdxVec3F> const & deltas, std::vector<Vec3F> & verts);
 // In place: out[idx] += weight * (vec - base[idx]) for each entry; base and out must have
 // equal lengths.
-void applyTargetMorph(TargetMorph const & morph, std::vector<Vec3F> const & base, float weight, std::vector<Vec3F> & out);
+void applyTargetMorph(TargetMorph const & morph, std::vector<Vec3F> const & base, float weight,
+                      std::vector<Vec3F> & out);
 
 // Box of the vertices of all the meshes; the list must not be empty.
 Mat<float, 3, 2> boundsOfMeshes(std::vector<Mesh> const & meshes);

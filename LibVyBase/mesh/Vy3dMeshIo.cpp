@@ -1,20 +1,32 @@
 #include "mesh/Vy3dMeshIo.hpp"
 
+#include "core/VyException.hpp"
+#include "core/VyPath.hpp"
+#include "io/VyFileOps.hpp"
 #include "mesh/Vy3dMeshMerge.hpp"
 #include "mesh/Vy3dMeshObj.hpp"
 #include "mesh/Vy3dMeshTri.hpp"
 #include "mesh/Vy3dMeshVymesh.hpp"
-#include "core/VyException.hpp"
-#include "io/VyFileOps.hpp"
-#include "core/VyPath.hpp"
 
 namespace Vy {
 
 namespace {
 
-enum MeshFormatId : uint32_t {
-    fmtTri = 0, fmtVymesh = 1, fmtObj = 2, fmtCollada = 3, fmtFbxAscii = 4, fmtFbxBinary = 5, fmtMaya = 6,
-    fmtLwo = 7, fmtVrml = 8, fmtStl = 9, fmt3ds = 10, fmtXsi = 11, fmtPly = 12,
+enum MeshFormatId : uint32_t
+{
+    fmtTri = 0,
+    fmtVymesh = 1,
+    fmtObj = 2,
+    fmtCollada = 3,
+    fmtFbxAscii = 4,
+    fmtFbxBinary = 5,
+    fmtMaya = 6,
+    fmtLwo = 7,
+    fmtVrml = 8,
+    fmtStl = 9,
+    fmt3ds = 10,
+    fmtXsi = 11,
+    fmtPly = 12,
 };
 
 MeshFormatInfo const & formatById(uint32_t id)
@@ -25,10 +37,7 @@ MeshFormatInfo const & formatById(uint32_t id)
     failAssertion(__FILE__, __LINE__, "unknown mesh format " + toStr(id));
 }
 
-Mesh mergedMesh(std::vector<Mesh> const & meshes)
-{
-    return mergeMeshes(meshPtrs(meshes));
-}
+Mesh mergedMesh(std::vector<Mesh> const & meshes) { return mergeMeshes(meshPtrs(meshes)); }
 
 }
 
@@ -79,8 +88,13 @@ bool loadMeshAnyFormat(String8 const & baseName, Mesh & mesh)
     if (!pathToExt(baseName).empty())
         throwVyException("Mesh base name already has an extension", baseName);
     using Loader = Mesh (*)(String8 const &);
-    struct Candidate { char const * suffix; Loader load; };
-    Candidate const candidates[] = {{".vymesh", loadVymesh}, {".tri", loadTri}, {".wobj", loadWObj}, {".obj", loadWObj}};
+    struct Candidate
+    {
+        char const * suffix;
+        Loader load;
+    };
+    Candidate const candidates[] = {
+        {".vymesh", loadVymesh}, {".tri", loadTri}, {".wobj", loadWObj}, {".obj", loadWObj}};
     for (Candidate const & c : candidates) {
         String8 const path = baseName + c.suffix;
         if (pathExists(path)) {

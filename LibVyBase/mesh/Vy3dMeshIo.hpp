@@ -17,10 +17,10 @@ namespace Vy {
 
 struct MeshFormatInfo
 {
-    uint32_t id;                        // the save dispatch selects its writer by this
-    std::vector<String8> extensions;    // lower case, without the dot
+    uint32_t id;                     // the save dispatch selects its writer by this
+    std::vector<String8> extensions; // lower case, without the dot
     String8 description;
-    bool flag;                          // carried with the row, read by nothing here
+    bool flag; // carried with the row, read by nothing here
 };
 
 // The 13 formats in table order, made once on first use.

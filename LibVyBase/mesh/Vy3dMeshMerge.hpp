@@ -3,8 +3,8 @@
 #ifndef VY_3D_MESH_MERGE_HPP
 #define VY_3D_MESH_MERGE_HPP
 
-#include "mesh/Vy3dMesh.hpp"
 #include "core/VyIndexMask.hpp"
+#include "mesh/Vy3dMesh.hpp"
 
 #include <vector>
 

@@ -9,10 +9,7 @@ namespace Vy {
 namespace {
 
 // Squared length summed in double precision.
-double sqrLenD(Vec3F const & v)
-{
-    return double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2];
-}
+double sqrLenD(Vec3F const & v) { return double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]; }
 
 double dotD(Vec3F const & a, Vec3F const & b)
 {

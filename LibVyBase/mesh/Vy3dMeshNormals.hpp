@@ -10,15 +10,15 @@ namespace Vy {
 
 struct FacetNormals
 {
-    std::vector<Vec3F> tris;    // one per tri, in tri order
-    std::vector<Vec3F> quads;   // one per quad (Newell's method), in quad order
+    std::vector<Vec3F> tris;  // one per tri, in tri order
+    std::vector<Vec3F> quads; // one per quad (Newell's method), in quad order
     bool operator==(FacetNormals const &) const = default;
 };
 
 struct MeshNormals
 {
-    std::vector<FacetNormals> surfs;    // one per surface
-    std::vector<Vec3F> vertNormals;     // one per vertex
+    std::vector<FacetNormals> surfs; // one per surface
+    std::vector<Vec3F> vertNormals;  // one per vertex
     bool operator==(MeshNormals const &) const = default;
 };
 

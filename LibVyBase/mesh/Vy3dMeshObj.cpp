@@ -1,13 +1,13 @@
 #include "mesh/Vy3dMeshObj.hpp"
 
+#include "core/VyException.hpp"
+#include "core/VyOut.hpp"
+#include "core/VyPath.hpp"
+#include "image/VyImageIoStb.hpp"
+#include "io/VyFile.hpp"
 #include "mesh/Vy3dMeshFileCheck.hpp"
 #include "mesh/Vy3dMeshNormals.hpp"
 #include "mesh/Vy3dSurfaceSplit.hpp"
-#include "core/VyException.hpp"
-#include "io/VyFile.hpp"
-#include "image/VyImageIoStb.hpp"
-#include "core/VyOut.hpp"
-#include "core/VyPath.hpp"
 
 #include <array>
 #include <charconv>
@@ -102,7 +102,8 @@ struct FacetScratch
     std::vector<uint32_t> uvs;
 };
 
-bool parseFacet(std::string_view text, size_t numVerts, size_t numUvs, TriFacets & tris, QuadFacets & quads, FacetScratch & s)
+bool parseFacet(std::string_view text, size_t numVerts, size_t numUvs, TriFacets & tris, QuadFacets & quads,
+                FacetScratch & s)
 {
     s.corners.clear();
     s.verts.clear();
@@ -118,7 +119,8 @@ bool parseFacet(std::string_view text, size_t numVerts, size_t numUvs, TriFacets
         std::string_view uvPart;
         if (slash != std::string_view::npos) {
             size_t const slash2 = corner.find('/', slash + 1);
-            uvPart = corner.substr(slash + 1, slash2 == std::string_view::npos ? std::string_view::npos : slash2 - slash - 1);
+            uvPart = corner.substr(slash + 1,
+                                   slash2 == std::string_view::npos ? std::string_view::npos : slash2 - slash - 1);
         }
         if (vertPart.empty())
             throwVyException("Facet corner without a vertex index", toString8(corner));
@@ -212,19 +214,16 @@ struct ObjReader
         else if (startsWith(line, "f ")) {
             if (parseFacet(line.substr(2), mesh.verts.size(), mesh.uvs.size(), pending.tris, pending.quads, scratch))
                 ++splitFacets;
-        }
-        else if (startsWith(line, "g ")) {
+        } else if (startsWith(line, "g ")) {
             flushSurf(false);
             String8 name = nameAfter(line, 2);
             if (!name.empty())
                 currentName = std::move(name);
-        }
-        else if (startsWith(line, "usemtl ") || startsWith(line, "s ") || startsWith(line, "o ")) {
+        } else if (startsWith(line, "usemtl ") || startsWith(line, "s ") || startsWith(line, "o ")) {
             flushSurf(false);
             if (currentName.empty())
                 currentName = nameAfter(line, line.find(' ') + 1);
-        }
-        else if (startsWith(line, "l "))
+        } else if (startsWith(line, "l "))
             lineElements = true;
     }
 
@@ -308,8 +307,8 @@ void writeFacets(std::ostream & os, Facets<N> const & facets, uint64_t vertBase,
 
 struct ObjWriter
 {
-    String8 dir;            // of the OBJ file
-    String8 fileBase;       // its base name with blanks as '_'
+    String8 dir;      // of the OBJ file
+    String8 fileBase; // its base name with blanks as '_'
     bool materials = false;
     String8 imgFormat;
     std::ostringstream mtl;
@@ -320,7 +319,8 @@ struct ObjWriter
     void writeBody(std::ostream & os, Mesh const & mesh)
     {
         if (!mesh.deltaMorphs.empty())
-            outStreams << "\n" << "WARNING: OBJ format does not support morphs";
+            outStreams << "\n"
+                       << "WARNING: OBJ format does not support morphs";
         for (Vec3F const & v : mesh.verts)
             os << "v " << v[0] << ' ' << v[1] << ' ' << v[2] << '\n';
         for (Vec2F const & t : mesh.uvs)
@@ -443,7 +443,9 @@ void saveWObj(String8 const & path, std::vector<Mesh> const & meshes, String8 co
             }
             for (Mesh const & mesh : meshes) {
                 String8 const name = replaceChar(mesh.name.empty() ? pathToBase(path) : mesh.name, ' ', '_');
-                os << "o " << name << "\n" << "s 1" << "\n";
+                os << "o " << name << "\n"
+                   << "s 1"
+                   << "\n";
                 w.writeBody(os, mesh);
                 w.vertBase += mesh.verts.size();
                 w.uvBase += mesh.uvs.size();

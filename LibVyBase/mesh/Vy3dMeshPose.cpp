@@ -1,9 +1,9 @@
 #include "mesh/Vy3dMeshPose.hpp"
 
 #include "core/VyException.hpp"
-#include "math/VyQuaternion.hpp"
 #include "core/VyStdExtensions.hpp"
 #include "math/VyListArith.hpp"
+#include "math/VyQuaternion.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -31,8 +31,9 @@ std::vector<PoseDef> cPoseDefs(std::vector<Mesh> const & meshes)
         all.insert(all.end(), defs.begin(), defs.end());
     }
     std::stable_sort(all.begin(), all.end(), [](PoseDef const & l, PoseDef const & r) { return l.name < r.name; });
-    all.erase(std::unique(all.begin(), all.end(), [](PoseDef const & l, PoseDef const & r) { return l.name == r.name; }),
-              all.end());
+    all.erase(
+        std::unique(all.begin(), all.end(), [](PoseDef const & l, PoseDef const & r) { return l.name == r.name; }),
+        all.end());
     return all;
 }
 

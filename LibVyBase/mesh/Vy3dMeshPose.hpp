@@ -11,8 +11,8 @@ namespace Vy {
 
 struct PoseDef
 {
-    String8 name;       // the morph's or joint DOF's name
-    Vec2F bounds;       // lowest and highest value offered
+    String8 name; // the morph's or joint DOF's name
+    Vec2F bounds; // lowest and highest value offered
     float neutral = 0.0f;
     bool operator==(PoseDef const &) const = default;
 };

@@ -34,7 +34,8 @@ std::ostream & printRows(std::ostream & os, Mat<float, R, 2> const & bounds)
     {
         IndentScope indent(os);
         for (size_t r = 0; r < R; ++r)
-            os << outEndl << "[ " << bounds.rc(r, 0) << "  " << bounds.rc(r, 1) << "  " << "]";
+            os << outEndl << "[ " << bounds.rc(r, 0) << "  " << bounds.rc(r, 1) << "  "
+               << "]";
     }
     os.flags(oldFlags);
     os.precision(oldPrecision);
@@ -68,10 +69,7 @@ Mat<float, 2, 2> uvBounds(std::vector<Vec2F> const & uvs)
 
 }
 
-std::ostream & boundsPrint(std::ostream & os, Mat<float, 3, 2> const & bounds)
-{
-    return printRows(os, bounds);
-}
+std::ostream & boundsPrint(std::ostream & os, Mat<float, 3, 2> const & bounds) { return printRows(os, bounds); }
 
 std::ostream & meshPrint(std::ostream & os, Mesh const & mesh)
 {
@@ -95,9 +93,8 @@ std::ostream & meshPrint(std::ostream & os, Mesh const & mesh)
         os << " with bounds: ";
         printRows(os, uvBounds(mesh.uvs));
     }
-    os << outEndl << "Delta Morphs: " << mesh.deltaMorphs.size()
-       << outEndl << "Target Morphs: " << mesh.targetMorphs.size()
-       << outEndl << "Marked Verts: " << mesh.markedVerts.size();
+    os << outEndl << "Delta Morphs: " << mesh.deltaMorphs.size() << outEndl
+       << "Target Morphs: " << mesh.targetMorphs.size() << outEndl << "Marked Verts: " << mesh.markedVerts.size();
     {
         IndentScope indent(os);
         for (MarkedVert const & mv : mesh.markedVerts)
@@ -128,8 +125,7 @@ std::ostream & meshPrint(std::ostream & os, Mesh const & mesh)
         os << "YES";
     else
         os << "NO (" << stats.intersection << " intersection edges, " << stats.reversed << " reversed edges)";
-    os << outEndl << "Boundaries: " << topo.boundaries().size()
-       << outEndl << "Unused verts: " << topo.numUnusedVerts();
+    os << outEndl << "Boundaries: " << topo.boundaries().size() << outEndl << "Unused verts: " << topo.numUnusedVerts();
     return os;
 }
 

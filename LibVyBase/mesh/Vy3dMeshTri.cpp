@@ -1,9 +1,9 @@
 #include "mesh/Vy3dMeshTri.hpp"
 
-#include "mesh/Vy3dMeshFileCheck.hpp"
 #include "core/VyException.hpp"
-#include "io/VyFile.hpp"
 #include "core/VyPath.hpp"
+#include "io/VyFile.hpp"
+#include "mesh/Vy3dMeshFileCheck.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -80,7 +80,8 @@ public:
             return triLabelFromWide(std::u16string_view(units.data(), units.size() - 1));
         }
         require(len, 1, "label");
-        std::string_view const chars(reinterpret_cast<char const *>(m_bytes.data() + m_pos), static_cast<size_t>(len - 1));
+        std::string_view const chars(reinterpret_cast<char const *>(m_bytes.data() + m_pos),
+                                     static_cast<size_t>(len - 1));
         m_pos += len;
         return triLabelFromBytes(chars);
     }
@@ -147,8 +148,7 @@ Mesh parseTri(Bytes const & bytes)
         mesh.uvs = in.getList<Vec2F>(h.X, "texture coordinates");
         surf.tris.uvInds = in.getList<Vec3UI>(h.T, "triangle texture coordinate indices");
         surf.quads.uvInds = in.getList<Vec4UI>(h.Q, "quad texture coordinate indices");
-    }
-    else if ((h.E & 1) != 0) {
+    } else if ((h.E & 1) != 0) {
         mesh.uvs = in.getList<Vec2F>(h.V, "texture coordinates");
         surf.tris.uvInds = surf.tris.vertInds;
         surf.quads.uvInds = surf.quads.vertInds;
@@ -184,7 +184,8 @@ Mesh parseTri(Bytes const & bytes)
         mesh.targetMorphs.push_back(std::move(morph));
     }
     if (positionsUsed != h.K)
-        throwVyException("TRI target morph vertex counts fall short of their total", toStr(positionsUsed) + "!=" + toStr(h.K));
+        throwVyException("TRI target morph vertex counts fall short of their total",
+                         toStr(positionsUsed) + "!=" + toStr(h.K));
 
     if (surf.hasFacets())
         mesh.surfaces.push_back(std::move(surf));
@@ -222,10 +223,7 @@ void putList(Bytes & out, std::vector<T> const & list)
 
 int32_t const maxCount = std::numeric_limits<int32_t>::max();
 
-void putCount(Bytes & out, uint64_t count)
-{
-    put(out, static_cast<int32_t>(count));
-}
+void putCount(Bytes & out, uint64_t count) { put(out, static_cast<int32_t>(count)); }
 
 // Code points of a name to write; text that is not valid UTF-8 is taken as Latin-1.
 std::u32string codePointsOf(String8 const & text)
@@ -311,9 +309,9 @@ bool anyNonAscii(Mesh const & mesh, Surf const & merged)
 void checkWritable(Mesh const & mesh, Surf const & merged)
 {
     checkMeshIndices(mesh);
-    uint64_t const counts[] = {mesh.verts.size(), merged.tris.size(), merged.quads.size(), mesh.markedVerts.size(),
-                               merged.surfPoints.size(), mesh.uvs.size(), mesh.deltaMorphs.size(),
-                               mesh.targetMorphs.size(), mesh.numTargetMorphVerts()};
+    uint64_t const counts[] = {mesh.verts.size(),       merged.tris.size(),       merged.quads.size(),
+                               mesh.markedVerts.size(), merged.surfPoints.size(), mesh.uvs.size(),
+                               mesh.deltaMorphs.size(), mesh.targetMorphs.size(), mesh.numTargetMorphVerts()};
     for (uint64_t c : counts)
         if (c > uint64_t(maxCount))
             throwVyException("Mesh too large for TRI file", toStr(c));
@@ -329,13 +327,24 @@ Bytes encodeTri(Mesh const & mesh, Surf const & merged)
 {
     // UVs are written only when every facet has them, as the format has one index record
     // per facet.
-    bool const uvs = !mesh.uvs.empty() && (merged.tris.hasUvs() || merged.quads.hasUvs())
-        && (merged.tris.empty() || merged.tris.hasUvs()) && (merged.quads.empty() || merged.quads.hasUvs());
+    bool const uvs = !mesh.uvs.empty() && (merged.tris.hasUvs() || merged.quads.hasUvs()) &&
+                     (merged.tris.empty() || merged.tris.hasUvs()) && (merged.quads.empty() || merged.quads.hasUvs());
     bool const wide = anyNonAscii(mesh, merged);
     Bytes out(triMagic, triMagic + triMagicSize);
-    uint64_t const header[14] = {mesh.verts.size(), merged.tris.size(), merged.quads.size(), mesh.markedVerts.size(),
-                                 merged.surfPoints.size(), uvs ? mesh.uvs.size() : 0, (uvs ? 1u : 0u) | (wide ? 2u : 0u),
-                                 mesh.deltaMorphs.size(), mesh.targetMorphs.size(), mesh.numTargetMorphVerts(), 0, 0, 0, 0};
+    uint64_t const header[14] = {mesh.verts.size(),
+                                 merged.tris.size(),
+                                 merged.quads.size(),
+                                 mesh.markedVerts.size(),
+                                 merged.surfPoints.size(),
+                                 uvs ? mesh.uvs.size() : 0,
+                                 (uvs ? 1u : 0u) | (wide ? 2u : 0u),
+                                 mesh.deltaMorphs.size(),
+                                 mesh.targetMorphs.size(),
+                                 mesh.numTargetMorphVerts(),
+                                 0,
+                                 0,
+                                 0,
+                                 0};
     for (uint64_t v : header)
         putCount(out, v);
     putList(out, mesh.verts);
@@ -418,7 +427,8 @@ String8 readTriLabel(std::istream & stream, bool wide)
     std::string chars;
     char buf[4096];
     while (chars.size() < numBytes) {
-        std::streamsize const step = static_cast<std::streamsize>(std::min<uint64_t>(sizeof(buf), numBytes - chars.size()));
+        std::streamsize const step =
+            static_cast<std::streamsize>(std::min<uint64_t>(sizeof(buf), numBytes - chars.size()));
         if (!stream.read(buf, step))
             throwVyExceptionMsg("TRI file ends before its data");
         chars.append(buf, static_cast<size_t>(step));

@@ -1,8 +1,8 @@
 #include "mesh/Vy3dMeshVymesh.hpp"
 
-#include "mesh/Vy3dMeshFileCheck.hpp"
 #include "core/VyException.hpp"
 #include "io/VyFile.hpp"
+#include "mesh/Vy3dMeshFileCheck.hpp"
 
 #include <cstddef>
 #include <cstring>
@@ -84,7 +84,7 @@ void deserializeBody(Bytes const & in, uint64_t & pos, Mesh & mesh)
     }
     deserialize(in, pos, mesh.markedVerts);
     if (pos >= in.size())
-        return;                 // written before meshes had joints
+        return; // written before meshes had joints
     mesh.joints.resize(deserializeRecordCount<Joint>(in, pos, 2 * sizeBytes() + 16));
     for (Joint & joint : mesh.joints) {
         joint.name = deserializeString(in, pos);

@@ -7,8 +7,8 @@
 #ifndef VY_3D_MESH_VYMESH_HPP
 #define VY_3D_MESH_VYMESH_HPP
 
-#include "mesh/Vy3dMesh.hpp"
 #include "io/VySerial.hpp"
+#include "mesh/Vy3dMesh.hpp"
 
 namespace Vy {
 

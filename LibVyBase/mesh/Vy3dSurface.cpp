@@ -67,10 +67,7 @@ Vec3F Surf::surfPointPos(std::vector<Vec3F> const & verts, size_t surfPointIdx) 
     return surfPointPos(verts, surfPoints[surfPointIdx]);
 }
 
-TriFacets Surf::asTris() const
-{
-    return appendTris(tris, quadsAsTriFacets(quads));
-}
+TriFacets Surf::asTris() const { return appendTris(tris, quadsAsTriFacets(quads)); }
 
 std::vector<Vec3UI> quadsToTris(std::vector<Vec4UI> const & quads)
 {
@@ -152,15 +149,9 @@ void validateFacets(Facets<N> const & facets, uint32_t numVerts, uint32_t numUvs
 
 }
 
-TriFacets appendTris(TriFacets lhs, TriFacets const & rhs)
-{
-    return appendFacets(std::move(lhs), rhs);
-}
+TriFacets appendTris(TriFacets lhs, TriFacets const & rhs) { return appendFacets(std::move(lhs), rhs); }
 
-QuadFacets appendQuads(QuadFacets lhs, QuadFacets const & rhs)
-{
-    return appendFacets(std::move(lhs), rhs);
-}
+QuadFacets appendQuads(QuadFacets lhs, QuadFacets const & rhs) { return appendFacets(std::move(lhs), rhs); }
 
 void Surf::append(TriFacets const & moreTris, QuadFacets const & moreQuads, std::vector<SurfPoint> const & morePoints)
 {
@@ -207,7 +198,8 @@ void Surf::validate(uint32_t numVerts, uint32_t numUvs) const
     uint64_t const numFacets = tris.size() + 2 * uint64_t(quads.size());
     for (SurfPoint const & p : surfPoints)
         if (p.triEquivIdx >= numFacets)
-            throwVyException("surface point facet index exceeds facet count", toStr(p.triEquivIdx) + ">=" + toStr(numFacets));
+            throwVyException("surface point facet index exceeds facet count",
+                             toStr(p.triEquivIdx) + ">=" + toStr(numFacets));
 }
 
 namespace {
@@ -301,12 +293,11 @@ size_t findSurfPoint(std::vector<SurfPoint> const & points, String8 const & labe
 std::ostream & operator<<(std::ostream & os, Surf const & surf)
 {
     auto mismatch = [](size_t uvCount, size_t count) { return uvCount != 0 && uvCount != count ? " (MISMATCH)" : ""; };
-    os << outEndl << "Name: " << surf.name
-       << outEndl << "Tris: vertInds: " << surf.tris.vertInds.size() << " uvInds: " << surf.tris.uvInds.size()
-       << mismatch(surf.tris.uvInds.size(), surf.tris.vertInds.size())
+    os << outEndl << "Name: " << surf.name << outEndl << "Tris: vertInds: " << surf.tris.vertInds.size()
+       << " uvInds: " << surf.tris.uvInds.size() << mismatch(surf.tris.uvInds.size(), surf.tris.vertInds.size())
        << outEndl << "Quads: vertInds: " << surf.quads.vertInds.size() << " uvInds: " << surf.quads.uvInds.size()
-       << mismatch(surf.quads.uvInds.size(), surf.quads.vertInds.size())
-       << outEndl << "Surf Points: " << surf.surfPoints.size() << outPush;
+       << mismatch(surf.quads.uvInds.size(), surf.quads.vertInds.size()) << outEndl
+       << "Surf Points: " << surf.surfPoints.size() << outPush;
     for (size_t k = 0; k < surf.surfPoints.size(); ++k)
         os << outEndl << toStrDigits(k, 2) << ": " << surf.surfPoints[k].label;
     return os << outPop;

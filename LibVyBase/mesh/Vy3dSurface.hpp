@@ -7,10 +7,10 @@
 #ifndef VY_3D_SURFACE_HPP
 #define VY_3D_SURFACE_HPP
 
-#include "image/VyImage.hpp"
-#include "math/VyMatrixC.hpp"
-#include "io/VyRecord.hpp"
 #include "core/VyString.hpp"
+#include "image/VyImage.hpp"
+#include "io/VyRecord.hpp"
+#include "math/VyMatrixC.hpp"
 
 #include <array>
 #include <cstdint>
@@ -36,16 +36,19 @@ struct Facets
     bool operator==(Facets const &) const = default;
 };
 template<size_t N>
-auto vyRecordFields(Facets<N> const *) { VY_RECORD_FIELDS(vertInds, uvInds) }
+auto vyRecordFields(Facets<N> const *)
+{
+    VY_RECORD_FIELDS(vertInds, uvInds)
+}
 
 using TriFacets = Facets<3>;
 using QuadFacets = Facets<4>;
 
 struct SurfPoint
 {
-    uint32_t triEquivIdx = 0;   // the facet it lies on
-    Vec3F weights;              // barycentric weights of that triangle's corners
-    String8 label;              // need not be unique; lookups take the first match
+    uint32_t triEquivIdx = 0; // the facet it lies on
+    Vec3F weights;            // barycentric weights of that triangle's corners
+    String8 label;            // need not be unique; lookups take the first match
     bool operator==(SurfPoint const &) const = default;
 };
 VY_RECORD(SurfPoint, triEquivIdx, weights, label)
@@ -53,10 +56,10 @@ VY_RECORD(SurfPoint, triEquivIdx, weights, label)
 // The images of a surface, shared between copies (never duplicated by copying a surface).
 struct Material
 {
-    bool flag = false;                          // carried along, never interpreted
-    std::shared_ptr<ImgRgba8> albedoMap;        // null when absent
-    std::shared_ptr<ImgRgba8> secondMap;        // null when absent
-    bool operator==(Material const &) const = default;  // the same images, not equal pixels
+    bool flag = false;                                 // carried along, never interpreted
+    std::shared_ptr<ImgRgba8> albedoMap;               // null when absent
+    std::shared_ptr<ImgRgba8> secondMap;               // null when absent
+    bool operator==(Material const &) const = default; // the same images, not equal pixels
 };
 
 struct Surf

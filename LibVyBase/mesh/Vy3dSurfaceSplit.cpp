@@ -153,19 +153,16 @@ int cellOf(double x)
 {
     double const f = std::floor(x);
     bool const inRange = f >= double(std::numeric_limits<int>::min()) && f <= double(std::numeric_limits<int>::max());
-    return inRange ? static_cast<int>(f) : std::numeric_limits<int>::min();    // NaN is not in range
+    return inRange ? static_cast<int>(f) : std::numeric_limits<int>::min(); // NaN is not in range
 }
 
 }
 
-Vec2I uvCell(Vec2F uv)
-{
-    return Vec2I(cellOf(uv[0]), cellOf(uv[1]));
-}
+Vec2I uvCell(Vec2F uv) { return Vec2I(cellOf(uv[0]), cellOf(uv[1])); }
 
 namespace {
 
-using CellKey = std::pair<int, int>;   // u-cell, then v-cell: the order of the domains
+using CellKey = std::pair<int, int>; // u-cell, then v-cell: the order of the domains
 
 struct Domain
 {
@@ -173,10 +170,7 @@ struct Domain
     std::vector<uint32_t> quads;
 };
 
-String8 signedText(int value)
-{
-    return value < 0 ? toStr(value) : "+" + toStr(value);
-}
+String8 signedText(int value) { return value < 0 ? toStr(value) : "+" + toStr(value); }
 
 // Gathers each facet with texture coordinates under the cell its coordinates lie in: the cell
 // of their mean, so a facet reaching its tile's upper edge at exactly 1.0 stays in that tile.
@@ -238,8 +232,8 @@ public:
 
 private:
     std::vector<Vec2F> & m_uvs;
-    std::vector<uint32_t> m_stamp;     // per original UV: the domain that last moved it
-    std::vector<uint32_t> m_moved;     // per original UV: its moved copy for that domain
+    std::vector<uint32_t> m_stamp; // per original UV: the domain that last moved it
+    std::vector<uint32_t> m_moved; // per original UV: its moved copy for that domain
     uint32_t m_domain = none;
     Vec2I m_shift;
 };

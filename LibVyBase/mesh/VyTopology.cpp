@@ -1,9 +1,9 @@
 #include "mesh/VyTopology.hpp"
 
-#include "mesh/Vy3dMesh.hpp"
-#include "mesh/Vy3dMeshNormals.hpp"
 #include "core/VyException.hpp"
 #include "core/VyOut.hpp"
+#include "mesh/Vy3dMesh.hpp"
+#include "mesh/Vy3dMeshNormals.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -18,7 +18,8 @@ constexpr uint32_t unset = std::numeric_limits<uint32_t>::max();
 // Marks which of the triangles are kept: not null, and not a repeat of the vertex set of an
 // earlier kept one. Counts the two kinds of rejects. Triangles are grouped by their lowest
 // corner (a counting sort), so only the few sharing that corner are compared: linear time.
-std::vector<bool> acceptedTris(uint64_t numVerts, std::vector<Vec3UI> const & tris, uint64_t & numNull, uint64_t & numDup)
+std::vector<bool> acceptedTris(uint64_t numVerts, std::vector<Vec3UI> const & tris, uint64_t & numNull,
+                               uint64_t & numDup)
 {
     auto isNull = [](Vec3UI const & t) { return t[0] == t[1] || t[1] == t[2] || t[2] == t[0]; };
     auto lowest = [](Vec3UI const & t) { return std::min({t[0], t[1], t[2]}); };
@@ -40,7 +41,7 @@ std::vector<bool> acceptedTris(uint64_t numVerts, std::vector<Vec3UI> const & tr
                 byLowest[fill[lowest(tris[i])]++] = i;
     }
     std::vector<bool> accepted(tris.size(), false);
-    std::vector<Vec3UI> group;  // the two higher corners, sorted, then the input position
+    std::vector<Vec3UI> group; // the two higher corners, sorted, then the input position
     numDup = 0;
     for (uint64_t v = 0; v < numVerts; ++v) {
         group.clear();
@@ -76,7 +77,8 @@ void sidesFrom(SurfTopo const & topo, uint32_t v, std::vector<Side> & sides)
             if (std::min(a, b) == v)
                 sides.push_back({std::max(a, b), t, k});
         }
-    std::sort(sides.begin(), sides.end(), [](Side const & l, Side const & r) { return std::tie(l.hi, l.tri) < std::tie(r.hi, r.tri); });
+    std::sort(sides.begin(), sides.end(),
+              [](Side const & l, Side const & r) { return std::tie(l.hi, l.tri) < std::tie(r.hi, r.tri); });
 }
 
 }
@@ -110,8 +112,8 @@ SurfTopo::SurfTopo(uint32_t numVerts, std::vector<Vec3UI> const & triVertInds)
     // Fills the vertices' lists of one kind: counts per vertex, then each vertex's slice of
     // the storage, then the items in order through fillItems(append).
     std::vector<uint64_t> fill(V);
-    auto fillVertLists = [&](std::vector<uint32_t> & storage, IndexList Vert::*list, std::vector<uint32_t> const & counts,
-                             auto fillItems) {
+    auto fillVertLists = [&](std::vector<uint32_t> & storage, IndexList Vert::*list,
+                             std::vector<uint32_t> const & counts, auto fillItems) {
         uint64_t total = 0;
         for (uint64_t v = 0; v < V; ++v) {
             fill[v] = total;
@@ -148,7 +150,7 @@ SurfTopo::SurfTopo(uint32_t numVerts, std::vector<Vec3UI> const & triVertInds)
             }
     }
     edges.reserve(numEdges);
-    lists.edgeTris.resize(3 * tris.size());     // every side of every triangle on one edge
+    lists.edgeTris.resize(3 * tris.size()); // every side of every triangle on one edge
     uint64_t edgeTrisUsed = 0;
     fillVertLists(lists.vertEdges, &Vert::edgeInds, counts, [&](auto append) {
         for (uint64_t v = 0; v < V; ++v) {
@@ -192,7 +194,8 @@ uint32_t SurfTopo::otherVert(Edge const & edge, uint32_t vertIdx)
     return edge.vertInds[0];
 }
 
-SurfTopo::Boundary SurfTopo::traceBoundaryStamped(uint32_t boundEdgeIdx, std::vector<uint32_t> & stamps, uint32_t loopId) const
+SurfTopo::Boundary SurfTopo::traceBoundaryStamped(uint32_t boundEdgeIdx, std::vector<uint32_t> & stamps,
+                                                  uint32_t loopId) const
 {
     Boundary loop;
     uint32_t b = boundEdgeIdx;
@@ -214,7 +217,7 @@ SurfTopo::Boundary SurfTopo::traceBoundaryStamped(uint32_t boundEdgeIdx, std::ve
         uint32_t next = unset;
         for (uint32_t e : verts[end].edgeInds)
             if (e != b && edges[e].triInds.size() == 1 && stamps[e] != loopId)
-                next = e;   // the highest qualifying edge
+                next = e; // the highest qualifying edge
         if (next == unset)
             return loop;
         b = next;
@@ -230,7 +233,7 @@ SurfTopo::Boundary SurfTopo::traceBoundary(uint32_t boundEdgeIdx) const
 std::vector<SurfTopo::Boundary> SurfTopo::boundaries() const
 {
     std::vector<Boundary> ret;
-    std::vector<uint32_t> stamps(edges.size(), unset);   // the loop an edge was last walked in
+    std::vector<uint32_t> stamps(edges.size(), unset); // the loop an edge was last walked in
     std::vector<bool> inSomeLoop(edges.size(), false);
     for (uint32_t e = 0; e < edges.size(); ++e) {
         if (edges[e].triInds.size() != 1 || inSomeLoop[e])
@@ -317,14 +320,15 @@ std::set<uint32_t> SurfTopo::floodVerts(Mesh const & mesh, uint32_t startVert) c
     return ret;
 }
 
-std::set<uint32_t> SurfTopo::walkEdges(MeshNormals const & normals, std::vector<bool> & visited, uint32_t startVert) const
+std::set<uint32_t> SurfTopo::walkEdges(MeshNormals const & normals, std::vector<bool> & visited,
+                                       uint32_t startVert) const
 {
     VY_ASSERT(startVert < verts.size() && visited.size() == verts.size());
     VY_ASSERT(!normals.surfs.empty());
     std::vector<Vec3F> const & triNorms = normals.surfs[0].tris;
     VY_ASSERT(triNorms.size() >= tris.size());
     std::set<uint32_t> ret;
-    std::vector<uint32_t> todo{startVert};     // explicit stack: chains can be very long
+    std::vector<uint32_t> todo{startVert}; // explicit stack: chains can be very long
     while (!todo.empty()) {
         uint32_t const p = todo.back();
         todo.pop_back();

@@ -21,8 +21,8 @@ struct SurfTopo
 {
     struct Tri
     {
-        Vec3UI vertInds;    // corners in input order (the winding is kept)
-        Vec3UI edgeInds;    // slot k: the edge from corner k to corner (k+1) mod 3
+        Vec3UI vertInds; // corners in input order (the winding is kept)
+        Vec3UI edgeInds; // slot k: the edge from corner k to corner (k+1) mod 3
     };
     // The index lists of edges and vertices are read-only views into storage that the
     // structure (and every copy of it) shares: one allocation per kind rather than one per
@@ -30,32 +30,32 @@ struct SurfTopo
     using IndexList = std::span<uint32_t const>;
     struct Edge
     {
-        Vec2UI vertInds;                // lower index first
-        IndexList triInds;              // ascending indices into tris
+        Vec2UI vertInds;   // lower index first
+        IndexList triInds; // ascending indices into tris
     };
     struct Vert
     {
-        IndexList edgeInds;             // ascending indices into edges
-        IndexList triInds;              // ascending indices into tris
+        IndexList edgeInds; // ascending indices into edges
+        IndexList triInds;  // ascending indices into tris
     };
     struct BoundEdge
     {
-        uint32_t edgeIdx;   // into edges
-        uint32_t vertIdx;   // the vertex at which the walk leaves the edge
+        uint32_t edgeIdx; // into edges
+        uint32_t vertIdx; // the vertex at which the walk leaves the edge
         bool operator==(BoundEdge const &) const = default;
     };
     using Boundary = std::vector<BoundEdge>;
     struct EdgeStats
     {
-        uint32_t boundary = 0;      // edges of one triangle
-        uint32_t intersection = 0;  // edges of three or more triangles
-        uint32_t reversed = 0;      // edges whose two triangles run along them the same way
+        uint32_t boundary = 0;     // edges of one triangle
+        uint32_t intersection = 0; // edges of three or more triangles
+        uint32_t reversed = 0;     // edges whose two triangles run along them the same way
         bool operator==(EdgeStats const &) const = default;
     };
 
-    std::vector<Tri> tris;      // accepted triangles in input order (null and duplicate ones left out)
-    std::vector<Edge> edges;    // sorted by lower, then higher vertex index
-    std::vector<Vert> verts;    // one per vertex
+    std::vector<Tri> tris;   // accepted triangles in input order (null and duplicate ones left out)
+    std::vector<Edge> edges; // sorted by lower, then higher vertex index
+    std::vector<Vert> verts; // one per vertex
 
     // numVerts 0 means the largest corner index plus one. A smaller count than that raises
     // a VyException. Null and duplicate triangles are dropped with a warning to the log.
@@ -91,7 +91,7 @@ private:
     {
         std::vector<uint32_t> vertTris, vertEdges, edgeTris;
     };
-    std::shared_ptr<Lists> m_lists;     // what the index lists view
+    std::shared_ptr<Lists> m_lists; // what the index lists view
 
     // traceBoundary with the loop's edges stamped with loopId in stamps (one per edge).
     Boundary traceBoundaryStamped(uint32_t boundEdgeIdx, std::vector<uint32_t> & stamps, uint32_t loopId) const;

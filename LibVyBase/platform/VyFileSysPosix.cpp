@@ -1,8 +1,8 @@
 // The POSIX twin of the Windows file layer, for the native build. The "system error"
 // here is errno with the C library's text; every '\' of a path becomes '/'.
 
-#include "platform/VyFileSys.hpp"
 #include "core/VyPath.hpp"
+#include "platform/VyFileSys.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -33,10 +33,7 @@ String8 withFinalSlash(std::string text)
 
 }
 
-std::filesystem::path toFsPath(String8 const & path)
-{
-    return std::filesystem::path{posixPath(path)};
-}
+std::filesystem::path toFsPath(String8 const & path) { return std::filesystem::path{posixPath(path)}; }
 
 bool createDirectory(String8 const & path)
 {
@@ -51,7 +48,8 @@ bool createDirectory(String8 const & path)
 void deleteFile(String8 const & path)
 {
     std::string const native = posixPath(path);
-    struct stat info{};
+    struct stat info
+    {};
     if (::lstat(native.c_str(), &info) != 0)
         throwWindowsLastError("Unable to read attributes of file", path);
     // Removing a file needs no write permission on it here; only the directory's counts.
@@ -66,7 +64,8 @@ void replaceFile(String8 const & from, String8 const & to)
 
 bool getCreationTime(String8 const & path, uint64_t & fileTime)
 {
-    struct statx info{};
+    struct statx info
+    {};
     if (::statx(AT_FDCWD, posixPath(path).c_str(), 0, STATX_BTIME | STATX_MTIME, &info) != 0)
         return false;
     statx_timestamp const & stamp = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
@@ -98,7 +97,8 @@ DirContents listDirectory(String8 const & dirPath, bool includeDotNames)
             continue;
         bool isDir = (entry->d_type == DT_DIR);
         if ((entry->d_type == DT_UNKNOWN) || (entry->d_type == DT_LNK)) {
-            struct stat info{};
+            struct stat info
+            {};
             isDir = (::stat((dirText + name).c_str(), &info) == 0) && S_ISDIR(info.st_mode);
         }
         (isDir ? ret.dirnames : ret.filenames).push_back(String8{name});
@@ -121,7 +121,8 @@ String8 getLocalAppDataDir()
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec)
-        throwWindowsError(static_cast<uint32_t>(ec.value()), "Unable to retrieve user's local application data directory", String8{});
+        throwWindowsError(static_cast<uint32_t>(ec.value()),
+                          "Unable to retrieve user's local application data directory", String8{});
     return withFinalSlash(dir);
 }
 
@@ -165,9 +166,6 @@ VyExceptionContext systemErrorContext(uint32_t code)
     return {windowsErrorMessageEnglish(code), String8{}, "errno " + toStr(code)};
 }
 
-bool isAccessDenied(uint32_t code)
-{
-    return (code == EACCES) || (code == EPERM);
-}
+bool isAccessDenied(uint32_t code) { return (code == EACCES) || (code == EPERM); }
 
 }

@@ -1,11 +1,11 @@
 // The Windows file layer: every path crosses to the system as UTF-16 through the
 // wide-character calls, and every name comes back as UTF-8.
 
-#include "platform/VyFileSys.hpp"
 #include "core/VyPath.hpp"
+#include "platform/VyFileSys.hpp"
 
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <cwchar>
 #include <string>
@@ -25,10 +25,7 @@ String8 fromWin(wchar_t const * text, size_t len)
     return wideToUtf8(std::u16string(reinterpret_cast<char16_t const *>(text), len));
 }
 
-String8 fromWin(wchar_t const * text)
-{
-    return fromWin(text, std::wcslen(text));
-}
+String8 fromWin(wchar_t const * text) { return fromWin(text, std::wcslen(text)); }
 
 String8 withFinalBackslash(String8 text)
 {
@@ -38,14 +35,12 @@ String8 withFinalBackslash(String8 text)
 }
 
 // {F1B32785-6FBA-4FCF-9D55-7B8E7F157091}, defined here so that no GUID library is needed.
-KNOWNFOLDERID const localAppDataFolderId = {0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
+KNOWNFOLDERID const localAppDataFolderId = {
+    0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
 
 }
 
-std::filesystem::path toFsPath(String8 const & path)
-{
-    return std::filesystem::path{toWin(path)};
-}
+std::filesystem::path toFsPath(String8 const & path) { return std::filesystem::path{toWin(path)}; }
 
 bool createDirectory(String8 const & path)
 {
@@ -156,7 +151,8 @@ String8 getLocalAppDataDir()
     HRESULT const hr = SHGetKnownFolderPath(localAppDataFolderId, 0, nullptr, &folder);
     if (FAILED(hr) || (folder == nullptr)) {
         CoTaskMemFree(folder);
-        throwWindowsError(static_cast<uint32_t>(hr), "Unable to retrieve user's local application data directory", String8{});
+        throwWindowsError(static_cast<uint32_t>(hr), "Unable to retrieve user's local application data directory",
+                          String8{});
     }
     String8 ret;
     try {
@@ -226,9 +222,6 @@ VyExceptionContext systemErrorContext(uint32_t code)
     return {english, local, "win32 code 0x" + toHex32(code)};
 }
 
-bool isAccessDenied(uint32_t code)
-{
-    return code == ERROR_ACCESS_DENIED;
-}
+bool isAccessDenied(uint32_t code) { return code == ERROR_ACCESS_DENIED; }
 
 }

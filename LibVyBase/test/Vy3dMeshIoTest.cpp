@@ -1,13 +1,13 @@
 #include "mesh/Vy3dMeshIo.hpp"
 
-#include "mesh/Vy3dMeshObj.hpp"
-#include "mesh/Vy3dMeshTri.hpp"
-#include "mesh/Vy3dMeshVymesh.hpp"
-#include "io/VyFileOps.hpp"
 #include "VyInternalCheckExpect.hpp"
 #include "VyMeshFileTestUtil.hpp"
 #include "VyMeshTestUtil.hpp"
 #include "VyTestScratch.hpp"
+#include "io/VyFileOps.hpp"
+#include "mesh/Vy3dMeshObj.hpp"
+#include "mesh/Vy3dMeshTri.hpp"
+#include "mesh/Vy3dMeshVymesh.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,11 @@ TEST(Vy3dMeshIo, formatTable)
         EXPECT_EQ(formats[i].id, ids[i]);
     EXPECT_EQ(formats[2].extensions, (std::vector<String8>{"obj", "wobj"}));
     EXPECT_EQ(formats[9].description, String8("3D Systems STL binary"));
-    struct Case { char const * ext; uint32_t id; };
+    struct Case
+    {
+        char const * ext;
+        uint32_t id;
+    };
     for (Case c : {Case{"OBJ", 2}, {"obj", 2}, {"wobj", 2}, {"FBX", 4}, {"vymesh", 1}, {"Tri", 0}, {"ply", 12}})
         EXPECT_EQ(meshFormatFromExt(c.ext), c.id) << c.ext;
     for (char const * bad : {"obj2", "", "PNG"}) {
@@ -88,7 +92,8 @@ TEST(Vy3dMeshIo, loadByBaseName)
     EXPECT_EQ(loadMeshAnyFormat(dir + "m").name, String8());
     // A name with an extension is refused rather than answered true with nothing loaded.
     Mesh untouched = triangle(9);
-    EXPECT_EQ(thrownMessage([&] { loadMeshAnyFormat(dir + "m.tri", untouched); }), "Mesh base name already has an extension");
+    EXPECT_EQ(thrownMessage([&] { loadMeshAnyFormat(dir + "m.tri", untouched); }),
+              "Mesh base name already has an extension");
     EXPECT_EQ(untouched, triangle(9));
 }
 
@@ -106,20 +111,26 @@ TEST(Vy3dMeshIo, saveMergesForSingleMeshFormats)
     }
     saveMergeMesh(two, dir + "two.obj", "png");
     EXPECT_EQ(loadMesh(dir + "two.obj").verts.size(), 6u);
-    EXPECT_EQ(thrownMessage([&] { saveMergeMesh(two, dir + "two.xyz", "png"); }), "No 3D mesh file format known for extension");
+    EXPECT_EQ(thrownMessage([&] { saveMergeMesh(two, dir + "two.xyz", "png"); }),
+              "No 3D mesh file format known for extension");
 }
 
 TEST(Vy3dMeshIo, interchangeFormatsAreNotAvailable)
 {
     String8 const dir = testScratchDir("LibVyBase");
     std::vector<Mesh> const one{triangle(0)};
-    struct Case { char const * ext; char const * description; };
-    Case const cases[] = {{"dae", "Collada"}, {"fbx", "Filmbox ASCII"}, {"ma", "Maya ASCII"}, {"lwo", "Lightwave Object"},
-                          {"wrl", "VRML 97"}, {"stl", "3D Systems STL binary"}, {"3ds", "Autodesk 3DS"},
-                          {"xsi", "Softimage XSI"}, {"ply", "Polygon File Format"}};
+    struct Case
+    {
+        char const * ext;
+        char const * description;
+    };
+    Case const cases[] = {{"dae", "Collada"},          {"fbx", "Filmbox ASCII"}, {"ma", "Maya ASCII"},
+                          {"lwo", "Lightwave Object"}, {"wrl", "VRML 97"},       {"stl", "3D Systems STL binary"},
+                          {"3ds", "Autodesk 3DS"},     {"xsi", "Softimage XSI"}, {"ply", "Polygon File Format"}};
     for (Case const & c : cases) {
         String8 const path = dir + "x." + c.ext;
-        EXPECT_EQ(thrownMessage([&] { saveMergeMesh(one, path, "png"); }), "Mesh format not available in this build") << c.ext;
+        EXPECT_EQ(thrownMessage([&] { saveMergeMesh(one, path, "png"); }), "Mesh format not available in this build")
+            << c.ext;
         EXPECT_EQ(thrownData([&] { saveMergeMesh(one, path, "png"); }), c.description);
         EXPECT_FALSE(pathExists(path));
     }

@@ -13,7 +13,7 @@ using namespace Vy;
 
 namespace {
 
-constexpr uint32_t cells = 708;     // 2 x 708 x 708 = 1,002,528 triangles
+constexpr uint32_t cells = 708; // 2 x 708 x 708 = 1,002,528 triangles
 
 class Vy3dMeshLarge : public ::testing::Test
 {
@@ -50,7 +50,7 @@ TEST_F(Vy3dMeshLarge, topology)
     MeshNormals normals;
     normals.surfs.resize(1);
     normals.surfs[0].tris.assign(s_tris->size(), Vec3F(0, 0, 1));
-    EXPECT_TRUE(topo.walkEdges(normals, visited, 0).empty());   // flat: nothing sharp
+    EXPECT_TRUE(topo.walkEdges(normals, visited, 0).empty()); // flat: nothing sharp
 }
 
 TEST_F(Vy3dMeshLarge, normals)

@@ -32,7 +32,7 @@ TEST(Vy3dMeshNormals, triangleFacingUp)
     EXPECT_EQ(n.surfs[0].tris, std::vector<Vec3F>{Vec3F(0, 0, 1)});
     for (uint32_t v = 0; v < 3; ++v)
         expectNear(n.vertNormals[v], Vec3F(0, 0, 1));
-    EXPECT_EQ(n.vertNormals[3], Vec3F(0, 0, 1));   // used by no facet
+    EXPECT_EQ(n.vertNormals[3], Vec3F(0, 0, 1)); // used by no facet
 }
 
 TEST(Vy3dMeshNormals, newellNormalOfQuad)
@@ -41,7 +41,7 @@ TEST(Vy3dMeshNormals, newellNormalOfQuad)
     EXPECT_EQ(cVertNormals({quadSurf(Vec4UI(0, 1, 2, 3))}, verts).surfs[0].quads, std::vector<Vec3F>{Vec3F(0, 0, 1)});
     MeshNormals const reversed = cVertNormals({quadSurf(Vec4UI(3, 2, 1, 0))}, verts);
     EXPECT_EQ(reversed.surfs[0].quads, std::vector<Vec3F>{Vec3F(0, 0, -1)});
-    expectNear(reversed.vertNormals[1], Vec3F(0, 0, -1));   // through the quad's two triangles
+    expectNear(reversed.vertNormals[1], Vec3F(0, 0, -1)); // through the quad's two triangles
     // A non-planar quad: Newell's normal is the mean plane's, here tilted evenly about x and y.
     std::vector<Vec3F> const bent{Vec3F(0, 0, 0), Vec3F(1, 0, 1), Vec3F(1, 1, 0), Vec3F(0, 1, 1)};
     Vec3F const n = cVertNormals({quadSurf(Vec4UI(0, 1, 2, 3))}, bent).surfs[0].quads[0];

@@ -1,10 +1,10 @@
 #include "mesh/Vy3dMeshObj.hpp"
 
-#include "io/VyFileOps.hpp"
 #include "VyMeshFileTestUtil.hpp"
 #include "VyMeshTestUtil.hpp"
-#include "core/VyParse.hpp"
 #include "VyTestScratch.hpp"
+#include "core/VyParse.hpp"
+#include "io/VyFileOps.hpp"
 
 #include <gtest/gtest.h>
 
@@ -66,17 +66,19 @@ TEST(Vy3dMeshObj, facetIndicesAndFailures)
     EXPECT_FALSE(objParseFacet("-3 -2 -1", 3, 0, tris, quads));
     EXPECT_EQ(tris.vertInds, (std::vector<Vec3UI>{{0, 1, 2}}));
     EXPECT_FALSE(objParseFacet("1/3/9 2/2/9  +3/1/9 ", 3, 3, tris, quads));
-    EXPECT_EQ(tris.uvInds, (std::vector<Vec3UI>{{2, 1, 0}}));   // partial, as the surface's facets are
+    EXPECT_EQ(tris.uvInds, (std::vector<Vec3UI>{{2, 1, 0}})); // partial, as the surface's facets are
     EXPECT_FALSE(objParseFacet("1//1 2//2 3//3 1//4", 3, 0, tris, quads));
     EXPECT_EQ(quads.vertInds, (std::vector<Vec4UI>{{0, 1, 2, 0}}));
     EXPECT_EQ(thrownMessage([&] { objParseFacet("1 2 4", 3, 0, tris, quads); }), internalError);
     EXPECT_EQ(thrownMessage([&] { objParseFacet("0 1 2", 3, 0, tris, quads); }), "index out of bounds");
     EXPECT_EQ(thrownMessage([&] { objParseFacet("-4 1 2", 3, 0, tris, quads); }), "index out of bounds");
     EXPECT_EQ(thrownMessage([&] { objParseFacet("1/1 2/2 3", 3, 3, tris, quads); }), internalError);
-    EXPECT_EQ(thrownMessage([&] { objParseFacet("1 2", 3, 0, tris, quads); }), "facet definition must contain at least 3 vertices");
+    EXPECT_EQ(thrownMessage([&] { objParseFacet("1 2", 3, 0, tris, quads); }),
+              "facet definition must contain at least 3 vertices");
     EXPECT_EQ(thrownMessage([&] { objParseFacet("x 2 3", 3, 0, tris, quads); }), "Not a valid integer");
     EXPECT_EQ(thrownMessage([&] { objParseFacet("99999999999 2 3", 3, 0, tris, quads); }), "Not a valid integer");
-    EXPECT_EQ(thrownMessage([&] { objParseFacet("/1 /2 /3", 3, 3, tris, quads); }), "Facet corner without a vertex index");
+    EXPECT_EQ(thrownMessage([&] { objParseFacet("/1 /2 /3", 3, 3, tris, quads); }),
+              "Facet corner without a vertex index");
     EXPECT_EQ(tris.size(), 2u);
     EXPECT_EQ(quads.size(), 1u);
 }
@@ -123,7 +125,7 @@ TEST(Vy3dMeshObj, surfaceNaming)
     EXPECT_EQ(unnamed.surfaces[0].tris.size(), 2u);
     Mesh const two = loadText(fiveVerts + "o b\n" + tri + "g a\n" + "f 1 3 4\n").mesh;
     ASSERT_EQ(two.surfaces.size(), 2u);
-    EXPECT_EQ(two.surfaces[0].name, String8("a"));     // in name order
+    EXPECT_EQ(two.surfaces[0].name, String8("a")); // in name order
     EXPECT_EQ(two.surfaces[1].name, String8("b"));
 }
 
@@ -140,7 +142,7 @@ TEST(Vy3dMeshObj, partialUvsAreDroppedWithWarning)
 TEST(Vy3dMeshObj, uvDomainsSplitSurfaces)
 {
     Loaded const r = loadText(fiveVerts + "vt 0.1 0.1\nvt 0.9 0.1\nvt 0.5 0.9\nvt 1.1 0.1\nvt 1.9 0.1\nvt 1.5 0.9\n"
-                              "g skin\nf 1/1 2/2 3/3\nf 1/4 3/5 4/6\n");
+                                          "g skin\nf 1/1 2/2 3/3\nf 1/4 3/5 4/6\n");
     ASSERT_EQ(r.mesh.surfaces.size(), 2u);
     for (Surf const & s : r.mesh.surfaces) {
         EXPECT_EQ(s.tris.size(), 1u);
@@ -191,8 +193,13 @@ TEST(Vy3dMeshObj, writtenMaterialsAndMaps)
         }
     }
     std::string const mtl = loadRawString(dir + "my_head.mtl").m_str;
-    EXPECT_EQ(mtl.rfind("newmtl Texture0\n    illum 0\n    Kd 0.7 0.7 0.7\n    Ks 0 0 0\n    Ka 0 0 0\nnewmtl Texture1\n", 0), 0u) << mtl;
-    EXPECT_TRUE(contains(mtl, "newmtl Texture4\n    illum 0\n    Kd 0.7 0.7 0.7\n    Ks 0 0 0\n    Ka 0 0 0\n    map_Kd my_head4.png\n"));
+    EXPECT_EQ(
+        mtl.rfind("newmtl Texture0\n    illum 0\n    Kd 0.7 0.7 0.7\n    Ks 0 0 0\n    Ka 0 0 0\nnewmtl Texture1\n", 0),
+        0u)
+        << mtl;
+    EXPECT_TRUE(contains(
+        mtl,
+        "newmtl Texture4\n    illum 0\n    Kd 0.7 0.7 0.7\n    Ks 0 0 0\n    Ka 0 0 0\n    map_Kd my_head4.png\n"));
     for (int n = 1; n <= 4; ++n)
         EXPECT_TRUE(pathExists(dir + "my_head" + toStr(n) + ".png")) << n;
 }
@@ -203,7 +210,7 @@ TEST(Vy3dMeshObj, roundTrip)
     Mesh m = richMesh();
     m.surfaces[1].tris.uvInds = {{1, 4, 2}};
     m.verts[4] = {0.1234567f, -1234567.f, 1e-5f};
-    m.uvs = {{0.1f, 0.1f}, {0.9f, 0.1f}, {0.9f, 0.9f}, {0.1f, 0.9f}, {0.5f, 0.5f}};    // one UV domain
+    m.uvs = {{0.1f, 0.1f}, {0.9f, 0.1f}, {0.9f, 0.9f}, {0.1f, 0.9f}, {0.5f, 0.5f}}; // one UV domain
     LogCapture capture;
     saveWObj(dir + "rt.obj", {m}, "png");
     EXPECT_TRUE(contains(capture.text(), "WARNING: OBJ format does not support morphs"));
@@ -252,7 +259,8 @@ TEST(Vy3dMeshObj, damagedFilesLoadValidMeshes)
         loadWObj(dir + "bad.obj").validate();
     }
     // Hostile lines: enormous indices, fans of many corners, garbage.
-    std::string hostile = "v 1 1 1\nv 2 2 2\nv 3 3 3\nvt 0 0\nf 2147483647 1 2\nf -2147483648 1 2\nf 1/2147483647 2/1 3/1\n";
+    std::string hostile =
+        "v 1 1 1\nv 2 2 2\nv 3 3 3\nvt 0 0\nf 2147483647 1 2\nf -2147483648 1 2\nf 1/2147483647 2/1 3/1\n";
     hostile += "f" + std::string(20000, ' ') + "\nf";
     for (int k = 0; k < 1000; ++k)
         hostile += " 1/1/1 2/1/2 3/1/3";

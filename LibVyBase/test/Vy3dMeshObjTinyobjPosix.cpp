@@ -19,7 +19,7 @@ TEST(Vy3dMeshObjTinyobj, readsWhatSaveWObjWrites)
     a.surfaces[1].tris.uvInds = {{1, 4, 2}};
     auto img = std::make_shared<ImgRgba8>(2u, 2u, Rgba8(10, 20, 30, 255));
     a.surfaces[0].material.albedoMap = img;
-    Mesh b = richMesh();                       // second surface without UV indices
+    Mesh b = richMesh(); // second surface without UV indices
     b.name = "other mesh";
     std::vector<Vec3F> gridVerts;
     std::vector<Vec3UI> gridTris;

@@ -59,9 +59,9 @@ TEST(Vy3dMeshPose, noValuesGivesTheBaseVertices)
 {
     Mesh const m = jointMesh();
     std::vector<Vec3F> all = m.allVerts();
-    all.push_back(Vec3F(7, 7, 7));      // entries past the vertices are not part of the output
+    all.push_back(Vec3F(7, 7, 7)); // entries past the vertices are not part of the output
     EXPECT_EQ(m.poseShape(all, {}), m.verts);
-    EXPECT_EQ(m.poseShape(all, {{"twist", 0.0f}, {"unknown", 3.0f}}), m.verts);  // zero angle: identity
+    EXPECT_EQ(m.poseShape(all, {{"twist", 0.0f}, {"unknown", 3.0f}}), m.verts); // zero angle: identity
 }
 
 TEST(Vy3dMeshPose, posedVertexRotatesAboutJointCentre)

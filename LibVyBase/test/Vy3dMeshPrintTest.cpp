@@ -26,27 +26,26 @@ TEST(Vy3dMeshPrint, singleTriangleSummaryGoesOnlyToItsStream)
     m.name = "tri";
     m.markedVerts = {{2, "tip"}, {0, ""}};
     LogCapture log;
-    EXPECT_EQ(printed(m),
-              "\nName: tri"
-              "\nVerts: 3 with bounds: "
-              "\n|   [ +0.000000  +1.000000  ]"
-              "\n|   [ +0.000000  +1.000000  ]"
-              "\n|   [ +0.000000  +0.000000  ]"
-              "\nUVs: 0"
-              "\nDelta Morphs: 0"
-              "\nTarget Morphs: 0"
-              "\nMarked Verts: 2"
-              "\n|   02: tip"
-              "\nSurfaces: 1"
-              "\n|   00"
-              "\n|   |   Name: "
-              "\n|   |   Tris: vertInds: 1 uvInds: 0"
-              "\n|   |   Quads: vertInds: 0 uvInds: 0"
-              "\n|   |   Surf Points: 0"
-              "\nWatertight: NO (3 boundary edges)"
-              "\nManifold: YES"
-              "\nBoundaries: 1"
-              "\nUnused verts: 0");
+    EXPECT_EQ(printed(m), "\nName: tri"
+                          "\nVerts: 3 with bounds: "
+                          "\n|   [ +0.000000  +1.000000  ]"
+                          "\n|   [ +0.000000  +1.000000  ]"
+                          "\n|   [ +0.000000  +0.000000  ]"
+                          "\nUVs: 0"
+                          "\nDelta Morphs: 0"
+                          "\nTarget Morphs: 0"
+                          "\nMarked Verts: 2"
+                          "\n|   02: tip"
+                          "\nSurfaces: 1"
+                          "\n|   00"
+                          "\n|   |   Name: "
+                          "\n|   |   Tris: vertInds: 1 uvInds: 0"
+                          "\n|   |   Quads: vertInds: 0 uvInds: 0"
+                          "\n|   |   Surf Points: 0"
+                          "\nWatertight: NO (3 boundary edges)"
+                          "\nManifold: YES"
+                          "\nBoundaries: 1"
+                          "\nUnused verts: 0");
     EXPECT_EQ(log.text(), "");
 }
 
@@ -75,8 +74,9 @@ TEST(Vy3dMeshPrint, duplicatesMorphTargetsUvsAndImages)
     EXPECT_NE(text.find("\nAllVerts: 9 with bounds: \n|   [ +0.000000  +6.000000  ]\n|   [ -2.000000  +0.000000  ]"),
               std::string::npos);
     EXPECT_NE(text.find("\nVerts: 8 unique: 7 with bounds: "), std::string::npos);
-    EXPECT_NE(text.find("\nUVs: 3 unique: 2 with bounds: \n|   [ +0.000000  +0.500000  ]\n|   [ +0.000000  +1.000000  ]\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("\nUVs: 3 unique: 2 with bounds: \n|   [ +0.000000  +0.500000  ]\n|   [ +0.000000  +1.000000  ]\n"),
+        std::string::npos);
     EXPECT_NE(text.find("\n|   123: far"), std::string::npos);
     std::ostringstream image;
     image << *s.material.albedoMap;
@@ -87,9 +87,11 @@ TEST(Vy3dMeshPrint, duplicatesMorphTargetsUvsAndImages)
 TEST(Vy3dMeshPrint, topologyReport)
 {
     Mesh tetra(std::vector<Vec3F>(4), triSurf({Vec3UI(0, 2, 1), Vec3UI(0, 1, 3), Vec3UI(1, 2, 3), Vec3UI(0, 3, 2)}));
-    EXPECT_NE(printed(tetra).find("\nWatertight: YES\nManifold: YES\nBoundaries: 0\nUnused verts: 0"), std::string::npos);
-    tetra.surfaces[0].tris.vertInds[3] = Vec3UI(0, 2, 3);   // one face turned over
-    EXPECT_NE(printed(tetra).find("\nWatertight: NO (0 boundary edges)\nManifold: NO (0 intersection edges, 3 reversed edges)"),
+    EXPECT_NE(printed(tetra).find("\nWatertight: YES\nManifold: YES\nBoundaries: 0\nUnused verts: 0"),
+              std::string::npos);
+    tetra.surfaces[0].tris.vertInds[3] = Vec3UI(0, 2, 3); // one face turned over
+    EXPECT_NE(printed(tetra).find(
+                  "\nWatertight: NO (0 boundary edges)\nManifold: NO (0 intersection edges, 3 reversed edges)"),
               std::string::npos);
 }
 
@@ -99,7 +101,8 @@ TEST(Vy3dMeshPrint, boundsRowsRestoreTheStream)
     os.precision(3);
     boundsPrint(os, Mat<float, 3, 2>(-1.25f, 3, 0, 0, 1, 2));
     os << 1.5f;
-    EXPECT_EQ(os.str(), "\n|   [ -1.250000  +3.000000  ]\n|   [ +0.000000  +0.000000  ]\n|   [ +1.000000  +2.000000  ]1.5");
+    EXPECT_EQ(os.str(),
+              "\n|   [ -1.250000  +3.000000  ]\n|   [ +0.000000  +0.000000  ]\n|   [ +1.000000  +2.000000  ]1.5");
 }
 
 }

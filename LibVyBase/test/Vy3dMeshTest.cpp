@@ -35,7 +35,8 @@ TEST(Vy3dMesh, defaultMesh)
 
 TEST(Vy3dMesh, constructionFromVerticesDropsUvIndices)
 {
-    Surf s("s", {{Vec3UI(0, 1, 2), Vec3UI(0, 2, 3)}, {Vec3UI(0, 1, 2), Vec3UI(0, 2, 3)}}, {{Vec4UI(0, 1, 2, 3)}, {Vec4UI(0, 1, 2, 3)}}, {}, {});
+    Surf s("s", {{Vec3UI(0, 1, 2), Vec3UI(0, 2, 3)}, {Vec3UI(0, 1, 2), Vec3UI(0, 2, 3)}},
+           {{Vec4UI(0, 1, 2, 3)}, {Vec4UI(0, 1, 2, 3)}}, {}, {});
     Mesh const m(lineVerts(4), s);
     ASSERT_EQ(m.surfaces.size(), 1u);
     EXPECT_TRUE(m.uvs.empty());
@@ -55,7 +56,7 @@ TEST(Vy3dMesh, copySharesImagesMoveEmpties)
     EXPECT_EQ(copy.surfaces[0].material.albedoMap.get(), m.surfaces[0].material.albedoMap.get());
     Mesh moved = std::move(m);
     EXPECT_EQ(moved, copy);
-    EXPECT_EQ(m, Mesh());   // NOLINT(bugprone-use-after-move): moving leaves the source empty
+    EXPECT_EQ(m, Mesh()); // NOLINT(bugprone-use-after-move): moving leaves the source empty
 }
 
 TEST(Vy3dMesh, validateChecksEveryIndexAndMorphSize)
@@ -76,17 +77,41 @@ TEST(Vy3dMesh, validateChecksEveryIndexAndMorphSize)
         {"tri UV list", [](Mesh & m) { m.surfaces[0].tris.uvInds.resize(1); },
          "UV indices list has a different size than vertex indices list"},
         {"vertex index", [](Mesh & m) { m.surfaces[0].tris.vertInds[1][2] = 10; }, "vertex index exceeds vertex count"},
-        {"UV index", [](Mesh & m) { m.uvs.resize(3); m.surfaces[0].tris.uvInds.assign(2, Vec3UI(0, 1, 3)); },
+        {"UV index",
+         [](Mesh & m) {
+             m.uvs.resize(3);
+             m.surfaces[0].tris.uvInds.assign(2, Vec3UI(0, 1, 3));
+         },
          "UV index exceeds UV count"},
-        {"surface point", [](Mesh & m) { m.surfaces[0].surfPoints.push_back({2, Vec3F(), "p"}); },
+        {"surface point",
+         [](Mesh & m) {
+             m.surfaces[0].surfPoints.push_back({2, Vec3F(), "p"});
+         },
          "surface point facet index exceeds facet count"},
-        {"marked vertex", [](Mesh & m) { m.markedVerts.push_back({10, "tip"}); }, internalError},
-        {"marked vertex in range", [](Mesh & m) { m.markedVerts.push_back({9, "tip"}); }, ""},
-        {"delta morph size", [](Mesh & m) { m.deltaMorphs.push_back({"d", lineVerts(9)}); },
+        {"marked vertex",
+         [](Mesh & m) {
+             m.markedVerts.push_back({10, "tip"});
+         },
+         internalError},
+        {"marked vertex in range",
+         [](Mesh & m) {
+             m.markedVerts.push_back({9, "tip"});
+         },
+         ""},
+        {"delta morph size",
+         [](Mesh & m) {
+             m.deltaMorphs.push_back({"d", lineVerts(9)});
+         },
          "delta morph size differs from vertex count"},
-        {"target morph index", [](Mesh & m) { m.targetMorphs.push_back({"t", {{3, Vec3F()}, {10, Vec3F()}}}); },
+        {"target morph index",
+         [](Mesh & m) {
+             m.targetMorphs.push_back({"t", {{3, Vec3F()}, {10, Vec3F()}}});
+         },
          "target morph vertex index exceeds vertex count"},
-        {"joint DOF index", [](Mesh & m) { m.jointDofs.push_back({"dof", 1, Vec3F(0, 0, 1), Vec2F()}); },
+        {"joint DOF index",
+         [](Mesh & m) {
+             m.jointDofs.push_back({"dof", 1, Vec3F(0, 0, 1), Vec2F()});
+         },
          "joint DOF joint index exceeds joint count"},
     };
     for (Case const & c : cases) {
@@ -103,7 +128,14 @@ Mesh morphedMesh()
     Mesh m;
     m.verts = lineVerts(5);
     m.deltaMorphs = {{"a", std::vector<Vec3F>(5, Vec3F(0, 1, 0))}, {"b", std::vector<Vec3F>(5)}};
-    m.targetMorphs = {{"b", {{1, Vec3F(1, 2, 0)}, {3, Vec3F(3, 0, 4)}}}, {"c", {{4, Vec3F(9, 9, 9)}, {0, Vec3F(), }, {2, Vec3F()}}}};
+    m.targetMorphs = {{"b", {{1, Vec3F(1, 2, 0)}, {3, Vec3F(3, 0, 4)}}},
+                      {"c",
+                       {{4, Vec3F(9, 9, 9)},
+                        {
+                            0,
+                            Vec3F(),
+                        },
+                        {2, Vec3F()}}}};
     m.joints.push_back({"j", 7, Vec3F(0, 0, 5), {{1, 0.5f}}});
     return m;
 }
@@ -169,7 +201,7 @@ TEST(Vy3dMesh, sparseOffsets)
     EXPECT_TRUE(toSparseDeltas(offsets, 1.0f).empty());
     std::vector<Vec3F> verts = lineVerts(2);
     EXPECT_EQ(thrownMessage([&] { applySparseDeltas({{1, Vec3F(0, 1, 0)}, {2, Vec3F()}}, verts); }), internalError);
-    EXPECT_EQ(verts[1], Vec3F(1, 1, 0));    // the entry before the bad one stays applied
+    EXPECT_EQ(verts[1], Vec3F(1, 1, 0)); // the entry before the bad one stays applied
 }
 
 TEST(Vy3dMesh, targetMorphApplicationReadsBaseList)
@@ -178,7 +210,7 @@ TEST(Vy3dMesh, targetMorphApplicationReadsBaseList)
     std::vector<Vec3F> const base(1);
     std::vector<Vec3F> out(1, Vec3F(1, 1, 1));
     applyTargetMorph(tm, base, 0.5f, out);
-    EXPECT_EQ(out[0], Vec3F(2, 2, 1));  // two entries of one vertex add up
+    EXPECT_EQ(out[0], Vec3F(2, 2, 1)); // two entries of one vertex add up
     std::vector<Vec3F> longer(2);
     EXPECT_EQ(thrownMessage([&] { applyTargetMorph(tm, base, 1.0f, longer); }), internalError);
 }
@@ -192,7 +224,7 @@ TEST(Vy3dMesh, transform)
     aff.trans = Vec3F(1, 0, 0);
     m.transform(aff);
     EXPECT_EQ(m.verts[2], Vec3F(5, 0, 0));
-    EXPECT_EQ(m.deltaMorphs[0].verts[0], Vec3F(0, 2, 0));             // offsets: no translation
+    EXPECT_EQ(m.deltaMorphs[0].verts[0], Vec3F(0, 2, 0)); // offsets: no translation
     EXPECT_EQ(m.targetMorphs[0].targetVerts[0].vec, Vec3F(3, 4, 0));
     EXPECT_EQ(m.joints[0].centre, Vec3F(1, 0, 10));
     EXPECT_NEAR(m.jointDofs[0].axis.len(), 1.0f, 1e-6f);
@@ -261,17 +293,23 @@ TEST(Vy3dMesh, cropToBounds)
     std::vector<Vec3F> const verts{Vec3F(0, 0, 0), Vec3F(0.5f, 0, 0), Vec3F(0, 0.5f, 0), Vec3F(0.5f, 0.5f, 0),
                                    Vec3F(1, 0.5f, 0.5f)};
     VyTest::LogCapture log;
-    TriSurf const cropped = cropToBounds({verts, {Vec3UI(0, 1, 2), Vec3UI(0, 1, 2), Vec3UI(2, 3, 4), Vec3UI(1, 3, 2)}}, box);
+    TriSurf const cropped =
+        cropToBounds({verts, {Vec3UI(0, 1, 2), Vec3UI(0, 1, 2), Vec3UI(2, 3, 4), Vec3UI(1, 3, 2)}}, box);
     EXPECT_EQ(cropped.verts, (std::vector<Vec3F>{verts[0], verts[1], verts[2], verts[3]}));
     EXPECT_EQ(cropped.tris, (std::vector<Vec3UI>{Vec3UI(0, 1, 2), Vec3UI(0, 1, 2), Vec3UI(1, 3, 2)}));
     EXPECT_EQ(log.text(), "\nWARNING Ignored 1 duplicate tris");
-    EXPECT_EQ(thrownMessage([&] { cropToBounds({verts, {Vec3UI(0, 1, 5)}}, box); }),
+    EXPECT_EQ(thrownMessage([&] {
+                  cropToBounds({verts, {Vec3UI(0, 1, 5)}}, box);
+              }),
               "SurfTopo called with vertex count smaller than max index reference");
-    EXPECT_EQ(thrownMessage([&] { cropToBounds({{}, {Vec3UI(0, 1, 2)}}, box); }),
+    EXPECT_EQ(thrownMessage([&] {
+                  cropToBounds({{}, {Vec3UI(0, 1, 2)}}, box);
+              }),
               "SurfTopo called with vertex count smaller than max index reference");
     std::vector<Vec3F> withNan = verts;
     withNan[1][0] = std::nanf("");
-    EXPECT_EQ(cropToBounds({withNan, {Vec3UI(0, 1, 2), Vec3UI(0, 2, 3)}}, box).tris, std::vector<Vec3UI>{Vec3UI(0, 1, 2)});
+    EXPECT_EQ(cropToBounds({withNan, {Vec3UI(0, 1, 2), Vec3UI(0, 2, 3)}}, box).tris,
+              std::vector<Vec3UI>{Vec3UI(0, 1, 2)});
 }
 
 TEST(Vy3dMesh, icosahedronIsClosedAndOutward)

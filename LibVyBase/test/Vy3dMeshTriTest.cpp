@@ -1,10 +1,10 @@
 #include "mesh/Vy3dMeshTri.hpp"
 
-#include "io/VyFileOps.hpp"
 #include "VyInternalCheckExpect.hpp"
 #include "VyMeshFileTestUtil.hpp"
 #include "VyMeshTestUtil.hpp"
 #include "VyTestScratch.hpp"
+#include "io/VyFileOps.hpp"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +128,9 @@ TEST(Vy3dMeshTri, nonAsciiNamesRoundTripAsUtf16)
     Mesh m = triangleMesh();
     m.markedVerts = {{1, "Zo\xC3\xAB"}};
     m.surfaces[0].surfPoints = {{0, {1, 0, 0}, "\xF0\x9F\x98\x80"}};
-    m.deltaMorphs = {{"l\xC3\xA4" "cheln", {{0, 0, 0}, {0, 0, 1}, {0, 0, 0}}}};
+    m.deltaMorphs = {{"l\xC3\xA4"
+                      "cheln",
+                      {{0, 0, 0}, {0, 0, 1}, {0, 0, 0}}}};
     m.targetMorphs = {{"\xE2\x82\xAC", {{2, {0, 2, 0}}}}};
     String8 const path = testScratchDir("LibVyBase") + "wide.tri";
     saveTri(path, m);
@@ -143,7 +145,7 @@ TEST(Vy3dMeshTri, nonAsciiNamesRoundTripAsUtf16)
 TEST(Vy3dMeshTri, roundTripMergesSurfacesAndNamesTheMesh)
 {
     Mesh m = richMesh();
-    m.surfaces[1].tris.uvInds = {{1, 4, 2}};  // every facet with UVs, so they are kept
+    m.surfaces[1].tris.uvInds = {{1, 4, 2}}; // every facet with UVs, so they are kept
     String8 const path = testScratchDir("LibVyBase") + "model head.tri";
     saveTri(path, m);
     Mesh const back = loadTri(path);
@@ -160,7 +162,7 @@ TEST(Vy3dMeshTri, roundTripMergesSurfacesAndNamesTheMesh)
     EXPECT_TRUE(back.joints.empty());
     ASSERT_EQ(back.deltaMorphs.size(), 1u);
     EXPECT_EQ(back.deltaMorphs[0].name, String8("smile"));
-    float const step = 1.0f / 32766.0f;     // the largest component magnitude is 1
+    float const step = 1.0f / 32766.0f; // the largest component magnitude is 1
     for (size_t i = 0; i < m.verts.size(); ++i)
         for (size_t k = 0; k < 3; ++k)
             EXPECT_NEAR(back.deltaMorphs[0].verts[i][k], m.deltaMorphs[0].verts[i][k], step);
@@ -221,7 +223,11 @@ TEST(Vy3dMeshTri, headerFailures)
     EXPECT_EQ(thrownMessage([&] { loadBytes(wrongMagic); }), "File not in TRI format");
     EXPECT_EQ(thrownMessage([&] { loadBytes(Bytes{'V', 'R'}); }), "File not in TRI format");
     EXPECT_EQ(thrownMessage([&] { loadBytes(noVerts.b); }), "TRI file has no vertices");
-    struct Case { std::array<int32_t, 10> header; char const * msg; };
+    struct Case
+    {
+        std::array<int32_t, 10> header;
+        char const * msg;
+    };
     Case const cases[] = {
         {{-1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "Negative count in TRI file"},
         {{1, -5, 0, 0, 0, 0, 0, 0, 0, 0}, "Negative count in TRI file"},
@@ -254,16 +260,21 @@ TEST(Vy3dMeshTri, targetMorphTotalsMustMatch)
     };
     EXPECT_EQ(loadBytes(file(2, 2)).targetMorphs.at(0).targetVerts.size(), 2u);
     EXPECT_EQ(thrownMessage([&] { loadBytes(file(2, 3)); }), "TRI target morph vertex counts exceed their total");
-    EXPECT_EQ(thrownMessage([&] { loadBytes(file(2, 1)); }), "TRI target morph vertex counts fall short of their total");
+    EXPECT_EQ(thrownMessage([&] { loadBytes(file(2, 1)); }),
+              "TRI target morph vertex counts fall short of their total");
 }
 
 TEST(Vy3dMeshTri, indicesAreCheckedAndFailuresNameTheFile)
 {
     String8 const dir = testScratchDir("LibVyBase");
     Bytes good = savedBytes(richMesh());
-    struct Case { size_t pos; char const * msg; };
+    struct Case
+    {
+        size_t pos;
+        char const * msg;
+    };
     Case const cases[] = {
-        {headerEnd + 12 * (6 + 3), "vertex index exceeds vertex count"},                // first triangle
+        {headerEnd + 12 * (6 + 3), "vertex index exceeds vertex count"}, // first triangle
         {headerEnd + 12 * (6 + 3) + 3 * 12 + 16, "marked vertex index exceeds vertex count"},
     };
     for (Case const & c : cases) {
@@ -285,7 +296,7 @@ TEST(Vy3dMeshTri, damagedFilesRaiseOrLoadValidMeshes)
 {
     Mesh m = richMesh();
     m.surfaces[1].tris.uvInds = {{1, 4, 2}};
-    m.markedVerts[1].label = "\xC3\xA9";    // UTF-16 labels
+    m.markedVerts[1].label = "\xC3\xA9"; // UTF-16 labels
     for (Bytes const & good : {savedBytes(richMesh()), savedBytes(m)}) {
         std::vector<Bytes> const copies = damagedCopies(good);
         size_t failures = 0;
@@ -294,7 +305,7 @@ TEST(Vy3dMeshTri, damagedFilesRaiseOrLoadValidMeshes)
                 Mesh const back = loadBytes(bad);
                 back.validate();
                 for (MarkedVert const & mv : back.markedVerts)
-                    utf8ToUtf32(mv.label);          // raises std::range_error on invalid UTF-8
+                    utf8ToUtf32(mv.label); // raises std::range_error on invalid UTF-8
             }
             catch (VyException const &) {
                 ++failures;
@@ -315,7 +326,8 @@ TEST(Vy3dMeshTri, saveChecksBeforeTouchingTheFile)
     EXPECT_EQ(thrownMessage([&] { saveTri(path, bad); }), "vertex index exceeds vertex count");
     Mesh nan = triangleMesh();
     nan.deltaMorphs = {{"nan", {{0, 0, 0}, {NAN, 0, 0}, {0, 0, 0}}}};
-    EXPECT_EQ(thrownMessage([&] { saveTri(path, nan); }), "Delta morph offsets must be finite to be stored in a TRI file");
+    EXPECT_EQ(thrownMessage([&] { saveTri(path, nan); }),
+              "Delta morph offsets must be finite to be stored in a TRI file");
     Mesh emptyMorph;
     emptyMorph.deltaMorphs = {{"empty", {}}};
     EXPECT_INTERNAL_CHECK_IN(saveTri(path, emptyMorph), "Vy3dMeshTri.cpp");

@@ -11,8 +11,8 @@ using namespace VyTest;
 
 namespace {
 
-Bytes const emptyFile{8, 0, 0, 0, 'V', 'y', 'M', 'e', 's', 'h', '0', '1', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+Bytes const emptyFile{8, 0, 0, 0, 'V', 'y', 'M', 'e', 's', 'h', '0', '1', 0, 0, 0, 0, 0, 0, 0, 0,
+                      0, 0, 0, 0, 0,   0,   0,   0,   0,   0,   0,   0,   0, 0, 0, 0, 0, 0, 0, 0};
 
 // The mesh as a .vymesh file keeps it: no name, no joint DOFs, default materials.
 Mesh asStored(Mesh m)
@@ -64,7 +64,7 @@ TEST(Vy3dMeshVymesh, jointsAreOptional)
     m.joints.clear();
     saveVymesh(dir + "j.vymesh", m);
     Bytes bytes = loadRaw(dir + "j.vymesh");
-    bytes.resize(bytes.size() - 4);             // drop the joint count
+    bytes.resize(bytes.size() - 4); // drop the joint count
     writeBytes(dir + "nojoints.vymesh", bytes);
     EXPECT_EQ(loadVymesh(dir + "nojoints.vymesh"), asStored(m));
     Bytes withZeros = bytes;
@@ -79,7 +79,11 @@ TEST(Vy3dMeshVymesh, jointsAreOptional)
 TEST(Vy3dMeshVymesh, headerFailures)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    struct Case { Bytes bytes; char const * msg; };
+    struct Case
+    {
+        Bytes bytes;
+        char const * msg;
+    };
     Bytes v02 = emptyFile;
     v02[11] = '2';
     Bytes longer = emptyFile;
@@ -144,11 +148,12 @@ TEST(Vy3dMeshVymesh, hugeCountsAndBadIndicesRaise)
         }
     // The first triangle's first corner: 0x1000 is beyond the 6 vertices.
     Bytes bad = good;
-    size_t const firstTri = 136 + 4 + 4 + 4;    // surface count, name length, "face", tri count
+    size_t const firstTri = 136 + 4 + 4 + 4; // surface count, name length, "face", tri count
     ASSERT_EQ(getU32(bad, firstTri - 4), 2u);
     putU32(bad, firstTri, 0x1000);
     writeBytes(dir + "bad.vymesh", bad);
-    EXPECT_EQ(failure(dir + "bad.vymesh"), std::make_pair(std::string("vertex index exceeds vertex count"), (dir + "bad.vymesh").m_str));
+    EXPECT_EQ(failure(dir + "bad.vymesh"),
+              std::make_pair(std::string("vertex index exceeds vertex count"), (dir + "bad.vymesh").m_str));
 }
 
 TEST(Vy3dMeshVymesh, damagedFilesRaiseOrLoadValidMeshes)

@@ -25,9 +25,10 @@ std::vector<std::vector<Vec3UI>> pieceTris(std::vector<Surf> const & pieces)
 TEST(Vy3dSurfaceSplit, connectedBySharedVertex)
 {
     EXPECT_EQ(triSurf({Vec3UI(0, 1, 2), Vec3UI(2, 3, 4)}).splitConnected().size(), 1u);
-    std::vector<Surf> const two = triSurf({Vec3UI(3, 4, 5), Vec3UI(7, 8, 9), Vec3UI(0, 1, 2), Vec3UI(9, 10, 5)}).splitConnected();
+    std::vector<Surf> const two =
+        triSurf({Vec3UI(3, 4, 5), Vec3UI(7, 8, 9), Vec3UI(0, 1, 2), Vec3UI(9, 10, 5)}).splitConnected();
     EXPECT_EQ(pieceTris(two), (std::vector<std::vector<Vec3UI>>{{Vec3UI(3, 4, 5), Vec3UI(7, 8, 9), Vec3UI(9, 10, 5)},
-                                                                 {Vec3UI(0, 1, 2)}}));
+                                                                {Vec3UI(0, 1, 2)}}));
 }
 
 // The pieces come in the order of the labels that relabelling passes leave: a later facet
@@ -38,8 +39,9 @@ TEST(Vy3dSurfaceSplit, pieceOrderFollowsFinalLabels)
     // Facets 0, 2 and 3 form one piece whose final label is 2 (facet 2 joins the class of 0
     // and 3 into its own); facet 1 alone keeps label 1 and comes first.
     Surf const s = triSurf({Vec3UI(0, 1, 2), Vec3UI(10, 11, 12), Vec3UI(5, 6, 7), Vec3UI(2, 5, 8)});
-    EXPECT_EQ(pieceTris(s.splitConnected()),
-              (std::vector<std::vector<Vec3UI>>{{Vec3UI(10, 11, 12)}, {Vec3UI(0, 1, 2), Vec3UI(5, 6, 7), Vec3UI(2, 5, 8)}}));
+    EXPECT_EQ(
+        pieceTris(s.splitConnected()),
+        (std::vector<std::vector<Vec3UI>>{{Vec3UI(10, 11, 12)}, {Vec3UI(0, 1, 2), Vec3UI(5, 6, 7), Vec3UI(2, 5, 8)}}));
 }
 
 TEST(Vy3dSurfaceSplit, quadStaysWholeAndPointsFollow)
@@ -69,14 +71,15 @@ TEST(Vy3dSurfaceSplit, uvCells)
 TEST(Vy3dSurfaceSplit, singleDomainComesBackUnchanged)
 {
     // The quad covers the whole tile: corners at exactly 1.0 belong to it.
-    std::vector<Vec2F> uvs{Vec2F(0.1f, 0.2f), Vec2F(0.9f, 0.9f), Vec2F(0.5f, 0.0f),
-                           Vec2F(0, 0), Vec2F(1, 0), Vec2F(1, 1), Vec2F(0, 1)};
+    std::vector<Vec2F> uvs{Vec2F(0.1f, 0.2f), Vec2F(0.9f, 0.9f), Vec2F(0.5f, 0.0f), Vec2F(0, 0),
+                           Vec2F(1, 0),       Vec2F(1, 1),       Vec2F(0, 1)};
     std::vector<Vec2F> const before = uvs;
-    Surf s("Face", {{Vec3UI(0, 1, 2)}, {Vec3UI(0, 1, 2)}}, {{Vec4UI(0, 1, 2, 3)}, {Vec4UI(5, 6, 3, 4)}}, {{0, Vec3F(), "p"}}, {});
+    Surf s("Face", {{Vec3UI(0, 1, 2)}, {Vec3UI(0, 1, 2)}}, {{Vec4UI(0, 1, 2, 3)}, {Vec4UI(5, 6, 3, 4)}},
+           {{0, Vec3F(), "p"}}, {});
     LogCapture log;
     EXPECT_EQ(splitUvDomains(s, uvs), std::vector<Surf>{s});
     EXPECT_EQ(uvs, before);
-    s.tris.uvInds.clear();      // no texture coordinates at all
+    s.tris.uvInds.clear(); // no texture coordinates at all
     s.quads.uvInds.clear();
     EXPECT_EQ(splitUvDomains(s, uvs), std::vector<Surf>{s});
     EXPECT_EQ(log.text(), "");
@@ -85,12 +88,12 @@ TEST(Vy3dSurfaceSplit, singleDomainComesBackUnchanged)
 TEST(Vy3dSurfaceSplit, twoDomains)
 {
     // Domain [0,0] uses a coordinate at exactly 1.0 on its right edge, shared with domain [1,0].
-    std::vector<Vec2F> uvs{Vec2F(0.2f, 0.5f), Vec2F(1.0f, 0.5f), Vec2F(0.5f, 0.8f), Vec2F(1.5f, 0.5f), Vec2F(1.9f, 0.9f)};
+    std::vector<Vec2F> uvs{Vec2F(0.2f, 0.5f), Vec2F(1.0f, 0.5f), Vec2F(0.5f, 0.8f), Vec2F(1.5f, 0.5f),
+                           Vec2F(1.9f, 0.9f)};
     Surf s;
     s.name = "Body";
     s.material.albedoMap = std::make_shared<ImgRgba8>();
-    s.tris = {{Vec3UI(0, 1, 2), Vec3UI(3, 4, 5), Vec3UI(6, 7, 8)},
-              {Vec3UI(0, 1, 2), Vec3UI(3, 1, 4), Vec3UI(4, 3, 1)}};
+    s.tris = {{Vec3UI(0, 1, 2), Vec3UI(3, 4, 5), Vec3UI(6, 7, 8)}, {Vec3UI(0, 1, 2), Vec3UI(3, 1, 4), Vec3UI(4, 3, 1)}};
     s.surfPoints = {{1, Vec3F(1, 0, 0), "inTile1"}, {2, Vec3F(0, 1, 0), "alsoTile1"}, {0, Vec3F(0, 0, 1), "inTile0"}};
     LogCapture log;
     std::vector<Surf> const out = splitUvDomains(s, uvs);
@@ -101,18 +104,22 @@ TEST(Vy3dSurfaceSplit, twoDomains)
     EXPECT_EQ(out[0].material, s.material);
     EXPECT_EQ(out[1].material, s.material);
     EXPECT_EQ(out[0].tris.vertInds, std::vector<Vec3UI>{Vec3UI(0, 1, 2)});
-    EXPECT_EQ(out[0].tris.uvInds, std::vector<Vec3UI>{Vec3UI(0, 1, 2)});   // cell [0,0]: untouched
+    EXPECT_EQ(out[0].tris.uvInds, std::vector<Vec3UI>{Vec3UI(0, 1, 2)}); // cell [0,0]: untouched
     EXPECT_EQ(out[1].tris.vertInds, (std::vector<Vec3UI>{Vec3UI(3, 4, 5), Vec3UI(6, 7, 8)}));
     EXPECT_EQ(out[0].surfPoints, (std::vector<SurfPoint>{{0, Vec3F(0, 0, 1), "inTile0"}}));
-    EXPECT_EQ(out[1].surfPoints, (std::vector<SurfPoint>{{0, Vec3F(1, 0, 0), "inTile1"}, {1, Vec3F(0, 1, 0), "alsoTile1"}}));
+    EXPECT_EQ(out[1].surfPoints,
+              (std::vector<SurfPoint>{{0, Vec3F(1, 0, 0), "inTile1"}, {1, Vec3F(0, 1, 0), "alsoTile1"}}));
     // Every coordinate of a domain is shifted by that domain's cell: 1.0 stays 1.0 in tile 0
     // and becomes 0.0 in tile 1, through a new entry; the originals are left alone.
     auto uvsOf = [&](Vec3UI inds) { return std::vector<Vec2F>{uvs[inds[0]], uvs[inds[1]], uvs[inds[2]]}; };
-    EXPECT_EQ(uvsOf(out[0].tris.uvInds[0]), (std::vector<Vec2F>{Vec2F(0.2f, 0.5f), Vec2F(1.0f, 0.5f), Vec2F(0.5f, 0.8f)}));
-    EXPECT_EQ(uvsOf(out[1].tris.uvInds[0]), (std::vector<Vec2F>{Vec2F(0.5f, 0.5f), Vec2F(0.0f, 0.5f), Vec2F(0.9f, 0.9f)}));
-    EXPECT_EQ(uvsOf(out[1].tris.uvInds[1]), (std::vector<Vec2F>{Vec2F(0.9f, 0.9f), Vec2F(0.5f, 0.5f), Vec2F(0.0f, 0.5f)}));
-    EXPECT_EQ(uvs.size(), 8u);  // one moved copy per coordinate used in tile 1
-    EXPECT_EQ(out[1].tris.uvInds[0][0], out[1].tris.uvInds[1][1]);     // shared within the domain
+    EXPECT_EQ(uvsOf(out[0].tris.uvInds[0]),
+              (std::vector<Vec2F>{Vec2F(0.2f, 0.5f), Vec2F(1.0f, 0.5f), Vec2F(0.5f, 0.8f)}));
+    EXPECT_EQ(uvsOf(out[1].tris.uvInds[0]),
+              (std::vector<Vec2F>{Vec2F(0.5f, 0.5f), Vec2F(0.0f, 0.5f), Vec2F(0.9f, 0.9f)}));
+    EXPECT_EQ(uvsOf(out[1].tris.uvInds[1]),
+              (std::vector<Vec2F>{Vec2F(0.9f, 0.9f), Vec2F(0.5f, 0.5f), Vec2F(0.0f, 0.5f)}));
+    EXPECT_EQ(uvs.size(), 8u);                                     // one moved copy per coordinate used in tile 1
+    EXPECT_EQ(out[1].tris.uvInds[0][0], out[1].tris.uvInds[1][1]); // shared within the domain
 }
 
 TEST(Vy3dSurfaceSplit, facetsWithoutUvsStayWithTheFirstDomain)

@@ -39,8 +39,8 @@ TEST(Vy3dSurface, triEquivalentNumbering)
     Surf const s = surfWith(2, 3, {});
     EXPECT_EQ(s.numTriEquivs(), 8u);
     EXPECT_EQ(s.triEquivVertInds(1), Vec3UI(1, 2, 3));
-    EXPECT_EQ(s.triEquivVertInds(5), Vec3UI(12, 13, 10));   // [c, d, a] of quad 1
-    EXPECT_EQ(s.triEquivVertInds(6), Vec3UI(20, 21, 22));   // [a, b, c] of quad 2
+    EXPECT_EQ(s.triEquivVertInds(5), Vec3UI(12, 13, 10)); // [c, d, a] of quad 1
+    EXPECT_EQ(s.triEquivVertInds(6), Vec3UI(20, 21, 22)); // [a, b, c] of quad 2
     EXPECT_EQ(thrownMessage([&] { s.triEquivVertInds(8); }), internalError);
     EXPECT_EQ(s.asTris().vertInds[5], s.triEquivVertInds(5));
 }
@@ -49,7 +49,7 @@ TEST(Vy3dSurface, surfacePointPositionUsesStoredWeights)
 {
     Surf s;
     s.quads.vertInds.emplace_back(0, 1, 2, 3);
-    s.surfPoints.push_back({1, Vec3F(0.5f, 0.5f, 1.0f), "tip"});  // on [2, 3, 0]; weights not normalised
+    s.surfPoints.push_back({1, Vec3F(0.5f, 0.5f, 1.0f), "tip"}); // on [2, 3, 0]; weights not normalised
     std::vector<Vec3F> const verts{Vec3F(0, 0, 0), Vec3F(1, 0, 0), Vec3F(1, 1, 0), Vec3F(0, 1, 0)};
     EXPECT_EQ(s.surfPointPos(verts, size_t(0)), Vec3F(0.5f, 1.0f, 0.0f));
     EXPECT_EQ(thrownMessage([&] { s.surfPointPos(verts, size_t(1)); }), internalError);
@@ -125,7 +125,7 @@ TEST(Vy3dSurface, failedRemovalLeavesSurfaceUnchanged)
     EXPECT_EQ(s, original);
     EXPECT_EQ(thrownMessage([&] { s.removeQuad(2); }), internalError);
     EXPECT_EQ(s, original);
-    s.tris.uvInds.resize(2);    // UV indices that disagree with the tris
+    s.tris.uvInds.resize(2); // UV indices that disagree with the tris
     Surf const mismatched = s;
     EXPECT_EQ(thrownMessage([&] { s.removeTri(0); }), internalError);
     EXPECT_EQ(s, mismatched);
@@ -185,13 +185,12 @@ TEST(Vy3dSurface, summaryText)
     s.tris.uvInds.resize(4);
     std::ostringstream os;
     os << s;
-    EXPECT_EQ(os.str(),
-              "\nName: Skin"
-              "\nTris: vertInds: 5 uvInds: 4 (MISMATCH)"
-              "\nQuads: vertInds: 1 uvInds: 0"
-              "\nSurf Points: 2"
-              "\n|   00: p0"
-              "\n|   01: p3");
+    EXPECT_EQ(os.str(), "\nName: Skin"
+                        "\nTris: vertInds: 5 uvInds: 4 (MISMATCH)"
+                        "\nQuads: vertInds: 1 uvInds: 0"
+                        "\nSurf Points: 2"
+                        "\n|   00: p0"
+                        "\n|   01: p3");
 }
 
 TEST(Vy3dSurface, copySharesImagesAndMoveEmpties)
@@ -202,7 +201,7 @@ TEST(Vy3dSurface, copySharesImagesAndMoveEmpties)
     EXPECT_EQ(copy.material.albedoMap.get(), s.material.albedoMap.get());
     Surf moved = std::move(s);
     EXPECT_EQ(moved, copy);
-    EXPECT_EQ(s, Surf());   // NOLINT(bugprone-use-after-move): moving leaves the source empty
+    EXPECT_EQ(s, Surf()); // NOLINT(bugprone-use-after-move): moving leaves the source empty
 }
 
 }

@@ -38,12 +38,14 @@ TEST(VyAny, typedAccessIsExact)
     EXPECT_FALSE(number.is<bool>());
     EXPECT_FALSE(number.is<float>());
     EXPECT_EQ(number.as<double>(), 2.5);
-    EXPECT_TRUE(Any{"text"}.is<std::string>());      // C strings are held as std::string
+    EXPECT_TRUE(Any{"text"}.is<std::string>()); // C strings are held as std::string
     EXPECT_FALSE(Any{"text"}.is<String8>());
 
-    EXPECT_EQ(firstMessage([&] { (void)number.as<bool>(); }), String8{"Any.as() incompatible type dereference | double->bool"});
+    EXPECT_EQ(firstMessage([&] { (void)number.as<bool>(); }),
+              String8{"Any.as() incompatible type dereference | double->bool"});
     Any mutableNumber = number;
-    EXPECT_EQ(firstMessage([&] { (void)mutableNumber.ref<int>(); }), String8{"Any.ref() incompatible type dereference | double->int"});
+    EXPECT_EQ(firstMessage([&] { (void)mutableNumber.ref<int>(); }),
+              String8{"Any.ref() incompatible type dereference | double->int"});
 
     Any empty;
     EXPECT_TRUE(empty.empty());

@@ -1,11 +1,11 @@
 #include "io/VyDataDir.hpp"
 
+#include "VyTestScratch.hpp"
 #include "core/VyException.hpp"
+#include "core/VyPath.hpp"
 #include "io/VyFile.hpp"
 #include "io/VyFileOps.hpp"
 #include "platform/VyFileSys.hpp"
-#include "core/VyPath.hpp"
-#include "VyTestScratch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +26,7 @@ void makeDataDir(String8 const & dir)
 }
 
 // The data directory as the search names it: the directory in '\' form, then "data/".
-String8 expectedDataDir(String8 const & dir)
-{
-    return Path{dir}.dir() + "data/";
-}
+String8 expectedDataDir(String8 const & dir) { return Path{dir}.dir() + "data/"; }
 
 // Restores the data-directory cache however a test ends.
 struct CacheReset

@@ -39,7 +39,10 @@ TEST(VyDataflowLink, linkRunsOncePerChange)
 {
     IPT<int> in = makeIPT(2);
     int calls = 0;
-    OPT<int> sq = link1<int, int>(in, [&calls](int v) { ++calls; return v * v; });
+    OPT<int> sq = link1<int, int>(in, [&calls](int v) {
+        ++calls;
+        return v * v;
+    });
     in.set(3);
     EXPECT_EQ(sq.cref(), 9);
     EXPECT_EQ(sq.cref(), 9);
@@ -57,7 +60,8 @@ TEST(VyDataflowLink, fixedArityLinksPassSourcesInOrder)
     OPT<String8> l4 = link4<String8, String8, String8, String8, uint64_t>(
         a, b, c, d, [](S x, S y, S z, uint64_t const & n) { return x + y + z + toStr(n); });
     OPT<String8> l5 = link5<String8, String8, String8, String8, uint64_t, double>(
-        a, b, c, d, e, [](S x, S y, S z, uint64_t const & n, double const & f) { return x + y + z + toStr(n) + toStrFixed(f, 1); });
+        a, b, c, d, e,
+        [](S x, S y, S z, uint64_t const & n, double const & f) { return x + y + z + toStr(n) + toStrFixed(f, 1); });
     EXPECT_EQ(l2.cref(), String8("ab"));
     EXPECT_EQ(l3.cref(), String8("abc"));
     EXPECT_EQ(l4.cref(), String8("abc4"));
@@ -79,7 +83,7 @@ TEST(VyDataflowLink, wrongArityIsInternalError)
 TEST(VyDataflowLink, wrongSourceTypeFailsInLink)
 {
     IPT<int> in = makeIPT(1);
-    NPT<double> lie(in.node);       // the type parameter is only a promise
+    NPT<double> lie(in.node); // the type parameter is only a promise
     OPT<double> out = link1<double, double>(lie, [](double v) { return v; });
     EXPECT_EQ(contextsOf(caughtVy([&] { out.cref(); })), badCastInLink);
 
@@ -110,13 +114,13 @@ TEST(VyDataflowLink, typedAccessChecksExactType)
     catch (std::bad_any_cast const & e) {
         EXPECT_STREQ(e.what(), "Bad any_cast");
     }
-    EXPECT_EQ(marks, 1);        // dependents were marked before the type check
+    EXPECT_EQ(marks, 1); // dependents were marked before the type check
     EXPECT_THROW(lie.cref(), std::bad_any_cast);
     EXPECT_EQ(in.cref(), 1);
 
     OPT<int> empty(makeDfgOutput());
     empty.node->link = [](DfgNodePtrs const &, std::any &) {};
-    EXPECT_THROW(empty.cref(), std::bad_any_cast);  // computed nothing
+    EXPECT_THROW(empty.cref(), std::bad_any_cast); // computed nothing
 }
 
 TEST(VyDataflowLink, valueInitialisedInputs)
@@ -129,7 +133,7 @@ TEST(VyDataflowLink, valueInitialisedInputs)
     IPT<int> in;
     IPT<int> copy = in;
     copy.set(3);
-    EXPECT_EQ(in.cref(), 3);        // copies denote the same node
+    EXPECT_EQ(in.cref(), 3); // copies denote the same node
 }
 
 TEST(VyDataflowLink, setToItselfKeepsValue)
@@ -145,7 +149,7 @@ TEST(VyDataflowLink, inPlaceLinkKeepsStorage)
     IPT<float> fill = makeIPT(1.0f);
     OPT<std::vector<float>> verts = link2_<std::vector<float>, size_t, float>(
         count, fill, [](size_t const & n, float const & f, std::vector<float> & dst) { dst.assign(n, f); });
-    EXPECT_TRUE(verts.node->value.has_value());     // holds an empty result before the first read
+    EXPECT_TRUE(verts.node->value.has_value()); // holds an empty result before the first read
     float const * storage = verts.cref().data();
     fill.set(2.0f);
     EXPECT_EQ(verts.cref().at(999), 2.0f);
@@ -155,7 +159,10 @@ TEST(VyDataflowLink, inPlaceLinkKeepsStorage)
 TEST(VyDataflowLink, listLinks)
 {
     int calls = 0;
-    OPT<size_t> none = linkN<int, size_t>({}, [&calls](std::vector<int> const & vs) { ++calls; return vs.size(); });
+    OPT<size_t> none = linkN<int, size_t>({}, [&calls](std::vector<int> const & vs) {
+        ++calls;
+        return vs.size();
+    });
     EXPECT_EQ(none.cref(), 0u);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(linkCollect(std::vector<NPT<String8>>{}).cref().empty());
@@ -180,7 +187,8 @@ TEST(VyDataflowLink, collectStopsAtWrongType)
     std::vector<NPT<String8>> srcs = {a, b, NPT<String8>(number.node)};
     OPT<std::vector<String8>> texts = linkCollect(srcs);
     EXPECT_EQ(contextsOf(caughtVy([&] { texts.cref(); })),
-              (Contexts{{"std::exception", "Bad any_cast"}, {"Executing DfgOutput link", "std::vector<Vy::String8, std::allocator<Vy::String8> >"}}));
+              (Contexts{{"std::exception", "Bad any_cast"},
+                        {"Executing DfgOutput link", "std::vector<Vy::String8, std::allocator<Vy::String8> >"}}));
     std::vector<String8> const & partial = std::any_cast<std::vector<String8> const &>(texts.node->value);
     ASSERT_EQ(partial.size(), 3u);
     EXPECT_EQ(partial[0], String8("a"));

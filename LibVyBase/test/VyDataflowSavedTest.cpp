@@ -1,12 +1,12 @@
 #include "dataflow/VyDataflowSaved.hpp"
 
-#include "io/VyFileOps.hpp"
-#include "platform/VyFileSys.hpp"
-#include "image/VyImage.hpp"
-#include "core/VyOut.hpp"
-#include "math/VyQuaternion.hpp"
 #include "VyTestRecords.hpp"
 #include "VyTestScratch.hpp"
+#include "core/VyOut.hpp"
+#include "image/VyImage.hpp"
+#include "io/VyFileOps.hpp"
+#include "math/VyQuaternion.hpp"
+#include "platform/VyFileSys.hpp"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +89,8 @@ TEST(VyDataflowSaved, everyBaseTypeRoundTripsInBothForms)
     expectRoundTrip(Vec3F{}, Vec3F(1.0f / 3, 2, -3), dir + "vec3f");
     expectRoundTrip(Vec2D{}, Vec2D(1.0 / 3, 1e300), dir + "vec2d");
     expectRoundTrip(Quaternion<double>{}, Quaternion<double>(0.5, -0.5, 0.5, -0.5), dir + "pose");
-    expectRoundTrip(ImgRgba8{}, ImgRgba8(2, 1, std::vector<Rgba8>{Rgba8(1, 2, 3, 4), Rgba8(250, 0, 9, 255)}), dir + "img");
+    expectRoundTrip(ImgRgba8{}, ImgRgba8(2, 1, std::vector<Rgba8>{Rgba8(1, 2, 3, 4), Rgba8(250, 0, 9, 255)}),
+                    dir + "img");
     UndoRedoLike history;
     history.history[3].coord = makeCoord(2.5f);
     history.history[3].detail = {9, 8, 7};
@@ -101,7 +102,8 @@ TEST(VyDataflowSaved, everyBaseTypeRoundTripsInBothForms)
 TEST(VyDataflowSaved, textThatLooksLikeOtherKindsStaysText)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    char const * const texts[] = {"42", "-1.5e3", "true", "false", "", " padded ", "[ { }", "say \"hi\"", "two\nlines\r\n"};
+    char const * const texts[] = {"42",       "-1.5e3", "true",       "false",         "",
+                                  " padded ", "[ { }",  "say \"hi\"", "two\nlines\r\n"};
     for (size_t ii = 0; ii < std::size(texts); ++ii)
         expectRoundTrip(String8("default"), String8(texts[ii]), dir + "str" + toStr(ii));
     expectRoundTrip(Bytes{1}, stringToBytes("007"), dir + "bytes");
@@ -114,7 +116,7 @@ TEST(VyDataflowSaved, firstStartWritesTheDefault)
     {
         IPT<double> in = makeSavedIPT(0.3, dir + "Variation", false);
         EXPECT_EQ(in.cref(), 0.3);
-        EXPECT_FALSE(pathExists(dir + "Variation.txt"));     // nothing written while the input lives
+        EXPECT_FALSE(pathExists(dir + "Variation.txt")); // nothing written while the input lives
     }
     EXPECT_EQ(readFile(dir + "Variation.txt"), "0.29999999999999999\n");
     {
@@ -126,7 +128,7 @@ TEST(VyDataflowSaved, firstStartWritesTheDefault)
     uint64_t pos = 0, sigVal = 0;
     deserialize(sig, pos, sigVal);
     EXPECT_EQ(sigVal, typeSig<double>());
-    EXPECT_EQ(log.warnings(), 0u);      // a missing file is the normal first start
+    EXPECT_EQ(log.warnings(), 0u); // a missing file is the normal first start
 }
 
 TEST(VyDataflowSaved, unchangedValueIsNotRewritten)
@@ -136,8 +138,8 @@ TEST(VyDataflowSaved, unchangedValueIsNotRewritten)
         String8 const file = dir + (binary ? "flag.bin" : "flag.txt");
         makeSavedIPT(true, dir + "flag", binary);
         std::filesystem::last_write_time(toFsPath(file), Clock::now() - std::chrono::hours(24));
-        auto const old = std::filesystem::last_write_time(toFsPath(file));     // as the file system stores it
-        makeSavedIPT(false, dir + "flag", binary);      // restores true, saves true
+        auto const old = std::filesystem::last_write_time(toFsPath(file)); // as the file system stores it
+        makeSavedIPT(false, dir + "flag", binary);                         // restores true, saves true
         EXPECT_EQ(std::filesystem::last_write_time(toFsPath(file)), old) << file;
         IPT<bool> in = makeSavedIPT(false, dir + "flag", binary);
         EXPECT_TRUE(in.cref());
@@ -163,7 +165,7 @@ TEST(VyDataflowSaved, badFilesRestoreTheDefaultWithOneWarning)
     struct Case
     {
         char const * what;
-        std::function<bool(String8 const &)> restoresDefault;     // given the path without extension
+        std::function<bool(String8 const &)> restoresDefault; // given the path without extension
         std::string content;
         bool binary;
     };
@@ -172,7 +174,8 @@ TEST(VyDataflowSaved, badFilesRestoreTheDefaultWithOneWarning)
         return [binary](String8 const & path) { return restoredValue(0.5, path, binary) == 0.5; };
     };
     auto stringCase = [](bool binary) {
-        return [binary](String8 const & path) { return restoredValue(String8("dflt"), path, binary) == String8("dflt"); };
+        return
+            [binary](String8 const & path) { return restoredValue(String8("dflt"), path, binary) == String8("dflt"); };
     };
     Case const cases[] = {
         {"shorter than a signature", doubleCase(true), "abc", true},
@@ -192,7 +195,8 @@ TEST(VyDataflowSaved, badFilesRestoreTheDefaultWithOneWarning)
         {"string not quoted", stringCase(false), "42\n", false},
         {"string cut short", stringCase(false), "\"abc", false},
         {"string without its line feed", stringCase(false), "\"abc\"", false},
-        {"coordinate of 3 lists", [](String8 const & p) { return restoredValue(Sam3CoordLike{}, p, false) == Sam3CoordLike{}; },
+        {"coordinate of 3 lists",
+         [](String8 const & p) { return restoredValue(Sam3CoordLike{}, p, false) == Sam3CoordLike{}; },
          "\n{ \n  crd: \n  { \n    m: [ [ 1 ] [ 2 ] [ 3 ] ]\n  }\n}\n", false},
     };
     for (Case const & cc : cases) {
@@ -260,7 +264,8 @@ TEST(VyDataflowSaved, boundedIndex)
         else if (pathExists(dir + "RandomRace.txt"))
             deleteFile(dir + "RandomRace.txt");
         LogCapture log;
-        EXPECT_EQ(makeSavedIPTBounded(1, dir + "RandomRace", 4).cref(), cc.expected) << (cc.content ? cc.content : "no file");
+        EXPECT_EQ(makeSavedIPTBounded(1, dir + "RandomRace", 4).cref(), cc.expected)
+            << (cc.content ? cc.content : "no file");
     }
     // A default that is not below the bound is kept as it is.
     deleteFile(dir + "RandomRace.txt");

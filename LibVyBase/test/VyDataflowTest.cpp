@@ -6,7 +6,8 @@
 #include <stdexcept>
 
 namespace Vy {
-struct DfgTestThing {};
+struct DfgTestThing
+{};
 }
 
 using namespace Vy;
@@ -53,7 +54,10 @@ using Contexts = std::vector<std::pair<std::string, std::string>>;
 // An output adding one to its source, counting its runs.
 OPT<int> plusOne(NPT<int> const & src, int & runs)
 {
-    return link1<int, int>(src, [&runs](int v) { ++runs; return v + 1; });
+    return link1<int, int>(src, [&runs](int v) {
+        ++runs;
+        return v + 1;
+    });
 }
 
 }
@@ -69,8 +73,8 @@ TEST(VyDataflow, markingStopsAtStaleNodes)
     out.cref();
     in.set(2);
     in.set(3);
-    EXPECT_EQ(direct->marks, 2);    // the input's direct dependents: once per write
-    EXPECT_EQ(below->marks, 1);     // beyond a stale node: only once
+    EXPECT_EQ(direct->marks, 2); // the input's direct dependents: once per write
+    EXPECT_EQ(below->marks, 1);  // beyond a stale node: only once
     EXPECT_EQ(out.cref(), 4);
     EXPECT_EQ(runs, 2);
 }
@@ -88,9 +92,12 @@ TEST(VyDataflow, readsRecomputeOnlyStaleNodes)
     IPT<int> a = makeIPT(1), b = makeIPT(10);
     int runsA = 0, runsB = 0, runsSum = 0;
     OPT<int> pa = plusOne(a, runsA), pb = plusOne(b, runsB);
-    OPT<int> sum = link2<int, int, int>(pa, pb, [&](int x, int y) { ++runsSum; return x + y; });
+    OPT<int> sum = link2<int, int, int>(pa, pb, [&](int x, int y) {
+        ++runsSum;
+        return x + y;
+    });
 
-    EXPECT_EQ(runsSum, 0);          // nothing computed at creation
+    EXPECT_EQ(runsSum, 0); // nothing computed at creation
     EXPECT_EQ(sum.cref(), 13);
     EXPECT_EQ(sum.cref(), 13);
     EXPECT_EQ((std::array{runsA, runsB, runsSum}), (std::array{1, 1, 1}));
@@ -125,7 +132,7 @@ TEST(VyDataflow, freshNodesAreStale)
 
     std::shared_ptr<DirtyFlag> flag = makeDirtyFlag(DfgNodePtrs{linked.node});
     EXPECT_TRUE(flag->checkUpdate());
-    EXPECT_EQ(runs, 1);             // the check brought the source up to date
+    EXPECT_EQ(runs, 1); // the check brought the source up to date
     EXPECT_FALSE(flag->checkUpdate());
     in.set(7);
     EXPECT_TRUE(flag->checkUpdate());
@@ -171,7 +178,8 @@ TEST(VyDataflow, failingLinkStaysStaleAndFailsAgain)
 TEST(VyDataflow, linkFailureContexts)
 {
     IPT<int> in = makeIPT(1);
-    struct Foreign {};
+    struct Foreign
+    {};
     struct Case
     {
         std::function<void()> raise;
@@ -185,7 +193,10 @@ TEST(VyDataflow, linkFailureContexts)
     };
     for (Case const & cc : cases) {
         auto raise = cc.raise;
-        OPT<int> out = link1<int, int>(in, [raise](int) -> int { raise(); return 0; });
+        OPT<int> out = link1<int, int>(in, [raise](int) -> int {
+            raise();
+            return 0;
+        });
         EXPECT_EQ(contextsOf(caughtVy([&] { out.cref(); })), cc.expected);
     }
 }
@@ -249,7 +260,7 @@ TEST(VyDataflow, destroyedDependentIsSkipped)
     EXPECT_EQ(kept->marks, 1);
     EXPECT_EQ(later->marks, 1);
     ASSERT_EQ(in.node->sinks.size(), 3u);
-    EXPECT_TRUE(in.node->sinks[1].expired());       // stays in the list
+    EXPECT_TRUE(in.node->sinks[1].expired()); // stays in the list
 }
 
 TEST(VyDataflow, addSourceRegistersAndMarks)
@@ -273,14 +284,14 @@ TEST(VyDataflow, receptorForwardsItsSource)
 {
     RPT<int> rec;
     int runs = 0;
-    OPT<int> out = plusOne(rec, runs);      // wired before its source exists
+    OPT<int> out = plusOne(rec, runs); // wired before its source exists
     IPT<int> in = makeIPT(10);
     rec.setSource(in);
     EXPECT_EQ(out.cref(), 11);
     in.set(20);
     EXPECT_TRUE(rec.node->dirty);
     EXPECT_EQ(out.cref(), 21);
-    EXPECT_EQ(&rec.cref(), &in.cref());     // no copy of its own
+    EXPECT_EQ(&rec.cref(), &in.cref()); // no copy of its own
     EXPECT_EQ(runs, 2);
 }
 
@@ -315,9 +326,11 @@ TEST(VyDataflow, setInputsToDefault)
 
     withDefault.set(9);
     RPT<int> rec;
-    EXPECT_EQ(caughtVy([&] { setInputsToDefault({withDefault.node, rec.node, without.node}); }).englishMessage(),
+    EXPECT_EQ(caughtVy([&] {
+                  setInputsToDefault({withDefault.node, rec.node, without.node});
+              }).englishMessage(),
               String8("setInputsToDefault unhandled type\n"));
-    EXPECT_EQ(withDefault.cref(), 1);      // reset before the failure
+    EXPECT_EQ(withDefault.cref(), 1); // reset before the failure
 }
 
 TEST(VyDataflow, inputRunsOnDestructOnlyOnNormalDestruction)
@@ -346,7 +359,7 @@ TEST(VyDataflow, inputRunsOnDestructOnlyOnNormalDestruction)
     {
         IPT<int> in = makeIPT(1);
         in.node->onDestruct = [](std::any const &) { throw std::runtime_error("save failed"); };
-    }       // discarded
+    } // discarded
 }
 
 TEST(VyDataflow, typeNames)

@@ -13,12 +13,12 @@ using namespace Vy;
 
 namespace {
 
-VyException caught(std::function<void()> const& f)
+VyException caught(std::function<void()> const & f)
 {
     try {
         f();
     }
-    catch (VyException const& e) {
+    catch (VyException const & e) {
         return e;
     }
     ADD_FAILURE() << "nothing raised";
@@ -35,11 +35,11 @@ void setLastSystemError(uint32_t code)
 }
 
 // The system context of a Windows error, whatever the platform's texts are.
-void expectSystemContext(VyExceptionContext const& ctx, uint32_t code)
+void expectSystemContext(VyExceptionContext const & ctx, uint32_t code)
 {
     EXPECT_EQ(ctx.data, "0x" + toHex32(code));
     EXPECT_FALSE(ctx.msg.empty());
-    for (String8 const& text : {ctx.msg, ctx.msgLocal}) {
+    for (String8 const & text : {ctx.msg, ctx.msgLocal}) {
         if (!text.empty()) {
             char const last = text.m_str.back();
             EXPECT_TRUE(last != '\n' && last != '\r') << text;
@@ -66,7 +66,7 @@ TEST(VyException, TextsListContextsInnermostFirst)
         try {
             throwVyException("Unable to read file", "C:\\a.vy");
         }
-        catch (VyException& inner) {
+        catch (VyException & inner) {
             inner.addContext("Loading face");
             inner.addContext("Outer", "x");
             throw;
@@ -89,17 +89,17 @@ TEST(VyException, RaisersAndDerivedTypes)
     try {
         throw VyExceptionUserCancel();
     }
-    catch (VyExceptionUserError const&) {
+    catch (VyExceptionUserError const &) {
         ADD_FAILURE() << "wrong type";
     }
-    catch (VyException const& e) {
-        EXPECT_NE(dynamic_cast<VyExceptionUserCancel const*>(&e), nullptr);
+    catch (VyException const & e) {
+        EXPECT_NE(dynamic_cast<VyExceptionUserCancel const *>(&e), nullptr);
         EXPECT_EQ(e.englishMessage(), String8("User cancellation\n"));
     }
     try {
         throw VyExceptionUserError("Not a face file", "x.txt");
     }
-    catch (VyExceptionUserError const& e) {
+    catch (VyExceptionUserError const & e) {
         EXPECT_EQ(e.englishMessage(), String8("Not a face file : x.txt\n"));
     }
     // Copies keep every context.
@@ -112,7 +112,12 @@ TEST(VyException, RaisersAndDerivedTypes)
 
 TEST(VyException, SourceLocation)
 {
-    struct Case { char const* path; int line; char const* text; };
+    struct Case
+    {
+        char const * path;
+        int line;
+        char const * text;
+    };
     std::vector<Case> const cases = {
         {"C:\\src\\LibVyBase\\VyString.cpp", 276, "VyString.cpp:276"},
         {"/src/LibVyBase/VyString.cpp", 276, "VyString.cpp:276"},
@@ -121,7 +126,7 @@ TEST(VyException, SourceLocation)
         {"dir/", 5, ":5"},
         {"", 0, ":0"},
     };
-    for (Case const& c : cases)
+    for (Case const & c : cases)
         EXPECT_EQ(sourceLocation(c.path, c.line), String8(c.text)) << c.path;
 }
 
@@ -211,7 +216,11 @@ TEST(VyException, CheckHresult)
 
 TEST(VyException, SystemMessagesLoseTrailingLineBreaks)
 {
-    struct Case { std::u16string in; char const* out; };
+    struct Case
+    {
+        std::u16string in;
+        char const * out;
+    };
     std::vector<Case> const cases = {
         {u"The system cannot find the file specified.\r\n", "The system cannot find the file specified."},
         {u"Two\r\nlines\n\r\n", "Two\r\nlines"},
@@ -219,7 +228,7 @@ TEST(VyException, SystemMessagesLoseTrailingLineBreaks)
         {u"", ""},
         {u"caf\u00E9", "caf\xC3\xA9"},
     };
-    for (Case const& c : cases)
+    for (Case const & c : cases)
         EXPECT_EQ(systemMessageText(c.in), String8(c.out));
 }
 

@@ -1,10 +1,10 @@
 #include "io/VyFileOps.hpp"
 
+#include "VyTestScratch.hpp"
 #include "core/VyException.hpp"
+#include "core/VyPath.hpp"
 #include "io/VyFile.hpp"
 #include "platform/VyFileSys.hpp"
-#include "core/VyPath.hpp"
-#include "VyTestScratch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +35,9 @@ TEST(VyFileOps, pathExists)
         bool exists;
     };
     Case const cases[] = {
-        {dir + "file.txt", true},
-        {dir, true},
-        {dir + "absent.txt", false},
-        {"", false},
-        {dir + "bad\xff\xfe.txt", false},       // not UTF-8
-        {dir + "file.txt/inner", false},        // below a file
+        {dir + "file.txt", true},         {dir, true}, {dir + "absent.txt", false}, {"", false},
+        {dir + "bad\xff\xfe.txt", false}, // not UTF-8
+        {dir + "file.txt/inner", false},  // below a file
     };
     for (Case const & cc : cases)
         EXPECT_EQ(pathExists(cc.path), cc.exists) << cc.path;
@@ -102,11 +99,11 @@ TEST(VyFileOps, createPath)
     createPath(dir + "a/b\\c/");
     EXPECT_TRUE(isDirectory(dir + "a/b/c"));
 
-    createPath(dir + "x/y/file.txt");           // the last name is a file: not made
+    createPath(dir + "x/y/file.txt"); // the last name is a file: not made
     EXPECT_TRUE(isDirectory(dir + "x/y"));
     EXPECT_FALSE(pathExists(dir + "x/y/file.txt"));
 
-    createPath(dir + "a/b/c/");                 // all there: nothing changes
+    createPath(dir + "a/b/c/"); // all there: nothing changes
     EXPECT_TRUE(isDirectory(dir + "a/b/c"));
 
     saveRawString("x", dir + "plain", false);

@@ -1,9 +1,9 @@
 #include "platform/VyFileSys.hpp"
 
+#include "VyTestScratch.hpp"
+#include "core/VyPath.hpp"
 #include "io/VyFile.hpp"
 #include "io/VyFileOps.hpp"
-#include "core/VyPath.hpp"
-#include "VyTestScratch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,8 @@ Strs sorted(Strs list)
 
 bool hasContextMsg(VyException const & exc, String8 const & msg)
 {
-    return std::any_of(exc.contexts.begin(), exc.contexts.end(), [&](VyExceptionContext const & ctx) { return ctx.msg == msg; });
+    return std::any_of(exc.contexts.begin(), exc.contexts.end(),
+                       [&](VyExceptionContext const & ctx) { return ctx.msg == msg; });
 }
 
 bool endsWithSeparator(String8 const & path)
@@ -40,7 +41,7 @@ bool endsWithSeparator(String8 const & path)
 TEST(VyFileSys, createDirectory)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    EXPECT_TRUE(createDirectory(dir + "new"));          // without a final separator
+    EXPECT_TRUE(createDirectory(dir + "new")); // without a final separator
     EXPECT_TRUE(isDirectory(dir + "new"));
     EXPECT_FALSE(createDirectory(dir + "new/"));
     EXPECT_TRUE(createDirectory(dir + "new\\inner\\")); // '\' separators, as Path prints them
@@ -59,7 +60,8 @@ TEST(VyFileSys, deleteReadOnlyFile)
     String8 const dir = testScratchDir("LibVyBase");
     String8 const path = dir + "locked.txt";
     saveRawString("read only", path, false);
-    fs::permissions(toFsPath(path), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+    fs::permissions(toFsPath(path), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
     ASSERT_EQ(fs::status(toFsPath(path)).permissions() & fs::perms::owner_write, fs::perms::none);
     deleteFile(path);
     EXPECT_FALSE(pathExists(path));
@@ -91,7 +93,7 @@ TEST(VyFileSys, listDirectoryWithAndWithoutDotNames)
         {false, {"a.txt"}, {"b"}},
         {true, {".hidden", "a.txt"}, {".", "..", "b"}},
     };
-    for (String8 const & dirText : {dir, Path{dir}.dir()}) {   // '/' and '\' forms
+    for (String8 const & dirText : {dir, Path{dir}.dir()}) { // '/' and '\' forms
         for (Case const & cc : cases) {
             DirContents const contents = listDirectory(dirText, cc.includeDotNames);
             EXPECT_EQ(sorted(contents.filenames), cc.filenames) << dirText << " " << cc.includeDotNames;
@@ -191,15 +193,15 @@ TEST(VyFileSys, jpgWriteProbe)
         {dir + "photo.png", false},        // not a JPEG name
         {dir + "old.jpg", false},          // an existing file
         {dir + "absent/photo.jpg", false}, // the probe file cannot be made either
-        {dir + "photo.jpg", true},
-        {dir + "photo.JPEG", true},
+        {dir + "photo.jpg", true},         {dir + "photo.JPEG", true},
     };
     for (Case const & cc : cases) {
         VyException exc{"Unable to write file (ofstream::open)", cc.path};
         EXPECT_EQ(probeJpgWriteBlock(cc.path, exc), cc.applies) << cc.path;
         EXPECT_EQ(exc.contexts.size(), cc.applies ? 2u : 1u) << cc.path;
         if (cc.applies) {
-            EXPECT_TRUE(exc.contexts[1].msg.beginsWith("Your antivirus software prevented JPG file creation.")) << cc.path;
+            EXPECT_TRUE(exc.contexts[1].msg.beginsWith("Your antivirus software prevented JPG file creation."))
+                << cc.path;
         }
     }
     // Every probe file is gone again.

@@ -1,9 +1,9 @@
 #include "io/VyFile.hpp"
 
+#include "VyTestScratch.hpp"
 #include "core/VyException.hpp"
 #include "io/VyFileOps.hpp"
 #include "platform/VyFileSys.hpp"
-#include "VyTestScratch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +98,7 @@ TEST(VyFile, onlyIfChangedKeepsTheFileAndItsTime)
     String8 const dir = testScratchDir("LibVyBase");
     String8 const path = dir + "settings.txt";
     Bytes const bytes = patternBytes(100);
-    EXPECT_TRUE(saveRaw(bytes, path));      // a missing file is created
+    EXPECT_TRUE(saveRaw(bytes, path)); // a missing file is created
 
     fs::file_time_type const oldTime = fs::last_write_time(toFsPath(path)) - std::chrono::hours(2);
     fs::last_write_time(toFsPath(path), oldTime);
@@ -142,10 +142,12 @@ TEST(VyFile, failedWriteKeepsOldContent)
     EXPECT_EQ(loadRawString(path), String8{"old content"});
 
     // The writer itself failing.
-    EXPECT_THROW(saveFileAtomic(path, [](std::ostream & out) {
-        out << "half";
-        throw VyException("writer failed");
-    }), VyException);
+    EXPECT_THROW(saveFileAtomic(path,
+                                [](std::ostream & out) {
+                                    out << "half";
+                                    throw VyException("writer failed");
+                                }),
+                 VyException);
     EXPECT_EQ(loadRawString(path), String8{"old content"});
     EXPECT_EQ(allNames(dir), std::vector<String8>{"keep.txt"});
 }

@@ -52,13 +52,15 @@ TEST(VyGeometry, IntersectRayTri)
 
 TEST(VyGeometry, PointInTriangle)
 {
-    struct Case { Vec2D p, a, b, c; int expected; };
+    struct Case
+    {
+        Vec2D p, a, b, c;
+        int expected;
+    };
     Case const cases[] = {
-        {{0.2, 0.2}, {0, 0}, {1, 0}, {0, 1}, 1},
-        {{0.2, 0.2}, {0, 0}, {0, 1}, {1, 0}, -1},
-        {{0.5, 0.5}, {0, 0}, {1, 0}, {0, 1}, 1},    // on an edge
-        {{2, 2}, {0, 0}, {1, 0}, {0, 1}, 0},
-        {{0, 0}, {0, 0}, {0, 0}, {0, 1}, 0},        // two equal corners
+        {{0.2, 0.2}, {0, 0}, {1, 0}, {0, 1}, 1}, {{0.2, 0.2}, {0, 0}, {0, 1}, {1, 0}, -1},
+        {{0.5, 0.5}, {0, 0}, {1, 0}, {0, 1}, 1},                                      // on an edge
+        {{2, 2}, {0, 0}, {1, 0}, {0, 1}, 0},     {{0, 0}, {0, 0}, {0, 0}, {0, 1}, 0}, // two equal corners
     };
     for (Case const & c : cases)
         EXPECT_EQ(pointInTriangle(c.p, c.a, c.b, c.c), c.expected) << c.p;

@@ -9,22 +9,31 @@ using namespace Vy;
 
 TEST(VyGlobals, LandmarkNames)
 {
-    auto const& names = landmarkEnumNames();
+    auto const & names = landmarkEnumNames();
     ASSERT_EQ(names.size(), 31u);
-    struct Case { size_t idx; char const* name; };
-    for (Case c : std::vector<Case>{{0, "BROW_CENTRE"}, {12, "NOSE_TIP"}, {15, "CHIN"}, {16, "THROAT_TOP"},
-                                    {22, "EYE_LID_LOWER_RIGHT"}, {27, "SELLION"}, {30, "LIP_CHIN_CONCAVITY"}})
+    struct Case
+    {
+        size_t idx;
+        char const * name;
+    };
+    for (Case c : std::vector<Case>{{0, "BROW_CENTRE"},
+                                    {12, "NOSE_TIP"},
+                                    {15, "CHIN"},
+                                    {16, "THROAT_TOP"},
+                                    {22, "EYE_LID_LOWER_RIGHT"},
+                                    {27, "SELLION"},
+                                    {30, "LIP_CHIN_CONCAVITY"}})
         EXPECT_EQ(names[c.idx], String8(c.name));
     std::set<String8> const distinct(names.begin(), names.end());
     EXPECT_EQ(distinct.size(), names.size());
-    for (String8 const& name : names)
+    for (String8 const & name : names)
         for (char ch : name.m_str)
             EXPECT_TRUE((ch >= 'A' && ch <= 'Z') || ch == '_') << name;
 }
 
 TEST(VyGlobals, RandomEngineIsOneSeededEngine)
 {
-    std::mt19937_64& engine = globalRandomEngine();
+    std::mt19937_64 & engine = globalRandomEngine();
     EXPECT_EQ(&engine, &globalRandomEngine());
     // Seeded from the random device rather than left at the default seed.
     std::mt19937_64 defaultSeeded;
@@ -42,7 +51,11 @@ TEST(VyGlobals, BitsString) { EXPECT_EQ(bitsString(), String8("64")); }
 
 TEST(VyGlobals, CollectMemberAndContainsString)
 {
-    struct Rec { int id; String8 name; };
+    struct Rec
+    {
+        int id;
+        String8 name;
+    };
     EXPECT_TRUE(collectMember(std::vector<Rec>{}, &Rec::id).empty());
     std::vector<Rec> const recs = {{3, "c"}, {1, "a"}, {2, "b"}};
     EXPECT_EQ(collectMember(recs, &Rec::id), (std::vector<int>{3, 1, 2}));
@@ -51,7 +64,7 @@ TEST(VyGlobals, CollectMemberAndContainsString)
     EXPECT_FALSE(containsString({}, ""));
     std::vector<String8> const list = {"jpg", "png"};
     EXPECT_TRUE(containsString(list, "png"));
-    EXPECT_FALSE(containsString(list, "pn"));      // a prefix is not contained
+    EXPECT_FALSE(containsString(list, "pn")); // a prefix is not contained
     EXPECT_FALSE(containsString(list, "pngx"));
     EXPECT_FALSE(containsString(list, "PNG"));
 }

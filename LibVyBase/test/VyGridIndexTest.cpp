@@ -67,11 +67,15 @@ TEST(VyGridIndex, FrontMostTriangleWins)
     std::vector<Vec3UI> const tris = {{0, 1, 2}, {3, 4, 5}};
     GridTriangles const grid = gridIndexBuild(verts, tris, 1.0f);
     Vec2F const p(1, 1);
-    struct Case { float first, second; uint32_t expected; };
+    struct Case
+    {
+        float first, second;
+        uint32_t expected;
+    };
     Case const cases[] = {
-        {0.5f, 0.25f, 0},   // nearer first
-        {0.25f, 0.5f, 1},   // nearer second
-        {0.5f, 0.5f, 0},    // equal: listed first
+        {0.5f, 0.25f, 0}, // nearer first
+        {0.25f, 0.5f, 1}, // nearer second
+        {0.5f, 0.5f, 0},  // equal: listed first
     };
     for (Case const & c : cases) {
         std::vector<float> const values = {c.first, c.first, c.first, c.second, c.second, c.second};

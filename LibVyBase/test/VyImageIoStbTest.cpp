@@ -135,7 +135,10 @@ Bytes makePng(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colourT
     return out;
 }
 
-Bytes head(Bytes const & bytes, size_t n) { return Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min(n, bytes.size()))); }
+Bytes head(Bytes const & bytes, size_t n)
+{
+    return Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min(n, bytes.size())));
+}
 
 void putLe32(Bytes & bytes, size_t at, uint32_t v)
 {
@@ -187,14 +190,15 @@ TEST(VyImageIoStb, BmpIs24BitOverMagenta)
     EXPECT_EQ(loadImage(scratch("opaque.bmp")), opaque);
     Bytes const bytes = loadRaw(scratch("opaque.bmp"));
     ASSERT_GE(bytes.size(), 54u);
-    EXPECT_EQ(bytes[28], 24);                       // bits per pixel
-    EXPECT_EQ(bytes.size(), 54u + 16u * 3u);        // rows of 15 bytes padded to 16
+    EXPECT_EQ(bytes[28], 24);                // bits per pixel
+    EXPECT_EQ(bytes.size(), 54u + 16u * 3u); // rows of 15 bytes padded to 16
 
-    ImgRgba8 const blended(3, 1, std::vector<Rgba8>{Rgba8(10, 20, 30, 0), Rgba8(0, 255, 0, 128), Rgba8(200, 100, 50, 255)});
+    ImgRgba8 const blended(3, 1,
+                           std::vector<Rgba8>{Rgba8(10, 20, 30, 0), Rgba8(0, 255, 0, 128), Rgba8(200, 100, 50, 255)});
     saveImage(blended, scratch("blend.bmp"));
     ImgRgba8 const back = loadImage(scratch("blend.bmp"));
-    EXPECT_EQ(back.xy(0, 0), Rgba8(255, 0, 255, 255));     // transparent: magenta
-    EXPECT_EQ(back.xy(1, 0), Rgba8(127, 128, 127, 255));   // 255 + (-255 * 128) / 255 = 127
+    EXPECT_EQ(back.xy(0, 0), Rgba8(255, 0, 255, 255));   // transparent: magenta
+    EXPECT_EQ(back.xy(1, 0), Rgba8(127, 128, 127, 255)); // 255 + (-255 * 128) / 255 = 127
     EXPECT_EQ(back.xy(2, 0), Rgba8(200, 100, 50, 255));
 }
 
@@ -282,7 +286,8 @@ TEST(VyImageIoStb, GreyAnd16BitPngLoadAsRgba8)
 {
     Bytes const grey = makePng(2, 1, 8, 0, Bytes{0, 10, 200});
     saveRaw(grey, scratch("grey.png"), false);
-    EXPECT_EQ(loadImage(scratch("grey.png")).m_data, (std::vector<Rgba8>{Rgba8(10, 10, 10, 255), Rgba8(200, 200, 200, 255)}));
+    EXPECT_EQ(loadImage(scratch("grey.png")).m_data,
+              (std::vector<Rgba8>{Rgba8(10, 10, 10, 255), Rgba8(200, 200, 200, 255)}));
 
     Bytes const deep = makePng(1, 1, 16, 2, Bytes{0, 0xAB, 0xCD, 0x12, 0x34, 0xFF, 0x00});
     saveRaw(deep, scratch("deep.png"), false);
@@ -343,13 +348,13 @@ TEST(VyImageIoStb, BrokenFileCorpus)
     size_t const sof = jpegSofHeightAt(jpeg);
     jpegZeroHeight[sof] = jpegZeroHeight[sof + 1] = 0;
     for (size_t i = 0; i < 4; ++i)
-        jpegHuge[sof + i] = 0xFD;   // 65021 x 65021
+        jpegHuge[sof + i] = 0xFD; // 65021 x 65021
 
     struct Case
     {
         char const * name;
         Bytes bytes;
-        char const * msg;   // expected innermost message, or null for any
+        char const * msg; // expected innermost message, or null for any
     };
     std::vector<Case> const cases = {
         {"png-signature-only.png", head(png, 8), nullptr},

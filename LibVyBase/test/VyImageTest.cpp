@@ -137,14 +137,13 @@ TEST(VyImage, ModulationGoldenValues)
         unsigned char expected;
     };
     Case const cases[] = {
-        {64, 77, 1.0f, 77},      // 64 keeps the image value
-        {96, 100, 1.0f, 150},    // ((32 * 256) / 256 + 64) * 100 >> 6
-        {128, 100, 1.0f, 200},   // 128 doubles at full strength
-        {200, 200, 1.0f, 255},   // 625 is held at 255
-        {10, 200, 2.0f, 0},      // f = -108 + 64 < 0
-        {0, 200, 1.0f, 0},
-        {128, 100, 0.5f, 150},   // k = 128
-        {250, 100, 0.001f, 100}, // k = 0 keeps the image value
+        {64, 77, 1.0f, 77},                             // 64 keeps the image value
+        {96, 100, 1.0f, 150},                           // ((32 * 256) / 256 + 64) * 100 >> 6
+        {128, 100, 1.0f, 200},                          // 128 doubles at full strength
+        {200, 200, 1.0f, 255},                          // 625 is held at 255
+        {10, 200, 2.0f, 0},                             // f = -108 + 64 < 0
+        {0, 200, 1.0f, 0},       {128, 100, 0.5f, 150}, // k = 128
+        {250, 100, 0.001f, 100},                        // k = 0 keeps the image value
         {250, 100, 0.0f, 100},
     };
     for (Case const & c : cases) {
@@ -183,7 +182,7 @@ TEST(VyImage, ModulationSizesAndAspectCheck)
 TEST(VyImage, ModulationOfEmptyImages)
 {
     ImgRgba8 const img = randomImg(5, 3, 1);
-    EXPECT_EQ(imgModulate(img, ImgRgba8{}, 1.0f), img);   // alpha included
+    EXPECT_EQ(imgModulate(img, ImgRgba8{}, 1.0f), img); // alpha included
     EXPECT_TRUE(imgModulate(ImgRgba8{}, constImg(4, 4, Rgba8(9, 9, 9, 9)), 1.0f).empty());
     EXPECT_TRUE(imgModulate(ImgRgba8{}, ImgRgba8{}, 1.0f).empty());
 }
@@ -269,7 +268,8 @@ TEST(VyImage, ResizeOfConstantImagesKeepsTheColour)
 
 TEST(VyImage, Shrink2RoundsTheSumPlusOne)
 {
-    ImgRgba8 const a(2, 2, std::vector<Rgba8>{Rgba8(0, 1, 1, 255), Rgba8(0, 1, 1, 255), Rgba8(0, 1, 1, 255), Rgba8(1, 0, 2, 255)});
+    ImgRgba8 const a(
+        2, 2, std::vector<Rgba8>{Rgba8(0, 1, 1, 255), Rgba8(0, 1, 1, 255), Rgba8(0, 1, 1, 255), Rgba8(1, 0, 2, 255)});
     EXPECT_EQ(imgShrink2(a).m_data, std::vector<Rgba8>{Rgba8(0, 1, 1, 255)});
     EXPECT_EQ(imgShrink2(randomImg(5, 3, 2)).dims(), Vec2UI(2, 1));
     expectInternalError([] { imgShrink2(ImgRgba8{}); }, "VyImage");
@@ -295,7 +295,8 @@ TEST(VyImage, ResampleRegionHalvesWhileTooManySourcePixels)
     // 64 / 16 = 4 source pixels per output pixel: halved twice, then sampled one to one.
     EXPECT_EQ(imgResampleRegion(src, Vec2F(0, 0), 64.0f, 16), imgShrink2(imgShrink2(src)));
     // 21.25 / 16 = 1.328 stays below 1.3333: no halving.
-    ImgRgba8 const direct = imgSampleRegion(src, Vec2UI(16, 16), AxisAffine(Vec2D(21.25 / 16, 21.25 / 16), Vec2D(3, 5)));
+    ImgRgba8 const direct =
+        imgSampleRegion(src, Vec2UI(16, 16), AxisAffine(Vec2D(21.25 / 16, 21.25 / 16), Vec2D(3, 5)));
     EXPECT_EQ(imgResampleRegion(src, Vec2F(3, 5), 21.25f, 16), direct);
 }
 
@@ -315,9 +316,9 @@ TEST(VyImage, SampleRegionFadesOutsideTheImage)
 {
     ImgRgba8 const src = constImg(4, 4, Rgba8(200, 100, 50, 255));
     ImgRgba8 const out = imgSampleRegion(src, Vec2UI(3, 1), AxisAffine(Vec2D(1, 1), Vec2D(-1.5, 1)));
-    EXPECT_EQ(out.xy(0, 0), Rgba8());                       // x = -1.5: nothing inside
-    EXPECT_EQ(out.xy(1, 0), Rgba8(100, 50, 25, 127));       // x = -0.5: half of pixel 0
-    EXPECT_EQ(out.xy(2, 0), Rgba8(200, 100, 50, 255));      // x = 0.5: between pixels 0 and 1
+    EXPECT_EQ(out.xy(0, 0), Rgba8());                  // x = -1.5: nothing inside
+    EXPECT_EQ(out.xy(1, 0), Rgba8(100, 50, 25, 127));  // x = -0.5: half of pixel 0
+    EXPECT_EQ(out.xy(2, 0), Rgba8(200, 100, 50, 255)); // x = 0.5: between pixels 0 and 1
 }
 
 TEST(VyImage, BlendByMask)
@@ -327,7 +328,7 @@ TEST(VyImage, BlendByMask)
     ImgRgba8 const blended = imgBlendByMask(a, b, ImgUC(64, 64, (unsigned char)(51)));
     EXPECT_EQ(blended.dims(), Vec2UI(512, 512));
     for (Rgba8 const & px : blended.m_data)
-        ASSERT_EQ(px, Rgba8(30, 40, 50, 255));  // m = 0.2: 10 * 0.8 + 110 * 0.2
+        ASSERT_EQ(px, Rgba8(30, 40, 50, 255)); // m = 0.2: 10 * 0.8 + 110 * 0.2
     EXPECT_EQ(imgBlendByMask(a, b, ImgUC(2, 2, (unsigned char)(255))).m_data[0], Rgba8(110, 120, 130, 255));
     EXPECT_EQ(imgBlendByMask(a, b, ImgUC(2, 2, (unsigned char)(0))).m_data[0], Rgba8(10, 20, 30, 255));
     EXPECT_EQ(imgBlendByMask(ImgRgba8{}, b, ImgUC{}), b);
@@ -366,11 +367,12 @@ TEST(VyImage, ChannelConversions)
 TEST(VyImage, SampleGreyAtTextureCoordinates)
 {
     ImgUC const grey(2, 2, std::vector<unsigned char>{10, 20, 30, 42});
-    Img<Vec2F> const coords(4, 1, std::vector<Vec2F>{{-1.0f, -1.0f}, {0.5f, 0.5f}, {0.25f, 0.75f}, {std::nanf(""), 0.5f}});
+    Img<Vec2F> const coords(4, 1,
+                            std::vector<Vec2F>{{-1.0f, -1.0f}, {0.5f, 0.5f}, {0.25f, 0.75f}, {std::nanf(""), 0.5f}});
     ImgUC const out = imgSampleGrey(coords, grey);
     EXPECT_EQ(out.m_data[0], 0);
-    EXPECT_EQ(out.m_data[1], 26);      // mean 25.5 plus 0.5
-    EXPECT_EQ(out.m_data[2], 10);      // v flipped: the top-left pixel
+    EXPECT_EQ(out.m_data[1], 26); // mean 25.5 plus 0.5
+    EXPECT_EQ(out.m_data[2], 10); // v flipped: the top-left pixel
     EXPECT_EQ(out.m_data[3], 0);
 }
 
@@ -404,7 +406,7 @@ TEST(VyImage, PaintDot)
     paintDot(img, Vec2UI(1, 2), red, 0);
     EXPECT_EQ(std::count(img.m_data.begin(), img.m_data.end(), red), 1);
     EXPECT_EQ(img.xy(1, 2), red);
-    paintDot(img, Vec2UI(3, 3), red, 1);    // clipped to the 2 x 2 corner
+    paintDot(img, Vec2UI(3, 3), red, 1); // clipped to the 2 x 2 corner
     EXPECT_EQ(std::count(img.m_data.begin(), img.m_data.end(), red), 5);
     ImgRgba8 untouched = constImg(4, 4, Rgba8());
     paintDot(untouched, Vec2UI(1, 1), red, -1);

@@ -34,10 +34,10 @@ inline bool locationIn(std::string const & location, std::string const & fileNam
 
 }
 
-#define EXPECT_INTERNAL_CHECK_IN(statement, fileName) \
-    do { \
-        std::string const vyLoc_ = ::Vy::internalCheckLocation([&] { statement; }); \
-        EXPECT_TRUE(::Vy::locationIn(vyLoc_, fileName)) << "raised at " << vyLoc_; \
+#define EXPECT_INTERNAL_CHECK_IN(statement, fileName)                                                                  \
+    do {                                                                                                               \
+        std::string const vyLoc_ = ::Vy::internalCheckLocation([&] { statement; });                                    \
+        EXPECT_TRUE(::Vy::locationIn(vyLoc_, fileName)) << "raised at " << vyLoc_;                                     \
     } while (false)
 
 #endif

@@ -1,5 +1,5 @@
-#include "VyInternalCheckExpect.hpp"
 #include "math/VyIter.hpp"
+#include "VyInternalCheckExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@ TEST(VyIter, VolumeVisitsAxisZeroFastest)
     std::vector<Vec3UI> seen;
     for (IterVolume it(Vec3UI(0, 0, 0), Vec3UI(2, 2, 2), Vec3UI(1, 1, 1)); it.valid; it.next())
         seen.push_back(it.current);
-    std::vector<Vec3UI> const expected = {
-        {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
+    std::vector<Vec3UI> const expected = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0},
+                                          {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
     EXPECT_EQ(seen, expected);
 }
 
@@ -32,7 +32,7 @@ TEST(VyIter, LargerStepsStayInRange)
         EXPECT_LT(it.current[0], 5u);
         ++count;
     }
-    EXPECT_EQ(count, 3u);   // 0, 2, 4
+    EXPECT_EQ(count, 3u); // 0, 2, 4
 }
 
 TEST(VyIter, InvalidBoxesAndOverrunFail)

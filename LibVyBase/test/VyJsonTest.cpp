@@ -99,9 +99,18 @@ TEST(VyJson, writeNumbers)
         char const * text;
     };
     Case const cases[] = {
-        {1, "1"}, {0.5, "0.5"}, {1.0 / 3, "0.3333333"}, {12345678, "1.234568e+07"}, {1e-5, "1e-05"},
-        {-2.25, "-2.25"}, {0, "0"}, {1234567, "1234567"}, {0.0001, "0.0001"}, {1e100, "1e+100"},
-        {std::numeric_limits<double>::infinity(), "null"}, {std::nan(""), "null"},
+        {1, "1"},
+        {0.5, "0.5"},
+        {1.0 / 3, "0.3333333"},
+        {12345678, "1.234568e+07"},
+        {1e-5, "1e-05"},
+        {-2.25, "-2.25"},
+        {0, "0"},
+        {1234567, "1234567"},
+        {0.0001, "0.0001"},
+        {1e100, "1e+100"},
+        {std::numeric_limits<double>::infinity(), "null"},
+        {std::nan(""), "null"},
     };
     for (Case const & cc : cases)
         EXPECT_EQ(writeJson(Any{cc.val}), String8{cc.text}) << cc.val;
@@ -122,9 +131,9 @@ TEST(VyJson, writeFailures)
 
 TEST(VyJson, parseLenientGrammar)
 {
-    Any const tree = parseJson(
-        "\xEF\xBB\xBF{ \"a\" : [1 2,, 3,], \"b\":{}\n,\"c\" : \"x\ny\" ,\"d\":true,\"e\" :false, \"f\": null,"
-        " \"g\": -1.5e2, \"h\": 1.5abc, \"a\": \"dup\", }");
+    Any const tree =
+        parseJson("\xEF\xBB\xBF{ \"a\" : [1 2,, 3,], \"b\":{}\n,\"c\" : \"x\ny\" ,\"d\":true,\"e\" :false, \"f\": null,"
+                  " \"g\": -1.5e2, \"h\": 1.5abc, \"a\": \"dup\", }");
     Object const & obj = tree.as<Object>();
     ASSERT_EQ(obj.size(), 9u);
     Array const & list = jsonField(obj, "a").as<Array>();
@@ -137,7 +146,7 @@ TEST(VyJson, parseLenientGrammar)
     EXPECT_TRUE(jsonField(obj, "f").is<JsonNull>());
     EXPECT_EQ(jsonField(obj, "g").as<double>(), -150);
     EXPECT_EQ(jsonField(obj, "h").as<double>(), 1.5);
-    EXPECT_EQ(obj[8].value.as<std::string>(), "dup");      // duplicates kept, first one found
+    EXPECT_EQ(obj[8].value.as<std::string>(), "dup"); // duplicates kept, first one found
     EXPECT_EQ(findJsonField(obj, "none"), nullptr);
     EXPECT_TRUE(failure([&] { jsonField(obj, "none"); }).beginsWith("Internal program error"));
 
@@ -212,7 +221,8 @@ TEST(VyJson, deepNestingIsRefused)
     std::string const tooDeep = std::string(jsonMaxDepth + 1, '[') + std::string(jsonMaxDepth + 1, ']');
     EXPECT_EQ(failure([&] { parseJson(tooDeep); }), String8{"parseJson nesting too deep on line | 1"});
     // Far deeper than any stack would survive by recursion.
-    EXPECT_EQ(failure([] { parseJson(std::string(1000000, '{')); }), String8{"Property name must be enclosed in quotes on line | 1"});
+    EXPECT_EQ(failure([] { parseJson(std::string(1000000, '{')); }),
+              String8{"Property name must be enclosed in quotes on line | 1"});
     EXPECT_EQ(failure([] { parseJson(std::string(1000000, '[')); }), String8{"parseJson nesting too deep on line | 1"});
 }
 
@@ -220,7 +230,8 @@ TEST(VyJson, roundTrip)
 {
     Any const tree = Object{
         {"asset_info", Object{{"id", "/data/Vy/Genesis%209/face.duf"}, {"rev", 1.5}}},
-        {"names with \"quotes\"", Array{"back\\slash", "tab\tand\nline", "ctl\x01\x1F", "\xE6\x97\xA5\xE6\x9C\xAC", ""}},
+        {"names with \"quotes\"",
+         Array{"back\\slash", "tab\tand\nline", "ctl\x01\x1F", "\xE6\x97\xA5\xE6\x9C\xAC", ""}},
         {"numbers", Array{0.0, -1.0, 0.125, 1e-05, 1234567.0, 2.5e+20}},
         {"mixed", Array{Object{{"a", JsonNull{}}}, Array{true, false}, "s", 3.0, Object{}}},
         {"empty", Array{}},

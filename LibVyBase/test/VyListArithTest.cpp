@@ -1,6 +1,6 @@
+#include "math/VyListArith.hpp"
 #include "VyInternalCheckExpect.hpp"
 #include "math/VyMatrixC.hpp"
-#include "math/VyListArith.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "math/VyBounds.hpp"
-#include "VyInternalCheckExpect.hpp"
 #include "math/VyMath.hpp"
+#include "VyInternalCheckExpect.hpp"
+#include "math/VyBounds.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +16,15 @@ TEST(VyMath, DotOfLists)
 
 TEST(VyMath, IntegerLogarithms)
 {
-    struct Case { uint32_t x; int floor; int ceil; unsigned lz; };
+    struct Case
+    {
+        uint32_t x;
+        int floor;
+        int ceil;
+        unsigned lz;
+    };
     Case const cases[] = {
-        {0, -1, 0, 32},
-        {1, 0, 0, 31},
-        {2, 1, 1, 30},
-        {4, 2, 2, 29},
-        {5, 2, 3, 29},
-        {0x80000000u, 31, 31, 0},
+        {0, -1, 0, 32},           {1, 0, 0, 31}, {2, 1, 1, 30}, {4, 2, 2, 29}, {5, 2, 3, 29}, {0x80000000u, 31, 31, 0},
         {0xFFFFFFFFu, 31, 32, 0},
     };
     for (Case const & c : cases) {

@@ -1,5 +1,5 @@
-#include "VyInternalCheckExpect.hpp"
 #include "math/VyMatrixSolverEigen.hpp"
+#include "VyInternalCheckExpect.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "VyInternalCheckExpect.hpp"
 #include "math/VyMatrixV.hpp"
+#include "VyInternalCheckExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +89,10 @@ TEST(VyMatrixV, ListProducts)
 
 TEST(VyMatrixV, BlockedProductMatchesTripleLoopExactly)
 {
-    struct Case { uint32_t r, k, c; };
+    struct Case
+    {
+        uint32_t r, k, c;
+    };
     for (Case const cs : {Case{17, 1, 17}, Case{1, 17, 1}, Case{33, 40, 9}, Case{5, 99, 70}}) {
         MatV<float> const a = randomMat<float>(cs.r, cs.k, 1), b = randomMat<float>(cs.k, cs.c, 2);
         EXPECT_EQ(a * b, tripleLoop(a, b)) << cs.r << "x" << cs.k << "x" << cs.c;

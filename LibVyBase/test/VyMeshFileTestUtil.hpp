@@ -3,8 +3,8 @@
 #ifndef VY_MESH_FILE_TEST_UTIL_HPP
 #define VY_MESH_FILE_TEST_UTIL_HPP
 
-#include "mesh/Vy3dMesh.hpp"
 #include "io/VyFile.hpp"
+#include "mesh/Vy3dMesh.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,8 @@ inline Vy::Mesh richMesh()
     b.tris.vertInds = {{1, 5, 2}};
     b.surfPoints = {{0, {0.5f, 0.5f, 0}, "lobe"}};
     m.surfaces = {a, b};
-    m.deltaMorphs = {{"smile", {{0, 0, 0}, {0.1f, 0, 0}, {0, -0.2f, 0}, {0, 0, 0.3f}, {0.05f, 0.05f, 0.05f}, {-1, 0, 0}}}};
+    m.deltaMorphs = {
+        {"smile", {{0, 0, 0}, {0.1f, 0, 0}, {0, -0.2f, 0}, {0, 0, 0.3f}, {0.05f, 0.05f, 0.05f}, {-1, 0, 0}}}};
     m.targetMorphs = {{"raise", {{4, {0.5f, 0.5f, 2}}, {2, {1, 1, 0.5f}}}}, {"shift", {{0, {-1, 0, 0}}}}};
     m.markedVerts = {{4, "tip"}, {0, ""}};
     m.joints = {{"neck", 7, {0, 0, -1}, {{0, 0.5f}, {1, 0.25f}}}};

@@ -2,9 +2,9 @@
 #ifndef VY_MESH_TEST_UTIL_HPP
 #define VY_MESH_TEST_UTIL_HPP
 
-#include "mesh/Vy3dSurface.hpp"
 #include "core/VyException.hpp"
 #include "core/VyOut.hpp"
+#include "mesh/Vy3dSurface.hpp"
 
 #include <gtest/gtest.h>
 

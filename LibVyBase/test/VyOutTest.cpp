@@ -19,10 +19,7 @@ size_t const entriesSeenAtStaticInit = []() {
     return outStreams.entries().size();
 }();
 
-TEST(VyOutStart, usableDuringStaticInitialisation)
-{
-    EXPECT_EQ(entriesSeenAtStaticInit, 1u);
-}
+TEST(VyOutStart, usableDuringStaticInitialisation) { EXPECT_EQ(entriesSeenAtStaticInit, 1u); }
 
 // Replaces the log list with the given streams for the test and restores it after.
 class VyOutTest : public ::testing::Test
@@ -30,15 +27,9 @@ class VyOutTest : public ::testing::Test
 protected:
     std::ostringstream first, second;
 
-    void SetUp() override
-    {
-        m_saved = outStreams.swapEntries({OutStreamEntry{&first, 0}});
-    }
+    void SetUp() override { m_saved = outStreams.swapEntries({OutStreamEntry{&first, 0}}); }
 
-    void TearDown() override
-    {
-        outStreams.swapEntries(m_saved);
-    }
+    void TearDown() override { outStreams.swapEntries(m_saved); }
 
     void useTwoStreams(uint64_t firstIndent, uint64_t secondIndent)
     {
@@ -63,7 +54,7 @@ TEST_F(VyOutTest, writesGoToEveryStream)
     second << std::setprecision(3);
     outStreams << "x=" << String8{"\xC3\xA9"} << ' ' << 1.0 / 3.0 << ' ' << uint64_t(42);
     EXPECT_EQ(first.str(), "x=\xC3\xA9 0.333333 42");
-    EXPECT_EQ(second.str(), "x=\xC3\xA9 0.333 42");  // each stream keeps its own formatting
+    EXPECT_EQ(second.str(), "x=\xC3\xA9 0.333 42"); // each stream keeps its own formatting
 }
 
 TEST_F(VyOutTest, endlIndentsEachStreamByItsLevel)
@@ -104,7 +95,7 @@ TEST_F(VyOutTest, manipulatorsOnASingleStream)
     useTwoStreams(3, 1);
     std::ostringstream other;
     other << "a" << outEndl << "b";
-    EXPECT_EQ(other.str(), "a\n|   |   |   b");  // the first entry's level
+    EXPECT_EQ(other.str(), "a\n|   |   |   b"); // the first entry's level
     other.str("");
     other << outPush << outPop << outPop;
     EXPECT_EQ(other.str(), "");
@@ -137,9 +128,9 @@ TEST_F(VyOutTest, indentScopeWithoutMessagesWritesNothing)
 TEST_F(VyOutTest, indentScopeNestsItsBlock)
 {
     {
-        OutIndentScope outer {"Fit", "Fit done"};
+        OutIndentScope outer{"Fit", "Fit done"};
         outStreams << outEndl << "step 1";
-        OutIndentScope inner {"Detail"};
+        OutIndentScope inner{"Detail"};
         outStreams << outEndl << "step 2";
     }
     outStreams << outEndl << "after";
@@ -149,8 +140,8 @@ TEST_F(VyOutTest, indentScopeNestsItsBlock)
 TEST_F(VyOutTest, indentScopeEndsOnException)
 {
     auto failInsideScope = []() {
-        OutIndentScope scope {"Open", "Close"};
-        outStreams << outPush;  // left unbalanced on purpose: only the scope's own level is popped
+        OutIndentScope scope{"Open", "Close"};
+        outStreams << outPush; // left unbalanced on purpose: only the scope's own level is popped
         throw std::runtime_error("fail");
     };
     EXPECT_THROW(failInsideScope(), std::runtime_error);
@@ -178,8 +169,7 @@ TEST_F(VyOutTest, concurrentWritesDoNotInterleave)
             outStreams << outPop;
         }
     };
-    std::thread threadA {writer, "aaaaaaaa"},
-                threadB {writer, "bbbbbbbb"};
+    std::thread threadA{writer, "aaaaaaaa"}, threadB{writer, "bbbbbbbb"};
     threadA.join();
     threadB.join();
     std::string const text = first.str();

@@ -79,7 +79,7 @@ TEST(VyParse, tokenize)
         {"", {}},
         {"  x\ty\n\"z\"", {"x", "y", "z"}},
         {"\"a\"\"b\"", {"a", "b"}},
-        {"\xC3\xA9t\xC3\xA9 x", {"\xC3\xA9t\xC3\xA9", "x"}},   // bytes from 128 up are not white space
+        {"\xC3\xA9t\xC3\xA9 x", {"\xC3\xA9t\xC3\xA9", "x"}}, // bytes from 128 up are not white space
         {"\"tab\there\"", {"tab\there"}},
     };
     for (TokenizeCase const & cc : cases)
@@ -115,7 +115,7 @@ TEST(VyParse, percentEncode)
 
 TEST(VyParse, cHead)
 {
-    std::vector<int> const list {1, 2, 3};
+    std::vector<int> const list{1, 2, 3};
     EXPECT_EQ(cHead(list, 5), list);
     EXPECT_TRUE(cHead(list, 0).empty());
     EXPECT_EQ(cHead(list, 2), (std::vector<int>{1, 2}));

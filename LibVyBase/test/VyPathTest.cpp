@@ -42,11 +42,16 @@ TEST(VyPath, parseAndPrint)
         {"1:x", "1:", false, {}, "x", "", "1:x"},
         {"/usr/./lib/", "", true, {"usr", "lib"}, "", "", "\\usr\\lib\\"},
         {"x.JPG", "", false, {}, "x", "JPG", "x.JPG"},
-        {"C:/Donn\xC3\xA9\x65s/\xC3\xA9t\xC3\xA9.png", "C:", true, {"Donn\xC3\xA9\x65s"}, "\xC3\xA9t\xC3\xA9", "png",
+        {"C:/Donn\xC3\xA9\x65s/\xC3\xA9t\xC3\xA9.png",
+         "C:",
+         true,
+         {"Donn\xC3\xA9\x65s"},
+         "\xC3\xA9t\xC3\xA9",
+         "png",
          "C:\\Donn\xC3\xA9\x65s\\\xC3\xA9t\xC3\xA9.png"},
     };
     for (PathCase const & cc : cases) {
-        Path const path {String8{cc.text}};
+        Path const path{String8{cc.text}};
         SCOPED_TRACE(cc.text);
         EXPECT_EQ(path.drive, String8{cc.drive});
         EXPECT_EQ(path.root, cc.root);
@@ -61,7 +66,7 @@ TEST(VyPath, parseAndPrint)
 
 TEST(VyPath, dirPrefixes)
 {
-    Path const path {String8{"C:\\a\\b\\c.tar.gz"}};
+    Path const path{String8{"C:\\a\\b\\c.tar.gz"}};
     EXPECT_EQ(path.dir(), String8{"C:\\a\\b\\"});
     EXPECT_EQ(path.dir(2), String8{"C:\\a\\b\\"});
     EXPECT_EQ(path.dir(1), String8{"C:\\a\\"});
@@ -79,7 +84,7 @@ TEST(VyPath, dirPrefixes)
 
 TEST(VyPath, replacingTheExtension)
 {
-    Path path {String8{"D:/out/face.obj"}};
+    Path path{String8{"D:/out/face.obj"}};
     path.ext = "fbx";
     EXPECT_EQ(path.str(), String8{"D:\\out\\face.fbx"});
     path.ext.clear();
@@ -98,12 +103,7 @@ TEST(VyPath, partsOfPathText)
 TEST(VyPath, asDirPath)
 {
     std::pair<char const *, char const *> const cases[] = {
-        {"", ""},
-        {"a/", "a/"},
-        {"a\\", "a\\"},
-        {"C:", "C:"},
-        {"a", "a/"},
-        {"\xC3\xA9", "\xC3\xA9/"},
+        {"", ""}, {"a/", "a/"}, {"a\\", "a\\"}, {"C:", "C:"}, {"a", "a/"}, {"\xC3\xA9", "\xC3\xA9/"},
     };
     for (auto const & [text, expected] : cases)
         EXPECT_EQ(asDirPath(text), String8{expected}) << text;
@@ -116,10 +116,7 @@ TEST(VyPath, toBackslashes)
     EXPECT_THROW(toBackslashes("a/\xC3"), std::range_error);
 }
 
-TEST(VyPath, invalidUtf8FailsInConversion)
-{
-    EXPECT_THROW(Path{String8{"a/\x80.txt"}}, std::range_error);
-}
+TEST(VyPath, invalidUtf8FailsInConversion) { EXPECT_THROW(Path{String8{"a/\x80.txt"}}, std::range_error); }
 
 TEST(VyPath, isFilenameChar)
 {

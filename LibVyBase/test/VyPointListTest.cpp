@@ -1,8 +1,8 @@
 #include "image/VyPointList.hpp"
 
+#include "core/VyOut.hpp"
 #include "io/VyFile.hpp"
 #include "platform/VyFileSys.hpp"
-#include "core/VyOut.hpp"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +47,8 @@ std::vector<NamedPoint> loadText(char const * name, String8 const & text, std::s
 TEST(VyPointList, ReadsNamedPointsInOrder)
 {
     std::string log;
-    auto const points = loadText(
-        "good.lms.txt", "# comment line\r\nNoseTip 312.5 270\r\n\"Left eye\" 1e2 -3\nChin 10x 20\n", log);
+    auto const points =
+        loadText("good.lms.txt", "# comment line\r\nNoseTip 312.5 270\r\n\"Left eye\" 1e2 -3\nChin 10x 20\n", log);
     std::vector<NamedPoint> const expected{
         {"NoseTip", Vec2F(312.5f, 270.0f)}, {"Left eye", Vec2F(100.0f, -3.0f)}, {"Chin", Vec2F(10.0f, 20.0f)}};
     EXPECT_EQ(points, expected);

@@ -1,5 +1,5 @@
-#include "VyInternalCheckExpect.hpp"
 #include "math/VyQuaternion.hpp"
+#include "VyInternalCheckExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,11 @@ TEST(VyQuaternion, NormalizeZeroFails)
 
 TEST(VyQuaternion, MatRotateAxisMatchesQuaternion)
 {
-    struct Case { double angle; Vec3D axis; };
+    struct Case
+    {
+        double angle;
+        Vec3D axis;
+    };
     Case const cases[] = {
         {0.7, Vec3D(1, 0, 0)},
         {-2.1, Vec3D(0, 1, 0)},

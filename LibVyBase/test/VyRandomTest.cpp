@@ -1,5 +1,5 @@
-#include "core/VyGlobals.hpp"
 #include "math/VyRandom.hpp"
+#include "core/VyGlobals.hpp"
 
 #include <gtest/gtest.h>
 

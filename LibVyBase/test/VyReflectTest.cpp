@@ -1,9 +1,9 @@
 #include "io/VyReflect.hpp"
 
-#include "image/VyImage.hpp"
-#include "math/VyQuaternion.hpp"
 #include "VyTestRecords.hpp"
 #include "core/VyTypeName.hpp"
+#include "image/VyImage.hpp"
+#include "math/VyQuaternion.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,10 @@ void expectInternalError(std::function<void()> const & fn)
 }
 
 template<class T>
-String8 textOf(T const & val) { return rflToText(toRfl(val)); }
+String8 textOf(T const & val)
+{
+    return rflToText(toRfl(val));
+}
 
 template<class T>
 T fromText(String8 const & text)
@@ -205,7 +208,7 @@ TEST(VyReflect, roundTripsOfEveryKind)
 TEST(VyReflect, readingTokens)
 {
     EXPECT_EQ(std::any_cast<double>(textToRfl("12")), 12.0);
-    EXPECT_EQ(std::any_cast<std::string>(textToRfl("\"12\"")), "12");      // quoted: always text
+    EXPECT_EQ(std::any_cast<std::string>(textToRfl("\"12\"")), "12"); // quoted: always text
     EXPECT_EQ(std::any_cast<double>(textToRfl("12abc")), 12.0);
     EXPECT_EQ(std::any_cast<double>(textToRfl("-2.5e3")), -2500.0);
     EXPECT_EQ(std::any_cast<bool>(textToRfl("true")), true);
@@ -214,7 +217,7 @@ TEST(VyReflect, readingTokens)
     EXPECT_EQ(std::any_cast<std::string>(textToRfl("\"\"")), "");
     EXPECT_EQ(std::any_cast<std::string>(textToRfl("abc")), "abc");
     EXPECT_EQ(std::any_cast<std::string>(textToRfl("nan")), "nan");
-    EXPECT_EQ(std::any_cast<double>(textToRfl("1 2 3")), 1.0);              // trailing text ignored
+    EXPECT_EQ(std::any_cast<double>(textToRfl("1 2 3")), 1.0); // trailing text ignored
     EXPECT_EQ(std::any_cast<RflArray>(textToRfl("[ ] ]")).elems.size(), 0u);
     // A text holding a quote reads back intact: the quote is doubled on writing.
     EXPECT_EQ(std::any_cast<std::string>(textToRfl(textOf(String8("a\"b")))), "a\"b");
@@ -259,7 +262,8 @@ TEST(VyReflect, readingFailures)
 
 TEST(VyReflect, imagePixelCountMustMatchDimensions)
 {
-    VyException const exc = caught([] { fromText<ImgRgba8Like>("{ m_dims: { m: [ 2 2 ] } m_data: [ { m_c: [ 1 2 3 4 ] } ] }"); });
+    VyException const exc =
+        caught([] { fromText<ImgRgba8Like>("{ m_dims: { m: [ 2 2 ] } m_data: [ { m_c: [ 1 2 3 4 ] } ] }"); });
     EXPECT_EQ(exc.contexts[0].msg, "deserialize count mismatch");
 }
 
@@ -296,9 +300,15 @@ void corruptAndLoad(T const & val, std::mt19937_64 & rng, int rounds)
         for (int f = flips(rng); f > 0 && !bad.empty(); --f) {
             size_t const at = pos(rng) % bad.size();
             switch (edit(rng)) {
-            case 0: bad.erase(at, 1); break;
-            case 1: bad[at] = alphabet[letter(rng)]; break;
-            default: bad.resize(at); break;
+            case 0:
+                bad.erase(at, 1);
+                break;
+            case 1:
+                bad[at] = alphabet[letter(rng)];
+                break;
+            default:
+                bad.resize(at);
+                break;
             }
         }
         T loaded{};
@@ -380,7 +390,8 @@ TEST_F(VyReflectFile, failuresNameTheFileAndKeepTheValue)
 // tokens as text.
 TEST(VyReflect, textMembersThatLookLikeOtherTokensReadBackAsText)
 {
-    for (char const * text : {"42", "true", "false", "[", "}", "1e5 x", "he said \"hi\"", "\"", "", "a\"\"b", "line\nbreak"}) {
+    for (char const * text :
+         {"42", "true", "false", "[", "}", "1e5 x", "he said \"hi\"", "\"", "", "a\"\"b", "line\nbreak"}) {
         NameVal const rec{String8(text), 7.5};
         String8 const written = textOf(rec);
         EXPECT_TRUE(fromText<NameVal>(written) == rec) << written;

@@ -59,7 +59,7 @@ void expectRoundTrip(T const & val)
     deserialize(bytes, pos, back);
     EXPECT_EQ(pos, bytes.size());
     EXPECT_TRUE(back == val) << typeNameOf<T>();
-    if constexpr (!std::signed_integral<T>) {       // signed integers have no type signature
+    if constexpr (!std::signed_integral<T>) { // signed integers have no type signature
         EXPECT_TRUE(fromMessage<T>(toMessage(val)) == val) << typeNameOf<T>();
     }
 }
@@ -86,10 +86,8 @@ TEST(VySerial, workedBytes)
         ScopedSizeSerial32 const narrow;
         EXPECT_EQ(encoded(String8("abc")), (Bytes{3, 0, 0, 0, 0x61, 0x62, 0x63}));
     }
-    EXPECT_EQ(toMessage(Vec2D(0.5, 1.0)),
-        (Bytes{0xda, 0x1c, 0xa1, 0x4f, 0xc7, 0x6f, 0xa4, 0x1e,
-               0, 0, 0, 0, 0, 0, 0xe0, 0x3f,
-               0, 0, 0, 0, 0, 0, 0xf0, 0x3f}));
+    EXPECT_EQ(toMessage(Vec2D(0.5, 1.0)), (Bytes{0xda, 0x1c, 0xa1, 0x4f, 0xc7, 0x6f, 0xa4, 0x1e, 0, 0, 0,    0,
+                                                 0,    0,    0xe0, 0x3f, 0,    0,    0,    0,    0, 0, 0xf0, 0x3f}));
     EXPECT_EQ(encoded(true), Bytes{1});
     EXPECT_EQ(encoded(false), Bytes{0});
     Bytes const stored = {2, 1, 0};
@@ -221,21 +219,25 @@ TEST(VySerial, signatureMismatchReportsStoredFirst)
     EXPECT_EQ(exc.contexts[0].msg, "message deserialization non-matching type signature");
     EXPECT_EQ(exc.contexts[0].data, "5!=" + toStr(typeSig<Vec2D>()));
     EXPECT_EQ(caught([] { fromMessage<Vec3F>(toMessage(Vec2D())); }).contexts[0].msg,
-        "message deserialization non-matching type signature");
+              "message deserialization non-matching type signature");
 }
 
 TEST(VySerial, truncatedFixedWidthNamesTheType)
 {
     Bytes const img = toMessage(makeImage(2, 1));
-    expectUnderflow(caught([&] { fromMessage<ImgRgba8Like>(Bytes(img.begin(), img.begin() + 10)); }), typeNameOf<unsigned>());
+    expectUnderflow(caught([&] { fromMessage<ImgRgba8Like>(Bytes(img.begin(), img.begin() + 10)); }),
+                    typeNameOf<unsigned>());
     // A pixel count beyond the bytes left is refused before the pixels are read.
-    expectUnderflow(caught([&] { fromMessage<ImgRgba8Like>(Bytes(img.begin(), img.end() - 1)); }), typeNameOf<Rgba8Like>());
+    expectUnderflow(caught([&] { fromMessage<ImgRgba8Like>(Bytes(img.begin(), img.end() - 1)); }),
+                    typeNameOf<Rgba8Like>());
     Bytes const pixel = toMessage(Rgba8Like{{1, 2, 3, 4}});
-    expectUnderflow(caught([&] { fromMessage<Rgba8Like>(Bytes(pixel.begin(), pixel.end() - 1)); }), typeNameOf<uint8_t>());
+    expectUnderflow(caught([&] { fromMessage<Rgba8Like>(Bytes(pixel.begin(), pixel.end() - 1)); }),
+                    typeNameOf<uint8_t>());
     Bytes const vec = toMessage(Vec2D(1, 2));
     expectUnderflow(caught([&] { fromMessage<Vec2D>(Bytes(vec.begin(), vec.end() - 1)); }), typeNameOf<double>());
     Bytes const boolMsg = toMessage(true);
-    expectUnderflow(caught([&] { fromMessage<bool>(Bytes(boolMsg.begin(), boolMsg.end() - 1)); }), typeNameOf<uint8_t>());
+    expectUnderflow(caught([&] { fromMessage<bool>(Bytes(boolMsg.begin(), boolMsg.end() - 1)); }),
+                    typeNameOf<uint8_t>());
 }
 
 TEST(VySerial, stringLongerThanDataIsInternalError)
@@ -317,7 +319,7 @@ template<class T>
 void corruptAndDecode(T const & val, std::mt19937_64 & rng, int rounds)
 {
     Bytes const msg = toMessage(val);
-    std::uniform_int_distribution<size_t> pick(8, msg.size() - 1);        // keep the signature
+    std::uniform_int_distribution<size_t> pick(8, msg.size() - 1); // keep the signature
     std::uniform_int_distribution<int> byte(0, 255), flips(1, 4), cut(0, 3);
     int refused = 0;
     for (int round = 0; round < rounds; ++round) {

@@ -1,5 +1,5 @@
-#include "VyInternalCheckExpect.hpp"
 #include "math/VySimilarity.hpp"
+#include "VyInternalCheckExpect.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "core/VyString.hpp"
 #include "core/VyCommand.hpp"
 #include "core/VyException.hpp"
-#include "core/VyString.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +16,15 @@ using namespace Vy;
 namespace {
 
 // Runs f, which must fail an internal check in the named source file; returns the check's message.
-String8 assertionMessage(std::function<void()> const& f, String8 const& sourceName)
+String8 assertionMessage(std::function<void()> const & f, String8 const & sourceName)
 {
     try {
         f();
     }
-    catch (VyException const& e) {
+    catch (VyException const & e) {
         EXPECT_EQ(e.contexts.size(), 1u);
         EXPECT_EQ(e.contexts[0].msg, String8("Internal program error"));
-        std::string const& data = e.contexts[0].data.m_str;
+        std::string const & data = e.contexts[0].data.m_str;
         size_t const nl = data.rfind('\n');
         EXPECT_NE(nl, std::string::npos);
         if (nl == std::string::npos)
@@ -36,22 +36,37 @@ String8 assertionMessage(std::function<void()> const& f, String8 const& sourceNa
     return String8();
 }
 
-void expectBadConversion(std::function<void()> const& f)
+void expectBadConversion(std::function<void()> const & f)
 {
     try {
         f();
         ADD_FAILURE() << "no exception";
     }
-    catch (std::range_error const& e) {
+    catch (std::range_error const & e) {
         EXPECT_STREQ(e.what(), "bad conversion");
     }
 }
 
 // Invalid UTF-8: stray continuation, truncations, overlongs, surrogates, above U+10FFFF, bad lead bytes.
 std::vector<std::string> const invalidUtf8 = {
-    "\x80", "a\xBF", "\xC3", "ab\xE2\x82", "\xF0\x9F\x98", "\xC3\x28", "\xE2\x28\xA1",
-    "\xC0\x80", "\xC1\xBF", "\xE0\x80\xAF", "\xF0\x80\x80\x80", "\xED\xA0\x80", "\xED\xBF\xBF",
-    "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF8\x88\x80\x80\x80", "\xFE", "\xFF",
+    "\x80",
+    "a\xBF",
+    "\xC3",
+    "ab\xE2\x82",
+    "\xF0\x9F\x98",
+    "\xC3\x28",
+    "\xE2\x28\xA1",
+    "\xC0\x80",
+    "\xC1\xBF",
+    "\xE0\x80\xAF",
+    "\xF0\x80\x80\x80",
+    "\xED\xA0\x80",
+    "\xED\xBF\xBF",
+    "\xF4\x90\x80\x80",
+    "\xF5\x80\x80\x80",
+    "\xF8\x88\x80\x80\x80",
+    "\xFE",
+    "\xFF",
 };
 
 }
@@ -67,7 +82,7 @@ TEST(VyString, BasicOperations)
     EXPECT_EQ(s.m_str, "abcde");
     s.clear();
     EXPECT_TRUE(s.empty());
-    EXPECT_EQ(String8(static_cast<char const*>(nullptr)), String8());
+    EXPECT_EQ(String8(static_cast<char const *>(nullptr)), String8());
     // Ordering is bytewise, so String8 works as a map key.
     std::map<String8, int> m{{"b", 2}, {"a", 1}, {"\xC3\xA9", 3}};
     EXPECT_EQ(m.begin()->first, String8("a"));
@@ -95,7 +110,12 @@ TEST(VyString, IsAsciiAndBeginsWith)
 
 TEST(VyString, ConversionsRoundTrip)
 {
-    struct Case { char const* utf8; std::u16string utf16; std::u32string utf32; };
+    struct Case
+    {
+        char const * utf8;
+        std::u16string utf16;
+        std::u32string utf32;
+    };
     std::vector<Case> const cases = {
         {"", u"", U""},
         {"abc", u"abc", U"abc"},
@@ -103,9 +123,9 @@ TEST(VyString, ConversionsRoundTrip)
         {"\xE2\x82\xAC", u"\u20AC", U"\u20AC"},
         {"\xF0\x9F\x98\x80", u"\U0001F600", U"\U0001F600"},
         {"\xF4\x8F\xBF\xBF", u"\U0010FFFF", U"\U0010FFFF"},
-        {"\xEF\xBB\xBFx", u"\uFEFFx", U"\uFEFFx"},   // a byte-order mark stays a character
+        {"\xEF\xBB\xBFx", u"\uFEFFx", U"\uFEFFx"}, // a byte-order mark stays a character
     };
-    for (Case const& c : cases) {
+    for (Case const & c : cases) {
         String8 const s(c.utf8);
         EXPECT_EQ(utf8ToWide(s), c.utf16) << c.utf8;
         EXPECT_EQ(wideToUtf8(c.utf16), s);
@@ -123,7 +143,7 @@ TEST(VyString, ConversionsRoundTrip)
 
 TEST(VyString, InvalidUtf8IsBadConversion)
 {
-    for (std::string const& bytes : invalidUtf8) {
+    for (std::string const & bytes : invalidUtf8) {
         String8 const s(bytes);
         SCOPED_TRACE(toHex8(static_cast<uint8_t>(bytes[0])));
         expectBadConversion([&] { utf8ToWide(s); });
@@ -152,7 +172,7 @@ TEST(VyString, InvalidEncodingIsBadConversion)
     expectBadConversion([] { char32ToUtf8(0xD800); });
     expectBadConversion([] { utf32ToUtf8(U"a" + std::u32string(1, char32_t(0xFFFFFFFF))); });
     std::vector<std::u16string> const unpaired = {u"\xD800", u"a\xDC00", u"\xD800x", u"\xDBFF\xD800"};
-    for (std::u16string const& bad : unpaired) {
+    for (std::u16string const & bad : unpaired) {
         expectBadConversion([&] { wideToUtf8(bad); });
         expectBadConversion([&] { wideCStrToUtf8(bad.c_str()); });
     }
@@ -161,18 +181,20 @@ TEST(VyString, InvalidEncodingIsBadConversion)
 TEST(VyString, RandomBytesNeverCrash)
 {
     std::mt19937 rng(12345);
-    std::vector<std::function<void(String8 const&)>> const decoders = {
-        [](String8 const& s) { utf8ToWide(s); },
-        [](String8 const& s) { utf8ToUtf32(s); },
-        [](String8 const& s) { lengthInCodepoints(s); },
-        [](String8 const& s) { toAscii(s); },
-        [](String8 const& s) { toLower(s); },
-        [](String8 const& s) { endsWith(s, s); },
-        [](String8 const& s) { replaceChar(s, 'a', 'b'); },
-        [](String8 const& s) { replaceCharWithString(s, U'a', s); },
-        [](String8 const& s) { toIdentifier(s); },
-        [](String8 const& s) { wideToUtf8(std::u16string(reinterpret_cast<char16_t const*>(s.c_str()), s.size() / 2)); },
-        [](String8 const& s) {
+    std::vector<std::function<void(String8 const &)>> const decoders = {
+        [](String8 const & s) { utf8ToWide(s); },
+        [](String8 const & s) { utf8ToUtf32(s); },
+        [](String8 const & s) { lengthInCodepoints(s); },
+        [](String8 const & s) { toAscii(s); },
+        [](String8 const & s) { toLower(s); },
+        [](String8 const & s) { endsWith(s, s); },
+        [](String8 const & s) { replaceChar(s, 'a', 'b'); },
+        [](String8 const & s) { replaceCharWithString(s, U'a', s); },
+        [](String8 const & s) { toIdentifier(s); },
+        [](String8 const & s) {
+            wideToUtf8(std::u16string(reinterpret_cast<char16_t const *>(s.c_str()), s.size() / 2));
+        },
+        [](String8 const & s) {
             std::u32string u(s.size() / 4, 0);
             std::memcpy(u.data(), s.c_str(), u.size() * 4);
             utf32ToUtf8(u);
@@ -181,17 +203,17 @@ TEST(VyString, RandomBytesNeverCrash)
     size_t valid = 0;
     for (int iter = 0; iter < 3000; ++iter) {
         std::string bytes(rng() % 12, '\0');
-        for (char& c : bytes) {
+        for (char & c : bytes) {
             // Mostly bytes from 0x80 up, to exercise the multi-byte paths.
             uint32_t const r = rng();
             c = static_cast<char>((r & 0x300) ? 0x80 | (r & 0x7F) : r & 0xFF);
         }
-        for (auto const& decode : decoders) {
+        for (auto const & decode : decoders) {
             try {
                 decode(String8(bytes));
                 ++valid;
             }
-            catch (std::range_error const&) {
+            catch (std::range_error const &) {
             }
         }
     }
@@ -199,23 +221,23 @@ TEST(VyString, RandomBytesNeverCrash)
     // Whatever decodes re-encodes to the same bytes.
     for (int iter = 0; iter < 3000; ++iter) {
         std::string bytes(rng() % 8, '\0');
-        for (char& c : bytes)
+        for (char & c : bytes)
             c = static_cast<char>(rng());
         try {
             EXPECT_EQ(utf32ToUtf8(utf8ToUtf32(bytes)).m_str, bytes);
             EXPECT_EQ(wideToUtf8(utf8ToWide(bytes)).m_str, bytes);
         }
-        catch (std::range_error const&) {
+        catch (std::range_error const &) {
         }
     }
 }
 
 TEST(VyString, AsciiAndCase)
 {
-    EXPECT_EQ(toAscii("caf\xC3\xA9"), String8("cafi"));   // U+00E9 keeps its low 7 bits: 0x69
+    EXPECT_EQ(toAscii("caf\xC3\xA9"), String8("cafi")); // U+00E9 keeps its low 7 bits: 0x69
     EXPECT_EQ(toAscii(""), String8());
     EXPECT_EQ(toLowerAscii("AbC\xC3\x89Z"), String8("abc\xC3\x89z"));
-    EXPECT_EQ(toLower("AbC\xC3\x89Z"), String8("abc\xC3\x89z"));   // É is not A-Z
+    EXPECT_EQ(toLower("AbC\xC3\x89Z"), String8("abc\xC3\x89z")); // É is not A-Z
     EXPECT_EQ(toLower("@[`{"), String8("@[`{"));
 }
 
@@ -236,7 +258,8 @@ TEST(VyString, TailFrom)
     EXPECT_EQ(assertionMessage([] { tailFrom("abc", 4); }, "VyString.cpp"), String8("abc@4"));
     EXPECT_EQ(tailFromU32(U"\u00E9xy", 1), U"xy");
     EXPECT_EQ(tailFromU32(U"ab", 2), U"");
-    EXPECT_EQ(assertionMessage([] { tailFromU32(U"\u00E9b", 3); }, "VyString.cpp"), String8("\xC3\xA9" "b@3"));
+    EXPECT_EQ(assertionMessage([] { tailFromU32(U"\u00E9b", 3); }, "VyString.cpp"), String8("\xC3\xA9"
+                                                                                            "b@3"));
     EXPECT_EQ(headU32(U"abc", 2), U"ab");
     EXPECT_EQ(headU32(U"abc", 3), U"abc");
     EXPECT_EQ(assertionMessage([] { headU32(U"abc", 4); }, "VyStdExtensions.cpp"), String8());
@@ -244,7 +267,11 @@ TEST(VyString, TailFrom)
 
 TEST(VyString, SplitAtChar32)
 {
-    struct Case { std::u32string text; std::vector<std::u32string> pieces; };
+    struct Case
+    {
+        std::u32string text;
+        std::vector<std::u32string> pieces;
+    };
     std::vector<Case> const cases = {
         {U"", {U""}},
         {U"/", {U"", U""}},
@@ -252,7 +279,7 @@ TEST(VyString, SplitAtChar32)
         {U"a//b/", {U"a", U"", U"b", U""}},
         {U"\u00E9", {U"\u00E9"}},
     };
-    for (Case const& c : cases)
+    for (Case const & c : cases)
         EXPECT_EQ(splitAtChar32(c.text, U'/'), c.pieces);
 }
 
@@ -281,17 +308,23 @@ TEST(VyString, Replace)
 
 TEST(VyString, ToIdentifier)
 {
-    struct Case { char const* in; char const* out; };
+    struct Case
+    {
+        char const * in;
+        char const * out;
+    };
     std::vector<Case> const cases = {
         {"", "_"},
         {"abc", "abc"},
         {"9lives", "_lives"},
         {"a9 b-c.d", "a9_b_c_d"},
         {"_x", "_x"},
-        {"caf\xC3\xA9", "caf_"},       // low byte 0xE9 is no letter in the "C" locale
-        {"\xC5\x81" "a", "Aa"},        // U+0141 has low byte 0x41 'A'
+        {"caf\xC3\xA9", "caf_"}, // low byte 0xE9 is no letter in the "C" locale
+        {"\xC5\x81"
+         "a",
+         "Aa"}, // U+0141 has low byte 0x41 'A'
     };
-    for (Case const& c : cases)
+    for (Case const & c : cases)
         EXPECT_EQ(toIdentifier(c.in), String8(c.out)) << c.in;
 }
 
@@ -314,7 +347,7 @@ TEST(VyString, NumberText)
     EXPECT_EQ(toStr(uint32_t(4294967295u)), String8("4294967295"));
     EXPECT_EQ(toStr(uint64_t(18446744073709551615ull)), String8("18446744073709551615"));
     EXPECT_EQ(toStr(int64_t(-9223372036854775807ll - 1)), String8("-9223372036854775808"));
-    EXPECT_EQ(toStr(size_t(1234567)), String8("1234567"));   // no digit grouping
+    EXPECT_EQ(toStr(size_t(1234567)), String8("1234567")); // no digit grouping
     EXPECT_EQ(toStr("as is"), String8("as is"));
     EXPECT_EQ(toStrDigits(7, 3), String8("007"));
     EXPECT_EQ(toStrDigits(12345, 3), String8("12345"));
@@ -329,5 +362,6 @@ TEST(VyString, Streaming)
 {
     std::ostringstream oss;
     oss << String8("a\xC3\xA9") << 1;
-    EXPECT_EQ(oss.str(), "a\xC3\xA9" "1");
+    EXPECT_EQ(oss.str(), "a\xC3\xA9"
+                         "1");
 }

@@ -4,6 +4,7 @@
 #define VY_TEST_RECORDS_HPP
 
 #include "io/VyRecord.hpp"
+#include "math/VyMatrixC.hpp"
 
 #include <array>
 #include <cstdint>
@@ -35,7 +36,8 @@ VY_RECORD(ImgRgba8Like, m_dims, m_data)
 
 inline void vyRecordCheck(ImgRgba8Like const & img)
 {
-    Vy::checkStoredCount(img.m_data.size(), uint64_t(img.m_dims[0]) * img.m_dims[1], "image pixels against width x height");
+    Vy::checkStoredCount(img.m_data.size(), uint64_t(img.m_dims[0]) * img.m_dims[1],
+                         "image pixels against width x height");
 }
 
 // A Quaternion<double>: real part, then the imaginary part.

@@ -2,8 +2,8 @@
 #ifndef VY_TEST_SCRATCH_HPP
 #define VY_TEST_SCRATCH_HPP
 
-#include "platform/VyFileSys.hpp"
 #include "core/VyString.hpp"
+#include "platform/VyFileSys.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +17,15 @@ namespace Vy {
 inline String8 testScratchDir(char const * library)
 {
     ::testing::TestInfo const * info = ::testing::UnitTest::GetInstance()->current_test_info();
-    String8 const dir = String8{VY_BUILD_DIR} + "/test-scratch/" + library + "/" + info->test_suite_name() + "." + info->name() + "/";
+    String8 const dir =
+        String8{VY_BUILD_DIR} + "/test-scratch/" + library + "/" + info->test_suite_name() + "." + info->name() + "/";
     std::filesystem::path const fsDir = toFsPath(dir);
     std::error_code ec;
     // Files left read-only by an earlier failed run must become writable to go.
     if (std::filesystem::exists(fsDir, ec))
         for (auto const & entry : std::filesystem::recursive_directory_iterator(fsDir, ec))
-            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(fsDir, ec);
     std::filesystem::create_directories(fsDir);
     return dir;

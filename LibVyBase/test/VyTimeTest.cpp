@@ -78,7 +78,7 @@ TEST(VyTime, reportElapsedLogsAndRestartsTheStamp)
     // 250 milliseconds or a little more; a slow machine may take it past a second
     std::string const prefix = "\n|   Load: ";
     ASSERT_EQ(text.substr(0, prefix.size()), prefix);
-    std::istringstream rest {text.substr(prefix.size())};
+    std::istringstream rest{text.substr(prefix.size())};
     double value = 0;
     std::string unit;
     rest >> value >> unit;

@@ -1,8 +1,8 @@
 #include "mesh/VyTopology.hpp"
 
+#include "VyMeshTestUtil.hpp"
 #include "mesh/Vy3dMesh.hpp"
 #include "mesh/Vy3dMeshNormals.hpp"
-#include "VyMeshTestUtil.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +18,18 @@ TEST(VyTopology, singleTriangle)
     EXPECT_EQ(topo.edges[0].vertInds, Vec2UI(0, 1));
     EXPECT_EQ(topo.edges[1].vertInds, Vec2UI(0, 2));
     EXPECT_EQ(topo.edges[2].vertInds, Vec2UI(1, 2));
-    EXPECT_EQ(topo.tris[0].edgeInds, Vec3UI(0, 2, 1));   // slot 2 (corner 2 to 0) is edge 1 (0,2)
+    EXPECT_EQ(topo.tris[0].edgeInds, Vec3UI(0, 2, 1)); // slot 2 (corner 2 to 0) is edge 1 (0,2)
     EXPECT_EQ(topo.edgeStats(), (SurfTopo::EdgeStats{3, 0, 0}));
     std::vector<SurfTopo::Boundary> const loops = topo.boundaries();
     ASSERT_EQ(loops.size(), 1u);
     // Runs 0 -> 1 -> 2 -> 0 in the triangle's winding.
     EXPECT_EQ(loops[0], (SurfTopo::Boundary{{0, 1}, {2, 2}, {1, 0}}));
     EXPECT_EQ(topo.boundaryContaining(0), loops[0]);
-    EXPECT_EQ(topo.boundaryContaining(2).front(), (SurfTopo::BoundEdge{1, 0}));   // starts at its first boundary edge
-    EXPECT_EQ(std::vector<uint32_t>(topo.verts[1].edgeInds.begin(), topo.verts[1].edgeInds.end()), (std::vector<uint32_t>{0, 2}));
-    EXPECT_EQ(std::vector<uint32_t>(topo.verts[2].triInds.begin(), topo.verts[2].triInds.end()), std::vector<uint32_t>{0});
+    EXPECT_EQ(topo.boundaryContaining(2).front(), (SurfTopo::BoundEdge{1, 0})); // starts at its first boundary edge
+    EXPECT_EQ(std::vector<uint32_t>(topo.verts[1].edgeInds.begin(), topo.verts[1].edgeInds.end()),
+              (std::vector<uint32_t>{0, 2}));
+    EXPECT_EQ(std::vector<uint32_t>(topo.verts[2].triInds.begin(), topo.verts[2].triInds.end()),
+              std::vector<uint32_t>{0});
 }
 
 TEST(VyTopology, copiesShareTheirIndexLists)
@@ -39,7 +41,8 @@ TEST(VyTopology, copiesShareTheirIndexLists)
     }
     ASSERT_EQ(copy.edges.size(), 5u);
     EXPECT_EQ(copy.edges[2].vertInds, Vec2UI(1, 2));
-    EXPECT_EQ(std::vector<uint32_t>(copy.edges[2].triInds.begin(), copy.edges[2].triInds.end()), (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(std::vector<uint32_t>(copy.edges[2].triInds.begin(), copy.edges[2].triInds.end()),
+              (std::vector<uint32_t>{0, 1}));
     EXPECT_EQ(copy.verts[3].edgeInds.size(), 2u);
     EXPECT_EQ(copy.edgeStats(), (SurfTopo::EdgeStats{4, 0, 0}));
 }
@@ -78,9 +81,9 @@ TEST(VyTopology, edgeStatistics)
         SurfTopo::EdgeStats stats;
     };
     Case const cases[] = {
-        {{Vec3UI(0, 1, 2), Vec3UI(2, 1, 3)}, {4, 0, 0}},                   // consistent winding
-        {{Vec3UI(0, 1, 2), Vec3UI(1, 2, 3)}, {4, 0, 1}},                   // shared edge reversed
-        {{Vec3UI(0, 1, 2), Vec3UI(1, 0, 3), Vec3UI(0, 1, 4)}, {6, 1, 0}},  // three on one edge
+        {{Vec3UI(0, 1, 2), Vec3UI(2, 1, 3)}, {4, 0, 0}},                  // consistent winding
+        {{Vec3UI(0, 1, 2), Vec3UI(1, 2, 3)}, {4, 0, 1}},                  // shared edge reversed
+        {{Vec3UI(0, 1, 2), Vec3UI(1, 0, 3), Vec3UI(0, 1, 4)}, {6, 1, 0}}, // three on one edge
     };
     for (Case const & c : cases)
         EXPECT_EQ(SurfTopo(0, c.tris).edgeStats(), c.stats);
@@ -102,7 +105,7 @@ TEST(VyTopology, gridBoundaryIsOneLoopAroundTheRim)
     std::vector<SurfTopo::Boundary> const loops = topo.boundaries();
     ASSERT_EQ(loops.size(), 1u);
     EXPECT_EQ(loops[0].size(), 16u);
-    EXPECT_EQ(topo.boundaryContaining(12), std::vector<SurfTopo::BoundEdge>{});     // an inner vertex
+    EXPECT_EQ(topo.boundaryContaining(12), std::vector<SurfTopo::BoundEdge>{}); // an inner vertex
 }
 
 TEST(VyTopology, floodFillStopsAtMarkedRing)
@@ -116,8 +119,8 @@ TEST(VyTopology, floodFillStopsAtMarkedRing)
         mesh.markedVerts.push_back({v, ""});
     SurfTopo const topo(0, tris);
     EXPECT_EQ(topo.floodVerts(mesh, 12), (std::set<uint32_t>{6, 7, 8, 11, 12, 13, 16, 17, 18}));
-    EXPECT_EQ(topo.floodVerts(mesh, 7), (std::set<uint32_t>{6, 7, 8, 11, 13, 16, 17, 18}));  // marked start
-    EXPECT_EQ(topo.floodVerts(mesh, 0).size(), verts.size() - 1);  // everything outside, not the centre
+    EXPECT_EQ(topo.floodVerts(mesh, 7), (std::set<uint32_t>{6, 7, 8, 11, 13, 16, 17, 18})); // marked start
+    EXPECT_EQ(topo.floodVerts(mesh, 0).size(), verts.size() - 1); // everything outside, not the centre
 }
 
 TEST(VyTopology, sharpEdgesOnlyBeyondSixtyDegrees)
@@ -136,7 +139,7 @@ TEST(VyTopology, sharpEdgesOnlyBeyondSixtyDegrees)
         EXPECT_TRUE(visited[0]);
         EXPECT_EQ(visited[1], folded);
         std::vector<bool> again = visited;
-        EXPECT_TRUE(topo.walkEdges(normals, again, 0).empty());    // an entered vertex is not entered again
+        EXPECT_TRUE(topo.walkEdges(normals, again, 0).empty()); // an entered vertex is not entered again
     }
 }
 
@@ -144,14 +147,14 @@ TEST(VyTopology, sharpEdgesOnlyBeyondSixtyDegrees)
 // every crease vertex, long enough to overflow a recursive walk.
 TEST(VyTopology, longSharpChainIsWalkedWithoutRecursion)
 {
-    uint32_t const n = 60000;   // crease length in vertices
+    uint32_t const n = 60000; // crease length in vertices
     std::vector<Vec3F> verts;
     std::vector<Vec3UI> tris;
     // The floor is the plane z = 0 for y <= 0, the wall the plane y = 0 for z >= 0.
     for (uint32_t i = 0; i < n; ++i) {
-        verts.emplace_back(float(i), -1.0f, 0.0f);  // floor row: 3i
-        verts.emplace_back(float(i), 0.0f, 0.0f);   // crease:    3i + 1
-        verts.emplace_back(float(i), 0.0f, 1.0f);   // wall row:  3i + 2
+        verts.emplace_back(float(i), -1.0f, 0.0f); // floor row: 3i
+        verts.emplace_back(float(i), 0.0f, 0.0f);  // crease:    3i + 1
+        verts.emplace_back(float(i), 0.0f, 1.0f);  // wall row:  3i + 2
     }
     for (uint32_t i = 0; i + 1 < n; ++i) {
         uint32_t const f0 = 3 * i, c0 = f0 + 1, w0 = f0 + 2, f1 = f0 + 3, c1 = f0 + 4, w1 = f0 + 5;

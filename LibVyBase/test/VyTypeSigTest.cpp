@@ -1,8 +1,8 @@
 #include "io/VyTypeSig.hpp"
 
+#include "VyTestRecords.hpp"
 #include "image/VyImage.hpp"
 #include "math/VyQuaternion.hpp"
-#include "VyTestRecords.hpp"
 
 #include <gtest/gtest.h>
 

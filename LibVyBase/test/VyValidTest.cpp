@@ -26,7 +26,7 @@ TEST(VyValid, DefaultIsInvalidAndReadingItFails)
         (void)v.val();
         ADD_FAILURE() << "read an invalid value";
     }
-    catch (VyException const& e) {
+    catch (VyException const & e) {
         EXPECT_EQ(e.contexts[0].msg, String8("Internal program error"));
         EXPECT_NE(e.contexts[0].data.m_str.find("VyValid.hpp:"), std::string::npos);
     }
@@ -50,6 +50,6 @@ TEST(VyValid, SetReadAndInvalidate)
 
     Valid<double> d = -1.5;
     EXPECT_DOUBLE_EQ(d.val(), -1.5);
-    d = std::numeric_limits<double>::infinity();   // only the largest finite value is invalid
+    d = std::numeric_limits<double>::infinity(); // only the largest finite value is invalid
     EXPECT_TRUE(d.valid());
 }

@@ -21,7 +21,7 @@ struct ScanScene
 {
     std::vector<Vec3D> verts;
     std::vector<Vec3UI> tris;
-    std::vector<Vec3D> queries;     // near the surface, as a fitted model's vertices would be
+    std::vector<Vec3D> queries; // near the surface, as a fitted model's vertices would be
 };
 
 // A head-sized (millimetre) ellipsoid with a nose, brows and chin, rippled, with scanner
@@ -37,9 +37,9 @@ ScanScene makeScanScene()
         Vec3D const dir(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
         double r = 1.0 + 0.02 * std::sin(7 * theta) * std::cos(5 * phi);
         // Facing +z: phi = pi / 2.
-        r += 0.18 * bump(theta, 1.65, 0.18) * bump(phi, pi / 2, 0.16);     // nose
-        r += 0.06 * bump(theta, 1.25, 0.10) * bump(phi, pi / 2, 0.6);      // brows
-        r += 0.08 * bump(theta, 2.2, 0.15) * bump(phi, pi / 2, 0.4);       // chin
+        r += 0.18 * bump(theta, 1.65, 0.18) * bump(phi, pi / 2, 0.16); // nose
+        r += 0.06 * bump(theta, 1.25, 0.10) * bump(phi, pi / 2, 0.6);  // brows
+        r += 0.08 * bump(theta, 2.2, 0.15) * bump(phi, pi / 2, 0.4);   // chin
         return Vec3D(dir[0] * 75.0, dir[1] * 110.0, dir[2] * 95.0) * r;
     };
     ScanScene scene;
@@ -77,7 +77,8 @@ ScanScene const & scanScene()
 
 using Kernel = CGAL::Simple_cartesian<double>;
 using CgalTris = std::vector<Kernel::Triangle_3>;
-using CgalTree = CGAL::AABB_tree<CGAL::AABB_traits<Kernel, CGAL::AABB_triangle_primitive<Kernel, CgalTris::const_iterator>>>;
+using CgalTree =
+    CGAL::AABB_tree<CGAL::AABB_traits<Kernel, CGAL::AABB_triangle_primitive<Kernel, CgalTris::const_iterator>>>;
 
 Kernel::Point_3 cgalPoint(Vec3D const & v) { return Kernel::Point_3(v[0], v[1], v[2]); }
 

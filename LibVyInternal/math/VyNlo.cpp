@@ -1,11 +1,11 @@
 #include "math/VyNlo.hpp"
-#include "math/VyBounds.hpp"
 #include "core/VyException.hpp"
+#include "core/VyStdExtensions.hpp"
+#include "core/VyTime.hpp"
+#include "math/VyBounds.hpp"
+#include "math/VyListArith.hpp"
 #include "math/VyMath.hpp"
 #include "math/VyMatrixSolverEigen.hpp"
-#include "core/VyStdExtensions.hpp"
-#include "math/VyListArith.hpp"
-#include "core/VyTime.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -60,13 +60,8 @@ struct LineMin
 // Bracketing line search along dir from p: expands from the better of t = 0 and t = 1
 // until the merit rises (or the multiplier passes maxMultiplier), then bisects the
 // bracket until both ends lie less than a tolerance above its middle.
-LineMin linMin(
-    TimedMerit const & merit,
-    std::vector<double> const & p,
-    std::vector<double> const & dir,
-    double minStep,
-    double maxMultiplier,
-    double meritTol)
+LineMin linMin(TimedMerit const & merit, std::vector<double> const & p, std::vector<double> const & dir, double minStep,
+               double maxMultiplier, double meritTol)
 {
     outStreams << " linMin: ";
     VY_ASSERT(sumSqr(dir) > 0.0);
@@ -123,8 +118,7 @@ LineMin linMin(
             fc = fb;
             b = d;
             fb = fd;
-        }
-        else {
+        } else {
             a = d;
             fa = fd;
         }
@@ -152,22 +146,16 @@ String8 percentOfLength(double x, double len)
 void checkMeritsAgree(double hessMerit, double merit)
 {
     double const sum = std::fabs(merit) + std::fabs(hessMerit);
-    bool const discrepant = std::isnan(merit)
-        || (!std::isnan(sum) && sum != 0.0 && 2.0 * std::fabs(hessMerit - merit) / sum >= 0x1p-40);
+    bool const discrepant =
+        std::isnan(merit) || (!std::isnan(sum) && sum != 0.0 && 2.0 * std::fabs(hessMerit - merit) / sum >= 0x1p-40);
     if (discrepant)
         throw VyException("NLO hess / merit discrepency", toStrSig(hessMerit, 17) + "!=" + toStrSig(merit, 17));
 }
 
 }
 
-Nlo cNlo(
-    NloHessEigsFn const & hessFn,
-    NloMeritFn const & meritFn,
-    std::vector<double> const & initParams,
-    uint64_t convergenceBitDepth,
-    bool useLineMin,
-    uint64_t maxIterations,
-    std::vector<String8> const & paramNames)
+Nlo cNlo(NloHessEigsFn const & hessFn, NloMeritFn const & meritFn, std::vector<double> const & initParams,
+         uint64_t convergenceBitDepth, bool useLineMin, uint64_t maxIterations, std::vector<String8> const & paramNames)
 {
     TimeStamp const runStart = timeNow();
     size_t const n = initParams.size();
@@ -212,8 +200,8 @@ Nlo cNlo(
         VY_ASSERT_M(he.eigVals.size() == n && he.eigVecs.rows == n && he.eigVecs.cols == n && he.gradient.size() == n,
                     "cNlo: Hessian decomposition sizes do not match the parameters");
         // A not-a-number here would make every step not-a-number and slip past the tests below.
-        VY_ASSERT_M(std::none_of(he.eigVals.begin(), he.eigVals.end(), [](double x) { return std::isnan(x); })
-                        && std::all_of(he.gradient.begin(), he.gradient.end(), [](double x) { return std::isfinite(x); }),
+        VY_ASSERT_M(std::none_of(he.eigVals.begin(), he.eigVals.end(), [](double x) { return std::isnan(x); }) &&
+                        std::all_of(he.gradient.begin(), he.gradient.end(), [](double x) { return std::isfinite(x); }),
                     "cNlo: non-finite gradient or eigenvalue");
         outStreams << std::setprecision(6) << "[" << eigBounds[0] << "," << eigBounds[1] << "]";
 
@@ -260,8 +248,7 @@ Nlo cNlo(
                     worstIdx = maxIdx;
                 worstOversize = std::max(worstOversize, maxAbs);
                 rejected = true;
-            }
-            else {
+            } else {
                 v = merit(params + step);
                 if (v >= m && v - m >= 0.25 * minProgress && stepLen >= minStep) {
                     ++numMeritRejects;
@@ -324,14 +311,9 @@ Nlo cNlo(
     return ret;
 }
 
-Nlo2 cNlo2(
-    NloHessFn const & hessFn,
-    NloMeritFn const & meritFn,
-    std::vector<double> const & initParams,
-    uint64_t convergenceBitDepth,
-    bool useLineMin,
-    uint64_t maxIterations,
-    std::vector<String8> const & paramNames)
+Nlo2 cNlo2(NloHessFn const & hessFn, NloMeritFn const & meritFn, std::vector<double> const & initParams,
+           uint64_t convergenceBitDepth, bool useLineMin, uint64_t maxIterations,
+           std::vector<String8> const & paramNames)
 {
     double timeQrAlg = 0.0;
     NloHessEigsFn const decomposing = [&hessFn, &timeQrAlg](std::vector<double> & params) {
@@ -360,11 +342,9 @@ String8 nloTimingText(double timeTotal, double timeHess, double timeQrAlg, doubl
 {
     // A run too short for the clock to see has no shares to report.
     auto share = [timeTotal](double part) { return toStrPercent(timeTotal > 0.0 ? part / timeTotal : 0.0, 0); };
-    return "NLO time: " + elapsedText(timeTotal)
-        + "  Hess: " + share(timeHess - timeQrAlg)
-        + "  QRAlg: " + share(timeQrAlg)
-        + "  Merit: " + share(timeMerit)
-        + "  Remainder: " + share(timeTotal - timeHess - timeMerit);
+    return "NLO time: " + elapsedText(timeTotal) + "  Hess: " + share(timeHess - timeQrAlg) +
+           "  QRAlg: " + share(timeQrAlg) + "  Merit: " + share(timeMerit) +
+           "  Remainder: " + share(timeTotal - timeHess - timeMerit);
 }
 
 std::ostream & nloTimingReport(std::ostream & os, Nlo2 const & nlo)

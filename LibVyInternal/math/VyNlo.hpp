@@ -9,9 +9,9 @@
 #ifndef VY_NLO_HPP
 #define VY_NLO_HPP
 
-#include "math/VyMatrixV.hpp"
 #include "core/VyOut.hpp"
 #include "core/VyString.hpp"
+#include "math/VyMatrixV.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -25,26 +25,26 @@ struct Hess
 {
     double merit = 0.0;
     std::vector<double> gradient;
-    MatV<double> hessian;           // square; symmetrised before use
+    MatV<double> hessian; // square; symmetrised before use
 };
 
 // What the Hessian callback of cNlo returns: the Hessian already decomposed.
 struct HessEigs
 {
-    double merit = 0.0;             // exactly 0 or not-a-number flags divergence
+    double merit = 0.0; // exactly 0 or not-a-number flags divergence
     std::vector<double> gradient;
-    std::vector<double> eigVals;    // increasing
-    MatV<double> eigVecs;           // column k is the unit eigenvector of eigVals[k]
+    std::vector<double> eigVals; // increasing
+    MatV<double> eigVecs;        // column k is the unit eigenvector of eigVals[k]
 };
 
 struct Nlo
 {
-    bool converged = false;         // ended by a convergence test (not the limit, not divergence)
-    uint64_t iterations = 0;        // index of the last iteration
+    bool converged = false;  // ended by a convergence test (not the limit, not divergence)
+    uint64_t iterations = 0; // index of the last iteration
     std::vector<double> solution;
-    double timeTotal = 0.0;         // seconds on the steady clock
+    double timeTotal = 0.0; // seconds on the steady clock
     double timeHess = 0.0;
-    double timeMerit = 0.0;         // includes the line search's evaluations
+    double timeMerit = 0.0; // includes the line search's evaluations
 };
 
 struct Nlo2
@@ -54,7 +54,7 @@ struct Nlo2
     std::vector<double> solution;
     double timeTotal = 0.0;
     double timeHess = 0.0;
-    double timeQrAlg = 0.0;         // the eigen-decompositions, also counted in timeHess
+    double timeQrAlg = 0.0; // the eigen-decompositions, also counted in timeHess
     double timeMerit = 0.0;
 };
 
@@ -67,24 +67,14 @@ using NloMeritFn = std::function<double(std::vector<double> const &)>;
 // At least two parameters; convergenceBitDepth in 6..40 (a merit decrease below
 // merit / 2^depth counts as converged); maxIterations 0 for no limit; paramNames
 // empty or one name per parameter (used to name an oversize step component).
-Nlo cNlo(
-    NloHessEigsFn const & hessFn,
-    NloMeritFn const & meritFn,
-    std::vector<double> const & initParams,
-    uint64_t convergenceBitDepth,
-    bool useLineMin,
-    uint64_t maxIterations,
-    std::vector<String8> const & paramNames);
+Nlo cNlo(NloHessEigsFn const & hessFn, NloMeritFn const & meritFn, std::vector<double> const & initParams,
+         uint64_t convergenceBitDepth, bool useLineMin, uint64_t maxIterations,
+         std::vector<String8> const & paramNames);
 
 // As cNlo, decomposing the returned Hessian itself (timed as timeQrAlg).
-Nlo2 cNlo2(
-    NloHessFn const & hessFn,
-    NloMeritFn const & meritFn,
-    std::vector<double> const & initParams,
-    uint64_t convergenceBitDepth,
-    bool useLineMin,
-    uint64_t maxIterations,
-    std::vector<String8> const & paramNames);
+Nlo2 cNlo2(NloHessFn const & hessFn, NloMeritFn const & meritFn, std::vector<double> const & initParams,
+           uint64_t convergenceBitDepth, bool useLineMin, uint64_t maxIterations,
+           std::vector<String8> const & paramNames);
 
 // "NLO time: " elapsed text, then the shares of Hessian (less decomposition),
 // decomposition ("QRAlg"), merit and the remainder, as whole percentages.

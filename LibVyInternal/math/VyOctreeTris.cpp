@@ -50,13 +50,11 @@ TriClosestPt closestOfDegenerate(Vec3D const & q, Vec3D const & P0, Vec3D const 
         double const g = segmentParam(q, P0, P1);
         ret.point = segmentPoint(P0, P1, g);
         ret.weights = Vec3D(1.0 - g, g, 0.0);
-    }
-    else if (l12 >= l20) {
+    } else if (l12 >= l20) {
         double const g = segmentParam(q, P1, P2);
         ret.point = segmentPoint(P1, P2, g);
         ret.weights = Vec3D(0.0, 1.0 - g, g);
-    }
-    else {
+    } else {
         double const g = segmentParam(q, P2, P0);
         ret.point = segmentPoint(P2, P0, g);
         ret.weights = Vec3D(g, 0.0, 1.0 - g);
@@ -154,13 +152,14 @@ private:
         std::vector<OctreeTris::Tri> recs;
     };
 
-    std::vector<Box3D> triBoxes;    // by triIdx
+    std::vector<Box3D> triBoxes; // by triIdx
     size_t budget;
-    size_t total = 0;               // records held by leaves and pending nodes
+    size_t total = 0; // records held by leaves and pending nodes
 
     // Each record goes, in order, to every child octant (x fastest) whose closed box its
     // closed bounding box touches.
-    std::array<std::vector<OctreeTris::Tri>, 8> split(Vec3D const & lo, double h, std::vector<OctreeTris::Tri> const & recs) const
+    std::array<std::vector<OctreeTris::Tri>, 8> split(Vec3D const & lo, double h,
+                                                      std::vector<OctreeTris::Tri> const & recs) const
     {
         std::array<std::vector<OctreeTris::Tri>, 8> childRecs;
         for (OctreeTris::Tri const & rec : recs) {
@@ -174,7 +173,8 @@ private:
                 halves[d] = (lower ? 1u : 0u) | (upper ? 2u : 0u);
             }
             for (unsigned oct = 0; oct < 8; ++oct)
-                if ((halves[0] >> (oct & 1u) & 1u) && (halves[1] >> (oct >> 1 & 1u) & 1u) && (halves[2] >> (oct >> 2 & 1u) & 1u))
+                if ((halves[0] >> (oct & 1u) & 1u) && (halves[1] >> (oct >> 1 & 1u) & 1u) &&
+                    (halves[2] >> (oct >> 2 & 1u) & 1u))
                     childRecs[oct].push_back(rec);
         }
         return childRecs;
@@ -257,7 +257,8 @@ OctreeTris::OctreeTris(std::vector<Vec3UI> const & tris, std::vector<Vec3D> cons
         }
     }
     Vec3D const centre = (colOf(bounds, 0) + colOf(bounds, 1)) * 0.5;
-    size = std::max({bounds.rc(0, 1) - bounds.rc(0, 0), bounds.rc(1, 1) - bounds.rc(1, 0), bounds.rc(2, 1) - bounds.rc(2, 0)});
+    size = std::max(
+        {bounds.rc(0, 1) - bounds.rc(0, 0), bounds.rc(1, 1) - bounds.rc(1, 0), bounds.rc(2, 1) - bounds.rc(2, 0)});
     VY_ASSERT_M(size > 0.0 && std::isfinite(size), "triangle octree: the vertices span no space");
     origin = centre - Vec3D(size / 2.0);
 
@@ -281,7 +282,9 @@ OctreeTris::ClosestPt OctreeTris::closestPoint(Vec3D const & q, double maxDist) 
 
 OctreeTris::RayHit OctreeTris::intersectSegment(Vec3D const & rayOrigin, Vec3D const & dir) const
 {
-    auto const finite = [](Vec3D const & v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); };
+    auto const finite = [](Vec3D const & v) {
+        return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+    };
     if (!root || !finite(rayOrigin) || !finite(dir) || dir.sqrLen() == 0.0)
         return RayHit();
     return root->intersectSegment((rayOrigin - origin) / size, rayOrigin, dir, verts);
@@ -327,7 +330,8 @@ void OctreeTris::Leaf::closestPoint(Vec3D const &, Vec3D const & q, double, std:
                                     ClosestPt & best) const
 {
     for (Tri const & t : tris) {
-        TriClosestPt const c = closestPointOnTri(q, vertList[t.vertInds[0]], vertList[t.vertInds[1]], vertList[t.vertInds[2]]);
+        TriClosestPt const c =
+            closestPointOnTri(q, vertList[t.vertInds[0]], vertList[t.vertInds[1]], vertList[t.vertInds[2]]);
         Vec3D const delta = c.point - q;
         double const distSq = delta.sqrLen();
         if (distSq < best.distSq)
@@ -342,7 +346,8 @@ OctreeTris::RayHit OctreeTris::Branch::intersectSegment(Vec3D const & o, Vec3D c
     Vec3D pos = o * 2.0;
     Vec3D cell(std::floor(pos[0]), std::floor(pos[1]), std::floor(pos[2]));
     auto const outside = [&] {
-        return !(cell[0] >= 0.0 && cell[0] <= 1.0 && cell[1] >= 0.0 && cell[1] <= 1.0 && cell[2] >= 0.0 && cell[2] <= 1.0);
+        return !(cell[0] >= 0.0 && cell[0] <= 1.0 && cell[1] >= 0.0 && cell[1] <= 1.0 && cell[2] >= 0.0 &&
+                 cell[2] <= 1.0);
     };
     // Moves into the next cell along the ray; false when the ray does not move.
     auto const step = [&] {
@@ -355,7 +360,8 @@ OctreeTris::RayHit OctreeTris::Branch::intersectSegment(Vec3D const & o, Vec3D c
                 t = (cell[d] + 1.0 - pos[d]) / dir[d];
             param[d] = std::isfinite(t) ? t : maxDouble;
         }
-        unsigned const axis = param[0] <= param[1] ? (param[0] <= param[2] ? 0u : 2u) : (param[1] <= param[2] ? 1u : 2u);
+        unsigned const axis =
+            param[0] <= param[1] ? (param[0] <= param[2] ? 0u : 2u) : (param[1] <= param[2] ? 1u : 2u);
         double const t = param[axis];
         if (t == maxDouble)
             return false;

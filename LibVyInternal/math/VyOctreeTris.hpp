@@ -27,9 +27,9 @@ TriClosestPt closestPointOnTri(Vec3D const & q, Vec3D const & P0, Vec3D const & 
 
 struct SurfPlane
 {
-    Vec3D normal;           // unit; from the query point towards the surface
-    double offset = 0.0;    // normal . x = offset on the plane
-    double distSq = 0.0;    // squared distance from the query to the surface
+    Vec3D normal;        // unit; from the query point towards the surface
+    double offset = 0.0; // normal . x = offset on the plane
+    double distSq = 0.0; // squared distance from the query to the surface
 };
 
 class OctreeTris
@@ -48,14 +48,14 @@ public:
     struct Tri
     {
         Vec3UI vertInds;
-        uint32_t triIdx;    // position in the triangle list given to the build
+        uint32_t triIdx; // position in the triangle list given to the build
     };
 
     struct ClosestPt
     {
-        Vec3D delta;                    // closest surface point minus query point
-        double distSq = maxDouble;      // squared length of delta; the largest double when not found
-        Vec3D weights;                  // of the closest point in the triangle's corner order
+        Vec3D delta;               // closest surface point minus query point
+        double distSq = maxDouble; // squared length of delta; the largest double when not found
+        Vec3D weights;             // of the closest point in the triangle's corner order
         Vec3UI vertInds;
         uint32_t triIdx = 0;
 
@@ -64,8 +64,8 @@ public:
 
     struct RayHit
     {
-        Vec3D delta;                    // hit point minus ray origin
-        double distSq = maxDouble;      // the largest double when nothing was hit
+        Vec3D delta;               // hit point minus ray origin
+        double distSq = maxDouble; // the largest double when nothing was hit
 
         bool found() const { return distSq < maxDouble; }
     };
@@ -76,8 +76,8 @@ public:
     {
         // Improves "best" with every triangle closer than it; the search is pruned by both
         // the best distance and the squared limit.
-        virtual void closestPoint(Vec3D const & local, Vec3D const & world, double scale, std::vector<Vec3D> const & verts,
-                                  double limitSq, ClosestPt & best) const = 0;
+        virtual void closestPoint(Vec3D const & local, Vec3D const & world, double scale,
+                                  std::vector<Vec3D> const & verts, double limitSq, ClosestPt & best) const = 0;
         // The nearest hit ahead of the ray origin in the first leaf, in ray order, that has one.
         virtual RayHit intersectSegment(Vec3D const & localOrigin, Vec3D const & worldOrigin, Vec3D const & dir,
                                         std::vector<Vec3D> const & verts) const = 0;
@@ -105,9 +105,9 @@ public:
                                 std::vector<Vec3D> const & verts) const override;
     };
 
-    std::unique_ptr<Node> root;     // none when built from no triangles
-    Vec3D origin;                   // minimum corner of the root cube
-    double size = 0.0;              // edge length of the root cube
+    std::unique_ptr<Node> root; // none when built from no triangles
+    Vec3D origin;               // minimum corner of the root cube
+    double size = 0.0;          // edge length of the root cube
     std::vector<Vec3D> verts;
 
     // No triangles gives an octree without a root. A corner index outside the vertex list

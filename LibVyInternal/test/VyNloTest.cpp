@@ -1,5 +1,5 @@
-#include "core/VyException.hpp"
 #include "math/VyNlo.hpp"
+#include "core/VyException.hpp"
 
 #include <gtest/gtest.h>
 
@@ -92,9 +92,8 @@ TEST(VyNlo, NonQuadraticConvergesToMinimum)
     };
     NloHessFn const hess = [&](Params & p) {
         double const a = p[0] - 0.3, b = p[1] + 0.2;
-        return Hess{merit(p),
-                    {2 * a + a * a * a + 0.5 * b, 2 * b + 0.5 * a},
-                    MatV<double>(2, 2, {2 + 3 * a * a, 0.5, 0.5, 2})};
+        return Hess{
+            merit(p), {2 * a + a * a * a + 0.5 * b, 2 * b + 0.5 * a}, MatV<double>(2, 2, {2 + 3 * a * a, 0.5, 0.5, 2})};
     };
     LogCapture log;
     Nlo2 const r = cNlo2(hess, merit, {0.0, 0.0}, 30, false, 0, {});
@@ -145,11 +144,11 @@ TEST(VyNlo, MeritRejectionsStartDampingAtSmallestEigenvalueThenDouble)
     LogCapture log;
     Nlo const r = cNlo(fixedEigs(quietMerit, {-0.4, -0.4}, {1, 2}), merit, {0, 0}, 20, false, 0, {});
     ASSERT_GE(evaluated.size(), 5u);
-    EXPECT_EQ(evaluated[0], (Params{0, 0}));                // the consistency check
-    EXPECT_EQ(evaluated[1], (Params{0.4, 0.2}));            // no damping
-    EXPECT_EQ(evaluated[2], (Params{0.2, 0.4 / 3}));        // damping 1, the smallest eigenvalue
-    EXPECT_EQ(evaluated[3], (Params{0.4 / 3, 0.1}));        // damping 2
-    EXPECT_EQ(evaluated[4], (Params{0.4 / 5, 0.4 / 6}));    // damping 4
+    EXPECT_EQ(evaluated[0], (Params{0, 0}));             // the consistency check
+    EXPECT_EQ(evaluated[1], (Params{0.4, 0.2}));         // no damping
+    EXPECT_EQ(evaluated[2], (Params{0.2, 0.4 / 3}));     // damping 1, the smallest eigenvalue
+    EXPECT_EQ(evaluated[3], (Params{0.4 / 3, 0.1}));     // damping 2
+    EXPECT_EQ(evaluated[4], (Params{0.4 / 5, 0.4 / 6})); // damping 4
     // Every trial raises the merit until the step falls below the minimum step size.
     EXPECT_TRUE(r.converged);
     EXPECT_EQ(r.solution, (Params{0, 0}));
@@ -167,13 +166,17 @@ TEST(VyNlo, OversizeStepIsRejectedWithoutEvaluation)
         return 10.0 - p[0];
     };
     NloMeritFn const quietMerit = [](Params const & p) { return 10.0 - p[0]; };
-    struct Case { std::vector<String8> names; char const * marker; };
+    struct Case
+    {
+        std::vector<String8> names;
+        char const * marker;
+    };
     for (Case const & c : {Case{{"alpha", "beta"}, " #alpha stepLen: 1 "}, Case{{}, " # stepLen: 1 "}}) {
         numEvals = 0;
         LogCapture log;
         // Steps 5, 2.5, 5/3 are oversize; damping 4 gives exactly 1.
         Nlo const r = cNlo(fixedEigs(quietMerit, {-5, 0}, {1, 1}), merit, {0, 0}, 20, false, 1, c.names);
-        EXPECT_EQ(numEvals, 2u);    // the consistency check and the accepted trial
+        EXPECT_EQ(numEvals, 2u); // the consistency check and the accepted trial
         EXPECT_EQ(r.solution, (Params{1, 0}));
         EXPECT_NE(log.oss.str().find(c.marker), std::string::npos) << log.oss.str();
     }
@@ -183,7 +186,7 @@ TEST(VyNlo, HessianMeritZeroFlagsDivergence)
 {
     NloMeritFn const merit = [](Params const & p) { return p[0] + p[1]; };
     NloHessEigsFn const hess = [](Params & p) {
-        p[1] = 0.5;     // a change made by the callback becomes the current point
+        p[1] = 0.5; // a change made by the callback becomes the current point
         return HessEigs{0.0, {1, 1}, {1, 1}, identity2()};
     };
     LogCapture log;
@@ -269,7 +272,12 @@ TEST(VyNlo, BadArgumentsFailInternalChecks)
     NloMeritFn const merit = [](Params const & p) { return 1.0 + p[0]; };
     NloHessEigsFn const hess = fixedEigs(merit, {1, 1}, {1, 1});
     LogCapture log;
-    struct Case { Params init; uint64_t depth; char const * file; };
+    struct Case
+    {
+        Params init;
+        uint64_t depth;
+        char const * file;
+    };
     Case const cases[] = {
         {{}, 20, "VyNlo.cpp:"},
         {{0.5}, 20, "VyNlo.cpp:"},
@@ -277,18 +285,27 @@ TEST(VyNlo, BadArgumentsFailInternalChecks)
         {{0, 0}, 41, "VyNlo.cpp:"},
     };
     for (Case const & c : cases)
-        EXPECT_TRUE(startsWith(internalCheckLocation([&] { cNlo(hess, merit, c.init, c.depth, false, 0, {}); }), c.file));
+        EXPECT_TRUE(
+            startsWith(internalCheckLocation([&] { cNlo(hess, merit, c.init, c.depth, false, 0, {}); }), c.file));
     NloHessEigsFn const noEigs = [&](Params & p) { return HessEigs{merit(p), {1, 1}, {}, MatV<double>()}; };
-    EXPECT_TRUE(startsWith(internalCheckLocation([&] { cNlo(noEigs, merit, {0, 0}, 20, false, 0, {}); }), "VyBounds.hpp:"));
-    NloHessFn const nanHess = [&](Params & p) { return Hess{merit(p), {1, 1}, MatV<double>(2, 2, {1, 0, 0, std::nan("")})}; };
-    EXPECT_TRUE(startsWith(internalCheckLocation([&] { cNlo2(nanHess, merit, {0, 0}, 20, false, 0, {}); }),
+    EXPECT_TRUE(startsWith(internalCheckLocation([&] {
+                               cNlo(noEigs, merit, {0, 0}, 20, false, 0, {});
+                           }),
+                           "VyBounds.hpp:"));
+    NloHessFn const nanHess = [&](Params & p) {
+        return Hess{merit(p), {1, 1}, MatV<double>(2, 2, {1, 0, 0, std::nan("")})};
+    };
+    EXPECT_TRUE(startsWith(internalCheckLocation([&] {
+                               cNlo2(nanHess, merit, {0, 0}, 20, false, 0, {});
+                           }),
                            "VyMatrixSolverEigen.cpp:"));
     EXPECT_EQ(outStreams.entries().at(0).indent, 0u);
 }
 
 TEST(VyNlo, TimingReportShares)
 {
-    EXPECT_EQ(nloTimingText(2.0, 1.0, 0.5, 0.5), String8("NLO time: 2 seconds  Hess: 25%  QRAlg: 25%  Merit: 25%  Remainder: 25%"));
+    EXPECT_EQ(nloTimingText(2.0, 1.0, 0.5, 0.5),
+              String8("NLO time: 2 seconds  Hess: 25%  QRAlg: 25%  Merit: 25%  Remainder: 25%"));
     Nlo2 nlo;
     nlo.timeTotal = 4.0;
     nlo.timeHess = 2.0;

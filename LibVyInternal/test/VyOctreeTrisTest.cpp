@@ -1,5 +1,5 @@
-#include "core/VyException.hpp"
 #include "math/VyOctreeTris.hpp"
+#include "core/VyException.hpp"
 
 #include <gtest/gtest.h>
 
@@ -100,45 +100,45 @@ Soup degenerateSoup(size_t count, std::mt19937_64 & rng)
         Vec3D const c(unit(rng), unit(rng), unit(rng));
         Vec3D const p0 = c + Vec3D(near(rng), near(rng), near(rng)), p1 = c + Vec3D(near(rng), near(rng), near(rng));
         switch (i % 8) {
-        case 0: {   // one point three times
+        case 0: { // one point three times
             uint32_t const a = soup.add(p0);
             soup.tris.push_back(Vec3UI(a, a, a));
             break;
         }
-        case 1: {   // a repeated corner index
+        case 1: { // a repeated corner index
             uint32_t const a = soup.add(p0), b = soup.add(p1);
             soup.tris.push_back(i % 16 == 1 ? Vec3UI(a, b, b) : Vec3UI(b, a, b));
             break;
         }
-        case 2: {   // collinear up to rounding, the third corner anywhere on the line
+        case 2: { // collinear up to rounding, the third corner anywhere on the line
             uint32_t const a = soup.add(p0), b = soup.add(p1), d = soup.add(p0 + (p1 - p0) * param(rng));
             soup.tris.push_back(Vec3UI(a, b, d));
             break;
         }
-        case 3: {   // exactly collinear along an axis, the longest edge in any slot
+        case 3: { // exactly collinear along an axis, the longest edge in any slot
             double const x0 = p0[0], x1 = p1[0], x2 = c[0] + near(rng) * 2.0;
             uint32_t const a = soup.add(Vec3D(x0, c[1], c[2])), b = soup.add(Vec3D(x1, c[1], c[2])),
                            d = soup.add(Vec3D(x2, c[1], c[2]));
             soup.tris.push_back(Vec3UI(a, b, d));
             break;
         }
-        case 4: {   // two corners at one point with different indices
+        case 4: { // two corners at one point with different indices
             uint32_t const a = soup.add(p0), b = soup.add(p0), d = soup.add(p1);
             soup.tris.push_back(Vec3UI(a, d, b));
             break;
         }
-        case 5: {   // a sliver just off its long edge
+        case 5: { // a sliver just off its long edge
             Vec3D const off = cross(p1 - p0, Vec3D(0.3, 0.5, 0.8));
             uint32_t const a = soup.add(p0), b = soup.add(p1), d = soup.add((p0 + p1) * 0.5 + off * 1e-9);
             soup.tris.push_back(Vec3UI(a, b, d));
             break;
         }
-        case 6: {   // a proper triangle
+        case 6: { // a proper triangle
             uint32_t const a = soup.add(p0), b = soup.add(p1), d = soup.add(c + Vec3D(near(rng), near(rng), near(rng)));
             soup.tris.push_back(Vec3UI(a, b, d));
             break;
         }
-        default: {  // a proper triangle sharing an edge with the one before
+        default: { // a proper triangle sharing an edge with the one before
             Vec3UI const prev = soup.tris.back();
             uint32_t const d = soup.add(soup.verts[prev[0]] + Vec3D(near(rng), near(rng), near(rng)));
             soup.tris.push_back(Vec3UI(prev[1], prev[0], d));
@@ -156,8 +156,8 @@ std::vector<OctreeTris::ClosestPt> bruteForce(Soup const & soup, std::vector<Vec
     std::vector<Mat<double, 3, 2>> boxes(soup.tris.size());
     for (size_t t = 0; t < soup.tris.size(); ++t)
         for (size_t d = 0; d < 3; ++d) {
-            auto const [lo, hi] = std::minmax({soup.verts[soup.tris[t][0]][d], soup.verts[soup.tris[t][1]][d],
-                                               soup.verts[soup.tris[t][2]][d]});
+            auto const [lo, hi] = std::minmax(
+                {soup.verts[soup.tris[t][0]][d], soup.verts[soup.tris[t][1]][d], soup.verts[soup.tris[t][2]][d]});
             boxes[t].rc(d, 0) = lo;
             boxes[t].rc(d, 1) = hi;
         }
@@ -226,7 +226,8 @@ void expectMatchesBruteForce(Soup const & soup, std::mt19937_64 & rng)
         // place the point on that triangle.
         bool ok = std::abs(got.distSq - w.distSq) <= 1e-12 * w.distSq;
         Vec3UI const & v = got.vertInds;
-        Vec3D const onTri = soup.verts[v[0]] * got.weights[0] + soup.verts[v[1]] * got.weights[1] + soup.verts[v[2]] * got.weights[2];
+        Vec3D const onTri =
+            soup.verts[v[0]] * got.weights[0] + soup.verts[v[1]] * got.weights[1] + soup.verts[v[2]] * got.weights[2];
         ok = ok && (onTri - (q + got.delta)).len() <= 1e-9 && soup.tris.at(got.triIdx) == v;
         ok = ok && std::abs(got.delta.sqrLen() - got.distSq) <= 1e-12 * got.distSq;
         // A limit around the true distance: found exactly when within it.
@@ -236,8 +237,8 @@ void expectMatchesBruteForce(Soup const & soup, std::mt19937_64 & rng)
         if (std::abs(w.distSq - limitSq) > 1e-9 * limitSq)
             ok = ok && limited.found() == (w.distSq <= limitSq) && (!limited.found() || limited.distSq == got.distSq);
         if (!ok && ++mismatches <= 5)
-            ADD_FAILURE() << "query " << q << ": octree " << got.distSq << " at " << got.triIdx << ", brute force " << w.distSq
-                          << " at " << w.triIdx;
+            ADD_FAILURE() << "query " << q << ": octree " << got.distSq << " at " << got.triIdx << ", brute force "
+                          << w.distSq << " at " << w.triIdx;
     }
     EXPECT_EQ(mismatches, 0u);
 }
@@ -247,16 +248,19 @@ void expectMatchesBruteForce(Soup const & soup, std::mt19937_64 & rng)
 TEST(VyOctreeTris, TriangleClosestPointRegions)
 {
     Vec3D const A(0, 0, 0), B(4, 0, 0), C(0, 2, 0);
-    struct Case { Vec3D q, point, weights; };
+    struct Case
+    {
+        Vec3D q, point, weights;
+    };
     Case const cases[] = {
-        {{1, 0.5, 3}, {1, 0.5, 0}, {0.5, 0.25, 0.25}},      // above the face
-        {{-1, -1, 1}, A, {1, 0, 0}},                        // beyond each corner
+        {{1, 0.5, 3}, {1, 0.5, 0}, {0.5, 0.25, 0.25}}, // above the face
+        {{-1, -1, 1}, A, {1, 0, 0}},                   // beyond each corner
         {{5, -1, 0}, B, {0, 1, 0}},
         {{-1, 3, -2}, C, {0, 0, 1}},
-        {{1, -2, 1}, {1, 0, 0}, {0.75, 0.25, 0}},           // beyond each edge
+        {{1, -2, 1}, {1, 0, 0}, {0.75, 0.25, 0}}, // beyond each edge
         {{-3, 1, 0}, {0, 1, 0}, {0.5, 0, 0.5}},
         {{4, 2, 0}, {3.2, 0.4, 0}, {0, 0.8, 0.2}},
-        {{2, 1, 0}, {2, 1, 0}, {0, 0.5, 0.5}},              // on an edge, in the plane
+        {{2, 1, 0}, {2, 1, 0}, {0, 0.5, 0.5}}, // on an edge, in the plane
     };
     for (Case const & c : cases) {
         TriClosestPt const got = closestPointOnTri(c.q, A, B, C);
@@ -270,7 +274,10 @@ TEST(VyOctreeTris, TriangleClosestPointRegions)
 TEST(VyOctreeTris, DegenerateTriangleUsesItsLongestEdge)
 {
     Vec3D const p0(0, 0, 0), p1(1, 0, 0), p2(2, 0, 0), q(3, 1, 0);
-    struct Case { Vec3D a, b, c, q, point, weights; };
+    struct Case
+    {
+        Vec3D a, b, c, q, point, weights;
+    };
     Case const cases[] = {
         {p0, p1, p2, q, p2, {0, 0, 1}},
         {p1, p0, p2, q, p2, {0, 0, 1}},
@@ -350,12 +357,14 @@ TEST(VyOctreeTris, ManyTrianglesSplitAndStraddleTheMidPlane)
     for (unsigned oct : {0u, 1u}) {
         auto const * leaf = dynamic_cast<OctreeTris::Leaf const *>(branch->children[oct].get());
         ASSERT_NE(leaf, nullptr);
-        EXPECT_TRUE(std::any_of(leaf->tris.begin(), leaf->tris.end(), [&](auto const & t) { return t.triIdx == straddler; }));
+        EXPECT_TRUE(
+            std::any_of(leaf->tris.begin(), leaf->tris.end(), [&](auto const & t) { return t.triIdx == straddler; }));
     }
     for (unsigned oct = 2; oct < 8; ++oct) {
         auto const * leaf = dynamic_cast<OctreeTris::Leaf const *>(branch->children[oct].get());
         ASSERT_NE(leaf, nullptr);
-        EXPECT_TRUE(std::none_of(leaf->tris.begin(), leaf->tris.end(), [&](auto const & t) { return t.triIdx == straddler; }));
+        EXPECT_TRUE(
+            std::none_of(leaf->tris.begin(), leaf->tris.end(), [&](auto const & t) { return t.triIdx == straddler; }));
     }
     // Queries from every side find the same triangles a search over all of them finds.
     std::mt19937_64 rng(3);
@@ -462,12 +471,14 @@ TEST(VyOctreeTris, RayHitsTheFirstSurfaceAhead)
     soup.tris.push_back(Vec3UI(bottom, 0, top));
     OctreeTris const octree(soup.tris, soup.verts);
     ASSERT_NE(dynamic_cast<OctreeTris::Branch const *>(octree.root.get()), nullptr);
-    struct Case { Vec3D origin, dir; double hitZ; };
+    struct Case
+    {
+        Vec3D origin, dir;
+        double hitZ;
+    };
     Case const cases[] = {
-        {{0.3, 0.4, 0.1}, {0, 0, 1}, 0.25},
-        {{0.3, 0.4, 0.5}, {0, 0, 2}, 0.75},
-        {{0.3, 0.4, 0.9}, {0, 0, -1}, 0.75},
-        {{0.31, 0.42, 0.6}, {0.1, -0.05, -1}, 0.25},
+        {{0.3, 0.4, 0.1}, {0, 0, 1}, 0.25},      {{0.3, 0.4, 0.5}, {0, 0, 2}, 0.75},
+        {{0.3, 0.4, 0.9}, {0, 0, -1}, 0.75},     {{0.31, 0.42, 0.6}, {0.1, -0.05, -1}, 0.25},
         {{0.7, 0.2, 0.5}, {-1, 0.5, 0.8}, 0.75},
     };
     for (Case const & c : cases) {
@@ -494,7 +505,8 @@ TEST(VyOctreeTris, HugeTrianglesStayWithinTheRecordBudget)
     Soup soup = randomSoup(20000, rng);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (int i = 0; i < 2000; ++i) {
-        uint32_t const a = soup.add(Vec3D(unit(rng), unit(rng), unit(rng))), b = soup.add(Vec3D(unit(rng), unit(rng), unit(rng))),
+        uint32_t const a = soup.add(Vec3D(unit(rng), unit(rng), unit(rng))),
+                       b = soup.add(Vec3D(unit(rng), unit(rng), unit(rng))),
                        c = soup.add(Vec3D(unit(rng), unit(rng), unit(rng)));
         soup.tris.push_back(Vec3UI(a, b, c));
     }
