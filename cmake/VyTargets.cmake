@@ -1,8 +1,9 @@
 # Helpers that turn a library folder into targets. A folder holds its sources in
 # sub-folders by layer (core/VyThing.cpp, ...; the library folder is the include
 # root, so code includes "core/VyThing.hpp"), its tests (test/*.cpp, one
-# executable per library, run whole) and its benchmarks (bench/*.cpp, all
-# gathered into the one `bench` target).
+# executable per library, run whole), its benchmarks (bench/*.cpp, all
+# gathered into the one `bench` target) and its fuzz targets (fuzz/VyFuzz<Thing>.cpp,
+# built by the `fuzz` preset only, one executable each).
 # Sources ending in Win.cpp belong to the Windows build only, Posix.cpp to the
 # native build only.
 
@@ -63,6 +64,10 @@ function(vy_library name)
     endif()
   endif()
 
+  if(VY_FUZZ)
+    vy_fuzz_targets(${name})
+  endif()
+
   file(GLOB benches CONFIGURE_DEPENDS ${dir}/bench/*.cpp)
   vy_platform_filter(benches ${benches})
   if(benches)
@@ -88,4 +93,40 @@ function(vy_bench_executable)
   # tinyobjloader is the yardstick of the OBJ reader benchmark.
   find_package(tinyobjloader REQUIRED)
   target_link_libraries(bench PRIVATE tinyobjloader::tinyobjloader)
+endfunction()
+
+# One libFuzzer executable per fuzz/VyFuzz<Thing>.cpp of the library, named after the
+# source. Each reads fuzz/corpus/<Thing>/ (its stored seeds, required) and
+# fuzz/repro/<Thing>/ (inputs that once failed, when there are any); the test
+# `VyFuzz<Thing>` runs it once over both, fuzzing nothing new (-runs=0), so a
+# reproducer that fails again fails the test command. scripts/fuzz.sh fuzzes one
+# target for a chosen time.
+function(vy_fuzz_targets name)
+  set(dir ${CMAKE_SOURCE_DIR}/${name})
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${dir}/fuzz/VyFuzz*.cpp)
+  foreach(src IN LISTS fuzzers)
+    get_filename_component(target ${src} NAME_WE)
+    string(REGEX REPLACE "^VyFuzz" "" thing ${target})
+    add_executable(${target} ${src})
+    target_link_libraries(${target} PRIVATE ${name})
+    # The shared helpers (scratch files, the exception filter) live beside the base
+    # library's fuzz targets.
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/LibVyBase/fuzz)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+
+    set(corpus ${dir}/fuzz/corpus/${thing})
+    set(repro ${dir}/fuzz/repro/${thing})
+    # Globbed so that a new seed or reproducer folder reconfigures the tree.
+    file(GLOB seeds CONFIGURE_DEPENDS ${corpus}/*)
+    file(GLOB repros CONFIGURE_DEPENDS ${repro}/*)
+    if(NOT seeds)
+      message(FATAL_ERROR "Fuzz target ${target} has no seed corpus: add files to ${corpus}")
+    endif()
+    set(inputs ${corpus})
+    if(repros)
+      list(APPEND inputs ${repro})
+    endif()
+    add_test(NAME ${target} COMMAND ${target} -runs=0 -timeout=60
+             -artifact_prefix=${CMAKE_BINARY_DIR}/${target}- ${inputs})
+  endforeach()
 endfunction()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds the native tree with
 # AddressSanitizer and UBSan and runs its tests, builds the Windows tree and runs
-# its tests under Wine on a private Xvfb display, and builds the benchmarks.
+# its tests under Wine on a private Xvfb display, runs every fuzz target once over
+# its stored seeds and reproducers, and builds the benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -19,6 +20,11 @@ cmake --preset native >/dev/null
 cmake --build build/native -j "$jobs"
 echo "== native tests"
 ctest --test-dir build/native --output-on-failure -j "$jobs"
+
+echo "== fuzz targets (clang, libFuzzer): regression run over seeds and reproducers"
+cmake --preset fuzz >/dev/null
+cmake --build build/fuzz -j "$jobs"
+ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
 
 echo "== windows build (MinGW-w64)"
 cmake --preset windows >/dev/null
