@@ -1,0 +1,75 @@
+#include "gui/VyGuiDialogs.hpp"
+
+#include "core/VyException.hpp"
+
+#include <mutex>
+
+namespace Vy {
+
+namespace {
+
+struct DialogHostSlot
+{
+    std::mutex mutex;
+    GuiDialogHost host;
+};
+
+DialogHostSlot & slot()
+{
+    static DialogHostSlot slot;
+    return slot;
+}
+
+GuiDialogHost currentHost()
+{
+    std::lock_guard<std::mutex> lock(slot().mutex);
+    return slot().host;
+}
+
+}
+
+void setGuiDialogHost(GuiDialogHost const & host)
+{
+    std::lock_guard<std::mutex> lock(slot().mutex);
+    slot().host = host;
+}
+
+std::optional<String8> openFileDialog(String8 const & fileTypeName, std::vector<String8> const & extensions,
+                                      String8 const & dialogKey)
+{
+    VY_ASSERT_M(!extensions.empty(), "openFileDialog without extensions");
+    GuiDialogHost const host = currentHost();
+    VY_ASSERT_M(host.openFile, "no GUI host installed for openFileDialog");
+    return host.openFile(fileTypeName, extensions, dialogKey);
+}
+
+std::optional<String8> saveFileDialog(String8 const & fileTypeName, String8 const & extension)
+{
+    VY_ASSERT_M(!extension.empty(), "saveFileDialog without an extension");
+    GuiDialogHost const host = currentHost();
+    VY_ASSERT_M(host.saveFile, "no GUI host installed for saveFileDialog");
+    return host.saveFile(fileTypeName, extension);
+}
+
+void showMessageBox(String8 const & caption, String8 const & text)
+{
+    GuiDialogHost const host = currentHost();
+    VY_ASSERT_M(host.messageBox, "no GUI host installed for showMessageBox");
+    host.messageBox(caption, text);
+}
+
+bool guiDialogProgress(String8 const & title, uint32_t steps, GuiProgressWork const & work)
+{
+    GuiDialogHost const host = currentHost();
+    VY_ASSERT_M(host.progress, "no GUI host installed for guiDialogProgress");
+    return host.progress(title, steps, work);
+}
+
+void setWaitCursor()
+{
+    GuiDialogHost const host = currentHost();
+    if (host.waitCursor)
+        host.waitCursor();
+}
+
+}

@@ -1,0 +1,528 @@
+#include "gui/VyGuiLayout.hpp"
+
+#include "io/VyFile.hpp"
+#include "io/VyReflect.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+namespace Vy {
+
+namespace {
+
+String8 numText(double val)
+{
+    std::ostringstream oss;
+    oss << val;
+    return String8(oss.str());
+}
+
+}
+
+namespace {
+
+int32_t toInt32(int64_t val)
+{
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(val, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+uint32_t toUint32(int64_t val)
+{
+    return static_cast<uint32_t>(std::clamp<int64_t>(val, 0, std::numeric_limits<uint32_t>::max()));
+}
+
+// Nearest integer, halves away from zero, of a finite value within int64 range.
+int64_t roundAway(double val) { return static_cast<int64_t>(std::llround(val)); }
+
+// The number a reflection text holds, or none (any failure, or not a number).
+std::optional<double> parseNumberText(String8 const & text)
+{
+    try {
+        RflNode const node = textToRfl(text);
+        if (double const * num = std::any_cast<double>(&node))
+            return *num;
+    }
+    catch (...) {
+    }
+    return std::nullopt;
+}
+
+}
+
+// ---- Grid split ----
+
+uint32_t guiGridGap(uint32_t largest) { return std::min<uint32_t>(8, largest / 10); }
+
+std::vector<GuiSpan> guiAxisLayout(std::vector<uint32_t> const & mins, std::vector<bool> const & stretch,
+                                   int32_t length)
+{
+    VY_ASSERT_M(mins.size() == stretch.size(), "cells " + toStr(mins.size()) + " flags " + toStr(stretch.size()));
+    size_t const count = mins.size();
+    uint32_t largest = 0;
+    uint64_t fixedSum = 0, stretchSum = 0;
+    size_t stretchCount = 0;
+    for (size_t ii = 0; ii < count; ++ii) {
+        largest = std::max(largest, mins[ii]);
+        if (stretch[ii]) {
+            stretchSum += mins[ii];
+            ++stretchCount;
+        } else
+            fixedSum += mins[ii];
+    }
+    int64_t const gap = guiGridGap(largest);
+    int64_t const gaps = count > 0 ? int64_t(count - 1) * gap : 0;
+    int64_t const spare = std::max<int64_t>(0, int64_t(length) - gaps - int64_t(fixedSum));
+    std::vector<GuiSpan> spans(count);
+    int64_t pos = 0;
+    for (size_t ii = 0; ii < count; ++ii) {
+        int64_t len = mins[ii];
+        if (stretch[ii]) {
+            if (stretchSum > 0)
+                len = roundAway(double(mins[ii]) / double(stretchSum) * double(spare));
+            else
+                len = roundAway(double(spare) / double(stretchCount));
+        }
+        spans[ii] = GuiSpan{toInt32(pos), toUint32(len)};
+        pos += len + gap;
+    }
+    return spans;
+}
+
+uint32_t guiAxisMinLength(std::vector<uint32_t> const & mins)
+{
+    if (mins.empty())
+        return 0;
+    uint64_t sum = 0;
+    uint32_t largest = 0;
+    for (uint32_t mm : mins) {
+        sum += mm;
+        largest = std::max(largest, mm);
+    }
+    sum += uint64_t(mins.size() - 1) * guiGridGap(largest);
+    return toUint32(int64_t(std::min<uint64_t>(sum, std::numeric_limits<uint32_t>::max())));
+}
+
+// ---- Adjustable split ----
+
+Vec2UI guiSplitAdjMinSize(bool horizontal, Vec2UI min0, Vec2UI min1)
+{
+    size_t const along = horizontal ? 0 : 1;
+    size_t const across = 1 - along;
+    Vec2UI ret;
+    ret[along] = toUint32(int64_t(min0[along]) + 4 + int64_t(min1[along]) + 4 + guiDividerThickness);
+    ret[across] = toUint32(std::max(int64_t(min0[across]), int64_t(min1[across])) + 4);
+    return ret;
+}
+
+GuiSplitAdjLayout guiSplitAdjLayout(int32_t along, double ratio, uint32_t min0Along, uint32_t min1Along)
+{
+    GuiSplitAdjLayout lay;
+    int64_t const shared = int64_t(along) - guiDividerThickness;
+    if (shared <= 0) {
+        // No room for the panes: the divider takes what there is, the ratio is kept.
+        lay.dividerLength = toUint32(std::min<int64_t>(along, guiDividerThickness));
+        lay.second = toInt32(std::max<int64_t>(along, 0));
+        return lay;
+    }
+    if (!(ratio == ratio))
+        ratio = 0.5;
+    ratio = std::clamp(ratio, 0.0, 1.0);
+    int64_t split = roundAway(double(shared) * ratio);
+    int64_t const least0 = int64_t(min0Along) + 4;
+    int64_t const least1 = int64_t(min1Along) + 4;
+    if (split < least0)
+        split = least0;
+    if (shared - split < least1)
+        split = shared - least1;
+    split = std::clamp<int64_t>(split, 0, shared);
+    lay.first = toUint32(split);
+    lay.divider = toInt32(split);
+    lay.dividerLength = guiDividerThickness;
+    lay.second = toInt32(split + guiDividerThickness);
+    lay.secondLength = toUint32(shared - split);
+    if (split > 0 && split < shared)
+        lay.ratio = double(split) / double(shared);
+    return lay;
+}
+
+double guiSplitAdjDragged(double ratio, int32_t movement, int32_t along)
+{
+    int64_t const shared = int64_t(along) - guiDividerThickness;
+    if (shared <= 0)
+        return ratio;
+    return ratio + double(movement) / double(shared);
+}
+
+GuiRect guiSplitAdjClip(bool horizontal, Vec2I client, uint32_t min0Along, uint32_t min1Along)
+{
+    size_t const along = horizontal ? 0 : 1;
+    size_t const across = 1 - along;
+    int32_t const lo = toInt32(int64_t(min0Along) + 4);
+    int32_t const hi = std::max(lo, toInt32(int64_t(client[along]) - int64_t(min1Along) - 4));
+    int32_t const acrossLo = 2;
+    int32_t const acrossHi = std::max(acrossLo, client[across] - 2);
+    if (horizontal)
+        return GuiRect{lo, acrossLo, hi, acrossHi};
+    return GuiRect{acrossLo, lo, acrossHi, hi};
+}
+
+std::optional<double> guiParseSplitRatio(String8 const & text)
+{
+    std::optional<double> const num = parseNumberText(text);
+    if (num && *num > 0 && *num < 1)
+        return num;
+    return std::nullopt;
+}
+
+// ---- Scrolling split ----
+
+std::vector<GuiScrollRow> guiScrollRows(std::vector<uint32_t> const & heights, uint32_t spacing, int32_t pos,
+                                        int32_t clientHeight)
+{
+    std::vector<GuiScrollRow> rows;
+    rows.reserve(heights.size());
+    int64_t top = int64_t(spacing) - pos;
+    for (uint32_t hh : heights) {
+        bool const shown = !(top > clientHeight || top + int64_t(hh) < 0);
+        rows.push_back(GuiScrollRow{toInt32(top), shown});
+        top += int64_t(hh) + spacing;
+    }
+    return rows;
+}
+
+int32_t guiScrollRangeMax(std::vector<uint32_t> const & heights, uint32_t spacing)
+{
+    int64_t sum = 0;
+    for (uint32_t hh : heights)
+        sum += int64_t(hh) + spacing;
+    return toInt32(sum);
+}
+
+int32_t guiScrollClamp(int32_t pos, int32_t page, int32_t rangeMax)
+{
+    int64_t const last = std::max<int64_t>(0, int64_t(rangeMax) - std::max<int64_t>(int64_t(page) - 1, 0));
+    return toInt32(std::clamp<int64_t>(pos, 0, last));
+}
+
+int32_t guiScrollTarget(GuiScrollRequest request, int32_t pos, int32_t page, int32_t trackPos, int32_t rangeMax)
+{
+    int64_t target = pos;
+    switch (request) {
+    case GuiScrollRequest::lineUp:
+        target = int64_t(pos) - 20;
+        break;
+    case GuiScrollRequest::lineDown:
+        target = int64_t(pos) + 20;
+        break;
+    case GuiScrollRequest::pageUp:
+        target = int64_t(pos) - page;
+        break;
+    case GuiScrollRequest::pageDown:
+        target = int64_t(pos) + page;
+        break;
+    case GuiScrollRequest::thumbTrack:
+        target = trackPos;
+        break;
+    case GuiScrollRequest::top:
+        target = 0;
+        break;
+    case GuiScrollRequest::bottom:
+        target = rangeMax;
+        break;
+    case GuiScrollRequest::other:
+        break;
+    }
+    return guiScrollClamp(toInt32(target), page, rangeMax);
+}
+
+// ---- Slider ----
+
+GuiSliderMap::GuiSliderMap(Mat<double, 1, 2> range)
+{
+    double const lo = range[0], hi = range[1];
+    VY_ASSERT_M(std::isfinite(lo) && std::isfinite(hi) && lo != hi,
+                "slider range " + numText(lo) + " to " + numText(hi));
+    scale = 1000.0 / (hi - lo);
+    offset = -scale * lo;
+}
+
+int32_t GuiSliderMap::position(double val) const
+{
+    double const pos = val * scale + offset;
+    if (!(pos == pos))
+        return 0;
+    return static_cast<int32_t>(std::lround(std::clamp(pos, 0.0, 1000.0)));
+}
+
+uint32_t guiSliderTopRow(GuiSlider const & slider)
+{
+    if (!slider.tickLabelsAbove.empty())
+        return 20;
+    return slider.label.empty() ? 0 : 15;
+}
+
+Vec2UI guiSliderMinSize(GuiSlider const & slider)
+{
+    int64_t const width = 2 * int64_t(slider.sideMargin) + (slider.label.empty() ? 220 : 300);
+    uint32_t const height = guiSliderTopRow(slider) + 30 + (slider.tickLabels.empty() ? 0 : 20);
+    return Vec2UI(toUint32(width), height);
+}
+
+int32_t guiSliderTickFrequency(GuiSlider const & slider)
+{
+    double const span = slider.range[1] - slider.range[0];
+    double const freq = std::abs(slider.tickSpacing / span) * 1000.0 + 0.5;
+    // A spacing of 0 (or not a number) would ask the control for ticks every 0 positions.
+    if (!(freq >= 1.0) || freq > 1000.0)
+        return 1000;
+    return static_cast<int32_t>(freq);
+}
+
+std::vector<GuiTextBox> guiSliderTextBoxes(GuiSlider const & slider, int32_t clientWidth)
+{
+    std::vector<GuiTextBox> boxes;
+    int32_t const margin = toInt32(slider.sideMargin);
+    int32_t const top = toInt32(guiSliderTopRow(slider));
+    if (!slider.label.empty())
+        boxes.push_back(GuiTextBox{GuiRect{margin, 0, clientWidth - margin, top}, slider.label});
+    double const lo = slider.range[0], hi = slider.range[1];
+    double const pixLo = double(margin) + 14.0;
+    double const pixSpan = double(clientWidth) - 2.0 * pixLo;
+    auto boxAt = [&](GuiTickLabel const & tick, int32_t boxTop, int32_t boxBottom) {
+        double frac = (tick.value - lo) / (hi - lo);
+        if (!std::isfinite(frac))
+            frac = 0;
+        double const centre = std::clamp(pixLo + frac * pixSpan, -1e9, 1e9);
+        int32_t const left = toInt32(roundAway(centre - 45.0));
+        boxes.push_back(GuiTextBox{GuiRect{left, boxTop, left + 90, boxBottom}, tick.label});
+    };
+    for (GuiTickLabel const & tick : slider.tickLabelsAbove)
+        boxAt(tick, 0, top);
+    for (GuiTickLabel const & tick : slider.tickLabels)
+        boxAt(tick, top + 30, top + 50);
+    return boxes;
+}
+
+// ---- Small panes ----
+
+GuiSpan guiButtonVertical(int32_t height)
+{
+    int32_t const hh = std::clamp(height, 0, 24);
+    return GuiSpan{(std::max(height, 0) - hh) / 2, uint32_t(hh)};
+}
+
+Vec2UI guiCheckboxMinSize(String8 const & label)
+{
+    return Vec2UI(toUint32(int64_t(lengthInCodepoints(label)) * 8 + 22), 24);
+}
+
+Vec2UI guiTextMinSize(uint32_t widthChars, uint32_t heightLines)
+{
+    return Vec2UI(toUint32(int64_t(widthChars) * 8 + 3), toUint32(int64_t(heightLines) * 16 + 1));
+}
+
+Vec2UI guiTextEditMinSize(uint32_t minWidth, int32_t lineHeight)
+{
+    return Vec2UI(minWidth, toUint32(int64_t(lineHeight) + 6));
+}
+
+GuiSpan guiTextEditVertical(int32_t height, int32_t lineHeight)
+{
+    int32_t const want = std::max(lineHeight + 6, 0);
+    if (want < height)
+        return GuiSpan{(height - want) / 2, uint32_t(want)};
+    return GuiSpan{0, uint32_t(std::max(height, 0))};
+}
+
+Vec2UI guiGroupboxMinSize(Vec2UI contents)
+{
+    return Vec2UI(toUint32(int64_t(contents[0]) + 16), toUint32(int64_t(contents[1]) + 25));
+}
+
+void guiGroupboxContents(Vec2I pos, Vec2UI size, Vec2I & contentsPos, Vec2UI & contentsSize)
+{
+    contentsPos = Vec2I(pos[0] + 8, pos[1] + 20);
+    contentsSize = Vec2UI(guiSizeLess(size[0], 16), guiSizeLess(size[1], 25));
+}
+
+Vec2UI guiRadioMinSize(std::vector<Vec2I> const & extents)
+{
+    int64_t widest = 0, height = 0;
+    for (Vec2I const & ext : extents) {
+        widest = std::max<int64_t>(widest, ext[0]);
+        height += int64_t(ext[1]) + 12;
+    }
+    return Vec2UI(toUint32(widest + 40), toUint32(height));
+}
+
+std::vector<int32_t> guiRadioTops(std::vector<Vec2I> const & extents)
+{
+    std::vector<int32_t> tops;
+    int64_t top = 0;
+    for (Vec2I const & ext : extents) {
+        tops.push_back(toInt32(top));
+        top += int64_t(ext[1]) + 12;
+    }
+    return tops;
+}
+
+Vec2UI guiLargestMinSize(std::vector<Vec2UI> const & mins)
+{
+    Vec2UI ret;
+    for (Vec2UI const & mm : mins)
+        ret = Vec2UI(std::max(ret[0], mm[0]), std::max(ret[1], mm[1]));
+    return ret;
+}
+
+// ---- Tabs ----
+
+Vec2UI guiTabsMinSize(std::vector<GuiTabDef> const & tabs, std::vector<Vec2UI> const & paneMins)
+{
+    VY_ASSERT_M(tabs.size() == paneMins.size(), "tabs " + toStr(tabs.size()) + " panes " + toStr(paneMins.size()));
+    int64_t width = 0, height = 0;
+    for (size_t ii = 0; ii < tabs.size(); ++ii) {
+        GuiTabDef const & tab = tabs[ii];
+        width = std::max(width, int64_t(tab.padLeft) + tab.padRight + paneMins[ii][0]);
+        height = std::max(height, int64_t(tab.padTop) + tab.padBottom + paneMins[ii][1]);
+    }
+    return Vec2UI(toUint32(width), toUint32(height + 37));
+}
+
+void guiTabPanePlace(GuiRect display, GuiTabDef const & tab, Vec2I & pos, Vec2UI & size)
+{
+    pos = Vec2I(toInt32(int64_t(display.left) + tab.padLeft), toInt32(int64_t(display.top) + tab.padTop));
+    size = Vec2UI(guiSizeLess(int64_t(display.right) - tab.padRight, pos[0]),
+                  guiSizeLess(int64_t(display.bottom) - tab.padBottom, pos[1]));
+}
+
+std::optional<uint32_t> guiParseTabIndex(String8 const & text, size_t count)
+{
+    std::optional<double> const num = parseNumberText(text);
+    if (!num || !(*num >= 0) || !(*num < double(count)))
+        return std::nullopt;
+    return static_cast<uint32_t>(*num);
+}
+
+// ---- Pane state files ----
+
+std::optional<String8> guiLoadStateFile(String8 const & path)
+{
+    try {
+        return loadRawString(path);
+    }
+    catch (...) {
+    }
+    return std::nullopt;
+}
+
+void guiSaveStateFile(String8 const & path, String8 const & text)
+{
+    try {
+        saveRawString(text, path, true);
+    }
+    catch (...) {
+    }
+}
+
+String8 guiNumberText(double num) { return rflToText(RflNode(num)); }
+
+// ---- Main window state ----
+
+std::optional<GuiRect> guiParseMainDims(String8 const & text)
+{
+    try {
+        RflNode const node = textToRfl(text);
+        RflStruct const * rec = std::any_cast<RflStruct>(&node);
+        if (rec == nullptr || rec->members.empty())
+            return std::nullopt;
+        RflArray const * arr = std::any_cast<RflArray>(&rec->members.front().value);
+        if (arr == nullptr || arr->elems.size() != 4)
+            return std::nullopt;
+        int32_t nums[4];
+        for (size_t ii = 0; ii < 4; ++ii) {
+            double const * num = std::any_cast<double>(&arr->elems[ii]);
+            if (num == nullptr || !std::isfinite(*num) || *num <= -2147483649.0 || *num >= 2147483648.0)
+                return std::nullopt;
+            nums[ii] = static_cast<int32_t>(*num);
+        }
+        int64_t const right = int64_t(nums[0]) + nums[1], bottom = int64_t(nums[2]) + nums[3];
+        if (right != toInt32(right) || bottom != toInt32(bottom))
+            return std::nullopt;
+        return GuiRect{nums[0], nums[2], toInt32(right), toInt32(bottom)};
+    }
+    catch (...) {
+    }
+    return std::nullopt;
+}
+
+String8 guiMainDimsText(GuiRect const & rect)
+{
+    RflArray arr;
+    for (int32_t num : {rect.left, rect.width(), rect.top, rect.height()})
+        arr.elems.push_back(RflNode(double(num)));
+    RflStruct rec;
+    rec.members.push_back(RflMember{"m", RflNode(std::move(arr))});
+    return rflToText(RflNode(std::move(rec)));
+}
+
+std::optional<bool> guiParseBool(String8 const & text)
+{
+    try {
+        RflNode const node = textToRfl(text);
+        if (bool const * val = std::any_cast<bool>(&node))
+            return *val;
+    }
+    catch (...) {
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+int64_t overlapLength(int32_t aLo, int32_t aHi, int32_t bLo, int32_t bHi)
+{
+    return std::max<int64_t>(0, int64_t(std::min(aHi, bHi)) - std::max(aLo, bLo));
+}
+
+// Squared distance between two rectangles (0 when they touch or overlap).
+int64_t rectGap2(GuiRect const & aa, GuiRect const & bb)
+{
+    int64_t const dx = std::max<int64_t>({0, int64_t(bb.left) - aa.right, int64_t(aa.left) - bb.right});
+    int64_t const dy = std::max<int64_t>({0, int64_t(bb.top) - aa.bottom, int64_t(aa.top) - bb.bottom});
+    return dx * dx + dy * dy;
+}
+
+}
+
+std::optional<GuiRect> guiRestoreMainRect(std::optional<GuiRect> saved, Vec2UI minSize,
+                                          std::vector<GuiRect> const & monitors)
+{
+    if (!saved)
+        return std::nullopt;
+    GuiRect rect = *saved;
+    int64_t const width = rect.width(), height = rect.height();
+    if (!(std::abs(int64_t(rect.left)) < 32000 && std::abs(int64_t(rect.top)) < 32000 && width >= minSize[0] &&
+          width < 32000 && height >= minSize[1] && height < 32000))
+        return std::nullopt;
+    if (monitors.empty())
+        return rect;
+    for (GuiRect const & mon : monitors)
+        if (overlapLength(rect.left, rect.right, mon.left, mon.right) > 0 &&
+            overlapLength(rect.top, rect.bottom, mon.top, mon.bottom) > 0)
+            return rect;
+    // Off every monitor: moved onto the nearest one, its top-left corner inside it.
+    GuiRect const * nearest = &monitors.front();
+    for (GuiRect const & mon : monitors)
+        if (rectGap2(rect, mon) < rectGap2(rect, *nearest))
+            nearest = &mon;
+    int32_t const left = toInt32(
+        std::clamp<int64_t>(rect.left, nearest->left, std::max<int64_t>(nearest->left, nearest->right - width)));
+    int32_t const top =
+        toInt32(std::clamp<int64_t>(rect.top, nearest->top, std::max<int64_t>(nearest->top, nearest->bottom - height)));
+    return GuiRect{left, top, toInt32(left + width), toInt32(top + height)};
+}
+
+}
