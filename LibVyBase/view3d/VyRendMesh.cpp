@@ -1,0 +1,7 @@
+#include "view3d/VyRendMesh.hpp"
+
+namespace Vy {
+
+bool albedoHasTransparency(ImgRgba8 const & albedo) { return imgAnyAlphaBelow(albedo, 254); }
+
+}
