@@ -298,3 +298,75 @@ TEST(VySoftRender, ThumbnailBackgroundScaledOnce)
     EXPECT_EQ(red.xy(0, 0), Rgba8(255, 0, 0, 255));
     EXPECT_INTERNAL_CHECK_IN(renderSoftThumbnail(Vec2UI(20, 10), {}, RgbaF(0, 0, 0, 1)), "Vy3dMesh.cpp");
 }
+
+namespace {
+
+// A head-like test subject: an egg-shaped head with a nose, brow, chin and cheeks, facing
+// +z, with UVs (u around, v up) and a skin map with dark eyes, brows and red lips.
+Mesh syntheticHead()
+{
+    unsigned const rings = 90, cols = 120;
+    double const pi = std::numbers::pi;
+    auto const bump = [](double x, double y, double cx, double cy, double sx, double sy) {
+        return std::exp(-((x - cx) * (x - cx) / (sx * sx) + (y - cy) * (y - cy) / (sy * sy)));
+    };
+    Mesh m;
+    for (unsigned i = 0; i <= rings; ++i)
+        for (unsigned j = 0; j <= cols; ++j) {
+            double const theta = pi * i / rings, phi = 2 * pi * j / cols; // phi = 0 at the back
+            double const sx = std::sin(theta) * -std::sin(phi), sy = std::cos(theta),
+                         sz = std::sin(theta) * -std::cos(phi);
+            double r = 1.0;
+            double const front = std::max(0.0, sz);
+            r += 0.22 * bump(sx, sy, 0, -0.05, 0.09, 0.2) * front;  // nose
+            r += 0.06 * bump(sx, sy, 0, 0.35, 0.45, 0.07) * front;  // brow
+            r += 0.05 * bump(sx, sy, 0, -0.75, 0.25, 0.12) * front; // chin
+            r -= 0.06 * bump(sx, sy, 0.3, 0.2, 0.12, 0.08) * front; // eye sockets
+            r -= 0.06 * bump(sx, sy, -0.3, 0.2, 0.12, 0.08) * front;
+            m.verts.push_back(Vec3F(float(0.8 * r * sx), float(1.15 * r * sy - 0.25 * sy * sy), float(0.95 * r * sz)));
+            m.uvs.push_back(Vec2F(float(double(j) / cols), float(1.0 - double(i) / rings)));
+        }
+    Surf s;
+    for (unsigned i = 0; i < rings; ++i)
+        for (unsigned j = 0; j < cols; ++j) {
+            uint32_t const a = i * (cols + 1) + j, b = a + 1, c = a + cols + 2, d = a + cols + 1;
+            s.quads.vertInds.push_back(Vec4UI(a, d, c, b));
+            s.quads.uvInds.push_back(Vec4UI(a, d, c, b));
+        }
+    // The map: u = 0.5 is the front centre line, v = 0.5 the equator.
+    auto map = std::make_shared<ImgRgba8>(256, 256, Rgba8(224, 172, 140, 255));
+    for (unsigned y = 0; y < 256; ++y)
+        for (unsigned x = 0; x < 256; ++x) {
+            double const u = (x + 0.5) / 256, v = 1 - (y + 0.5) / 256;
+            double const fx = (u - 0.5) * 2 * pi, fy = (v - 0.5) * pi; // angles from the front centre
+            Rgba8 & px = map->xy(x, y);
+            for (double side : {-1.0, 1.0}) {
+                if (bump(fx, fy, side * 0.33, 0.2, 0.09, 0.045) > 0.5)
+                    px = Rgba8(60, 40, 30, 255); // eye
+                if (bump(fx, fy, side * 0.33, 0.33, 0.15, 0.025) > 0.5)
+                    px = Rgba8(90, 60, 40, 255); // brow
+            }
+            if (bump(fx, fy, 0, -0.42, 0.22, 0.045) > 0.5)
+                px = Rgba8(170, 70, 70, 255); // lips
+        }
+    s.material.albedoMap = map;
+    m.surfaces = {s};
+    return m;
+}
+
+}
+
+TEST(VySoftRender, ThumbnailOfAHead)
+{
+    Mesh const head = syntheticHead();
+    ImgRgba8 const thumb = renderSoftThumbnail(Vec2UI(91, 91), {head}, RgbaF(0, 0, 0, 1));
+    saveForViewing(thumb, "head-thumbnail.png");
+    saveForViewing(renderSoftThumbnail(Vec2UI(320, 320), {head}, RgbaF(0.2f, 0.3f, 0.4f, 1)), "head-large.png");
+    // Opaque everywhere; the face lit near the centre in skin colour; black around it.
+    for (Rgba8 const & px : thumb.m_data)
+        EXPECT_EQ(px.a(), 255);
+    EXPECT_EQ(thumb.xy(0, 0), Rgba8(0, 0, 0, 255));
+    Rgba8 const cheek = thumb.xy(35, 50);
+    EXPECT_GT(cheek.r(), cheek.b() + 30);
+    EXPECT_GT(cheek.r(), 120);
+}
