@@ -93,6 +93,9 @@ function(vy_bench_executable)
   # tinyobjloader is the yardstick of the OBJ reader benchmark.
   find_package(tinyobjloader REQUIRED)
   target_link_libraries(bench PRIVATE tinyobjloader::tinyobjloader)
+  # Embree 3 is the yardstick of the software renderer's ray casting.
+  find_package(embree 3 REQUIRED)
+  target_link_libraries(bench PRIVATE embree)
 endfunction()
 
 # One libFuzzer executable per fuzz/VyFuzz<Thing>.cpp of the library, named after the

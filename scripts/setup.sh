@@ -11,6 +11,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   libcgal-dev
   libtinyobjloader-dev
+  libembree-dev
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
 )
 
