@@ -20,7 +20,8 @@ TEST(VyPoseFile, SaveLoadRoundTripAndApplyByName)
     applyPoseEntries(entries, back);
     EXPECT_EQ(back, saved);
     // Unknown names are ignored and keys not named keep their values.
-    saveRawString("[\n  {\n    name: \"Smile\"\n    val: 0.5\n  }\n  {\n    name: \"Frown\"\n    val: 1.0\n  }\n]", dir + "two.txt");
+    saveRawString("[\n  {\n    name: \"Smile\"\n    val: 0.5\n  }\n  {\n    name: \"Frown\"\n    val: 1.0\n  }\n]",
+                  dir + "two.txt");
     std::map<String8, float> pose = {{"Blink", 0.75f}, {"Smile", 0.0f}};
     applyPoseEntries(loadPoseFile(dir + "two.txt"), pose);
     EXPECT_EQ(pose, (std::map<String8, float>{{"Blink", 0.75f}, {"Smile", 0.5f}}));
@@ -34,10 +35,11 @@ TEST(VyPoseFile, BadFilesRaiseNamingTheFile)
         char const * name;
         char const * text;
     };
-    for (Case const & c : {Case{"empty.txt", ""}, Case{"blank.txt", " \n\t"}, Case{"number.txt", "42"},
-                           Case{"struct.txt", "{ name: \"Smile\" val: 0.5 }"}, Case{"short.txt", "[ { name: \"Smile\" } ]"},
-                           Case{"swapped.txt", "[ { val: 0.5 name: \"Smile\" } ]"}, Case{"cut.txt", "[ { name: \"A\" val:"},
-                           Case{"nan.txt", "[ { name: \"A\" val: nan } ]"}}) {
+    for (Case const & c :
+         {Case{"empty.txt", ""}, Case{"blank.txt", " \n\t"}, Case{"unclosed.txt", " \"Sm"}, Case{"number.txt", "42"},
+          Case{"struct.txt", "{ name: \"Smile\" val: 0.5 }"}, Case{"short.txt", "[ { name: \"Smile\" } ]"},
+          Case{"swapped.txt", "[ { val: 0.5 name: \"Smile\" } ]"}, Case{"cut.txt", "[ { name: \"A\" val:"},
+          Case{"nan.txt", "[ { name: \"A\" val: nan } ]"}}) {
         saveRawString(c.text, dir + c.name);
         try {
             loadPoseFile(dir + c.name);

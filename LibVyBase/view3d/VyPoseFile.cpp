@@ -8,14 +8,40 @@
 
 namespace Vy {
 
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// Whether the reflection text reader would find a token: some byte outside white space
+// before an opening quote, or a quoted run that is closed (a doubled quote inside stands
+// for one quote). Text after a quote that is never closed is no token.
+bool hasToken(std::string const & text)
+{
+    for (size_t ii = 0; ii < text.size(); ++ii) {
+        if (isBlank(text[ii]))
+            continue;
+        if (text[ii] != '"')
+            return true;
+        for (size_t jj = ii + 1; jj < text.size(); ++jj)
+            if (text[jj] == '"') {
+                if (jj + 1 < text.size() && text[jj + 1] == '"')
+                    ++jj;
+                else
+                    return true;
+            }
+        return false;
+    }
+    return false;
+}
+
+}
+
 std::vector<PoseFileEntry> loadPoseFile(String8 const & path)
 {
     String8 const text = loadRawString(path);
     std::vector<PoseFileEntry> entries;
-    bool blank = true;
-    for (char c : text.m_str)
-        blank = blank && (c == ' ' || c == '\t' || c == '\r' || c == '\n');
-    if (blank)
+    // The reflection reader takes text without tokens for a program error: refuse it here.
+    if (!hasToken(text.m_str))
         throwVyException("Expression settings file is empty", path);
     try {
         fromRfl(textToRfl(text), entries);
