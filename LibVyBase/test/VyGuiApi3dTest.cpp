@@ -87,6 +87,38 @@ TEST(VyGuiApi3d, Construction)
     EXPECT_EQ(albedoModeNames(), (std::vector<String8>{"albedo map", "none", "by mesh", "by surf"}));
 }
 
+TEST(VyGuiApi3d, WindowComesFromTheHostsMakerWithACopy)
+{
+    clearGuiImplMakers();
+    Gui3d g(makeIPT(std::vector<RendMesh>()), false);
+    // No host: the registry's internal error, not a crash.
+    EXPECT_INTERNAL_CHECK_IN(g.makeImpl(), "VyGuiApi.cpp");
+    struct Window : GuiBaseImpl
+    {
+        Gui3d copy;
+        explicit Window(Gui3d const & g) : copy(g) {}
+        void makeWin(GuiWinHandle, unsigned, String8 const &, uint32_t, bool) override {}
+        void unmakeWin() override {}
+        Vec2UI minimumSize() const override { return Vec2UI(256, 256); }
+        GuiStretch stretchWanted() const override { return GuiStretch{true, true}; }
+        void refreshIfChanged() override {}
+        void place(Vec2I, Vec2UI) override {}
+        void setShown(bool) override {}
+    };
+    setGuiImplMaker<Gui3d>([](Gui3d const & pane) { return std::make_shared<Window>(pane); });
+    int clicks = 0;
+    g.clickActions[3] = [&](Vec2UI, Vec2I, Mat44F const &) { ++clicks; };
+    GuiImplPtr const impl = g.makeImpl();
+    Window & win = dynamic_cast<Window &>(*impl);
+    // The window's copy shares the nodes; function objects set afterwards do not reach it.
+    EXPECT_EQ(win.copy.pan.node, g.pan.node);
+    g.clickActions[0] = [&](Vec2UI, Vec2I, Mat44F const &) { ++clicks; };
+    EXPECT_FALSE(win.copy.clickActions[0]);
+    win.copy.clickActions[3](Vec2UI(1, 1), Vec2I(0, 0), Mat44F());
+    EXPECT_EQ(clicks, 1);
+    clearGuiImplMakers();
+}
+
 TEST(VyGuiApi3d, PanTiltRateWrapAndLimit)
 {
     Gui3d g = makeView(0);

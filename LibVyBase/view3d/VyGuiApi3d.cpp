@@ -115,6 +115,8 @@ Gui3d::Gui3d(NPT<std::vector<RendMesh>> meshesIn, bool useD3d11_1In)
       useD3d11_1(useD3d11_1In), pose(makeIPT(Quaternion<double>())), gpuDescription(makeIPT(String8()))
 {}
 
+GuiImplPtr Gui3d::makeImpl() const { return makeGuiImplOf(*this); }
+
 void Gui3d::rotate(Vec2I delta)
 {
     if (valueOf(panTiltMode) == 0) {

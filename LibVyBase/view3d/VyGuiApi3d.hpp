@@ -1,4 +1,4 @@
-// Gui3d: the platform-neutral description of a 3D view pane, and the interaction operations
+// Gui3d: the platform-neutral description of a 3D view pane (a GuiBase), and the interaction operations
 // that turn mouse and touch input of the view into edits of dataflow inputs.
 //
 // A Gui3d holds everything a 3D window needs to draw a list of RendMesh and to route input:
@@ -16,6 +16,7 @@
 #define VY_GUI_API_3D_HPP
 
 #include "dataflow/VyDataflow.hpp"
+#include "gui/VyGuiApi.hpp"
 #include "math/VyQuaternion.hpp"
 #include "view3d/Vy3dCamera.hpp"
 #include "view3d/VyBackgroundImage.hpp"
@@ -62,7 +63,7 @@ uint32_t hitCorner(Vec3F const & weights);
 // The vertex index of that corner in the hit surface's facet.
 uint32_t hitVertex(SurfHit const & hit, Surf const & surf);
 
-struct Gui3d
+struct Gui3d : GuiBase
 {
     struct VertIdx
     {
@@ -108,6 +109,9 @@ struct Gui3d
     VertIdx dragVert;                     // grabbed by the last control-press (window's copy)
 
     Gui3d(NPT<std::vector<RendMesh>> meshes, bool useD3d11_1);
+
+    // The 3D window, made by the host's maker for Gui3d from a copy of this node.
+    GuiImplPtr makeImpl() const override;
 
     // Camera and background operations.
     // Pan/tilt mode: pan += dx / 3, tilt += dy / 3 degrees, then wrapped once into -180..180
