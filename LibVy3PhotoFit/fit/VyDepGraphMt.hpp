@@ -1,0 +1,95 @@
+// VyDepGraphMt: a VyLinkGraph whose nodes carry dirty flags and whose links are
+// computed on worker threads on demand.
+//
+// Writing an input through input()/inputAs() marks everything computed from it out of
+// date; runDepGraph(node) recomputes exactly the out-of-date links the node depends on
+// and returns when the node is up to date. The workers of one evaluation are started by
+// runDepGraph and joined before it returns; the calling thread is worker 0 and the only
+// one that asks the cancel callback. Idle workers block on a condition variable (worker
+// 0 wakes every few milliseconds to ask the cancel callback), so waiting costs no CPU.
+//
+// Results do not depend on the thread count: every node has one producing link, a link
+// reads its sources only after their producers finished, and each link function is a
+// pure function of its sources. The order in which independent links run varies.
+//
+// Threads: build the graph, write inputs and read values on one thread, never while
+// runDepGraph runs. Link functions run on any worker and must only read their sources,
+// write their sinks, and read data shared read-only.
+#ifndef VY_DEP_GRAPH_MT_HPP
+#define VY_DEP_GRAPH_MT_HPP
+
+#include "fit/VyLinkGraph.hpp"
+
+#include <cstdint>
+#include <functional>
+
+namespace Vy {
+
+class VyDepGraphMt : public VyLinkGraph
+{
+public:
+    // Returns true to stop the evaluation; asked by worker 0 only. May be empty.
+    using CancelFunc = std::function<bool()>;
+
+    // What the last runDepGraph did (for tests and diagnostics).
+    struct RunStats
+    {
+        uint32_t linksRun = 0;       // links computed to completion
+        uint32_t threadsStarted = 0; // worker threads started besides the calling thread
+    };
+
+    // threads: workers per evaluation; 0 = one per hardware thread, and at least one
+    // when the platform cannot tell.
+    explicit VyDepGraphMt(uint32_t threads = 0);
+
+    void setCancel(CancelFunc const & fn) { m_cancel = fn; }
+    uint32_t numThreads() const { return m_numThreads; }
+    void setNumThreads(uint32_t threads); // as the constructor's argument
+
+    // As VyLinkGraph::addLink (func must not be empty), then marks the sinks dirty.
+    uint32_t addLink(VyLinkFunc const & func, std::vector<uint32_t> const & sources,
+                     std::vector<uint32_t> const & sinks);
+
+    // The value of an input node, for writing; marks the node and everything computed
+    // from it dirty first. A computed node is an internal error.
+    VyVariant & input(uint32_t node);
+    template<class T>
+    T & inputAs(uint32_t node)
+    {
+        return input(node).ref<T>();
+    }
+
+    // Marks the node and everything downstream of it dirty (nothing when already dirty).
+    void markDirty(uint32_t node);
+    // Marks each sink of the link that is not dirty, and everything downstream of it.
+    void markSinksDirty(uint32_t link);
+
+    // Brings the node up to date; then read it with nodes[node].value.ref<T>(). A link
+    // that throws stops the evaluation: its exception is raised here (a standard one as
+    // "Standard library exception", anything else as "Unknown exception type") with the
+    // context "A computation within an VyDepGraphMt has generated an exception on link"
+    // and the link's index; later failures are dropped. A cancel raises
+    // VyExceptionUserCancel. Links that did not complete stay dirty.
+    void runDepGraph(uint32_t node);
+
+    // The node's value as T, read-only (no evaluation).
+    template<class T>
+    T const & valueAs(uint32_t node) const
+    {
+        VY_ASSERT_M(node < nodes.size(), "VyDepGraphMt::valueAs: node index out of range");
+        return nodes[node].value.ref<T>();
+    }
+
+    RunStats const & lastRun() const { return m_lastRun; }
+
+private:
+    CancelFunc m_cancel;
+    uint32_t m_numThreads = 1;
+    RunStats m_lastRun;
+
+    friend class VyDepGraphRun;
+};
+
+}
+
+#endif
