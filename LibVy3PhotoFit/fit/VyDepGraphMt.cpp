@@ -267,6 +267,9 @@ void VyDepGraphRun::run(uint32_t node)
         return;
     }
     m_targetLink = m_graph.producerOf(node);
+    // A cancel already asked for ends the evaluation before any thread starts.
+    if (cancelAsked(true))
+        throw VyExceptionUserCancel();
 
     // No more workers than links to run; the calling thread is worker 0.
     uint32_t const wanted = std::min(m_graph.m_numThreads, m_numInRun);
@@ -365,6 +368,14 @@ void VyDepGraphMt::runDepGraph(uint32_t node)
 {
     VY_ASSERT_M(node < nodes.size(), "VyDepGraphMt::runDepGraph: node index out of range");
     m_lastRun = RunStats();
+    // The frequent queries of a clean node or an input need no run records.
+    Node & nd = nodes[node];
+    if (!nd.dirty)
+        return;
+    if (!nd.inLink.valid()) {
+        nd.dirty = false;
+        return;
+    }
     VyDepGraphRun run(*this);
     run.run(node);
 }

@@ -199,7 +199,7 @@ TEST(VyDepGraphMt, OnlyTheFirstOfTwoFailuresIsRaised)
 
 TEST(VyDepGraphMt, CancelRaisesUserCancellation)
 {
-    // Cancel on the first call: nothing needs to have run.
+    // Cancel on the first call: nothing runs and no thread starts.
     Chain ch(4);
     int calls = 0;
     ch.g.setCancel([&calls] { return ++calls >= 1; });
@@ -207,6 +207,8 @@ TEST(VyDepGraphMt, CancelRaisesUserCancellation)
     ASSERT_EQ(e.contexts.size(), 1u);
     EXPECT_EQ(e.contexts[0].msg.m_str, "User cancellation");
     EXPECT_EQ(ch.g.lastRun().linksRun, 0u);
+    EXPECT_EQ(ch.g.lastRun().threadsStarted, 0u);
+    EXPECT_EQ(*ch.la.runs, 0);
     EXPECT_TRUE(ch.g.nodes[ch.c].dirty);
 
     // A cancel while other workers compute: worker 0 (the calling thread) wakes to ask
@@ -331,33 +333,36 @@ TEST(VyDepGraphMt, RandomGraphsAreIdenticalAtEveryThreadCount)
 }
 
 // Workers without work block: while one link sleeps, the idle workers (and worker 0,
-// which polls the cancel callback) use next to no processor time.
+// which polls the cancel callback) use next to no processor time. Measured inside the
+// sleeping link, once the others have gone idle, so thread starts do not count.
 TEST(VyDepGraphMt, IdleWorkersDoNotSpin)
 {
     VyDepGraphMt g(8);
     g.setCancel([] { return false; });
     uint32_t const in = g.addTypedNode<double>(0.0);
     std::vector<uint32_t> outs;
+    double cpu = -1.0;
     for (int i = 0; i < 8; ++i) {
         outs.push_back(g.addTypedNode<double>(0.0));
         if (i == 0)
-            g.addLink([](VyLinkSources const &,
-                         VyLinkSinks const &) { std::this_thread::sleep_for(std::chrono::milliseconds(400)); },
-                      {in}, {outs.back()});
+            g.addLink(
+                [&cpu](VyLinkSources const &, VyLinkSinks const &) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    double const cpu0 = processCpuSeconds();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                    cpu = processCpuSeconds() - cpu0;
+                },
+                {in}, {outs.back()});
         else
             g.addLink(AddLink{}, {in}, {outs.back()});
     }
     uint32_t const all = g.addTypedNode<double>(0.0);
     g.addLink(AddLink{}, outs, {all});
-    double const cpu0 = processCpuSeconds();
-    auto const wall0 = std::chrono::steady_clock::now();
     g.runDepGraph(all);
-    double const wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    double const cpu = processCpuSeconds() - cpu0;
-    EXPECT_GE(wall, 0.4);
     EXPECT_GE(g.lastRun().threadsStarted, 1u);
-    // Spinning workers would take several processor-seconds here.
-    EXPECT_LT(cpu, 0.2) << "processor seconds while waiting " << cpu;
+    // Seven spinning workers would take seconds of processor time here.
+    EXPECT_GE(cpu, 0.0);
+    EXPECT_LT(cpu, 0.1) << "processor seconds while waiting " << cpu;
 }
 
 }
