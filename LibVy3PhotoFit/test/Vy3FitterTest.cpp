@@ -261,6 +261,18 @@ TEST(Vy3Fitter, MeritsThatAreNotNumbers)
     EXPECT_TRUE(std::isfinite(r.merit));
 }
 
+TEST(Vy3Fitter, DerivativesThatAreNotFiniteAreClearErrors)
+{
+    TestFitFunc f = quadraticFit(diag({2.0, 2.0}), {1.0, 1.0}, {0.0, 0.0});
+    f.hessianFn = [](std::vector<double> const &) { return diag({2.0, std::nan("")}); };
+    Vy3FitBasis basis(f);
+    LogCapture log;
+    VyException const e = expectVyException([&] { fitNewton(basis, options(1e-6, 5), MatV<double>()); });
+    EXPECT_EQ(e.contexts.at(0).msg.m_str, "The fit function's Hessian is not finite");
+    EXPECT_EQ(e.contexts[0].data.m_str.rfind("entry (", 0), 0u);
+    EXPECT_EQ(f.p, (std::vector<double>{0.0, 0.0}));
+}
+
 TEST(Vy3Fitter, HessianStabilityProbe)
 {
     TestFitFunc f = quadraticFit(diag({2, 4}), {0.2, 0.1}, {0, 0});
