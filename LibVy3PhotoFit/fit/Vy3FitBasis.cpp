@@ -83,7 +83,8 @@ double Vy3FitBasis::evalAxial(double meritTol, MatV<double> & H, MatV<double> & 
         if (!any)
             break;
     }
-    outStreams << " " << passes << " (" << fitNumberText(n > 0 ? double(float(evaluated) / float(n)) : 0.0, 3) << ")";
+    outStreams << String8(" " + fitCountText(passes) + " (" +
+                          fitNumberText(n > 0 ? double(float(evaluated) / float(n)) : 0.0, 3) + ")");
     if (g.rows != 1 || g.cols != n)
         g = MatV<double>(1, n);
     if (H.rows != n || H.cols != n)

@@ -33,7 +33,7 @@ void checkFinite(MatV<double> const & m, char const * what)
 {
     for (size_t i = 0; i < m.data.size(); ++i)
         if (!std::isfinite(m.data[i]))
-            throw VyException(what, "entry " + toStr(i) + ": " + fitNumberText(m.data[i]));
+            throw VyException(what, "entry " + fitCountText(i) + ": " + fitNumberText(m.data[i]));
 }
 
 // Logs how the Hessian changes as the axis tolerance grows from 1e-5 to 10: per probe
@@ -46,7 +46,7 @@ void hessianStability(Vy3FitBasis & fitBasis)
     for (double t = 1e-5; t < 100.0; t *= 10.0) {
         fitBasis.evalHessGrad(t, H, g);
         if (!first)
-            outStreams << 1000.0 * norm(difference(H, prev)) / norm(H + prev);
+            outStreams << fitLogNumber(1000.0 * norm(difference(H, prev)) / norm(H + prev));
         prev = H;
         first = false;
     }
@@ -68,12 +68,21 @@ double lineSearch(Vy3FitBasis & fitBasis, MatV<double> const & d, double meritTo
     VY_ASSERT_M(L > 0.0, "lineSearch: a zero search direction");
     outStreams << outEndl << "Bracketing: ";
     fitBasis.setDirection(d);
-    auto const f = [&](double t) { return searchMerit(fitBasis, t); };
+    // The fit function is left at the point of the latest evaluation, lastT.
+    double lastT = 0.0;
+    auto const f = [&](double t) {
+        lastT = t;
+        return searchMerit(fitBasis, t);
+    };
     double const tolStop = 0.1 * meritTol;
 
-    // Halving: find a point no worse than the start, or give up at the resolution.
-    double const f0 = f(0.0);
-    VY_ASSERT_M(std::isfinite(f0), "lineSearch: the merit at the start is not finite");
+    // Halving: find a point no worse than the start, or give up at the resolution. The
+    // fit function is at the start already (origin + 0 x direction is the origin), so
+    // its merit there is read without setting its parameters again, which would make a
+    // caching fit function evaluate once more.
+    double const f0 = fitBasis.fitFunc->merit();
+    if (!std::isfinite(f0))
+        throw VyException("The fit merit is not a finite number at the current parameters", fitNumberText(f0));
     double t = 1.0;
     double f1 = f(1.0);
     uint32_t h = 0;
@@ -82,7 +91,7 @@ double lineSearch(Vy3FitBasis & fitBasis, MatV<double> const & d, double meritTo
         f1 = f(t);
         ++h;
     }
-    outStreams << " " << h << " ";
+    outStreams << String8(" " + fitCountText(h) + " ");
     double a, fa, b, fb;
     if (f1 > f0) {
         outStreams << "X ";
@@ -104,7 +113,7 @@ double lineSearch(Vy3FitBasis & fitBasis, MatV<double> const & d, double meritTo
             throw VyException("The line search found no minimum: the merit keeps falling along the search direction",
                               "step " + fitNumberText(L * c) + ", merit " + fitNumberText(fc));
     }
-    outStreams << e << " Converging: ";
+    outStreams << String8(fitCountText(e) + " Converging: ");
 
     // Bisection of the longer side of the bracket a, b, c (b the lowest).
     uint32_t k = 0;
@@ -139,8 +148,9 @@ double lineSearch(Vy3FitBasis & fitBasis, MatV<double> const & d, double meritTo
             break;
         }
     }
-    outStreams << k << "  Step: " << L * b << "  RelStep: " << b;
-    double const ret = fitBasis.lineMerit(b);
+    outStreams << String8(fitCountText(k) + "  Step: " + fitLogNumber(L * b) + "  RelStep: " + fitLogNumber(b));
+    // Leave the fit function at b; it is there already when b was evaluated last.
+    double const ret = lastT == b && std::isfinite(fb) ? fb : fitBasis.lineMerit(b);
     if (!std::isfinite(ret))
         throw VyException("The fit merit is not a finite number at the chosen point of the line search",
                           fitNumberText(ret));
@@ -155,7 +165,7 @@ FitResult fitNewton(Vy3FitBasis & fitBasis, FitOptions const & options, MatV<dou
     Vy3FitFunc & func = *fitBasis.fitFunc;
     uint32_t const n = func.numDofs();
     VY_ASSERT_M(fitBasis.dims() == n, "fitNewton: the basis does not match the fit function");
-    outStreams << outEndl << "Fitting with " << n << " DOFs" << outPush;
+    outStreams << outEndl << String8("Fitting with " + fitCountText(n) + " DOFs") << outPush;
     try {
         func.postIteration();
         if (options.keepHistory)
@@ -171,7 +181,9 @@ FitResult fitNewton(Vy3FitBasis & fitBasis, FitOptions const & options, MatV<dou
             VY_ASSERT_M(n > 0, "fitNewton: the fit function has no parameters");
             func.preIteration();
             double const m0 = func.merit();
-            outStreams << outEndl << "Beginning Iteration " << (i + 1) << " with merit " << m0 << " and state: ";
+            outStreams << outEndl
+                       << String8("Beginning Iteration " + fitCountText(i + 1) + " with merit " + fitLogNumber(m0) +
+                                  " and state: ");
             if (options.hessStability)
                 hessianStability(fitBasis);
             double const m = fitBasis.evalHessGrad(options.meritTol, H, g);
@@ -182,7 +194,9 @@ FitResult fitNewton(Vy3FitBasis & fitBasis, FitOptions const & options, MatV<dou
             MatV<double> V;
             symmEigs(H, lambda, V);
             Mat<double, 1, 2> const bounds = listBounds(lambda);
-            outStreams << outEndl << "Min2Deriv: " << bounds[0] << " Max2Deriv: " << bounds[1] << "  ";
+            outStreams << outEndl
+                       << String8("Min2Deriv: " + fitLogNumber(bounds[0]) + " Max2Deriv: " + fitLogNumber(bounds[1]) +
+                                  "  ");
             for (double & l : lambda) {
                 if (!(l >= fitCurvatureFloor)) {
                     outStreams << (l >= 0.0 ? "+" : "*");
@@ -213,20 +227,20 @@ FitResult fitNewton(Vy3FitBasis & fitBasis, FitOptions const & options, MatV<dou
             double const f = lineSearch(fitBasis, d, options.meritTol);
             if (options.keepHistory)
                 fitBasis.pushHistory();
-            outStreams << "   Merit: " << f;
+            outStreams << String8("   Merit: " + fitLogNumber(f));
             res.merit = f;
             func.postIteration();
             fitBasis.rotate(V);
             if (options.cancel && options.cancel())
                 throw VyExceptionUserCancel();
             if (!(m0 - f >= 0.1 * options.meritTol)) {
-                outStreams << outEndl << "Fit completed in " << (i + 1) << " iterations" << outPop;
+                outStreams << outEndl << String8("Fit completed in " + fitCountText(i + 1) + " iterations") << outPop;
                 res.converged = true;
                 res.iterations = i + 1;
                 return res;
             }
         }
-        outStreams << outEndl << "Fit terminated after " << i << " iterations" << outPop;
+        outStreams << outEndl << String8("Fit terminated after " + fitCountText(i) + " iterations") << outPop;
         res.iterations = i;
         return res;
     }
