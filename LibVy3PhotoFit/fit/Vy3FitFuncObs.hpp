@@ -21,6 +21,7 @@
 #include "fit/Vy3FitFuncObsResult.hpp"
 #include "fit/VyDepGraphMt.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -33,6 +34,9 @@ namespace Vy {
 void collectPairsLink(VyLinkSources const & sources, VyLinkSinks const & sinks);
 // Sources: doubles. Sink: the list of them in source order.
 void collectDoublesLink(VyLinkSources const & sources, VyLinkSinks const & sinks);
+
+// The side, in axes, of the tiles in which the cross-term links are added and run.
+inline constexpr uint32_t crossTile = 8;
 
 template<class Kind>
 class Vy3FitFuncObs : public Vy3FitFunc
@@ -75,20 +79,25 @@ public:
         }
         m_pairsNode = m_graph.addTypedNode<std::vector<Mat<double, 2, 1>>>({});
         m_graph.addLink(collectPairsLink, results, {m_pairsNode});
-        // Cross terms of the upper triangle, diagonal included, row by row.
-        std::vector<uint32_t> crossNodes;
-        crossNodes.reserve(size_t(n) * (n + 1) / 2);
-        for (uint32_t a = 0; a < n; ++a)
-            for (uint32_t b = a; b < n; ++b) {
-                uint32_t const d = m_graph.addTypedNode<double>(0.0);
-                m_graph.addLink(
-                    [kind](VyLinkSources const & s, VyLinkSinks const & t) {
-                        checkLinkArgs(s, t, 2, 1, "cross term");
-                        t[0]->ref<double>() = kind->cross(s[0]->ref<Obs>(), s[1]->ref<Obs>());
-                    },
-                    {obsNodes[a], obsNodes[b]}, {d});
-                crossNodes.push_back(d);
-            }
+        // Cross terms of the upper triangle, diagonal included. The collector lists them
+        // row by row; the links are added tile by tile (crossTile axes square), the order
+        // in which the graph runs them, so that the observation differences of one tile
+        // (a few megabytes of images) stay in the cache while its dot products run.
+        std::vector<uint32_t> crossNodes(size_t(n) * (n + 1) / 2);
+        auto const packed = [n](uint32_t a, uint32_t b) { return size_t(a) * n - size_t(a) * (a + 1) / 2 + b; };
+        for (uint32_t a0 = 0; a0 < n; a0 += crossTile)
+            for (uint32_t b0 = a0; b0 < n; b0 += crossTile)
+                for (uint32_t a = a0; a < std::min(a0 + crossTile, n); ++a)
+                    for (uint32_t b = std::max(a, b0); b < std::min(b0 + crossTile, n); ++b) {
+                        uint32_t const d = m_graph.addTypedNode<double>(0.0);
+                        m_graph.addLink(
+                            [kind](VyLinkSources const & s, VyLinkSinks const & t) {
+                                checkLinkArgs(s, t, 2, 1, "cross term");
+                                t[0]->ref<double>() = kind->cross(s[0]->ref<Obs>(), s[1]->ref<Obs>());
+                            },
+                            {obsNodes[a], obsNodes[b]}, {d});
+                        crossNodes[packed(a, b)] = d;
+                    }
         m_crossNode = m_graph.addTypedNode<std::vector<double>>({});
         m_graph.addLink(collectDoublesLink, crossNodes, {m_crossNode});
     }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -114,6 +115,10 @@ void VyDepGraphRun::collectReady(uint32_t target)
         for (auto it = link.sources.rbegin(); it != link.sources.rend(); ++it)
             todo.push_back(*it);
     }
+    // Workers take ready links from the back: in the order the links were added, which
+    // the graph's builder can choose for locality (the cross terms of an observation fit
+    // function are added in tiles of axes whose data stays in the cache).
+    std::sort(m_ready.begin(), m_ready.end(), std::greater<uint32_t>());
 }
 
 void VyDepGraphRun::computeLink(uint32_t L)

@@ -133,6 +133,35 @@ TEST(Vy3FitFuncObs, HessianFromCrossTerms)
         "Vy3FitFuncObs.hpp");
 }
 
+// More axes than one tile of cross terms: every entry of H against the exact Gauss-Newton
+// matrix of the linear model, 2 w sum_j B(j,a).B(j,b), plus 1 on the diagonal.
+TEST(Vy3FitFuncObs, HessianOfManyAxes)
+{
+    ToyLinearModel const model;
+    uint32_t const n = model.n;
+    ASSERT_GT(n, crossTile);
+    Vy3FitFuncObs<Vy3FitFuncObsBpt<ToyLinearModel>> f(model, {}, 3);
+    MatV<double> deltas(n, n), steps(n, 1);
+    for (uint32_t i = 0; i < n; ++i) {
+        steps.data[i] = 0.01 * (1 + i % 3);
+        deltas.rc(i, i) = steps.data[i];
+    }
+    std::vector<Mat<double, 2, 1>> pairs;
+    f.hessGrad(std::vector<bool>(n, true), deltas, pairs);
+    MatV<double> H(n, n);
+    f.hessian(deltas, steps, H);
+    EXPECT_EQ(f.graph().valueAs<std::vector<double>>(f.crossNode()).size(), size_t(n) * (n + 1) / 2);
+    for (uint32_t a = 0; a < n; ++a)
+        for (uint32_t b = 0; b < n; ++b) {
+            double exact = 0.0;
+            for (uint32_t j = 0; j < model.numPoints; ++j)
+                exact += model.column(j, a)[0] * model.column(j, b)[0] + model.column(j, a)[1] * model.column(j, b)[1];
+            exact = 2.0 * 3640.8888888888887 * exact + (a == b ? 1.0 : 0.0);
+            EXPECT_NEAR(H.rc(a, b), exact, 1e-3 * (1.0 + std::abs(exact))) << a << " " << b;
+            EXPECT_EQ(H.rc(a, b), H.rc(b, a));
+        }
+}
+
 TEST(Vy3FitFuncObs, ResultsDoNotDependOnTheThreadCount)
 {
     ToySimilarityModel const model = makeToySimilarity({1.0, -0.5, 0.3, 0.2});

@@ -131,6 +131,38 @@ inline ToySimilarityModel makeToySimilarity(std::vector<double> const & truth)
     return m;
 }
 
+// ---- A stand-in linear landmark model with any number of parameters ----
+//
+// One photo of 'numPoints' points: point j = sum over k of p_k times B(j, k), with fixed
+// pseudo-random B; targets at 0; the merit is the landmark term with its weight.
+struct ToyLinearModel
+{
+    uint32_t n = 11, numPoints = 7;
+    std::vector<double> p = std::vector<double>(11, 0.0);
+
+    Vec2D column(uint32_t j, uint32_t k) const
+    {
+        return Vec2D(0.01 * double((j * 7 + k * 13) % 17) - 0.08, 0.01 * double((j * 11 + k * 5) % 19) - 0.09);
+    }
+    uint32_t numLandmarkParams() const { return n; }
+    MatV<double> landmarkParamValues() const { return MatV<double>(n, 1, p); }
+    void setLandmarkParamValues(MatV<double> const & v) { p = v.data; }
+    double landmarkMerit(PhotoPoints & projections, double & landmarkOut)
+    {
+        projections.assign(1, {});
+        double e = 0.0;
+        for (uint32_t j = 0; j < numPoints; ++j) {
+            Vec2D q(0.0, 0.0);
+            for (uint32_t k = 0; k < n; ++k)
+                q = q + column(j, k) * p[k];
+            projections[0].push_back(Vec2F(float(q[0]), float(q[1])));
+            e += (q[0] * q[0] + q[1] * q[1]) * 3640.8888888888887;
+        }
+        landmarkOut = e;
+        return e;
+    }
+};
+
 // ---- A stand-in image model: one photo, a 4 x 4 rendering of a brightness ramp ----
 //
 // Parameters: p0 brightness offset / 10, p1 ramp slope / 10; the photo is the rendering
