@@ -96,6 +96,9 @@ function(vy_bench_executable)
   # Embree 3 is the yardstick of the software renderer's ray casting.
   find_package(embree 3 REQUIRED)
   target_link_libraries(bench PRIVATE embree)
+  # Ceres is the yardstick of the Newton fitter's benchmark.
+  find_package(Ceres REQUIRED)
+  target_link_libraries(bench PRIVATE Ceres::ceres)
 endfunction()
 
 # One libFuzzer executable per fuzz/VyFuzz<Thing>.cpp of the library, named after the

@@ -13,6 +13,7 @@ packages=(
   libtinyobjloader-dev
   libembree-dev
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
+  libceres-dev
 )
 
 missing=()
