@@ -512,8 +512,11 @@ ImgRgba8 scaleRgb(ImgRgba8 const & img, Vec3D factors)
 {
     ImgRgba8 ret = img;
     for (Rgba8 & px : ret.m_data) {
-        for (size_t c = 0; c < 3; ++c)
-            px.m_c[c] = static_cast<unsigned char>(std::clamp(double(px.m_c[c]) * factors[c], 0.0, 255.0));
+        for (size_t c = 0; c < 3; ++c) {
+            // A product that is not a number (a gain of NaN, or inf times 0) gives 0.
+            double const v = double(px.m_c[c]) * factors[c];
+            px.m_c[c] = static_cast<unsigned char>(v > 0.0 ? std::min(v, 255.0) : 0.0);
+        }
         px.a() = 255;
     }
     return ret;

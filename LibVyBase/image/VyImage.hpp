@@ -224,7 +224,7 @@ ImgRgba8 imgBlendByMask(ImgRgba8 const & imgA, ImgRgba8 const & imgB, ImgUC cons
 // come out weighted by coverage.
 ImgRgba8 imgCompositeOver(ImgRgba8 const & imgA, ImgRgba8 const & imgB);
 
-// r, g, b times the factors, limited to 255; alpha 255.
+// r, g, b times the factors, limited to 255 (a product that is not a number gives 0); alpha 255.
 ImgRgba8 scaleRgb(ImgRgba8 const & img, Vec3D factors);
 
 // Grey = 0.715 g + 0.213 r + 0.072 b, truncated.
