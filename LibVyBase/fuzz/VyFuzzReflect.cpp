@@ -10,6 +10,7 @@
 #include "math/VyQuaternion.hpp"
 #include "mesh/Vy3dMesh.hpp"
 
+#include <any>
 #include <vector>
 
 namespace {
@@ -32,10 +33,18 @@ Vy::RflNode withoutNames(Vy::RflNode const & node)
     return node;
 }
 
+// As a settings file is restored: a tree of the wrong shape for T raises
+// std::bad_any_cast, which the restoring code reports like a VyException.
 template<class T>
 void restore(Vy::String8 const & fileText)
 {
-    VyFuzz::fuzzRead([&] { (void)Vy::detail::savedFromText<T>(fileText); });
+    VyFuzz::fuzzRead([&] {
+        try {
+            (void)Vy::detail::savedFromText<T>(fileText);
+        }
+        catch (std::bad_any_cast const &) {
+        }
+    });
 }
 
 }

@@ -249,7 +249,10 @@ void saveImage(ImgRgba8 const & img, String8 const & path)
 ImgRgba8 decodeJfif(std::vector<uint8_t> const & bytes)
 {
     Decoded const decoded = decode(bytes, "STB unable to decode JFIF blob", String8());
-    VY_ASSERT_M(decoded.width > 0 && decoded.height > 0, "decodeJfif: decoded image without pixels");
+    // stb accepts some damaged headers (a PNM size that is not a number) as an empty image.
+    if (decoded.width <= 0 || decoded.height <= 0)
+        throw VyException("STB invalid image dimensions",
+                          dimsText(decoded.width, decoded.height) + ",(image in memory)");
     return toImg(decoded.pixels, decoded.width, decoded.height);
 }
 

@@ -71,8 +71,9 @@ uint64_t deserializeSize(Bytes const & in, uint64_t & pos)
 String8 deserializeString(Bytes const & in, uint64_t & pos)
 {
     uint64_t const len = deserializeSize(in, pos);
-    VY_ASSERT_M(len <= in.size() - pos,
-                "string length " + toStr(len) + " beyond the " + toStr(in.size() - pos) + " bytes left");
+    // A stored length beyond the data is data that ends early, as for any other value.
+    if (len > in.size() - pos)
+        throwDeserializeUnderflow(typeid(String8));
     String8 ret(std::string(in.begin() + static_cast<std::ptrdiff_t>(pos),
                             in.begin() + static_cast<std::ptrdiff_t>(pos + len)));
     pos += len;

@@ -63,7 +63,7 @@ void serializeU64(uint64_t value, Bytes & out);
 void serializeF64(double value, Bytes & out);
 
 uint64_t deserializeSize(Bytes const & in, uint64_t & pos);
-String8 deserializeString(Bytes const & in, uint64_t & pos); // length beyond the data: internal error
+String8 deserializeString(Bytes const & in, uint64_t & pos); // length beyond the data: underflow
 bool deserializeBool(Bytes const & in, uint64_t & pos);
 
 // Appends 'numBytes' bytes as they lie in memory.

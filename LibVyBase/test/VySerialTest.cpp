@@ -240,13 +240,19 @@ TEST(VySerial, truncatedFixedWidthNamesTheType)
                     typeNameOf<uint8_t>());
 }
 
-TEST(VySerial, stringLongerThanDataIsInternalError)
+TEST(VySerial, stringLongerThanDataIsUnderflow)
 {
+    // A text whose stored length runs past the data is data ending early, a failure of
+    // the input (found by fuzzing: it was an internal error).
     Bytes bytes;
     serializeSize(4, bytes);
     bytes.push_back('a');
     uint64_t pos = 0;
-    expectInternalError(caught([&] { deserializeString(bytes, pos); }));
+    expectUnderflow(caught([&] { deserializeString(bytes, pos); }), typeNameOf<String8>());
+    Bytes huge;
+    serializeSize(uint64_t(1) << 62, huge);
+    pos = 0;
+    expectUnderflow(caught([&] { deserializeString(huge, pos); }), typeNameOf<String8>());
 }
 
 TEST(VySerial, hugeCountsRaiseBeforeAllocating)
