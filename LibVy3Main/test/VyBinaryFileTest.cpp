@@ -2,6 +2,7 @@
 
 #include "io/VyFile.hpp"
 #include "platform/VyFileSys.hpp"
+#include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -172,8 +173,8 @@ TEST(VyBinaryFile, readAndEndOfFile)
     String8 const path = writeFile(dir, "r.bin", withMagic("VRTRI003", {7, 8}));
     BinaryFile file{"VRTRI003"};
     uint8_t byte = 0;
-    EXPECT_FALSE(file.read(&byte, 1, 1)); // nothing open
-    EXPECT_THROW(file.atEof(), VyException);
+    EXPECT_FALSE(file.read(&byte, 1, 1));                                  // nothing open
+    EXPECT_THROW_MSG(file.atEof(), VyException, "Internal program error"); // nothing open
 
     file.openRead(path);
     EXPECT_TRUE(file.read(&byte, 1, 0)); // no items: nothing read
@@ -200,13 +201,13 @@ TEST(VyBinaryFile, readAndEndOfFile)
 
 TEST(VyBinaryFile, magicMustBeEightCharacters)
 {
-    EXPECT_THROW(BinaryFile{"SHORT"}, VyException);
+    EXPECT_THROW_MSG(BinaryFile{"SHORT"}, VyException, "Internal program error");
     String8 const dir = scratchDir();
     String8 const path = writeFile(dir, "r.bin", withMagic("VRTRI003"));
     BinaryFile file{"VRTRI003"};
-    EXPECT_THROW(file.setMagic("TOOLONGMAGIC"), VyException);
+    EXPECT_THROW_MSG(file.setMagic("TOOLONGMAGIC"), VyException, "Internal program error");
     file.openRead(path);
-    EXPECT_THROW(file.setMagic("VRTRI003"), VyException); // not while a file is open
+    EXPECT_THROW_MSG(file.setMagic("VRTRI003"), VyException, "Internal program error"); // not while open
     file.close();
     file.setMagic("VYOTHER1");
     EXPECT_EQ(file.magic(), String8{"VYOTH0R1"});

@@ -5,6 +5,7 @@
 #include "VyTestScratch.hpp"
 #include "core/VyParse.hpp"
 #include "io/VyFileOps.hpp"
+#include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -239,10 +240,11 @@ TEST(Vy3dMeshObj, failedSaveLeavesNoPartialFile)
     bad.surfaces[0].quads.vertInds[0][1] = 50;
     EXPECT_EQ(thrownMessage([&] { saveWObj(path, {richMesh(), bad}, "png"); }), "vertex index exceeds vertex count");
     // A map that cannot be saved (unknown image format) fails while the OBJ is written.
-    EXPECT_ANY_THROW(saveWObj(path, {withAlbedo(richMesh())}, "nosuchformat"));
+    EXPECT_THROW_MSG(saveWObj(path, {withAlbedo(richMesh())}, "nosuchformat"), VyException,
+                     "File extension is not a supported image output format");
     EXPECT_EQ(loadRawString(path), String8("old"));
     EXPECT_FALSE(pathExists(dir + "keep.mtl"));
-    EXPECT_ANY_THROW(saveWObj(dir + "no/dir/x.obj", {richMesh()}, "png"));
+    EXPECT_THROW_MSG(saveWObj(dir + "no/dir/x.obj", {richMesh()}, "png"), VyException, "Unable to write file");
 }
 
 TEST(Vy3dMeshObj, damagedFilesLoadValidMeshes)
@@ -254,9 +256,31 @@ TEST(Vy3dMeshObj, damagedFilesLoadValidMeshes)
     String8 const goodText = loadRawString(dir + "good.obj");
     Bytes const good(goodText.m_str.begin(), goodText.m_str.end());
     LogCapture capture;
+    Mesh const whole = loadWObj(dir + "good.obj");
+    ASSERT_EQ(whole.verts.size(), m.verts.size());
+    // The vertex lines complete in a text, and the facet lines.
+    auto countLines = [](std::string const & text, char const * keyword) {
+        size_t n = 0;
+        for (size_t pos = 0; (pos = text.find(keyword, pos)) != std::string::npos; ++pos)
+            n += (pos == 0 || text[pos - 1] == '\n') && text.find('\n', pos) != std::string::npos;
+        return n;
+    };
     for (Bytes const & bad : damagedCopies(good)) {
-        saveRawString(String8(std::string(bad.begin(), bad.end())), dir + "bad.obj", false);
-        loadWObj(dir + "bad.obj").validate();
+        std::string const text(bad.begin(), bad.end());
+        saveRawString(String8(text), dir + "bad.obj", false);
+        Mesh const loaded = loadWObj(dir + "bad.obj");
+        loaded.validate();
+        if (bad.size() < good.size()) {
+            // Cut short: every vertex whose line is complete survives, unchanged.
+            size_t const complete = countLines(text, "v ");
+            ASSERT_GE(loaded.verts.size(), complete) << bad.size() << " bytes";
+            for (size_t i = 0; i < complete; ++i)
+                ASSERT_EQ(loaded.verts[i], whole.verts[i]) << bad.size() << " bytes, vertex " << i;
+        } else {
+            // One byte damaged: at most the one line it lies in is lost.
+            ASSERT_GE(loaded.verts.size() + 1, whole.verts.size());
+            ASSERT_LE(loaded.verts.size(), whole.verts.size());
+        }
     }
     // Hostile lines: enormous indices, fans of many corners, garbage.
     std::string hostile =
@@ -267,4 +291,7 @@ TEST(Vy3dMeshObj, damagedFilesLoadValidMeshes)
     hostile += "\nf 1/1/1 2/1/2 3/1/3" + std::string("\0\xff/", 3) + "\n";
     Mesh const h = loadText(hostile).mesh;
     h.validate();
+    // What survives: the three vertices and the texture coordinate; no facet refers past them.
+    EXPECT_EQ(h.verts, (std::vector<Vec3F>{Vec3F(1, 1, 1), Vec3F(2, 2, 2), Vec3F(3, 3, 3)}));
+    EXPECT_EQ(h.uvs, std::vector<Vec2F>{Vec2F(0, 0)});
 }

@@ -5,6 +5,7 @@
 #include "VyMeshTestUtil.hpp"
 #include "VyTestScratch.hpp"
 #include "io/VyFileOps.hpp"
+#include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -333,5 +334,5 @@ TEST(Vy3dMeshTri, saveChecksBeforeTouchingTheFile)
     EXPECT_INTERNAL_CHECK_IN(saveTri(path, emptyMorph), "Vy3dMeshTri.cpp");
     EXPECT_EQ(loadRaw(path), before);
     EXPECT_FALSE(pathExists(dir + "never.tri"));
-    EXPECT_ANY_THROW(saveTri(dir + "no/such/dir/x.tri", triangleMesh()));
+    EXPECT_THROW_MSG(saveTri(dir + "no/such/dir/x.tri", triangleMesh()), VyException, "Unable to write file");
 }

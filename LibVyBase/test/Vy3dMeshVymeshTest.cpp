@@ -3,6 +3,7 @@
 #include "VyMeshFileTestUtil.hpp"
 #include "VyMeshTestUtil.hpp"
 #include "VyTestScratch.hpp"
+#include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,6 @@ TEST(Vy3dMeshVymesh, invalidMeshIsNotSavedAndFailedSaveKeepsOldFile)
     bad.markedVerts.push_back({99, "far"});
     EXPECT_EQ(thrownMessage([&] { saveVymesh(path, bad); }), "marked vertex index exceeds vertex count");
     EXPECT_EQ(loadRaw(path), emptyFile);
-    EXPECT_ANY_THROW(saveVymesh(dir + "missing/dir/x.vymesh", richMesh()));
+    EXPECT_THROW_MSG(saveVymesh(dir + "missing/dir/x.vymesh", richMesh()), VyException, "Unable to write file");
     EXPECT_TRUE(sizeSerial64());
 }

@@ -1,6 +1,7 @@
 #include "mesh/Vy3dSurface.hpp"
 
 #include "VyMeshTestUtil.hpp"
+#include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -166,7 +167,7 @@ TEST(Vy3dSurface, compactAndReverse)
     TriSurf const c = compactTriSurf(verts, {Vec3UI(4, 1, 3)});
     EXPECT_EQ(c.verts, (std::vector<Vec3F>{verts[1], verts[3], verts[4]}));
     EXPECT_EQ(c.tris, std::vector<Vec3UI>{Vec3UI(2, 0, 1)});
-    EXPECT_THROW(compactTriSurf(verts, {Vec3UI(5, 1, 3)}), std::out_of_range);
+    EXPECT_THROW_MSG(compactTriSurf(verts, {Vec3UI(5, 1, 3)}), std::out_of_range, "_M_range_check");
     EXPECT_EQ(reverseWinding({Vec3UI(1, 2, 3)}), std::vector<Vec3UI>{Vec3UI(1, 3, 2)});
 }
 

@@ -1,5 +1,6 @@
 #include "dataflow/VyDataflow.hpp"
 #include "math/VyQuaternion.hpp"
+#include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -115,12 +116,12 @@ TEST(VyDataflowLink, typedAccessChecksExactType)
         EXPECT_STREQ(e.what(), "Bad any_cast");
     }
     EXPECT_EQ(marks, 1); // dependents were marked before the type check
-    EXPECT_THROW(lie.cref(), std::bad_any_cast);
+    EXPECT_THROW_MSG(lie.cref(), std::bad_any_cast, "Bad any_cast");
     EXPECT_EQ(in.cref(), 1);
 
     OPT<int> empty(makeDfgOutput());
     empty.node->link = [](DfgNodePtrs const &, std::any &) {};
-    EXPECT_THROW(empty.cref(), std::bad_any_cast); // computed nothing
+    EXPECT_THROW_MSG(empty.cref(), std::bad_any_cast, "any_cast"); // computed nothing
 }
 
 TEST(VyDataflowLink, valueInitialisedInputs)

@@ -7,6 +7,7 @@
 #include "io/VyFileOps.hpp"
 #include "math/VyQuaternion.hpp"
 #include "platform/VyFileSys.hpp"
+#include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -306,7 +307,7 @@ TEST(VyDataflowSaved, setUp)
     IPT<double> in = makeIPT(5.0);
     int saves = 0;
     in.node->onDestruct = [&saves](std::any const &) { ++saves; };
-    EXPECT_THROW(in.initSaved(1.0, String8(), false), VyException);
+    EXPECT_THROW_MSG(in.initSaved(1.0, String8(), false), VyException, "settings path is empty");
     EXPECT_EQ(in.cref(), 5.0);
     EXPECT_FALSE(in.node->defaultValue.has_value());
 

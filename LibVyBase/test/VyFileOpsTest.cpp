@@ -5,6 +5,7 @@
 #include "core/VyPath.hpp"
 #include "io/VyFile.hpp"
 #include "platform/VyFileSys.hpp"
+#include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ TEST(VyFileOps, copyFile)
     copyFile(dir + "a.txt", dir + "c.txt", true);
     EXPECT_EQ(loadRawString(dir + "c.txt"), String8{"source"});
     EXPECT_EQ(sorted(listDirectory(dir).filenames), (Strs{"a.txt", "b.txt", "c.txt"}));
-    EXPECT_THROW(copyFile(dir + "absent.txt", dir + "d.txt"), std::filesystem::filesystem_error);
+    EXPECT_THROW_MSG(copyFile(dir + "absent.txt", dir + "d.txt"), std::filesystem::filesystem_error, "absent.txt");
 }
 
 TEST(VyFileOps, tempPathBeside)

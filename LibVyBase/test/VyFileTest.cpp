@@ -4,6 +4,7 @@
 #include "core/VyException.hpp"
 #include "io/VyFileOps.hpp"
 #include "platform/VyFileSys.hpp"
+#include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -142,12 +143,12 @@ TEST(VyFile, failedWriteKeepsOldContent)
     EXPECT_EQ(loadRawString(path), String8{"old content"});
 
     // The writer itself failing.
-    EXPECT_THROW(saveFileAtomic(path,
-                                [](std::ostream & out) {
-                                    out << "half";
-                                    throw VyException("writer failed");
-                                }),
-                 VyException);
+    EXPECT_THROW_MSG(saveFileAtomic(path,
+                                    [](std::ostream & out) {
+                                        out << "half";
+                                        throw VyException("writer failed");
+                                    }),
+                     VyException, "writer failed");
     EXPECT_EQ(loadRawString(path), String8{"old content"});
     EXPECT_EQ(allNames(dir), std::vector<String8>{"keep.txt"});
 }
@@ -161,8 +162,8 @@ TEST(VyFile, saveThatCannotReplaceTheTargetRaises)
     createDirectory(target);
     saveRawString("inside", target + "/inner.txt", false);
     for (bool onlyIfChanged : {false, true}) {
-        EXPECT_THROW(saveRaw(patternBytes(10), target, onlyIfChanged), VyException) << onlyIfChanged;
-        EXPECT_THROW(saveRawString("text", target, onlyIfChanged), VyException) << onlyIfChanged;
+        EXPECT_THROW_MSG(saveRaw(patternBytes(10), target, onlyIfChanged), VyException, target.m_str);
+        EXPECT_THROW_MSG(saveRawString("text", target, onlyIfChanged), VyException, target.m_str);
     }
     EXPECT_TRUE(isDirectory(target));
     EXPECT_EQ(loadRawString(target + "/inner.txt"), String8{"inside"});
@@ -204,8 +205,8 @@ TEST(VyFile, ifstreamOpenFailure)
         EXPECT_EQ(exc.contexts[1].data, String8{"errno 2"});
 #endif
     }
-    EXPECT_THROW(loadRaw(missing), VyException);
-    EXPECT_THROW(loadRawString(missing), VyException);
+    EXPECT_THROW_MSG(loadRaw(missing), VyException, missing.m_str);
+    EXPECT_THROW_MSG(loadRawString(missing), VyException, missing.m_str);
 }
 
 TEST(VyFile, ofstreamTruncatesOrAppends)

@@ -321,6 +321,21 @@ TEST(VyImage, SampleRegionFadesOutsideTheImage)
     EXPECT_EQ(out.xy(2, 0), Rgba8(200, 100, 50, 255)); // x = 0.5: between pixels 0 and 1
 }
 
+TEST(VyImage, SampleRegionInterpolatesBilinearly)
+{
+    // Pixel centres at whole coordinates. Hand-worked for red at (0.25, 0.5), between
+    // the four pixels 0 | 100 over 200 | 40: 0.5 (0.75 0 + 0.25 100) + 0.5 (0.75 200 +
+    // 0.25 40) = 92.5, truncated to 92; at (1, 0.75): 0.25 100 + 0.75 40 = 55.
+    ImgRgba8 const src(
+        2, 2,
+        std::vector<Rgba8>{Rgba8(0, 0, 0, 255), Rgba8(100, 10, 0, 255), Rgba8(200, 20, 0, 255), Rgba8(40, 4, 0, 255)});
+    ImgRgba8 const a = imgSampleRegion(src, Vec2UI(1, 1), AxisAffine(Vec2D(1, 1), Vec2D(0.25, 0.5)));
+    EXPECT_EQ(a.xy(0, 0), Rgba8(92, 9, 0, 255));
+    // A second pixel one step of 0.75 along x lands at (1, 0.75).
+    ImgRgba8 const b = imgSampleRegion(src, Vec2UI(2, 1), AxisAffine(Vec2D(0.75, 1), Vec2D(0.25, 0.75)));
+    EXPECT_EQ(b.xy(1, 0), Rgba8(55, 5, 0, 255));
+}
+
 TEST(VyImage, BlendByMask)
 {
     ImgRgba8 const a = constImg(256, 256, Rgba8(10, 20, 30, 0));

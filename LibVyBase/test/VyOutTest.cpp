@@ -1,4 +1,5 @@
 #include "core/VyOut.hpp"
+#include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,7 @@ TEST_F(VyOutTest, indentScopeEndsOnException)
         outStreams << outPush; // left unbalanced on purpose: only the scope's own level is popped
         throw std::runtime_error("fail");
     };
-    EXPECT_THROW(failInsideScope(), std::runtime_error);
+    EXPECT_THROW_MSG(failInsideScope(), std::runtime_error, "fail");
     EXPECT_EQ(first.str(), "\nOpen\n|   Close");
     EXPECT_EQ(indents(), std::vector<uint64_t>{1});
 }

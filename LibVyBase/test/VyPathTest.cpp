@@ -1,6 +1,7 @@
 #include "core/VyPath.hpp"
 
 #include "core/VyException.hpp"
+#include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -113,10 +114,13 @@ TEST(VyPath, toBackslashes)
 {
     EXPECT_EQ(toBackslashes("a/b\\c/\xC3\xA9"), String8{"a\\b\\c\\\xC3\xA9"});
     EXPECT_EQ(toBackslashes(""), String8{});
-    EXPECT_THROW(toBackslashes("a/\xC3"), std::range_error);
+    EXPECT_THROW_MSG(toBackslashes("a/\xC3"), std::range_error, "bad conversion");
 }
 
-TEST(VyPath, invalidUtf8FailsInConversion) { EXPECT_THROW(Path{String8{"a/\x80.txt"}}, std::range_error); }
+TEST(VyPath, invalidUtf8FailsInConversion)
+{
+    EXPECT_THROW_MSG(Path{String8{"a/\x80.txt"}}, std::range_error, "bad conversion");
+}
 
 TEST(VyPath, isFilenameChar)
 {

@@ -3,6 +3,7 @@
 #include "core/VyOut.hpp"
 #include "io/VyFile.hpp"
 #include "platform/VyFileSys.hpp"
+#include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -80,5 +81,5 @@ TEST(VyPointList, EmptyAndMissingFiles)
 {
     std::string log;
     EXPECT_TRUE(loadText("empty.lms.txt", "", log).empty());
-    EXPECT_THROW(loadPointList(scratch("missing.lms.txt")), VyException);
+    EXPECT_THROW_MSG(loadPointList(scratch("missing.lms.txt")), VyException, "missing.lms.txt");
 }

@@ -9,6 +9,8 @@ using namespace Vy;
 
 TEST(VyRandom, NormalsHaveRequestedMoments)
 {
+    // A fixed seed: the draws, and so the outcome, do not depend on the tests run before.
+    globalRandomEngine().seed(20240611);
     size_t const n = 20000;
     std::vector<double> const xs = randNormals(n, 5.0, 2.0);
     ASSERT_EQ(xs.size(), n);
@@ -34,8 +36,19 @@ TEST(VyRandom, ZeroCountDrawsNothing)
 
 TEST(VyRandom, BoolIsLowestBitOfOneDraw)
 {
-    std::mt19937_64 copy = globalRandomEngine();
-    bool const expected = (copy() & 1) != 0;
-    EXPECT_EQ(randBool(), expected);
-    EXPECT_TRUE(copy == globalRandomEngine());
+    // The C++ standard publishes the 10000th draw of std::mt19937_64 from its default
+    // seed 5489: 9981545732273789042, an even number.
+    globalRandomEngine().seed(5489);
+    globalRandomEngine().discard(9999);
+    EXPECT_FALSE(randBool());
+    // One bool is one draw: the 10001st draw follows.
+    std::mt19937_64 reference(5489);
+    reference.discard(10000);
+    EXPECT_TRUE(reference == globalRandomEngine());
+    // Over many draws both values come, about equally often.
+    int trues = 0;
+    for (int i = 0; i < 1000; ++i)
+        trues += randBool();
+    EXPECT_GT(trues, 400);
+    EXPECT_LT(trues, 600);
 }

@@ -4,6 +4,7 @@
 #include "core/VyTypeName.hpp"
 #include "image/VyImage.hpp"
 #include "math/VyQuaternion.hpp"
+#include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -251,11 +252,11 @@ TEST(VyReflect, readingFailures)
     expectInternalError([] { textToRfl(""); });
     expectInternalError([] { textToRfl(" \n\t "); });
     for (char const * text : {"[", "[ 1 2", "{", "{ a: 1", "{ a:", "[ { a: [ 1 ] "})
-        EXPECT_THROW(textToRfl(text), VyException) << text;
-    EXPECT_THROW(fromText<Vec3D>("{ m: [ 1 x 3 ] }"), std::bad_any_cast);
-    EXPECT_THROW(fromText<QuaternionLike>("{ real: 1 }"), std::bad_any_cast);
-    EXPECT_THROW(fromText<QuaternionLike>("[ 1 2 ]"), std::bad_any_cast);
-    EXPECT_THROW(fromText<bool>("1"), std::bad_any_cast);
+        EXPECT_THROW_MSG(textToRfl(text), VyException, "reflection text ends inside an array or record");
+    EXPECT_THROW_MSG(fromText<Vec3D>("{ m: [ 1 x 3 ] }"), std::bad_any_cast, "any_cast");
+    EXPECT_THROW_MSG(fromText<QuaternionLike>("{ real: 1 }"), std::bad_any_cast, "any_cast");
+    EXPECT_THROW_MSG(fromText<QuaternionLike>("[ 1 2 ]"), std::bad_any_cast, "any_cast");
+    EXPECT_THROW_MSG(fromText<bool>("1"), std::bad_any_cast, "any_cast");
     expectInternalError([] { fromText<Vec3D>("{ m: [ 1 2 ] }"); });
     expectInternalError([] { fromText<Vec3D>("{ m: [ 1 2 3 4 ] }"); });
 }
@@ -279,7 +280,7 @@ TEST(VyReflect, deepNestingIsRefused)
     for (unsigned i = 0; i <= rflMaxDepth; ++i)
         ok = "[ " + ok + " ]";
     EXPECT_NO_THROW(textToRfl(ok));
-    EXPECT_THROW(textToRfl("[ " + ok + " ]"), VyException);
+    EXPECT_THROW_MSG(textToRfl("[ " + ok + " ]"), VyException, "reflection text nested too deeply");
     // Without blanks it is one text token.
     EXPECT_EQ(std::any_cast<std::string>(textToRfl(std::string(1000, '['))), std::string(1000, '['));
 }

@@ -2,6 +2,7 @@
 #include "math/VyMatrixSerial.hpp"
 
 #include "VyTestRecords.hpp"
+#include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -304,7 +305,7 @@ void expectEveryPrefixRefused(T const & val)
     Bytes const msg = toMessage(val);
     for (size_t len = 0; len < msg.size(); ++len) {
         Bytes const prefix(msg.begin(), msg.begin() + static_cast<std::ptrdiff_t>(len));
-        EXPECT_THROW(fromMessage<T>(prefix), VyException) << typeNameOf<T>() << " cut to " << len;
+        EXPECT_THROW_MSG(fromMessage<T>(prefix), VyException, "deserialze past end of data");
     }
 }
 
@@ -370,20 +371,20 @@ TEST(VySerial, widthSwitchRestoredOnEveryPath)
         EXPECT_FALSE(sizeSerial64());
     }
     EXPECT_TRUE(sizeSerial64());
-    EXPECT_THROW(
+    EXPECT_THROW_MSG(
         {
             ScopedSizeSerial32 const narrow;
             Bytes out;
             serializeSize(uint64_t(1) << 40, out);
         },
-        VyException);
+        VyException, "Internal program error");
     EXPECT_TRUE(sizeSerial64());
-    EXPECT_THROW(
+    EXPECT_THROW_MSG(
         {
             ScopedSizeSerial32 const narrow;
             fromMessage<String8>(Bytes(3, 0));
         },
-        VyException);
+        VyException, "deserialze past end of data");
     EXPECT_TRUE(sizeSerial64());
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace Vy;
 
 namespace {
@@ -26,24 +28,36 @@ void expectSameMap(Similarity const & a, Similarity const & b, double tol)
 
 TEST(VySimilarity, MapsAndComposes)
 {
-    Similarity const s = knownSimilarity();
-    Vec3D const x(0.3, 2, -1);
-    EXPECT_LT((s * x - (s.rot.asMatrix() * x * 2.5 + Vec3D(1, -3, 0.5))).len(), 1e-15);
-    Similarity const t(0.5, axisQuaternion(0.4, 1), Vec3D(2, 0, 1));
+    // Hand-worked: s turns a quarter turn about z ((x, y, z) -> (-y, x, z)), doubles and
+    // adds (1, 0, 0); t turns half a turn about x ((x, y, z) -> (x, -y, -z)), halves and
+    // adds (0, 0, 1).
+    double const h = std::sqrt(0.5);
+    Similarity const s(2.0, Quaternion<double>(h, 0, 0, h), Vec3D(1, 0, 0));
+    Similarity const t(0.5, Quaternion<double>(0, 1, 0, 0), Vec3D(0, 0, 1));
+    EXPECT_LT((s * Vec3D(1, 0, 0) - Vec3D(1, 2, 0)).len(), 1e-14);
+    EXPECT_LT((s * Vec3D(0, 1, 0) - Vec3D(-1, 0, 0)).len(), 1e-14);
+    EXPECT_LT((s * Vec3D(0, 0, 3) - Vec3D(1, 0, 6)).len(), 1e-14);
+    EXPECT_LT((t * Vec3D(0, 1, 0) - Vec3D(0, -0.5, 1)).len(), 1e-14);
+    // First t, then s: (0, 1, 0) -> (0, -0.5, 1) -> (2 * 0.5 + 1, 0, 2) = (2, 0, 2).
     Similarity const st = Similarity::compose(s, t);
-    EXPECT_LT((st * x - s * (t * x)).len(), 1e-14);
-    expectSameMap(Similarity::compose(Similarity(), s), s, 1e-15);
-    expectSameMap(Similarity::compose(s, Similarity()), s, 1e-15);
+    EXPECT_DOUBLE_EQ(st.scale, 1.0);
+    EXPECT_LT((st.trans - Vec3D(1, 0, 2)).len(), 1e-14); // s applied to t's translation
+    EXPECT_LT((st * Vec3D(0, 1, 0) - Vec3D(2, 0, 2)).len(), 1e-14);
+    EXPECT_LT((st * Vec3D(1, 0, 0) - Vec3D(1, 1, 2)).len(), 1e-14);
+    expectSameMap(Similarity::compose(Similarity(), knownSimilarity()), knownSimilarity(), 1e-15);
+    expectSameMap(Similarity::compose(knownSimilarity(), Similarity()), knownSimilarity(), 1e-15);
 }
 
 TEST(VySimilarity, TranslateFirstForms)
 {
+    // Hand-worked: (-1, 0.5, 2) + (1, 2, 3) = (0, 2.5, 5); a quarter turn about z gives
+    // (-2.5, 0, 5); times 3 gives (-7.5, 0, 15).
     TranslateFirstSimilarity tfs;
     tfs.trans = Vec3D(1, 2, 3);
-    tfs.rot = axisQuaternion(0.9, 0);
+    tfs.rot = Quaternion<double>(std::sqrt(0.5), 0, 0, std::sqrt(0.5));
     tfs.scale = 3.0;
     Vec3D const x(-1, 0.5, 2);
-    Vec3D const expected = tfs.rot.asMatrix() * (x + tfs.trans) * tfs.scale;
+    Vec3D const expected(-7.5, 0, 15);
     EXPECT_LT((Similarity::fromTranslateFirst(tfs) * x - expected).len(), 1e-14);
     EXPECT_LT((tfs.asAffine() * x - expected).len(), 1e-14);
 }

@@ -44,14 +44,19 @@ TEST(VyTypeSig, primitivesAreTheirKindIds)
 
 TEST(VyTypeSig, composition)
 {
-    uint64_t const sigVec2UI = H({H({typeSigU32, 2, typeSigArrayKind})});
-    uint64_t const sigRgba8 = H({H({typeSigU8, 4, typeSigArrayKind})});
+    // Each expected value was worked out apart from this code, by hashing the listed ids
+    // as 8 little-endian bytes each with MurmurHash64A and the signature seed.
+    uint64_t const sigVec2UI = 0x248ba404e8cc38efULL; // H(H(u32, 2, array))
+    uint64_t const sigRgba8 = 0x84d9e3d34572dba6ULL;  // H(H(u8, 4, array))
     EXPECT_EQ(typeSig<Vec2UI>(), sigVec2UI);
     EXPECT_EQ(typeSig<Rgba8Like>(), sigRgba8);
-    EXPECT_EQ(typeSig<ImgRgba8Like>(), H({sigVec2UI, H({sigRgba8, typeSigListKind})}));
-    EXPECT_EQ(typeSig<QuaternionLike>(), H({typeSigF64, typeSig<Vec3D>()}));
-    EXPECT_EQ(typeSig<std::vector<String8>>(), H({typeSigString8, typeSigListKind}));
-    EXPECT_EQ(typeSig<NameVal>(), H({typeSigString8, typeSigF64}));
+    EXPECT_EQ(typeSig<ImgRgba8Like>(), 0x5b6af1cacfb11431ULL);         // H(Vec2UI, H(Rgba8, list))
+    EXPECT_EQ(typeSig<Vec3D>(), 0xdf021d311a3a43b0ULL);                // H(H(f64, 3, array))
+    EXPECT_EQ(typeSig<QuaternionLike>(), 0x4d21390543747952ULL);       // H(f64, Vec3D)
+    EXPECT_EQ(typeSig<std::vector<String8>>(), 0x6b9b1de8f960b35aULL); // H(String8, list)
+    EXPECT_EQ(typeSig<NameVal>(), 0xa08a5f2398deea41ULL);              // H(String8, f64)
+    // The composition rule itself: a record's signature is the hash of its members'.
+    EXPECT_EQ(typeSig<NameVal>(), typeSigOfIds({typeSigString8, typeSigF64}));
 }
 
 TEST(VyTypeSig, faceRecords)
@@ -99,12 +104,27 @@ TEST(VyTypeSig, recordsOfEqualShapeAgree)
 
 TEST(VyTypeSig, murmurHash64A)
 {
-    // Empty input: h = seed, then the final mix.
+    // The published verification of MurmurHash64A (SMHasher): hash the keys {},
+    // {0}, {0, 1}, ... {0, ..., 254} with seeds 256, 255, ... 1, hash the 256 results
+    // (8 little-endian bytes each) with seed 0; the low 32 bits are 0x1F0D3804. Every
+    // length from 0 to 255 passes, so every tail length is covered.
+    std::vector<unsigned char> key;
+    std::vector<unsigned char> hashes;
+    for (int len = 0; len < 256; ++len) {
+        uint64_t const h = murmurHash64A(key.data(), len, uint64_t(256 - len));
+        for (int b = 0; b < 8; ++b)
+            hashes.push_back(static_cast<unsigned char>(h >> (8 * b)));
+        key.push_back(static_cast<unsigned char>(len));
+    }
+    EXPECT_EQ(murmurHash64A(hashes.data(), int32_t(hashes.size()), 0) & 0xffffffffu, 0x1F0D3804u);
+    // Values worked out apart from this code: the empty input is the final mix of
+    // seed ^ 0, and a 9-byte key runs one block and a 1-byte tail.
     EXPECT_EQ(murmurHash64A(nullptr, 0, 0), 0u);
-    // The tail path (lengths not a multiple of 8) differs from the block path.
+    EXPECT_EQ(murmurHash64A(nullptr, 0, typeSigSeed), 0xe32cd38eab35d27fULL);
     unsigned char const bytes[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    EXPECT_NE(murmurHash64A(bytes, 9, typeSigSeed), murmurHash64A(bytes, 8, typeSigSeed));
-    EXPECT_EQ(typeSigOfIds({}), murmurHash64A(nullptr, 0, typeSigSeed));
+    EXPECT_EQ(murmurHash64A(bytes, 9, typeSigSeed), 0xbc772fa388ab8663ULL);
+    EXPECT_EQ(murmurHash64A(bytes, 8, typeSigSeed), 0x8d2950d559149d5dULL);
+    EXPECT_EQ(typeSigOfIds({}), 0xe32cd38eab35d27fULL);
 }
 
 }

@@ -1,4 +1,5 @@
 #include "core/VyValid.hpp"
+#include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ TEST(VyValid, DefaultIsInvalidAndReadingItFails)
         EXPECT_NE(e.contexts[0].data.m_str.find("VyValid.hpp:"), std::string::npos);
     }
     Valid<double> const d;
-    EXPECT_THROW((void)static_cast<double>(d), VyException);
+    EXPECT_THROW_MSG((void)static_cast<double>(d), VyException, "Internal program error");
 }
 
 TEST(VyValid, SetReadAndInvalidate)

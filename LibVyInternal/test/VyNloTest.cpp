@@ -1,5 +1,6 @@
 #include "math/VyNlo.hpp"
 #include "core/VyException.hpp"
+#include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -222,7 +223,9 @@ TEST(VyNlo, NanMeritIsADiscrepancy)
     NloMeritFn const hessMerit = [](Params const &) { return 2.0; };
     NloMeritFn const merit = [](Params const &) { return std::nan(""); };
     LogCapture log;
-    EXPECT_THROW(cNlo(fixedEigs(hessMerit, {1, 1}, {1, 1}), merit, {0, 0}, 20, false, 0, {}), VyException);
+    // "discrepency" is the system's own text and must not change.
+    EXPECT_THROW_MSG(cNlo(fixedEigs(hessMerit, {1, 1}, {1, 1}), merit, {0, 0}, 20, false, 0, {}), VyException,
+                     "NLO hess / merit discrepency : 2!=nan");
 }
 
 TEST(VyNlo, LineMinEqualEndsGiveZeroStep)

@@ -1,5 +1,6 @@
 #include "math/VyOctreeTris.hpp"
 #include "core/VyException.hpp"
+#include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -445,7 +446,8 @@ TEST(VyOctreeTris, EmptyAndInvalidInputs)
     // Unreferenced vertices do not count; the referenced ones all at one point fail.
     std::string const flat = internalCheckLocation([] { OctreeTris({Vec3UI(0, 0, 0)}, {{1, 2, 3}, {5, 5, 5}}); });
     EXPECT_EQ(flat.rfind("VyOctreeTris.cpp:", 0), 0u) << flat;
-    EXPECT_THROW(OctreeTris({Vec3UI(0, 1, 3)}, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), std::out_of_range);
+    EXPECT_THROW_MSG(OctreeTris({Vec3UI(0, 1, 3)}, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), std::out_of_range,
+                     "_M_range_check");
     // A query of not-a-number finds nothing rather than failing.
     OctreeTris const one({Vec3UI(0, 1, 2)}, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     EXPECT_FALSE(one.closestPoint(Vec3D(std::nan(""), 0, 0)).found());
