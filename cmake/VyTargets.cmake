@@ -99,6 +99,9 @@ function(vy_bench_executable)
   # Ceres is the yardstick of the Newton fitter's benchmark.
   find_package(Ceres REQUIRED)
   target_link_libraries(bench PRIVATE Ceres::ceres)
+  # OpenCV's area resize is the yardstick of the image resizing benchmarks.
+  find_package(OpenCV REQUIRED COMPONENTS core imgproc)
+  target_link_libraries(bench PRIVATE opencv_core opencv_imgproc)
 endfunction()
 
 # One libFuzzer executable per fuzz/VyFuzz<Thing>.cpp of the library, named after the

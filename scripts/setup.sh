@@ -12,6 +12,7 @@ packages=(
   libcgal-dev
   libtinyobjloader-dev
   libembree-dev
+  libopencv-dev
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   libceres-dev
 )

@@ -1,15 +1,23 @@
-// Image resizing beside stb_image_resize on the same 12-megapixel photo-like image, and
-// modulation of a 2048 x 2048 colour map on one thread and on all of them. Items are
-// source pixels, so items per second compare directly between the two resizers.
+// Image resizing beside OpenCV's area resize (cv::resize with INTER_AREA, the same box
+// average) on the same 12-megapixel photo-like image, one thread against one thread and
+// all threads against all; and modulation of a 2048 x 2048 colour map. Goal: at least
+// OpenCV's throughput for imgResize and imgShrink2.
+//
+// Each iteration runs our resize and OpenCV's back to back into destinations made
+// before the loop, so both see the same machine state and the same memory (nothing is
+// allocated while timed); the reported time is ours, and the counter "xOpenCV" is
+// OpenCV's total time over ours (above 1: faster than OpenCV). Items are source pixels.
+// Repeated, with medians reported: the machine may be shared.
 #include "image/VyImage.hpp"
 
-#define STB_IMAGE_RESIZE_IMPLEMENTATION
-#include <stb_image_resize.h>
-
 #include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <random>
+#include <string>
 
 using namespace Vy;
 
@@ -38,66 +46,79 @@ ImgRgba8 const & photo12Mp()
     return img;
 }
 
+// OpenCV's view of an image's pixels (no copy).
+cv::Mat matOf(ImgRgba8 & img) { return cv::Mat(int(img.height()), int(img.width()), CV_8UC4, img.m_data.data()); }
+cv::Mat matOf(ImgRgba8 const & img)
+{
+    return cv::Mat(int(img.height()), int(img.width()), CV_8UC4, const_cast<Rgba8 *>(img.m_data.data()));
+}
+
+double secondsOf(auto && fn)
+{
+    auto const start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Argument 0 of every resize benchmark: 0 one thread on both sides, 1 all threads on both.
+bool allThreads(benchmark::State const & state) { return state.range(0) != 0; }
+
+void setOpenCvThreads(bool all) { cv::setNumThreads(all ? -1 : 1); }
+
+// Times 'ours' and OpenCV's INTER_AREA resize of the photo into dims, back to back.
+template<class Ours>
+void versusOpenCv(benchmark::State & state, Vec2UI dims, Ours && ours)
+{
+    ImgRgba8 const & src = photo12Mp();
+    bool const all = allThreads(state);
+    setOpenCvThreads(all);
+    ImgRgba8 dst(dims[0], dims[1], Rgba8{});
+    ImgRgba8 cvDst(dims[0], dims[1], Rgba8{});
+    cv::Mat const cvSrcMat = matOf(src);
+    cv::Mat cvDstMat = matOf(cvDst);
+    double oursTotal = 0.0, cvTotal = 0.0;
+    for (auto _ : state) {
+        double const t = secondsOf([&] {
+            ours(src, dst, all);
+            benchmark::DoNotOptimize(dst.m_data.data());
+        });
+        state.SetIterationTime(t);
+        oursTotal += t;
+        cvTotal += secondsOf([&] {
+            cv::resize(cvSrcMat, cvDstMat, cvDstMat.size(), 0, 0, cv::INTER_AREA);
+            benchmark::DoNotOptimize(cvDst.m_data.data());
+        });
+    }
+    setOpenCvThreads(true);
+    state.counters["xOpenCV"] = cvTotal / oursTotal;
+    state.counters["opencv_ms"] = 1e3 * cvTotal / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * int64_t(src.numPixels()));
+    state.SetLabel(std::to_string(dims[0]) + "x" + std::to_string(dims[1]) + (all ? ", all threads" : ", 1 thread"));
+}
+
+// 4000 x 3000 down to a quarter (a whole 4 x 4 block per pixel), to 1440 x 1080 (2.78
+// source pixels across, cut blocks) and to 2000 x 1500 (2 x 2 blocks).
 Vec2UI const resizeTargets[] = {Vec2UI(1000, 750), Vec2UI(1440, 1080), Vec2UI(2000, 1500)};
 
 void BM_ImgResize(benchmark::State & state)
 {
-    ImgRgba8 const & src = photo12Mp();
-    Vec2UI const dims = resizeTargets[state.range(0)];
-    ImgRgba8 dst(dims[0], dims[1], Rgba8{});
-    for (auto _ : state) {
-        imgResize(src, dst);
-        benchmark::DoNotOptimize(dst.m_data.data());
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(src.numPixels()));
-    state.SetLabel(std::to_string(dims[0]) + "x" + std::to_string(dims[1]));
+    versusOpenCv(state, resizeTargets[state.range(1)],
+                 [](ImgRgba8 const & src, ImgRgba8 & dst, bool all) { imgResize(src, dst, all); });
 }
-BENCHMARK(BM_ImgResize)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-
-// stb with the filter it picks itself (Mitchell for reduction), and with its box filter,
-// the one that matches the area average of imgResize.
-void stbResize(benchmark::State & state, stbir_filter filter, Vec2UI dims)
-{
-    ImgRgba8 const & src = photo12Mp();
-    ImgRgba8 dst(dims[0], dims[1], Rgba8{});
-    for (auto _ : state) {
-        int const ok = stbir_resize_uint8_generic(&src.m_data[0].m_c[0], int(src.width()), int(src.height()), 0,
-                                                  &dst.m_data[0].m_c[0], int(dims[0]), int(dims[1]), 0, 4, 3, 0,
-                                                  STBIR_EDGE_CLAMP, filter, STBIR_COLORSPACE_LINEAR, nullptr);
-        if (!ok)
-            state.SkipWithError("stb resize failed");
-        benchmark::DoNotOptimize(dst.m_data.data());
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(src.numPixels()));
-    state.SetLabel(std::to_string(dims[0]) + "x" + std::to_string(dims[1]));
-}
-
-void BM_ImgResizeStbDefault(benchmark::State & state)
-{
-    stbResize(state, STBIR_FILTER_DEFAULT, resizeTargets[state.range(0)]);
-}
-BENCHMARK(BM_ImgResizeStbDefault)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-
-void BM_ImgResizeStbBox(benchmark::State & state) { stbResize(state, STBIR_FILTER_BOX, resizeTargets[state.range(0)]); }
-BENCHMARK(BM_ImgResizeStbBox)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_ImgShrink2(benchmark::State & state)
 {
-    ImgRgba8 const & src = photo12Mp();
-    ImgRgba8 dst;
-    for (auto _ : state) {
-        imgShrink2(src, dst);
-        benchmark::DoNotOptimize(dst.m_data.data());
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(src.numPixels()));
+    versusOpenCv(state, Vec2UI(2000, 1500),
+                 [](ImgRgba8 const & src, ImgRgba8 & dst, bool all) { imgShrink2(src, dst, all); });
 }
-BENCHMARK(BM_ImgShrink2)->Unit(benchmark::kMillisecond);
 
-void BM_ImgShrink2StbDefault(benchmark::State & state) { stbResize(state, STBIR_FILTER_DEFAULT, Vec2UI(2000, 1500)); }
-BENCHMARK(BM_ImgShrink2StbDefault)->Unit(benchmark::kMillisecond);
+void resizeSettings(benchmark::internal::Benchmark * b)
+{
+    b->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+}
 
-void BM_ImgShrink2StbBox(benchmark::State & state) { stbResize(state, STBIR_FILTER_BOX, Vec2UI(2000, 1500)); }
-BENCHMARK(BM_ImgShrink2StbBox)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImgResize)->ArgsProduct({{0, 1}, {0, 1, 2}})->Apply(resizeSettings);
+BENCHMARK(BM_ImgShrink2)->ArgsProduct({{0, 1}})->Apply(resizeSettings);
 
 // Argument 0: one thread; 1: all hardware threads. The map has the image's size (the
 // face colour map and its detail texture) or half of it (sampled bilinearly).

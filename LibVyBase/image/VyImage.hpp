@@ -194,12 +194,15 @@ ImgRgba8 imgFillRowsMt(Vec2UI dims, ImgRowKernel const & kernel, bool multithrea
 ImgRgba8 imgModulate(ImgRgba8 const & imgIn, ImgRgba8 const & modMap, float strength, bool multithread = true);
 
 // Area-weighted resize of src into dst, which already holds the target size; both must
-// have pixels. All four channels are averaged.
-void imgResize(ImgRgba8 const & src, ImgRgba8 & dst);
+// have pixels. All four channels are averaged. With multithread, rows of a large image
+// are shared among the hardware threads (in bands, joined before returning); the result
+// is the same either way.
+void imgResize(ImgRgba8 const & src, ImgRgba8 & dst, bool multithread = true);
 
 // Half the size (an odd last row or column is dropped), each channel the mean of the
-// 2x2 block: (sum + 1) >> 2. src must have pixels.
-void imgShrink2(ImgRgba8 const & src, ImgRgba8 & dst);
+// 2x2 block: (sum + 1) >> 2. src must have pixels. dst keeps its storage when it already
+// has the half size. Threads as for imgResize.
+void imgShrink2(ImgRgba8 const & src, ImgRgba8 & dst, bool multithread = true);
 ImgRgba8 imgShrink2(ImgRgba8 const & src);
 
 // Bilinear resampling to 'dims' with pixel centres aligned; zero sizes fail.

@@ -266,6 +266,93 @@ TEST(VyImage, ResizeOfConstantImagesKeepsTheColour)
     }
 }
 
+namespace {
+
+// The area resize written plainly, one channel at a time: over the footprint's rows, and
+// within a row its columns, the sum of (x weight * value) * y weight; times the inverse
+// footprint area, plus 0.5, held to [0, 255] and truncated. The fast paths of imgResize
+// (whole blocks in integers, the rest four channels at once) must give these bytes.
+ImgRgba8 plainResize(ImgRgba8 const & src, Vec2UI dims)
+{
+    float const sx = 1.0f / (float(dims[0]) / float(src.width()));
+    float const sy = 1.0f / (float(dims[1]) / float(src.height()));
+    float const norm = 1.0f / (sy * sx);
+    auto weights = [](unsigned i, unsigned srcN, float step) {
+        std::vector<std::pair<unsigned, float>> ret;
+        float const f0 = float(i) * step, f1 = f0 + step;
+        unsigned const i0 = std::min(static_cast<unsigned>(f0), srcN - 1);
+        unsigned const i1 = std::min(std::max(i0, static_cast<unsigned>(std::min(f1, float(srcN)))), srcN - 1);
+        for (unsigned s = i0; s <= i1; ++s) {
+            float w = s == i0 ? 1.0f - (f0 - float(i0)) : 1.0f;
+            if (s == i1)
+                w -= float(i1 + 1) - f1;
+            if (w == 0.0f && s == i1 && s > i0)
+                break;
+            ret.emplace_back(s, w);
+        }
+        return ret;
+    };
+    ImgRgba8 out(dims[0], dims[1], Rgba8{});
+    for (unsigned y = 0; y < dims[1]; ++y)
+        for (unsigned x = 0; x < dims[0]; ++x)
+            for (size_t ch = 0; ch < 4; ++ch) {
+                float acc = 0.0f;
+                for (auto const & [row, wy] : weights(y, src.height(), sy))
+                    for (auto const & [col, wx] : weights(x, src.width(), sx))
+                        acc += wx * float(src.xy(col, row).m_c[ch]) * wy;
+                float const v = acc * norm + 0.5f;
+                out.xy(x, y).m_c[ch] = !(v > 0.0f) ? 0 : v >= 255.0f ? 255 : static_cast<unsigned char>(int(v));
+            }
+    return out;
+}
+
+}
+
+TEST(VyImage, ResizeOnThreadsGivesThePlainArithmetic)
+{
+    // Whole blocks (4 x 4, 2 x 2, 1 x 2 and 4 x 2 with rows not a multiple of the four
+    // pixels done at once, 2 x 3), cut blocks, enlarging, one axis only, and images large
+    // enough to be shared among threads.
+    struct Case
+    {
+        Vec2UI src, dst;
+    };
+    for (Case const & c :
+         {Case{{64, 48}, {16, 12}}, Case{{64, 48}, {32, 16}}, Case{{64, 48}, {23, 17}}, Case{{37, 29}, {80, 61}},
+          Case{{40, 30}, {40, 7}}, Case{{600, 400}, {216, 144}}, Case{{600, 400}, {150, 100}}, Case{{9, 9}, {1, 1}},
+          Case{{602, 400}, {301, 200}}, Case{{66, 8}, {66, 4}}, Case{{36, 8}, {9, 4}}, Case{{64, 48}, {32, 24}}}) {
+        ImgRgba8 const src = randomImg(c.src[0], c.src[1], c.src[0] + c.dst[0]);
+        ImgRgba8 const expected = plainResize(src, c.dst);
+        for (bool multithread : {false, true}) {
+            ImgRgba8 dst(c.dst[0], c.dst[1], Rgba8{});
+            imgResize(src, dst, multithread);
+            ASSERT_TRUE(dst == expected) << c.src << " to " << c.dst << (multithread ? " on threads" : "");
+        }
+    }
+}
+
+TEST(VyImage, Shrink2OnThreadsGivesTheRoundedMeans)
+{
+    for (Vec2UI dims : {Vec2UI(600, 401), Vec2UI(17, 9), Vec2UI(2, 2), Vec2UI(1, 5)}) {
+        ImgRgba8 const src = randomImg(dims[0], dims[1], dims[0]);
+        ImgRgba8 expected(dims[0] / 2, dims[1] / 2, Rgba8{});
+        for (unsigned y = 0; y < expected.height(); ++y)
+            for (unsigned x = 0; x < expected.width(); ++x)
+                for (size_t c = 0; c < 4; ++c)
+                    expected.xy(x, y).m_c[c] = static_cast<unsigned char>(
+                        (src.xy(2 * x, 2 * y).m_c[c] + src.xy(2 * x + 1, 2 * y).m_c[c] +
+                         src.xy(2 * x, 2 * y + 1).m_c[c] + src.xy(2 * x + 1, 2 * y + 1).m_c[c] + 1) /
+                        4);
+        for (bool multithread : {false, true}) {
+            ImgRgba8 dst;
+            imgShrink2(src, dst, multithread);
+            ASSERT_TRUE(dst == expected) << dims << (multithread ? " on threads" : "");
+            imgShrink2(src, dst, multithread); // into storage of the right size
+            ASSERT_TRUE(dst == expected) << dims;
+        }
+    }
+}
+
 TEST(VyImage, Shrink2RoundsTheSumPlusOne)
 {
     ImgRgba8 const a(
