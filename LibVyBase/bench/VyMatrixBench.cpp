@@ -2,6 +2,11 @@
 // operation and the Eigen one back to back (so both see the same machine state); the
 // reported time is ours, and the counter "vsEigen" is our total time over Eigen's.
 //   inner dimension 99: the blocked loops; 100: the Eigen path; the list product is ours.
+// The matrix times a list is compared with Eigen reading the very same row-major
+// storage, and both sides make their result afresh in each call (ours returns a new
+// list), so both meet the allocator alike. It runs at the allocator's defaults and with
+// freed memory kept (argument 2: 0 defaults, 1 kept), several iterations per repetition,
+// repeated with medians reported.
 #include "math/VyMatrixV.hpp"
 
 #include <Eigen/Core>
@@ -9,6 +14,10 @@
 
 #include <chrono>
 #include <random>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace Vy;
 
@@ -76,12 +85,20 @@ template<class T>
 void matVTimesList(benchmark::State & state)
 {
     uint32_t const R = uint32_t(state.range(0)), C = uint32_t(state.range(1));
+    bool const keepFreed = state.range(2) != 0;
+#if defined(__GLIBC__)
+    if (keepFreed) {
+        mallopt(M_MMAP_MAX, 0);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
+#endif
     MatV<T> const a = randomMatV<T>(R, C, 3);
     MatV<T> const vm = randomMatV<T>(C, 1, 4);
     std::vector<T> const v = vm.data;
-    auto const ea = toEigen(a);
-    Eigen::Matrix<T, Eigen::Dynamic, 1> const ev = Eigen::Map<Eigen::Matrix<T, Eigen::Dynamic, 1> const>(v.data(), C);
-    Eigen::Matrix<T, Eigen::Dynamic, 1> er(R);
+    using RowMajor = Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+    using Vector = Eigen::Matrix<T, Eigen::Dynamic, 1>;
+    Eigen::Map<RowMajor const> const ea(a.data.data(), R, C);
+    Eigen::Map<Vector const> const ev(v.data(), C);
     double ours = 0.0, eigen = 0.0;
     for (auto _ : state) {
         double const t = secondsOf([&] {
@@ -91,11 +108,19 @@ void matVTimesList(benchmark::State & state)
         state.SetIterationTime(t);
         ours += t;
         eigen += secondsOf([&] {
-            er.noalias() = ea * ev;
+            Vector const er = ea * ev;
             benchmark::DoNotOptimize(er.data());
         });
     }
     reportRatio(state, ours, eigen);
+    state.SetLabel(keepFreed ? "freed memory kept" : "allocator defaults");
+#if defined(__GLIBC__)
+    if (keepFreed) {
+        mallopt(M_MMAP_MAX, 65536);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        malloc_trim(0);
+    }
+#endif
 }
 
 }
@@ -110,5 +135,10 @@ BENCHMARK(matVProduct<float>)
     ->Args({1000, 100, 1000})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(matVTimesList<float>)->Args({150000, 80})->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(matVTimesList<double>)->Args({150000, 80})->UseManualTime()->Unit(benchmark::kMillisecond);
+void timesListSettings(benchmark::internal::Benchmark * b)
+{
+    b->ArgsProduct({{150000}, {80}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    b->Repetitions(5)->ReportAggregatesOnly(true);
+}
+BENCHMARK(matVTimesList<float>)->Apply(timesListSettings);
+BENCHMARK(matVTimesList<double>)->Apply(timesListSettings);

@@ -191,6 +191,12 @@ MatV<T> MatV<T>::operator*(MatV const & rhs) const
     return mulBlocked(*this, rhs);
 }
 
+namespace detail {
+// The float matrix times a list with four rows in the lanes of a vector register
+// (VyMatrixV.cpp): the same sums, in the same order, as the loop below.
+void timesListFloat(float const * a, size_t rows, size_t cols, float const * v, float * out);
+}
+
 // Matrix times a column list: entry r is the sum over c, in increasing c, of (r, c) * vec[c].
 template<class T>
 std::vector<T> operator*(MatV<T> const & mat, std::vector<T> const & vec)
@@ -198,6 +204,11 @@ std::vector<T> operator*(MatV<T> const & mat, std::vector<T> const & vec)
     VY_ASSERT(vec.size() == mat.cols);
     size_t const R = mat.rows, C = mat.cols;
     std::vector<T> ret(R);
+    if constexpr (std::is_same_v<T, float>) {
+        if (R > 0)
+            detail::timesListFloat(mat.data.data(), R, C, vec.data(), ret.data());
+        return ret;
+    }
     T const * const a = mat.data.data();
     T const * const v = vec.data();
     // Four rows at a time: four independent sums keep the adder busy while each sum

@@ -1,5 +1,6 @@
 #include "math/VyMatrixV.hpp"
 #include "VyInternalCheckExpect.hpp"
+#include "math/VyMatrixC.hpp"
 
 #include <gtest/gtest.h>
 
@@ -75,16 +76,21 @@ TEST(VyMatrixV, ListProducts)
     EXPECT_EQ(std::vector<double>({1, -1}) * m, (std::vector<double>{-3, -3, -3}));
     EXPECT_INTERNAL_CHECK_IN(m * std::vector<double>({1, 0}), "VyMatrixV.hpp");
     EXPECT_INTERNAL_CHECK_IN(std::vector<double>({1, 0, 0}) * m, "VyMatrixV.hpp");
-    // Row counts that are not a multiple of the interleave width.
-    MatV<float> const big = randomMat<float>(7, 5, 3);
-    std::vector<float> const v = {0.5f, -1.0f, 2.0f, 0.25f, 3.0f};
-    std::vector<float> const got = big * v;
-    for (size_t r = 0; r < 7; ++r) {
-        float acc = 0.0f;
-        for (size_t c = 0; c < 5; ++c)
-            acc += big.rc(r, c) * v[c];
-        EXPECT_EQ(got[r], acc);
+    // Every row is summed in column order, bit for bit, whatever the row count (blocks of
+    // eight and four rows, and the rest) and column count (groups of four, and the rest).
+    for (Vec2UI dims : {Vec2UI(7, 5), Vec2UI(8, 4), Vec2UI(13, 9), Vec2UI(21, 80), Vec2UI(3, 2), Vec2UI(12, 1)}) {
+        MatV<float> const big = randomMat<float>(dims[0], dims[1], 3);
+        MatV<float> const vm = randomMat<float>(dims[1], 1, 4);
+        std::vector<float> const got = big * vm.data;
+        ASSERT_EQ(got.size(), dims[0]);
+        for (size_t r = 0; r < dims[0]; ++r) {
+            float acc = 0.0f;
+            for (size_t c = 0; c < dims[1]; ++c)
+                acc += big.rc(r, c) * vm.data[c];
+            EXPECT_EQ(got[r], acc) << dims << " row " << r;
+        }
     }
+    EXPECT_TRUE((MatV<float>(0, 3) * std::vector<float>{1, 2, 3}).empty());
 }
 
 TEST(VyMatrixV, BlockedProductMatchesTripleLoopExactly)
