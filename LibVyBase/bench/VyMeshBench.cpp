@@ -2,10 +2,12 @@
 // runs at two sizes ten times apart; the growth goal is linear (at most 12x the time for
 // 10x the facets), and the complexity fit printed after each pair shows the per-facet cost.
 //
-// Freed memory is kept by the allocator during these runs, after one untimed run: otherwise the
-// large size hands its memory back to the system after every run and pays the first touch
-// of every page again (several ms per MB on a virtual machine), while the small size reuses
-// its memory, and the comparison would measure the paging rather than the algorithms.
+// Each family runs twice: at the allocator's defaults ("defaults"), as the program runs,
+// and with freed memory kept by the allocator ("keptMemory"). At the defaults a large
+// block is mapped afresh from the system on every call and every page of it is touched
+// for the first time again (several ms per MB on a virtual machine), so the defaults
+// show what allocation costs the code, and kept memory shows the algorithm alone.
+// Several iterations per repetition, after one untimed run.
 #include "mesh/Vy3dMeshNormals.hpp"
 #include "mesh/Vy3dSurface.hpp"
 #include "mesh/VyTopology.hpp"
@@ -78,11 +80,17 @@ void restoreAllocator(benchmark::State const &)
 }
 
 // The two sizes, ten times apart, with the allocator set up as described above.
-void tenfold(benchmark::internal::Benchmark * b, int64_t small)
+void tenfold(benchmark::internal::Benchmark * b, int64_t small, bool keepFreed)
 {
-    b->Arg(small)->Arg(10 * small)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-    b->Setup(keepFreedMemory)->Teardown(restoreAllocator);
+    b->Arg(small)->Arg(10 * small)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)->MinTime(1.0);
+    if (keepFreed)
+        b->Setup(keepFreedMemory)->Teardown(restoreAllocator);
 }
+
+// Registers a family at the allocator's defaults and with freed memory kept.
+#define VY_MESH_BENCH(func, small)                                                                                     \
+    BENCHMARK_CAPTURE(func, defaults, 0)->Apply([](benchmark::internal::Benchmark * b) { tenfold(b, small, false); }); \
+    BENCHMARK_CAPTURE(func, keptMemory, 1)->Apply([](benchmark::internal::Benchmark * b) { tenfold(b, small, true); })
 
 Surf surfOf(std::vector<Vec3UI> const & tris)
 {
@@ -91,7 +99,7 @@ Surf surfOf(std::vector<Vec3UI> const & tris)
     return s;
 }
 
-void BM_MeshVertNormals(benchmark::State & state)
+void BM_MeshVertNormals(benchmark::State & state, int)
 {
     TriMesh const m = onePiece(state.range(0));
     std::vector<Surf> const surfs{surfOf(m.tris)};
@@ -101,9 +109,9 @@ void BM_MeshVertNormals(benchmark::State & state)
     state.SetComplexityN(static_cast<int64_t>(m.tris.size()));
     state.counters["facets"] = double(m.tris.size());
 }
-BENCHMARK(BM_MeshVertNormals)->Apply([](benchmark::internal::Benchmark * b) { tenfold(b, 100000); });
+VY_MESH_BENCH(BM_MeshVertNormals, 100000);
 
-void BM_MeshSurfTopo(benchmark::State & state)
+void BM_MeshSurfTopo(benchmark::State & state, int)
 {
     TriMesh const m = onePiece(state.range(0));
     benchmark::DoNotOptimize(SurfTopo(static_cast<uint32_t>(m.verts.size()), m.tris));
@@ -112,9 +120,9 @@ void BM_MeshSurfTopo(benchmark::State & state)
     state.SetComplexityN(static_cast<int64_t>(m.tris.size()));
     state.counters["facets"] = double(m.tris.size());
 }
-BENCHMARK(BM_MeshSurfTopo)->Apply([](benchmark::internal::Benchmark * b) { tenfold(b, 100000); });
+VY_MESH_BENCH(BM_MeshSurfTopo, 100000);
 
-void BM_MeshSplitConnectedOnePiece(benchmark::State & state)
+void BM_MeshSplitConnectedOnePiece(benchmark::State & state, int)
 {
     Surf const s = surfOf(onePiece(state.range(0)).tris);
     benchmark::DoNotOptimize(s.splitConnected());
@@ -123,9 +131,9 @@ void BM_MeshSplitConnectedOnePiece(benchmark::State & state)
     state.SetComplexityN(static_cast<int64_t>(s.numTris()));
     state.counters["facets"] = double(s.numTris());
 }
-BENCHMARK(BM_MeshSplitConnectedOnePiece)->Apply([](benchmark::internal::Benchmark * b) { tenfold(b, 10000); });
+VY_MESH_BENCH(BM_MeshSplitConnectedOnePiece, 10000);
 
-void BM_MeshSplitConnectedThousandPieces(benchmark::State & state)
+void BM_MeshSplitConnectedThousandPieces(benchmark::State & state, int)
 {
     Surf const s = surfOf(thousandPieces(state.range(0)).tris);
     benchmark::DoNotOptimize(s.splitConnected());
@@ -134,6 +142,6 @@ void BM_MeshSplitConnectedThousandPieces(benchmark::State & state)
     state.SetComplexityN(static_cast<int64_t>(s.numTris()));
     state.counters["facets"] = double(s.numTris());
 }
-BENCHMARK(BM_MeshSplitConnectedThousandPieces)->Apply([](benchmark::internal::Benchmark * b) { tenfold(b, 10000); });
+VY_MESH_BENCH(BM_MeshSplitConnectedThousandPieces, 10000);
 
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 #include <tuple>
 
 namespace Vy {
@@ -14,6 +15,52 @@ namespace Vy {
 namespace {
 
 constexpr uint32_t unset = std::numeric_limits<uint32_t>::max();
+
+// The large buffers kept between topologies (see the constructor's comment in the
+// header): one of each kind, the one of largest capacity offered.
+struct TopoBuffers
+{
+    std::vector<SurfTopo::Tri> tris;
+    std::vector<SurfTopo::Edge> edges;
+    std::vector<SurfTopo::Vert> verts;
+    std::vector<uint32_t> vertTris, vertEdges, edgeTris, counts, byLowest;
+    std::vector<uint64_t> fill, starts, lowestFill;
+};
+
+struct TopoBufferCache
+{
+    std::mutex mutex;
+    TopoBuffers buffers;
+};
+
+// Never destroyed, so a topology that ends during static destruction still finds it.
+TopoBufferCache & topoBufferCache()
+{
+    static TopoBufferCache & cache = *new TopoBufferCache;
+    return cache;
+}
+
+// An empty list with the kept capacity of its kind, if any.
+template<class T>
+std::vector<T> takeBuffer(std::vector<T> TopoBuffers::*kind)
+{
+    TopoBufferCache & cache = topoBufferCache();
+    std::lock_guard<std::mutex> lock{cache.mutex};
+    std::vector<T> ret = std::move(cache.buffers.*kind);
+    (cache.buffers.*kind).clear();
+    ret.clear();
+    return ret;
+}
+
+// Keeps the list's storage when it is larger than the one kept of its kind.
+template<class T>
+void keepBuffer(std::vector<T> TopoBuffers::*kind, std::vector<T> && list)
+{
+    TopoBufferCache & cache = topoBufferCache();
+    std::lock_guard<std::mutex> lock{cache.mutex};
+    if (list.capacity() > (cache.buffers.*kind).capacity())
+        (cache.buffers.*kind) = std::move(list);
+}
 
 // Marks which of the triangles are kept: not null, and not a repeat of the vertex set of an
 // earlier kept one. Counts the two kinds of rejects. Triangles are grouped by their lowest
@@ -23,7 +70,8 @@ std::vector<bool> acceptedTris(uint64_t numVerts, std::vector<Vec3UI> const & tr
 {
     auto isNull = [](Vec3UI const & t) { return t[0] == t[1] || t[1] == t[2] || t[2] == t[0]; };
     auto lowest = [](Vec3UI const & t) { return std::min({t[0], t[1], t[2]}); };
-    std::vector<uint64_t> starts(numVerts + 1, 0);
+    std::vector<uint64_t> starts = takeBuffer(&TopoBuffers::starts);
+    starts.assign(numVerts + 1, 0);
     numNull = 0;
     for (Vec3UI const & t : tris) {
         if (isNull(t))
@@ -33,12 +81,15 @@ std::vector<bool> acceptedTris(uint64_t numVerts, std::vector<Vec3UI> const & tr
     }
     for (uint64_t v = 0; v < numVerts; ++v)
         starts[v + 1] += starts[v];
-    std::vector<uint32_t> byLowest(starts[numVerts]);
+    std::vector<uint32_t> byLowest = takeBuffer(&TopoBuffers::byLowest);
+    byLowest.resize(starts[numVerts]);
     {
-        std::vector<uint64_t> fill(starts.begin(), starts.end() - 1);
+        std::vector<uint64_t> fill = takeBuffer(&TopoBuffers::lowestFill);
+        fill.assign(starts.begin(), starts.end() - 1);
         for (uint32_t i = 0; i < tris.size(); ++i)
             if (!isNull(tris[i]))
                 byLowest[fill[lowest(tris[i])]++] = i;
+        keepBuffer(&TopoBuffers::lowestFill, std::move(fill));
     }
     std::vector<bool> accepted(tris.size(), false);
     std::vector<Vec3UI> group; // the two higher corners, sorted, then the input position
@@ -58,6 +109,8 @@ std::vector<bool> acceptedTris(uint64_t numVerts, std::vector<Vec3UI> const & tr
                 accepted[group[g][2]] = true;
         }
     }
+    keepBuffer(&TopoBuffers::starts, std::move(starts));
+    keepBuffer(&TopoBuffers::byLowest, std::move(byLowest));
     return accepted;
 }
 
@@ -100,18 +153,30 @@ SurfTopo::SurfTopo(uint32_t numVerts, std::vector<Vec3UI> const & triVertInds)
     if (numNull != 0)
         outStreams << outEndl << "WARNING Ignored " << numNull << " null tris.";
 
+    tris = takeBuffer(&TopoBuffers::tris);
     tris.reserve(triVertInds.size() - numNull - numDup);
     for (size_t i = 0; i < triVertInds.size(); ++i)
         if (accepted[i])
             tris.push_back(Tri{triVertInds[i], Vec3UI(unset)});
 
-    m_lists = std::make_shared<Lists>();
+    // The index lists go back to the kept storage when the last copy viewing them ends.
+    m_lists = std::shared_ptr<Lists>(new Lists, [](Lists * done) {
+        keepBuffer(&TopoBuffers::vertTris, std::move(done->vertTris));
+        keepBuffer(&TopoBuffers::vertEdges, std::move(done->vertEdges));
+        keepBuffer(&TopoBuffers::edgeTris, std::move(done->edgeTris));
+        delete done;
+    });
     Lists & lists = *m_lists;
+    lists.vertTris = takeBuffer(&TopoBuffers::vertTris);
+    lists.vertEdges = takeBuffer(&TopoBuffers::vertEdges);
+    lists.edgeTris = takeBuffer(&TopoBuffers::edgeTris);
+    verts = takeBuffer(&TopoBuffers::verts);
     verts.resize(V);
 
     // Fills the vertices' lists of one kind: counts per vertex, then each vertex's slice of
     // the storage, then the items in order through fillItems(append).
-    std::vector<uint64_t> fill(V);
+    std::vector<uint64_t> fill = takeBuffer(&TopoBuffers::fill);
+    fill.resize(V);
     auto fillVertLists = [&](std::vector<uint32_t> & storage, IndexList Vert::*list,
                              std::vector<uint32_t> const & counts, auto fillItems) {
         uint64_t total = 0;
@@ -125,7 +190,8 @@ SurfTopo::SurfTopo(uint32_t numVerts, std::vector<Vec3UI> const & triVertInds)
             verts[v].*list = IndexList(storage.data() + fill[v] - counts[v], counts[v]);
     };
 
-    std::vector<uint32_t> counts(V, 0);
+    std::vector<uint32_t> counts = takeBuffer(&TopoBuffers::counts);
+    counts.assign(V, 0);
     for (Tri const & t : tris)
         for (uint32_t c : t.vertInds.m)
             ++counts[c];
@@ -149,6 +215,7 @@ SurfTopo::SurfTopo(uint32_t numVerts, std::vector<Vec3UI> const & triVertInds)
                 ++counts[sides[s].hi];
             }
     }
+    edges = takeBuffer(&TopoBuffers::edges);
     edges.reserve(numEdges);
     lists.edgeTris.resize(3 * tris.size()); // every side of every triangle on one edge
     uint64_t edgeTrisUsed = 0;
@@ -178,6 +245,15 @@ SurfTopo::SurfTopo(uint32_t numVerts, std::vector<Vec3UI> const & triVertInds)
     for (Tri const & t : tris)
         for (uint32_t e : t.edgeInds.m)
             VY_ASSERT(e != unset);
+    keepBuffer(&TopoBuffers::fill, std::move(fill));
+    keepBuffer(&TopoBuffers::counts, std::move(counts));
+}
+
+SurfTopo::~SurfTopo()
+{
+    keepBuffer(&TopoBuffers::tris, std::move(tris));
+    keepBuffer(&TopoBuffers::edges, std::move(edges));
+    keepBuffer(&TopoBuffers::verts, std::move(verts));
 }
 
 Vec2UI SurfTopo::edgeVertInds(Tri const & tri, uint32_t k)

@@ -59,7 +59,18 @@ struct SurfTopo
 
     // numVerts 0 means the largest corner index plus one. A smaller count than that raises
     // a VyException. Null and duplicate triangles are dropped with a warning to the log.
+    //
+    // A scan-sized topology takes over 100 MB. Memory handed back to the system costs a
+    // page fault per page when it is taken again, and the C library maps blocks that large
+    // afresh on every allocation, which made building several times slower than the work
+    // itself. So the storage of the last topology destroyed (the largest of each kind) is
+    // kept, process-wide and thread-safely, and the next one is built in it.
     SurfTopo(uint32_t numVerts, std::vector<Vec3UI> const & triVertInds);
+    ~SurfTopo();
+    SurfTopo(SurfTopo const &) = default;
+    SurfTopo(SurfTopo &&) noexcept = default;
+    SurfTopo & operator=(SurfTopo const &) = default;
+    SurfTopo & operator=(SurfTopo &&) noexcept = default;
 
     // The edge of slot k (0, 1 or 2) as a directed pair in the triangle's winding.
     static Vec2UI edgeVertInds(Tri const & tri, uint32_t k);
