@@ -160,10 +160,14 @@ void BM_OctreeCgalAabbClosestPoint(benchmark::State & state)
 {
     ScanScene const & s = scanScene();
     CgalTree tree(cgalTris().begin(), cgalTris().end());
-    tree.accelerate_distance_queries();
     std::vector<Kernel::Point_3> queries;
     for (Vec3D const & q : s.queries)
         queries.push_back(cgalPoint(q));
+    // CGAL builds its tree and its distance-query index lazily, on the first query; both
+    // are built here, outside the timed loop, as the octree is.
+    tree.build();
+    tree.accelerate_distance_queries();
+    benchmark::DoNotOptimize(tree.closest_point_and_primitive(queries.front()));
     for (auto _ : state)
         for (Kernel::Point_3 const & q : queries)
             benchmark::DoNotOptimize(tree.closest_point_and_primitive(q));
