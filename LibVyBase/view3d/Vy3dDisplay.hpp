@@ -9,6 +9,7 @@
 #define VY_3D_DISPLAY_HPP
 
 #include "dataflow/VyDataflow.hpp"
+#include "gui/VyGuiApi.hpp"
 #include "mesh/Vy3dMeshPose.hpp"
 #include "view3d/VyRendMesh.hpp"
 
@@ -40,6 +41,10 @@ struct GuiPosedMeshes
     // A mesh without maps: one input holding an empty image is the albedo map of all its
     // surfaces.
     void addMeshNoMaps(NPT<Mesh> const & mesh, NPT<std::vector<Vec3F>> const & verts, uint64_t surfaceCount);
+
+    // The pose panel (VyPoseCtrls.hpp) in a dynamic pane, rebuilt whenever the pose
+    // definitions change; a rebuild keeps the values of controls that still exist.
+    GuiPtr makePoseCtrls(bool editBoxes) const;
 };
 
 // The union of the meshes' pose controls: sorted by name, one per name (the first of the
