@@ -181,30 +181,31 @@ TEST(Vy3Fitter, UnboundedMeritFailsAfterTwentyExpansions)
     EXPECT_TRUE(std::isfinite(f.p[0]));
 }
 
+// A merit with a kink, searched at a tolerance it never reaches: the bisection stops
+// at its limits: after 80 steps ("I "), or when the bracket is narrower than the
+// resolution of the step ("D ") or of the position ("E ").
 TEST(Vy3Fitter, BisectionIsLimited)
 {
-    // A merit with a narrow notch: the bisection hunts for it at most 80 times.
-    TestFitFunc f;
-    f.p = {0.0};
-    f.meritFn = [](std::vector<double> const & q) {
-        double const x = q[0] - 0.3;
-        return std::abs(x) < 1e-30 ? -1.0 : std::sqrt(std::abs(x)) * 1e3 + 0.01 * q[0] * q[0];
+    struct Case
+    {
+        double kink, direction;
+        char const * tail;
     };
-    f.hessianFn = [](std::vector<double> const &) { return diag({1.0}); };
-    Vy3FitBasis basis(f);
-    LogCapture log;
-    MatV<double> const d(1, 1, 1.0);
-    lineSearch(basis, d, 1e-300);
-    std::string const text = log.str();
-    size_t const conv = text.find("Converging: ");
-    ASSERT_NE(conv, std::string::npos);
-    std::string const rest = text.substr(conv + 12);
-    // Stopped by one of the three limits, after at most 80 bisections.
-    unsigned k = 0;
-    char mark = rest[0];
-    EXPECT_TRUE(mark == 'D' || mark == 'E' || mark == 'I') << rest;
-    EXPECT_EQ(std::sscanf(rest.c_str() + 2, "%u", &k), 1);
-    EXPECT_LE(k, 80u);
+    for (Case const & c :
+         {Case{1.0, 1000.0, "I 80  Step: "}, Case{0.3, 1.0, "D 67  Step: "}, Case{300.0, 1000.0, "E 71  Step: "}}) {
+        TestFitFunc f;
+        f.p = {0.0};
+        double const kink = c.kink;
+        f.meritFn = [kink](std::vector<double> const & q) { return std::abs(q[0] - kink); };
+        f.hessianFn = [](std::vector<double> const &) { return diag({1.0}); };
+        Vy3FitBasis basis(f);
+        LogCapture log;
+        double const m = lineSearch(basis, MatV<double>(1, 1, c.direction), 1e-300);
+        std::string const text = log.str();
+        EXPECT_NE(text.find(std::string("Converging: ") + c.tail), std::string::npos) << text;
+        EXPECT_NEAR(f.p[0], kink, 1e-9 * kink);
+        EXPECT_EQ(m, std::abs(f.p[0] - kink));
+    }
 }
 
 TEST(Vy3Fitter, CancelAfterTheFirstIteration)
