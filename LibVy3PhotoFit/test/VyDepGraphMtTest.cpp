@@ -1,5 +1,5 @@
-// The dependency graph's evaluation. The tests named VyDepGraphMt* are the threaded ones
-// that also run under ThreadSanitizer.
+// The dependency graph's evaluation. Every test here runs workers, so the suite's name
+// holds "Thread" and the ThreadSanitizer build runs it too.
 #include "fit/VyDepGraphMt.hpp"
 #include "Vy3FitTestUtil.hpp"
 #include "VyProcessCpu.hpp"
@@ -52,7 +52,7 @@ struct Chain
     }
 };
 
-TEST(VyDepGraphMt, ZeroThreadsMeansAtLeastOneWorker)
+TEST(VyDepGraphThreads, ZeroThreadsMeansAtLeastOneWorker)
 {
     VyDepGraphMt g(0);
     EXPECT_GE(g.numThreads(), 1u);
@@ -63,7 +63,7 @@ TEST(VyDepGraphMt, ZeroThreadsMeansAtLeastOneWorker)
     EXPECT_GE(three.numThreads(), 1u);
 }
 
-TEST(VyDepGraphMt, ChainGivesTheSameValuesAtOneAndFourThreads)
+TEST(VyDepGraphThreads, ChainGivesTheSameValuesAtOneAndFourThreads)
 {
     for (uint32_t threads : {1u, 4u}) {
         Chain ch(threads);
@@ -91,7 +91,7 @@ TEST(VyDepGraphMt, ChainGivesTheSameValuesAtOneAndFourThreads)
     }
 }
 
-TEST(VyDepGraphMt, InputNodesAndComputedNodes)
+TEST(VyDepGraphThreads, InputNodesAndComputedNodes)
 {
     Chain ch(2);
     // An input marked dirty is cleared without starting anything.
@@ -113,7 +113,7 @@ TEST(VyDepGraphMt, InputNodesAndComputedNodes)
                           "VyDepGraphMt.cpp");
 }
 
-TEST(VyDepGraphMt, DiamondRunsTheFinalLinkOnceAfterBoth)
+TEST(VyDepGraphThreads, DiamondRunsTheFinalLinkOnceAfterBoth)
 {
     for (uint32_t threads : {1u, 3u}) {
         VyDepGraphMt g(threads);
@@ -131,7 +131,7 @@ TEST(VyDepGraphMt, DiamondRunsTheFinalLinkOnceAfterBoth)
     }
 }
 
-TEST(VyDepGraphMt, FailureNamesTheLinkAndLeavesItDirty)
+TEST(VyDepGraphThreads, FailureNamesTheLinkAndLeavesItDirty)
 {
     for (uint32_t threads : {1u, 4u}) {
         Chain ch(threads);
@@ -161,7 +161,7 @@ TEST(VyDepGraphMt, FailureNamesTheLinkAndLeavesItDirty)
     }
 }
 
-TEST(VyDepGraphMt, ForeignExceptionsAreWrapped)
+TEST(VyDepGraphThreads, ForeignExceptionsAreWrapped)
 {
     VyDepGraphMt g(2);
     uint32_t const in = g.addTypedNode<double>(0.0);
@@ -181,7 +181,7 @@ TEST(VyDepGraphMt, ForeignExceptionsAreWrapped)
     EXPECT_EQ(unknown.contexts.at(1).data.m_str, "1");
 }
 
-TEST(VyDepGraphMt, OnlyTheFirstOfTwoFailuresIsRaised)
+TEST(VyDepGraphThreads, OnlyTheFirstOfTwoFailuresIsRaised)
 {
     VyDepGraphMt g(4);
     uint32_t const in = g.addTypedNode<double>(0.0);
@@ -197,7 +197,7 @@ TEST(VyDepGraphMt, OnlyTheFirstOfTwoFailuresIsRaised)
     EXPECT_EQ(e.contexts[1].data.m_str, msg == "first" ? "0" : "1");
 }
 
-TEST(VyDepGraphMt, CancelRaisesUserCancellation)
+TEST(VyDepGraphThreads, CancelRaisesUserCancellation)
 {
     // Cancel on the first call: nothing runs and no thread starts.
     Chain ch(4);
@@ -251,7 +251,7 @@ TEST(VyDepGraphMt, CancelRaisesUserCancellation)
     EXPECT_TRUE(g.nodes[all].dirty);
 }
 
-TEST(VyDepGraphMt, CyclicGraphFailsInsteadOfHanging)
+TEST(VyDepGraphThreads, CyclicGraphFailsInsteadOfHanging)
 {
     VyDepGraphMt g(2);
     uint32_t const x = g.addTypedNode<double>(0.0), y = g.addTypedNode<double>(0.0);
@@ -312,7 +312,7 @@ struct RandomGraph
     }
 };
 
-TEST(VyDepGraphMt, RandomGraphsAreIdenticalAtEveryThreadCount)
+TEST(VyDepGraphThreads, RandomGraphsAreIdenticalAtEveryThreadCount)
 {
     for (uint32_t seed : {1u, 2u, 3u})
         for (uint32_t threads : {2u, 4u, 8u}) {
@@ -335,7 +335,7 @@ TEST(VyDepGraphMt, RandomGraphsAreIdenticalAtEveryThreadCount)
 // Workers without work block: while one link sleeps, the idle workers (and worker 0,
 // which polls the cancel callback) use next to no processor time. Measured inside the
 // sleeping link, once the others have gone idle, so thread starts do not count.
-TEST(VyDepGraphMt, IdleWorkersDoNotSpin)
+TEST(VyDepGraphThreads, IdleWorkersDoNotSpin)
 {
     VyDepGraphMt g(8);
     g.setCancel([] { return false; });
