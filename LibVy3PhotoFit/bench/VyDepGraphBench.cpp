@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <thread>
@@ -17,6 +18,27 @@
 using namespace Vy;
 
 namespace {
+
+// Processor time of the whole process, all threads. Its growth with the worker count
+// is the graph's own overhead; the real time's fall is the speed-up the machine gives.
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
+
+// Adds the counter "processCpuMs": process processor time per iteration.
+struct ProcessCpuCounter
+{
+    benchmark::State & state;
+    double start = processCpuSeconds();
+    ~ProcessCpuCounter()
+    {
+        state.counters["processCpuMs"] =
+            benchmark::Counter(1e3 * (processCpuSeconds() - start) / double(state.iterations()));
+    }
+};
 
 constexpr uint32_t numParams = 99;
 constexpr int numPhotos = 3;
@@ -121,6 +143,7 @@ void BM_DepGraphFitStep(benchmark::State & state)
     std::vector<Mat<double, 2, 1>> pairs;
     MatV<double> H(numParams, numParams);
     double shift = 0.0;
+    ProcessCpuCounter const cpu{state};
     for (auto _ : state) {
         f.setParams(MatV<double>(numParams, 1, shift += 1e-3));
         f.hessGrad(flags, deltas, pairs);
@@ -152,6 +175,7 @@ void BM_DepGraphPairs(benchmark::State & state)
     std::vector<bool> const flags(numParams, true);
     std::vector<Mat<double, 2, 1>> pairs;
     double shift = 0.0;
+    ProcessCpuCounter const cpu{state};
     for (auto _ : state) {
         f.setParams(MatV<double>(numParams, 1, shift += 1e-3));
         f.hessGrad(flags, deltas, pairs);
@@ -173,6 +197,7 @@ void BM_DepGraphCross(benchmark::State & state)
     MatV<double> H(numParams, numParams);
     VyDepGraphMt & g = f.graph();
     uint32_t const firstCross = g.producerOf(f.pairsNode()) + 1;
+    ProcessCpuCounter const cpu{state};
     for (auto _ : state) {
         for (uint32_t l = firstCross; l < g.numLinks(); ++l)
             g.markSinksDirty(l);
@@ -206,6 +231,7 @@ void BM_DepGraphIndependent(benchmark::State & state)
     uint32_t const all = g.addTypedNode<std::vector<double>>({});
     g.addLink(collectDoublesLink, outs, {all});
     double x = 1.0;
+    ProcessCpuCounter const cpu{state};
     for (auto _ : state) {
         g.inputAs<double>(in) = (x += 1.0);
         g.runDepGraph(all);
