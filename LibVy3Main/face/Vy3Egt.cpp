@@ -68,12 +68,14 @@ void saveEgt(EgtModes const & egt, String8 const & path)
     out.writeValue(static_cast<uint32_t>(egt.symm.size()));
     out.writeValue(static_cast<uint32_t>(egt.asym.size()));
     out.writeZeros(40);
-    std::vector<int8_t> planes(numPx * 3);
+    // Sized only when there is a mode to write: a header may state any size for no modes.
+    std::vector<int8_t> planes;
     for (auto const * list : {&egt.symm, &egt.asym})
         for (ScmMode const & mode : *list) {
             VY_ASSERT_M(mode.image.dims() == egt.dims && mode.image.countMatches(), "saveEgt: mode of another size");
             VY_ASSERT_M(std::isfinite(mode.scale), "saveEgt: scale not finite");
             out.writeValue(mode.scale);
+            planes.resize(numPx * 3);
             for (size_t i = 0; i < numPx; ++i)
                 for (size_t c = 0; c < 3; ++c)
                     planes[c * numPx + i] = mode.image.m_data[i][c];

@@ -151,7 +151,9 @@ TEST(EgmFile, damagedFilesRaiseNamingTheFile)
 TEST(EgtFile, writerIsTheExactInverseOfTheReader)
 {
     String8 const dir = faceScratchDir();
-    for (EgtModes const & egt : {sampleEgt(5, 3, 2, 3), sampleEgt(4, 4, 0, 0), sampleEgt(0, 0, 0, 0)}) {
+    // Without modes the header may state any size; nothing is sized by it.
+    for (EgtModes const & egt : {sampleEgt(5, 3, 2, 3), sampleEgt(4, 4, 0, 0), sampleEgt(0, 0, 0, 0),
+                                 EgtModes{Vec2UI(0x08000004u, 3), {}, {}}}) {
         saveEgt(egt, dir + "m.egt");
         EXPECT_EQ(loadEgt(dir + "m.egt"), egt);
     }
