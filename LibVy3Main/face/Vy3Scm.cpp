@@ -84,13 +84,15 @@ namespace {
 
 // The tone curve f(v) = trunc(powf(v k, e) x 255 + 0.5) of the colour map, for v in
 // [0, 255], without a power per pixel: f is non-decreasing, so it is given exactly by the
-// smallest v of each output level. A level is then found from f at the integer part of v
-// and at most a few threshold comparisons above it.
+// smallest v of each output level (found by bisection over the floats). [0, 255] is cut
+// into cells of 1/sub so fine that no cell holds more than one such threshold; a cell
+// keeps f at its start and the next threshold, and a level is one comparison.
 struct ToneCurve
 {
     float e = 0.0f;
-    std::array<uint8_t, 256> atInt{}; // f(i) for integer i
-    std::array<float, 257> thr{};     // thr[n]: smallest v with f(v) >= n; thr[256] = inf
+    float sub = 0.0f;          // cells per unit of v
+    std::vector<uint8_t> base; // f at the start of each cell
+    std::vector<float> next;   // the smallest v of level base + 1 (inf when none)
 
     static uint8_t direct(float v, float e)
     {
@@ -100,15 +102,12 @@ struct ToneCurve
 
     explicit ToneCurve(float exponent) : e(exponent)
     {
-        for (size_t i = 0; i < 256; ++i)
-            atInt[i] = direct(float(i), e);
+        float const inf = std::numeric_limits<float>::infinity();
+        std::array<float, 258> thr{}; // thr[n]: smallest v with f(v) >= n
+        thr.fill(inf);
         thr[0] = 0.0f;
-        for (size_t n = 1; n <= 256; ++n) {
-            if (n == 256 || direct(255.0f, e) < n) {
-                thr[n] = std::numeric_limits<float>::infinity();
-                continue;
-            }
-            // Binary search over the ordered bit patterns of the floats in [0, 255].
+        uint8_t const top = direct(255.0f, e);
+        for (size_t n = 1; n <= top; ++n) {
             uint32_t lo = std::bit_cast<uint32_t>(0.0f), hi = std::bit_cast<uint32_t>(255.0f);
             while (lo < hi) {
                 uint32_t const mid = lo + (hi - lo) / 2;
@@ -119,27 +118,42 @@ struct ToneCurve
             }
             thr[n] = std::bit_cast<float>(lo);
         }
+        for (sub = 8.0f;; sub *= 2.0f) {
+            size_t const cells = size_t(255.0f * sub) + 1;
+            base.resize(cells);
+            next.resize(cells);
+            bool fine = true;
+            for (size_t i = 0; i < cells; ++i) {
+                float const start = float(i) / sub, end = float(i + 1) / sub;
+                base[i] = direct(start, e);
+                next[i] = thr[base[i] + 1];
+                fine = fine && thr[base[i] + 2] >= end;
+            }
+            // Powers of two keep v x sub exact; the curve's slope bounds the cells needed.
+            if (fine)
+                break;
+            VY_ASSERT_M(sub < 1024.0f, "tone curve too steep for its table");
+        }
     }
 
+    // v in [0, 255].
     uint8_t operator()(float v) const
     {
-        // v is in [0, 255] (a value that is not a number has become 0).
-        size_t n = atInt[static_cast<size_t>(v)];
-        while (v >= thr[n + 1])
-            ++n;
-        return static_cast<uint8_t>(n);
+        size_t const i = static_cast<size_t>(v * sub);
+        return static_cast<uint8_t>(base[i] + (v >= next[i] ? 1 : 0));
     }
 };
 
-ToneCurve const & toneCurve(float e)
+std::shared_ptr<ToneCurve const> toneCurve(float e)
 {
-    // Models share one gamma; the curve of the last exponent asked for is kept.
+    // Models share one gamma; the curve of the last exponent asked for is kept, and
+    // every caller holds its own reference while it uses it.
     static std::mutex mutex;
-    static std::unique_ptr<ToneCurve> last;
+    static std::shared_ptr<ToneCurve const> last;
     std::lock_guard<std::mutex> lock(mutex);
     if (!last || last->e != e)
-        last = std::make_unique<ToneCurve>(e);
-    return *last;
+        last = std::make_shared<ToneCurve const>(e);
+    return last;
 }
 
 // Per output pixel along one axis: the two source indices and the fractions of the
@@ -177,7 +191,8 @@ ImgRgba8 scmColorMap(ImgRgba8 const & base, Img<Vec3F> const & modeSum, float ga
     if (base.empty())
         return ImgRgba8();
     float const e = 2.6f / gamma;
-    ToneCurve const & tone = toneCurve(e);
+    std::shared_ptr<ToneCurve const> const curve = toneCurve(e);
+    ToneCurve const & tone = *curve;
     ImgRgba8 out(base.width(), base.height(), Rgba8());
     size_t const width = base.width(), rows = base.height();
     bool const withSum = !modeSum.empty();
@@ -187,13 +202,44 @@ ImgRgba8 scmColorMap(ImgRgba8 const & base, Img<Vec3F> const & modeSum, float ga
         xs = axisSample(width, toUnit.scale[0], toUnit.offset[0], modeSum.width());
         ys = axisSample(rows, toUnit.scale[1], toUnit.offset[1], modeSum.height());
     }
+    // A mode sum of the base's size whose texel centres meet the pixels' exactly (as for
+    // sizes that are powers of two) gives the weights 1, 0, 0, 0: the sum's own texel.
+    auto isIdentity = [](AxisSample const & a) {
+        for (size_t i = 0; i < a.lo.size(); ++i)
+            if (a.lo[i] != i || a.frac[i] != 0.0)
+                return false;
+        return true;
+    };
+    bool const identity = withSum && modeSum.dims() == base.dims() && isIdentity(xs) && isIdentity(ys);
     auto band = [&](size_t rowBegin, size_t rowEnd) {
+        std::vector<float> rowVals(identity ? width * 3 : 0);
         for (size_t y = rowBegin; y < rowEnd; ++y) {
             Rgba8 const * src = base.rowPtr(y);
             Rgba8 * dst = out.rowPtr(y);
+            if (identity) {
+                // Two passes over the row: the clamped values (vectorised by the compiler),
+                // then the table look-ups.
+                float const * sum = reinterpret_cast<float const *>(modeSum.rowPtr(y));
+                uint8_t const * in = reinterpret_cast<uint8_t const *>(src);
+                float * vals = rowVals.data();
+                for (size_t x = 0; x < width; ++x)
+                    for (size_t c = 0; c < 3; ++c) {
+                        float v = float(in[x * 4 + c]) + sum[x * 3 + c];
+                        v = v > 0.0f ? v : 0.0f;
+                        vals[x * 3 + c] = v < 255.0f ? v : 255.0f;
+                    }
+                uint8_t * o = reinterpret_cast<uint8_t *>(dst);
+                for (size_t x = 0; x < width; ++x) {
+                    o[x * 4] = tone(vals[x * 3]);
+                    o[x * 4 + 1] = tone(vals[x * 3 + 1]);
+                    o[x * 4 + 2] = tone(vals[x * 3 + 2]);
+                    o[x * 4 + 3] = in[x * 4 + 3];
+                }
+                continue;
+            }
             if (!withSum) {
                 for (size_t x = 0; x < width; ++x)
-                    dst[x] = Rgba8(tone.atInt[src[x].r()], tone.atInt[src[x].g()], tone.atInt[src[x].b()], src[x].a());
+                    dst[x] = Rgba8(tone(src[x].r()), tone(src[x].g()), tone(src[x].b()), src[x].a());
                 continue;
             }
             Vec3F const * row0 = modeSum.rowPtr(ys.lo[y]);
@@ -212,9 +258,11 @@ ImgRgba8 scmColorMap(ImgRgba8 const & base, Img<Vec3F> const & modeSum, float ga
                     s += w1 * s1[c];
                     s += w2 * s2[c];
                     s += w3 * s3[c];
-                    float const v = float(src[x].m_c[c]) + s;
+                    float v = float(src[x].m_c[c]) + s;
                     // Clamped so that a value that is not a number becomes 0.
-                    px.m_c[c] = tone(v > 0.0f ? std::min(v, 255.0f) : 0.0f);
+                    v = v > 0.0f ? v : 0.0f;
+                    v = v < 255.0f ? v : 255.0f;
+                    px.m_c[c] = tone(v);
                 }
                 px.a() = src[x].a();
                 dst[x] = px;

@@ -67,23 +67,28 @@ TEST(ScmColorMap, modeSumIsClampedAndSampledBilinearly)
     // A sum that is not a number counts as a black value instead of reaching a byte.
     sum.xy(0, 0) = Vec3F(std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f);
     EXPECT_EQ(scmColorMap(base, sum, 2.2f).xy(0, 0).r(), 0);
-    // A 4x4 sum under an 8x8 base: each output equals the direct formula at the bilinear sample.
-    ImgRgba8 const big = gradientImage(8, 8);
-    Img<Vec3F> grid(4, 4, Vec3F());
-    for (size_t i = 0; i < 16; ++i)
-        grid.m_data[i] = Vec3F(float(i) * 3.3f - 20.0f, 7.5f - float(i), float(i % 3) * 40.0f);
-    ImgRgba8 const got = scmColorMap(big, grid, 2.2f, false);
-    AxisAffine const toUnit = pixelToUnit(big.dims());
-    for (unsigned y = 0; y < 8; ++y)
-        for (unsigned x = 0; x < 8; ++x) {
-            auto const corners = bilinearCornersUnit(grid.dims(), toUnit * Vec2D(x, y));
-            for (size_t c = 0; c < 3; ++c) {
-                float s = 0.0f;
-                for (CornerWeight const & cw : corners)
-                    s += cw.weight * grid.xy(cw.pixel[0], cw.pixel[1])[c];
-                EXPECT_EQ(got.xy(x, y).m_c[c], directTone(float(big.xy(x, y).m_c[c]) + s, 2.2f)) << x << "," << y;
+    // Sums under bases of other and equal sizes (exact texel centres or not): each output
+    // equals the direct formula at the bilinear sample.
+    for (auto [side, sumSide] : {std::pair{8u, 4u}, std::pair{8u, 8u}, std::pair{6u, 6u}, std::pair{5u, 7u}}) {
+        ImgRgba8 const big = gradientImage(side, side);
+        Img<Vec3F> grid(sumSide, sumSide, Vec3F());
+        for (size_t i = 0; i < grid.m_data.size(); ++i)
+            grid.m_data[i] = Vec3F(float(i) * 3.3f - 20.0f, 7.5f - float(i), float(i % 3) * 40.0f);
+        ImgRgba8 const got = scmColorMap(big, grid, 2.2f, false);
+        AxisAffine const toUnit = pixelToUnit(big.dims());
+        for (unsigned y = 0; y < side; ++y)
+            for (unsigned x = 0; x < side; ++x) {
+                auto const corners = bilinearCornersUnit(grid.dims(), toUnit * Vec2D(x, y));
+                for (size_t c = 0; c < 3; ++c) {
+                    float s = 0.0f;
+                    for (CornerWeight const & cw : corners)
+                        s += cw.weight * grid.xy(cw.pixel[0], cw.pixel[1])[c];
+                    EXPECT_EQ(got.xy(x, y).m_c[c], directTone(float(big.xy(x, y).m_c[c]) + s, 2.2f))
+                        << side << "/" << sumSide << " " << x << "," << y;
+                }
+                EXPECT_EQ(got.xy(x, y).a(), big.xy(x, y).a());
             }
-        }
+    }
 }
 
 TEST(ScmColorMap, toneLookupEqualsThePowerFormula)
