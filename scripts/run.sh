@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 bash scripts/setup.sh
+# The program reads its face model from data/, generated from packaged sources.
+bash scripts/gen-data.sh
 cmake --preset windows >/dev/null
 cmake --build build/windows -j "$(nproc)"
 

@@ -15,6 +15,7 @@ packages=(
   libopencv-dev
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   libceres-dev
+  libdlib-dev libdlib-data nodejs
 )
 
 missing=()
@@ -34,3 +35,15 @@ if [ ${#missing[@]} -gt 0 ]; then
 else
   echo "setup: all packages present"
 fi
+
+# The data generator fetches its packaged sources with npm, which some Node.js builds
+# bundle and Debian ships separately.
+if ! command -v npm >/dev/null 2>&1; then
+  echo "setup: installing npm"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends npm
+fi
+
+# The packaged sources of the data generator (checked against tools/datagen/sources.sha256).
+bash "$(dirname "$0")/fetch-sources.sh"

@@ -18,6 +18,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 echo "== native build (AddressSanitizer + UBSan)"
 cmake --preset native >/dev/null
 cmake --build build/native -j "$jobs"
+echo "== data directory (fetch packaged sources, generate data/ when missing or stale)"
+bash scripts/gen-data.sh
 echo "== native tests"
 ctest --test-dir build/native --output-on-failure -j "$jobs"
 

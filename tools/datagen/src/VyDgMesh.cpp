@@ -1,0 +1,399 @@
+#include "VyDgMesh.hpp"
+
+#include "core/VyException.hpp"
+
+#include <cmath>
+#include <map>
+
+namespace Vy {
+
+namespace {
+
+using V3 = Eigen::Vector3d;
+using V2 = Eigen::Vector2d;
+
+// Raw frame constants of the program's model similarity.
+constexpr double modelScale = 0.04131;
+V3 const modelT(-133.376968, -127.657875, -184.28566);
+
+Eigen::Matrix3d modelRot()
+{
+    // Model +X -> (0, -cos 0.3, -sin 0.3), +Y -> +X, +Z -> (0, -sin 0.3, cos 0.3).
+    double c = std::cos(0.3), s = std::sin(0.3);
+    Eigen::Matrix3d r;
+    r << 0, 1, 0, -c, 0, -s, -s, 0, c;
+    return r;
+}
+
+[[noreturn]] void meshFail(std::string const & what)
+{
+    throwVyException("Face model mesh: " + what, "photofit/ko.tri");
+}
+
+std::vector<int> mirrorMap(std::vector<V3> const & pos)
+{
+    std::vector<int> m(pos.size(), -1);
+    for (size_t i = 0; i < pos.size(); ++i) {
+        V3 want(-pos[i].x(), pos[i].y(), pos[i].z());
+        double best = 1e30;
+        for (size_t j = 0; j < pos.size(); ++j) {
+            double d = (pos[j] - want).squaredNorm();
+            if (d < best) {
+                best = d;
+                m[i] = int(j);
+            }
+        }
+        if (best > 1e-6)
+            meshFail("canonical face is not mirror-symmetric at vertex " + std::to_string(i));
+    }
+    for (size_t i = 0; i < pos.size(); ++i)
+        if (m[size_t(m[i])] != int(i))
+            meshFail("mirror pairing is not an involution");
+    return m;
+}
+
+// Checks that the mirror image of every triangle is a triangle (with reversed winding).
+void checkMirrorTopology(DgMesh const & m)
+{
+    std::map<std::tuple<int, int, int>, int> set;
+    auto key = [](int a, int b, int c) {
+        // rotate so that the smallest index comes first; keeps the winding
+        if (b < a && b < c)
+            return std::make_tuple(b, c, a);
+        if (c < a && c < b)
+            return std::make_tuple(c, a, b);
+        return std::make_tuple(a, b, c);
+    };
+    for (auto const & t : m.tris)
+        set[key(t[0], t[1], t[2])] = 1;
+    for (auto const & t : m.tris)
+        if (!set.count(key(m.mirror[size_t(t[0])], m.mirror[size_t(t[2])], m.mirror[size_t(t[1])])))
+            meshFail("triangulation is not mirror-symmetric");
+}
+
+int findTriWithVert(DgMesh const & m, int v)
+{
+    for (size_t t = 0; t < m.tris.size(); ++t)
+        for (int c = 0; c < 3; ++c)
+            if (m.tris[t][c] == v)
+                return int(t);
+    meshFail("vertex without triangle");
+}
+
+DgSurfPoint atVertex(DgMesh const & m, std::string const & label, int v)
+{
+    int t = findTriWithVert(m, v);
+    DgSurfPoint sp{label, t, V3::Zero()};
+    for (int c = 0; c < 3; ++c)
+        if (m.tris[size_t(t)][c] == v)
+            sp.weights[c] = 1.0;
+    return sp;
+}
+
+// The frontmost point of the mesh under a frontal (x, y) position.
+DgSurfPoint atFrontal(DgMesh const & m, std::string const & label, V2 xy)
+{
+    double bestZ = -1e30;
+    DgSurfPoint best{label, -1, V3::Zero()};
+    for (size_t t = 0; t < m.tris.size(); ++t) {
+        V3 const & a = m.pos[size_t(m.tris[t][0])];
+        V3 const & b = m.pos[size_t(m.tris[t][1])];
+        V3 const & c = m.pos[size_t(m.tris[t][2])];
+        double det = (b.x() - a.x()) * (c.y() - a.y()) - (c.x() - a.x()) * (b.y() - a.y());
+        if (std::abs(det) < 1e-12)
+            continue;
+        double w1 = ((xy.x() - a.x()) * (c.y() - a.y()) - (c.x() - a.x()) * (xy.y() - a.y())) / det;
+        double w2 = ((b.x() - a.x()) * (xy.y() - a.y()) - (xy.x() - a.x()) * (b.y() - a.y())) / det;
+        double w0 = 1 - w1 - w2;
+        if (w0 < -1e-9 || w1 < -1e-9 || w2 < -1e-9)
+            continue;
+        double z = w0 * a.z() + w1 * b.z() + w2 * c.z();
+        if (z > bestZ) {
+            bestZ = z;
+            best.tri = int(t);
+            best.weights = V3(w0, w1, w2);
+        }
+    }
+    if (best.tri < 0)
+        meshFail("no surface under the point " + label);
+    return best;
+}
+
+}
+
+std::vector<std::string> const & bootNames()
+{
+    static std::vector<std::string> const names{"BROW_CENTRE",
+                                                "BROW_LEFT",
+                                                "BROW_RIGHT",
+                                                "EYE_LEFT_INNER",
+                                                "EYE_LEFT_OUTER",
+                                                "EYE_RIGHT_INNER",
+                                                "EYE_RIGHT_OUTER",
+                                                "CHEEKBONE_LEFT",
+                                                "CHEEKBONE_RIGHT",
+                                                "NARE_LEFT",
+                                                "NARE_RIGHT",
+                                                "NOSE_BASE",
+                                                "NOSE_TIP",
+                                                "MOUTH_LEFT",
+                                                "MOUTH_RIGHT",
+                                                "CHIN",
+                                                "THROAT_TOP",
+                                                "EYE_LEFT_CENTRE",
+                                                "EYE_RIGHT_CENTRE",
+                                                "EYE_LID_UPPER_LEFT",
+                                                "EYE_LID_UPPER_RIGHT",
+                                                "EYE_LID_LOWER_LEFT",
+                                                "EYE_LID_LOWER_RIGHT",
+                                                "JAW_OUTER_LEFT",
+                                                "JAW_OUTER_RIGHT",
+                                                "CHIN_LOWER",
+                                                "NOSE_BRIDGE",
+                                                "SELLION",
+                                                "LIP_TIP_LOWER",
+                                                "LIP_TIP_UPPER",
+                                                "LIP_CHIN_CONCAVITY"};
+    return names;
+}
+
+Eigen::Vector3d displayToRaw(Eigen::Vector3d const & p) { return modelRot().transpose() * p / modelScale - modelT; }
+
+Eigen::Vector3d rawToDisplay(Eigen::Vector3d const & x) { return modelRot() * (modelScale * (x + modelT)); }
+
+Eigen::Vector3d displayToRawOffset(Eigen::Vector3d const & d) { return modelRot().transpose() * d / modelScale; }
+
+std::vector<Eigen::Vector3d> subdivide(std::vector<DgWeights> const & w, std::vector<Eigen::Vector3d> const & coarse)
+{
+    std::vector<V3> r(w.size(), V3::Zero());
+    for (size_t i = 0; i < w.size(); ++i)
+        for (auto const & [j, a] : w[i])
+            r[i] += a * coarse[size_t(j)];
+    return r;
+}
+
+Eigen::Vector3d surfPointPos(DgMesh const & m, std::vector<Eigen::Vector3d> const & verts, DgSurfPoint const & sp)
+{
+    auto const & t = m.tris[size_t(sp.tri)];
+    return sp.weights[0] * verts[size_t(t[0])] + sp.weights[1] * verts[size_t(t[1])] +
+           sp.weights[2] * verts[size_t(t[2])];
+}
+
+DgSurfPoint const & findLabel(std::vector<DgSurfPoint> const & labels, std::string const & name)
+{
+    for (auto const & l : labels)
+        if (l.label == name)
+            return l;
+    throwVyException("No surface point labelled " + name, "photofit/ko.tri");
+}
+
+DgFaceMesh makeDgFaceMesh(DgSources const & src)
+{
+    DgCanonicalFace const & cf = src.face;
+    DgFaceMesh fm;
+    DgMesh & c = fm.coarse;
+    c.pos = cf.pos;
+    c.tris = cf.tris;
+    c.mirror = mirrorMap(cf.pos);
+    // Exact symmetry: average each vertex with its mirror partner's reflection.
+    for (size_t i = 0; i < c.pos.size(); ++i) {
+        V3 const & q = cf.pos[size_t(c.mirror[i])];
+        c.pos[i] = 0.5 * (cf.pos[i] + V3(-q.x(), q.y(), q.z()));
+        if (c.mirror[i] == int(i))
+            c.pos[i].x() = 0;
+    }
+    checkMirrorTopology(c);
+
+    // UVs: symmetrised (v downward as stored), fitted into the colour-mode region of L_ko.
+    std::vector<V2> uvDown(cf.uv.size());
+    double vMin = 1e30, vMax = -1e30;
+    for (size_t i = 0; i < cf.uv.size(); ++i) {
+        V2 const & q = cf.uv[size_t(c.mirror[i])];
+        uvDown[i] = 0.5 * (cf.uv[i] + V2(1 - q.x(), q.y()));
+        if (c.mirror[i] == int(i))
+            uvDown[i].x() = 0.5;
+        vMin = std::min(vMin, uvDown[i].y());
+        vMax = std::max(vMax, uvDown[i].y());
+    }
+    double const uvScale = 0.73, vTop = 0.845;
+    for (auto const & u : uvDown)
+        c.uv.emplace_back(0.5 + uvScale * (u.x() - 0.5), vTop - uvScale * (u.y() - vMin));
+
+    // Extension below the jaw: rings from the lower face outline toward the top of the
+    // throat, a neck modelled as an elliptic cylinder behind the chin.
+    std::vector<int> const & sil = src.contours.at("silhouette");
+    if (sil.size() != 36 || sil[10] != 361 || sil[18] != 152 || sil[26] != 132)
+        meshFail("unexpected face outline");
+    std::vector<int> lower(sil.begin() + 10, sil.begin() + 27); // subject's left ear side to right
+    int const nl = int(lower.size()), rings = 3;
+    double const zc = -5.5, rx = 5.6, rz = 5.0, chinY = c.pos[152].y();
+    V2 const uvCentre(0.5, 0.5);
+    // Is the outline edge lower[i] -> lower[i+1] used in that direction by a face triangle?
+    bool forward = false;
+    for (auto const & t : c.tris)
+        for (int k = 0; k < 3; ++k)
+            if (t[k] == lower[0] && t[(k + 1) % 3] == lower[1])
+                forward = true;
+    std::vector<std::vector<int>> ring(size_t(rings + 1));
+    ring[0] = lower;
+    fm.extension.assign(c.pos.size(), false);
+    for (int k = 1; k <= rings; ++k) {
+        double t = double(k) / rings;
+        for (int i = 0; i < nl; ++i) {
+            V3 const & b = c.pos[size_t(lower[size_t(i)])];
+            double th = std::atan2(b.x(), b.z() - zc);
+            V3 neck(rx * std::sin(th), std::min(b.y(), chinY) - 1.3, zc + rz * std::cos(th));
+            V3 p = (1 - t) * b + t * neck;
+            p.y() -= 0.5 * t * (1 - t); // a slight fullness under the jaw
+            if (i == nl / 2 || std::abs(p.x()) < 1e-12)
+                p.x() = 0;
+            ring[size_t(k)].push_back(int(c.pos.size()));
+            c.pos.push_back(p);
+            V2 const & ub = c.uv[size_t(lower[size_t(i)])];
+            c.uv.push_back(ub + t * 0.11 * (ub - uvCentre).normalized());
+            fm.extension.push_back(true);
+        }
+    }
+    c.mirror.resize(c.pos.size());
+    for (int k = 1; k <= rings; ++k)
+        for (int i = 0; i < nl; ++i)
+            c.mirror[size_t(ring[size_t(k)][size_t(i)])] = ring[size_t(k)][size_t(nl - 1 - i)];
+    for (int k = 1; k <= rings; ++k) {
+        auto const & a = ring[size_t(k - 1)];
+        auto const & b = ring[size_t(k)];
+        for (int i = 0; i + 1 < nl; ++i) {
+            int a0 = a[size_t(i)], a1 = a[size_t(i + 1)], b0 = b[size_t(i)], b1 = b[size_t(i + 1)];
+            // Quads mirror each other about the middle: their diagonals must mirror too.
+            std::vector<Eigen::Vector3i> q;
+            if (i < nl / 2)
+                q = {Eigen::Vector3i(a0, a1, b1), Eigen::Vector3i(a0, b1, b0)};
+            else
+                q = {Eigen::Vector3i(a0, a1, b0), Eigen::Vector3i(a1, b1, b0)};
+            for (auto & t : q) {
+                if (forward)
+                    std::swap(t[1], t[2]);
+                c.tris.push_back(t);
+            }
+        }
+    }
+    fm.throatRing = ring[size_t(rings)];
+    checkMirrorTopology(c);
+
+    // Display frame: h = pupils to chin bottom is 7.5 units; origin on the midline, 0.1 h
+    // above the middle of that span, in the middle of the depth range.
+    auto eyeCentre = [&](std::initializer_list<int> vs) {
+        V3 s = V3::Zero();
+        for (int v : vs)
+            s += c.pos[size_t(v)];
+        return V3(s / double(vs.size()));
+    };
+    V3 pupilR = eyeCentre({160, 158, 153, 144}), pupilL = eyeCentre({385, 387, 373, 380});
+    double pupilY = 0.5 * (pupilR.y() + pupilL.y());
+    double h = pupilY - chinY;
+    double sc = 7.5 / h;
+    double zMin = 1e30, zMax = -1e30;
+    for (auto const & p : c.pos) {
+        zMin = std::min(zMin, p.z());
+        zMax = std::max(zMax, p.z());
+    }
+    V3 origin(0, 0.5 * (pupilY + chinY) + 0.1 * h, 0.5 * (zMin + zMax));
+    for (auto & p : c.pos)
+        p = sc * (p - origin);
+    pupilR = sc * (pupilR - origin);
+    pupilL = sc * (pupilL - origin);
+    fm.cmToDisplay = sc;
+    fm.pupilToChin = 7.5;
+
+    // One level of subdivision: old vertices stay, each edge gets a vertex at
+    // 3/8 (a + b) + 1/8 (c + d) inside, at the midpoint on the border; UVs at the midpoint.
+    size_t const nc = c.pos.size();
+    fm.subdiv.resize(nc);
+    for (size_t i = 0; i < nc; ++i)
+        fm.subdiv[i] = {{int(i), 1.0}};
+    std::map<std::pair<int, int>, std::vector<int>> opposite; // edge -> opposite corners
+    for (auto const & t : c.tris)
+        for (int k = 0; k < 3; ++k) {
+            int a = t[k], b = t[(k + 1) % 3], o = t[(k + 2) % 3];
+            opposite[{std::min(a, b), std::max(a, b)}].push_back(o);
+        }
+    std::map<std::pair<int, int>, int> edgeVert;
+    DgMesh & f = fm.fine;
+    f.uv = c.uv;
+    for (auto const & [e, opp] : opposite) {
+        if (opp.size() > 2)
+            meshFail("non-manifold edge");
+        int idx = int(fm.subdiv.size());
+        edgeVert[e] = idx;
+        if (opp.size() == 2)
+            fm.subdiv.push_back({{e.first, 0.375}, {e.second, 0.375}, {opp[0], 0.125}, {opp[1], 0.125}});
+        else
+            fm.subdiv.push_back({{e.first, 0.5}, {e.second, 0.5}});
+        f.uv.push_back(0.5 * (c.uv[size_t(e.first)] + c.uv[size_t(e.second)]));
+    }
+    f.pos = subdivide(fm.subdiv, c.pos);
+    f.mirror.resize(f.pos.size());
+    for (size_t i = 0; i < nc; ++i)
+        f.mirror[i] = c.mirror[i];
+    for (auto const & [e, idx] : edgeVert) {
+        int ma = c.mirror[size_t(e.first)], mb = c.mirror[size_t(e.second)];
+        f.mirror[size_t(idx)] = edgeVert.at({std::min(ma, mb), std::max(ma, mb)});
+    }
+    auto ev = [&](int a, int b) { return edgeVert.at({std::min(a, b), std::max(a, b)}); };
+    for (auto const & t : c.tris) {
+        int ab = ev(t[0], t[1]), bc = ev(t[1], t[2]), ca = ev(t[2], t[0]);
+        f.tris.emplace_back(t[0], ab, ca);
+        f.tris.emplace_back(ab, t[1], bc);
+        f.tris.emplace_back(ca, bc, t[2]);
+        f.tris.emplace_back(ab, bc, ca);
+    }
+    checkMirrorTopology(f);
+    // Exact mirror symmetry of the fine positions and UVs.
+    for (size_t i = 0; i < f.pos.size(); ++i) {
+        size_t j = size_t(f.mirror[i]);
+        if (j == i) {
+            f.pos[i].x() = 0;
+            f.uv[i].x() = 0.5;
+        }
+    }
+
+    // Boot-point labels, on the subject's sides; repeated labels are silhouette polylines.
+    auto add = [&](std::string const & name, std::initializer_list<int> verts) {
+        for (int v : verts)
+            fm.labels.push_back(atVertex(f, name, v));
+    };
+    add("BROW_CENTRE", {9});
+    add("BROW_LEFT", {334});
+    add("BROW_RIGHT", {105});
+    add("EYE_LEFT_INNER", {362});
+    add("EYE_LEFT_OUTER", {263});
+    add("EYE_RIGHT_INNER", {133});
+    add("EYE_RIGHT_OUTER", {33});
+    add("CHEEKBONE_LEFT", {356, 454, 323});
+    add("CHEEKBONE_RIGHT", {127, 234, 93});
+    add("NARE_LEFT", {src.vtx68[35]});
+    add("NARE_RIGHT", {src.vtx68[31]});
+    add("NOSE_BASE", {2});
+    add("NOSE_TIP", {4});
+    add("MOUTH_LEFT", {291});
+    add("MOUTH_RIGHT", {61});
+    add("CHIN", {200, 199, 175});
+    int const mid = nl / 2;
+    add("THROAT_TOP", {fm.throatRing[size_t(mid - 1)], fm.throatRing[size_t(mid)], fm.throatRing[size_t(mid + 1)]});
+    fm.labels.push_back(atFrontal(f, "EYE_LEFT_CENTRE", pupilL.head<2>()));
+    fm.labels.push_back(atFrontal(f, "EYE_RIGHT_CENTRE", pupilR.head<2>()));
+    add("EYE_LID_UPPER_LEFT", {386});
+    add("EYE_LID_UPPER_RIGHT", {159});
+    add("EYE_LID_LOWER_LEFT", {374});
+    add("EYE_LID_LOWER_RIGHT", {145});
+    add("JAW_OUTER_LEFT", {288, 397, 365});
+    add("JAW_OUTER_RIGHT", {58, 172, 136});
+    add("CHIN_LOWER", {148, 152, 377});
+    add("NOSE_BRIDGE", {197});
+    add("SELLION", {168});
+    add("LIP_TIP_LOWER", {15, 16, 17});
+    add("LIP_TIP_UPPER", {0, 11, 12});
+    add("LIP_CHIN_CONCAVITY", {18});
+    return fm;
+}
+
+}

@@ -1,0 +1,111 @@
+// Checks the data folder that scripts/test.sh generates at the repo root (data/): every
+// file loads through the program's readers and meets the program's constraints; renders
+// the model as the program synthesises it (mean and random faces, front and side, with
+// colour) into build/native/datagen-pictures/ for people to look at; and checks that a
+// failing generator run names the file and leaves no data folder behind.
+
+#include "VyDgCheck.hpp"
+#include "VyDgMesh.hpp"
+#include "VyDgRender.hpp"
+#include "VyDgSources.hpp"
+
+#include "core/VyException.hpp"
+#include "face/Vy3Face.hpp"
+#include "face/Vy3Sam.hpp"
+#include "image/VyImageIoStb.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+using namespace Vy;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string const dataDir = std::string(VY_REPO_DIR) + "/data/";
+
+}
+
+TEST(DataGen, EveryFileLoadsAndMeetsItsConstraints)
+{
+    ASSERT_TRUE(fs::exists(dataDir + "_veyrane_data_dir.flag")) << "run scripts/test.sh: it generates data/ first";
+    try {
+        checkDataDir(dataDir);
+    }
+    catch (VyException const & e) {
+        FAIL() << e.englishMessage().as_utf8();
+    }
+}
+
+TEST(DataGen, RendersMeanAndRandomFaces)
+{
+    Sam3 sam = loadSam3(dataDir + "photofit/ko");
+    std::string const outDir = std::string(VY_BUILD_DIR) + "/datagen-pictures/";
+    fs::create_directories(outDir);
+    std::mt19937 rng(3);
+    std::normal_distribution<float> nd;
+    for (int f = 0; f < 4; ++f) {
+        Face3 face;
+        if (f > 0)
+            for (size_t p = 0; p < 3; ++p)
+                for (auto & x : face.coord.part(p))
+                    x = nd(rng);
+        Sam3 s = sam;
+        s.synthFace(face);
+        std::vector<Eigen::Vector3d> pos;
+        for (auto const & v : s.base.verts)
+            pos.push_back(rawToDisplay(Eigen::Vector3d(v[0], v[1], v[2])));
+        std::vector<Eigen::Vector3i> tris;
+        for (auto const & t : s.base.surfaces[0].tris.vertInds)
+            tris.emplace_back(int(t[0]), int(t[1]), int(t[2]));
+        std::vector<Eigen::Vector2d> uvs(pos.size());
+        auto const & ti = s.base.surfaces[0].tris;
+        for (size_t t = 0; t < ti.size(); ++t)
+            for (int k = 0; k < 3; ++k)
+                uvs[ti.vertInds[t][size_t(k)]] =
+                    Eigen::Vector2d(s.base.uvs[ti.uvInds[t][size_t(k)]][0], s.base.uvs[ti.uvInds[t][size_t(k)]][1]);
+        ASSERT_TRUE(s.base.surfaces[0].material.albedoMap);
+        for (double yaw : {0.0, 90.0}) {
+            DgView view;
+            view.yawDeg = yaw;
+            view.width = 14;
+            view.centre = Eigen::Vector2d(0, -1.5);
+            view.size = 320;
+            DgRendered r = renderMesh(pos, tris, uvs, *s.base.surfaces[0].material.albedoMap, view);
+            size_t drawn = 0;
+            for (float d : r.depth)
+                drawn += std::isfinite(d);
+            // The face fills a good part of the frame and stays inside it.
+            EXPECT_GT(drawn, r.depth.size() / 6) << "face " << f << " yaw " << yaw;
+            std::string name =
+                (f == 0 ? std::string("mean") : "random" + std::to_string(f)) + (yaw == 0 ? "_front" : "_side");
+            saveImage(r.img, outDir + name + ".png");
+        }
+    }
+}
+
+TEST(DataGen, FailedRunNamesTheFileAndLeavesNoDataFolder)
+{
+    fs::path const scratch = fs::path(VY_BUILD_DIR) / "datagen-scratch";
+    fs::remove_all(scratch);
+    fs::create_directories(scratch / "empty-sources");
+    try {
+        loadDgSources((scratch / "empty-sources").string() + "/");
+        FAIL() << "no exception";
+    }
+    catch (VyException const & e) {
+        EXPECT_NE(e.englishMessage().as_utf8().find("face_mesh_solution_packed_assets.data"), std::string::npos)
+            << e.englishMessage().as_utf8();
+    }
+    std::string const cmd = std::string(VY_BUILD_DIR) + "/tools/datagen/VyDataGen " +
+                            (scratch / "empty-sources").string() + " " + (scratch / "data").string() +
+                            " >/dev/null 2>&1";
+    EXPECT_NE(std::system(cmd.c_str()), 0);
+    EXPECT_FALSE(fs::exists(scratch / "data"));
+    for (auto const & e : fs::directory_iterator(scratch))
+        EXPECT_EQ(e.path().filename().string().find("data."), std::string::npos) << "left behind: " << e.path();
+    fs::remove_all(scratch);
+}
