@@ -6,6 +6,7 @@
 // give the same files.
 
 #include "VyDgCheck.hpp"
+#include "VyDgGui.hpp"
 #include "VyDgWrite.hpp"
 
 #include "core/VyException.hpp"
@@ -33,10 +34,13 @@ int main(int argc, char ** argv)
         fs::remove_all(tmp);
         fs::create_directories(tmp);
         std::cout << "datagen: building the face model from " << src << std::endl;
-        DgModel model = makeDgModel(loadDgSources(src));
+        DgSources const sources = loadDgSources(src);
+        DgModel model = makeDgModel(sources);
         writeDgModel(model, tmp.string() + "/");
+        writeDgGuiFiles(model, sources, tmp.string() + "/");
         std::cout << "datagen: checking the files through the program's readers" << std::endl;
         checkDataDir(tmp.string() + "/");
+        checkGuidePoints(tmp.string() + "/");
         fs::path const old = base.string() + ".old-" + std::to_string(getpid());
         if (fs::exists(base))
             fs::rename(base, old);
