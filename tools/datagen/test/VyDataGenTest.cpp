@@ -5,6 +5,7 @@
 // failing generator run names the file and leaves no data folder behind.
 
 #include "VyDgCheck.hpp"
+#include "VyDgGui.hpp"
 #include "VyDgMesh.hpp"
 #include "VyDgRender.hpp"
 #include "VyDgSources.hpp"
