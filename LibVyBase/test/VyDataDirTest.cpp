@@ -28,6 +28,21 @@ void makeDataDir(String8 const & dir)
 // The data directory as the search names it: the directory in '\' form, then "data/".
 String8 expectedDataDir(String8 const & dir) { return Path{dir}.dir() + "data/"; }
 
+// A scratch folder for the search tests outside the build and source trees: a walk up
+// from inside the repository would meet the data folder that scripts/gen-data.sh makes
+// at its root.
+String8 searchScratchDir()
+{
+    ::testing::TestInfo const * info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::filesystem::path const dir =
+        std::filesystem::temp_directory_path() / (std::string("vy-datadir-test.") + info->name());
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::filesystem::create_directories(dir);
+    std::u8string const text = dir.generic_u8string();
+    return String8{std::string(text.begin(), text.end()) + "/"};
+}
+
 // Restores the data-directory cache however a test ends.
 struct CacheReset
 {
@@ -39,7 +54,7 @@ struct CacheReset
 
 TEST(VyDataDir, searchWalksUpToTheFlag)
 {
-    String8 const root = testScratchDir("LibVyBase");
+    String8 const root = searchScratchDir();
     createPath(root + "app/bin/deep/");
     EXPECT_EQ(findDataDir(root + "app/bin/deep/tool.exe"), String8{});
 
@@ -59,7 +74,7 @@ TEST(VyDataDir, searchWalksUpToTheFlag)
 TEST(VyDataDir, firstSuccessIsCached)
 {
     CacheReset const reset;
-    String8 const root = testScratchDir("LibVyBase");
+    String8 const root = searchScratchDir();
     createPath(root + "app/bin/");
     String8 const start = root + "app/bin/tool.exe";
 
