@@ -3,60 +3,28 @@
 #include "core/VyException.hpp"
 #include "core/VyPath.hpp"
 #include "io/VyFileOps.hpp"
-#include "mesh/Vy3dMeshMerge.hpp"
 #include "mesh/Vy3dMeshObj.hpp"
 #include "mesh/Vy3dMeshTri.hpp"
 #include "mesh/Vy3dMeshVymesh.hpp"
 
 namespace Vy {
 
-namespace {
-
-enum MeshFormatId : uint32_t
-{
-    fmtTri = 0,
-    fmtVymesh = 1,
-    fmtObj = 2,
-    fmtCollada = 3,
-    fmtFbxAscii = 4,
-    fmtFbxBinary = 5,
-    fmtMaya = 6,
-    fmtLwo = 7,
-    fmtVrml = 8,
-    fmtStl = 9,
-    fmt3ds = 10,
-    fmtXsi = 11,
-    fmtPly = 12,
-};
-
-MeshFormatInfo const & formatById(uint32_t id)
-{
-    for (MeshFormatInfo const & info : meshFormats())
-        if (info.id == id)
-            return info;
-    failAssertion(__FILE__, __LINE__, "unknown mesh format " + toStr(id));
-}
-
-Mesh mergedMesh(std::vector<Mesh> const & meshes) { return mergeMeshes(meshPtrs(meshes)); }
-
-}
-
 std::vector<MeshFormatInfo> const & meshFormats()
 {
     static std::vector<MeshFormatInfo> const formats{
-        {fmtVymesh, {"vymesh"}, "Veyrane vymesh", false},
-        {fmtTri, {"tri"}, "Veyrane TRI", false},
-        {fmtObj, {"obj", "wobj"}, "Wavefront OBJ", false},
-        {fmtCollada, {"dae"}, "Collada", true},
-        {fmtFbxAscii, {"fbx"}, "Filmbox ASCII", true},
-        {fmtFbxBinary, {"fbx"}, "Filmbox binary", true},
-        {fmtMaya, {"ma"}, "Maya ASCII", true},
-        {fmtLwo, {"lwo"}, "Lightwave Object", true},
-        {fmtVrml, {"wrl"}, "VRML 97", true},
-        {fmtStl, {"stl"}, "3D Systems STL binary", false},
-        {fmt3ds, {"3ds"}, "Autodesk 3DS", false},
-        {fmtXsi, {"xsi"}, "Softimage XSI", true},
-        {fmtPly, {"ply"}, "Polygon File Format", false},
+        {meshFmtVymesh, {"vymesh"}, "Veyrane vymesh", false},
+        {meshFmtTri, {"tri"}, "Veyrane TRI", false},
+        {meshFmtObj, {"obj", "wobj"}, "Wavefront OBJ", false},
+        {meshFmtCollada, {"dae"}, "Collada", true},
+        {meshFmtFbxAscii, {"fbx"}, "Filmbox ASCII", true},
+        {meshFmtFbxBinary, {"fbx"}, "Filmbox binary", true},
+        {meshFmtMaya, {"ma"}, "Maya ASCII", true},
+        {meshFmtLwo, {"lwo"}, "Lightwave Object", true},
+        {meshFmtVrml, {"wrl"}, "VRML 97", true},
+        {meshFmtStl, {"stl"}, "3D Systems STL binary", false},
+        {meshFmt3ds, {"3ds"}, "Autodesk 3DS", false},
+        {meshFmtXsi, {"xsi"}, "Softimage XSI", true},
+        {meshFmtPly, {"ply"}, "Polygon File Format", false},
     };
     return formats;
 }
@@ -111,36 +79,6 @@ Mesh loadMeshAnyFormat(String8 const & baseName)
     if (!loadMeshAnyFormat(baseName, mesh))
         throwVyException("No mesh format found for base name", baseName);
     return mesh;
-}
-
-void saveMergeMesh(std::vector<Mesh> const & meshes, String8 const & path, String8 const & imgFormat)
-{
-    uint32_t const id = meshFormatFromExt(pathToExt(path));
-    switch (id) {
-    case fmtTri:
-        saveTri(path, mergedMesh(meshes));
-        return;
-    case fmtVymesh:
-        saveVymesh(path, mergedMesh(meshes));
-        return;
-    case fmtObj:
-        saveWObj(path, meshes, imgFormat);
-        return;
-    case fmtFbxBinary:
-        throwVyExceptionMsg("saveMesh: FBX binary not yet implemented");
-    case fmtCollada:
-    case fmtFbxAscii:
-    case fmtMaya:
-    case fmtLwo:
-    case fmtVrml:
-    case fmtStl:
-    case fmt3ds:
-    case fmtXsi:
-    case fmtPly:
-        throwVyException("Mesh format not available in this build", formatById(id).description);
-    default:
-        throwVyExceptionMsg("saveMergeMesh: unimplemented mesh format");
-    }
 }
 
 std::vector<Mesh const *> meshPtrs(std::vector<Mesh> const & meshes)

@@ -1,10 +1,9 @@
-// The entry to all mesh files: the table of known mesh formats, loading by extension or
-// by base name, and saving a list of meshes in the format a path's extension names.
+// The table of known mesh formats and loading by extension or by base name.
 //
-// The native formats (.vymesh, TRI, OBJ) are read and written here. The interchange
-// writers (COLLADA, FBX, Maya, LightWave, VRML, STL, 3DS, XSI, PLY) are listed so that
-// their extensions are known, but this build has none of them: saving in one of those
-// formats raises "Mesh format not available in this build" naming the format.
+// Saving by extension (saveMergeMesh) is one layer up, in export/Vy3dMeshSave.hpp: its
+// dispatch calls the native writers of this layer and the interchange writers of the
+// export layer, and this layer may not include the layer above it. The table stays here so
+// that readers and writers share one list of formats and ids.
 #ifndef VY_3D_MESH_IO_HPP
 #define VY_3D_MESH_IO_HPP
 
@@ -14,6 +13,24 @@
 #include <vector>
 
 namespace Vy {
+
+// The fixed format numbers of the table; the save dispatch selects its writer by them.
+enum MeshFormatId : uint32_t
+{
+    meshFmtTri = 0,
+    meshFmtVymesh = 1,
+    meshFmtObj = 2,
+    meshFmtCollada = 3,
+    meshFmtFbxAscii = 4,
+    meshFmtFbxBinary = 5,
+    meshFmtMaya = 6,
+    meshFmtLwo = 7,
+    meshFmtVrml = 8,
+    meshFmtStl = 9,
+    meshFmt3ds = 10,
+    meshFmtXsi = 11,
+    meshFmtPly = 12,
+};
 
 struct MeshFormatInfo
 {
@@ -40,10 +57,6 @@ Mesh loadMesh(String8 const & path);
 bool loadMeshAnyFormat(String8 const & baseName, Mesh & mesh);
 // The same, raising "No mesh format found for base name" when no file exists.
 Mesh loadMeshAnyFormat(String8 const & baseName);
-
-// Saves in the format of the path's extension: TRI and .vymesh hold one mesh, so the
-// meshes are merged into one first; OBJ holds them all, with maps saved as imgFormat.
-void saveMergeMesh(std::vector<Mesh> const & meshes, String8 const & path, String8 const & imgFormat);
 
 // Pointers to the meshes of the list, in order.
 std::vector<Mesh const *> meshPtrs(std::vector<Mesh> const & meshes);

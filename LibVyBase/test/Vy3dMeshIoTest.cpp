@@ -4,6 +4,7 @@
 #include "VyMeshFileTestUtil.hpp"
 #include "VyMeshTestUtil.hpp"
 #include "VyTestScratch.hpp"
+#include "export/Vy3dMeshSave.hpp"
 #include "io/VyFileOps.hpp"
 #include "mesh/Vy3dMeshObj.hpp"
 #include "mesh/Vy3dMeshTri.hpp"
@@ -113,27 +114,6 @@ TEST(Vy3dMeshIo, saveMergesForSingleMeshFormats)
     EXPECT_EQ(loadMesh(dir + "two.obj").verts.size(), 6u);
     EXPECT_EQ(thrownMessage([&] { saveMergeMesh(two, dir + "two.xyz", "png"); }),
               "No 3D mesh file format known for extension");
-}
-
-TEST(Vy3dMeshIo, interchangeFormatsAreNotAvailable)
-{
-    String8 const dir = testScratchDir("LibVyBase");
-    std::vector<Mesh> const one{triangle(0)};
-    struct Case
-    {
-        char const * ext;
-        char const * description;
-    };
-    Case const cases[] = {{"dae", "Collada"},          {"fbx", "Filmbox ASCII"}, {"ma", "Maya ASCII"},
-                          {"lwo", "Lightwave Object"}, {"wrl", "VRML 97"},       {"stl", "3D Systems STL binary"},
-                          {"3ds", "Autodesk 3DS"},     {"xsi", "Softimage XSI"}, {"ply", "Polygon File Format"}};
-    for (Case const & c : cases) {
-        String8 const path = dir + "x." + c.ext;
-        EXPECT_EQ(thrownMessage([&] { saveMergeMesh(one, path, "png"); }), "Mesh format not available in this build")
-            << c.ext;
-        EXPECT_EQ(thrownData([&] { saveMergeMesh(one, path, "png"); }), c.description);
-        EXPECT_FALSE(pathExists(path));
-    }
 }
 
 TEST(Vy3dMeshIo, meshPtrsInOrder)
