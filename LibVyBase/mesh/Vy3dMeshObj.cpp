@@ -281,6 +281,17 @@ struct ObjReader
     }
 };
 
+// A name on an "o" or "g" line with control bytes as '_': a line break would end the line
+// and spill the rest of the name as a line of its own.
+String8 objLineName(String8 const & name)
+{
+    std::string s = name.m_str;
+    for (char & c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '_';
+    return String8(std::move(s));
+}
+
 void writeMtlBlock(std::ostream & os, uint64_t number, String8 const & mapName)
 {
     os << "newmtl Texture" << number << "\n    illum 0\n    Kd 0.7 0.7 0.7\n    Ks 0 0 0\n    Ka 0 0 0\n";
@@ -337,7 +348,7 @@ struct ObjWriter
         }
         for (size_t j = 0; j < mesh.surfaces.size(); ++j) {
             Surf const & surf = mesh.surfaces[j];
-            os << "g " << (surf.name.empty() ? "Surf" + toStr(j) : surf.name) << '\n';
+            os << "g " << objLineName(surf.name.empty() ? "Surf" + toStr(j) : surf.name) << '\n';
             if (materials)
                 os << "usemtl Texture" << materialBase + j << '\n';
             writeFacets(os, surf.tris, vertBase, uvBase);
@@ -442,7 +453,8 @@ void saveWObj(String8 const & path, std::vector<Mesh> const & meshes, String8 co
                 writeMtlBlock(w.mtl, 0, String8());
             }
             for (Mesh const & mesh : meshes) {
-                String8 const name = replaceChar(mesh.name.empty() ? pathToBase(path) : mesh.name, ' ', '_');
+                String8 const name =
+                    objLineName(replaceChar(mesh.name.empty() ? pathToBase(path) : mesh.name, ' ', '_'));
                 os << "o " << name << "\n"
                    << "s 1"
                    << "\n";

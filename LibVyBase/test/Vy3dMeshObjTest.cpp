@@ -295,3 +295,19 @@ TEST(Vy3dMeshObj, damagedFilesLoadValidMeshes)
     EXPECT_EQ(h.verts, (std::vector<Vec3F>{Vec3F(1, 1, 1), Vec3F(2, 2, 2), Vec3F(3, 3, 3)}));
     EXPECT_EQ(h.uvs, std::vector<Vec2F>{Vec2F(0, 0)});
 }
+
+TEST(Vy3dMeshObj, namesWithLineBreaksStayOnTheirLine)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    Mesh m;
+    m.name = "a b\nc";
+    m.verts = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    Surf s;
+    s.name = "s\r\nt";
+    s.tris.vertInds = {{0, 1, 2}};
+    m.surfaces = {s};
+    saveWObj(dir + "n.obj", {m}, "png");
+    std::string const text = loadRawString(dir + "n.obj").m_str;
+    EXPECT_NE(text.find("\no a_b_c\n"), std::string::npos);
+    EXPECT_NE(text.find("\ng s__t\n"), std::string::npos);
+}
