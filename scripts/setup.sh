@@ -16,6 +16,7 @@ packages=(
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   libceres-dev
   libdlib-dev libdlib-data nodejs
+  assimp-utils opencollada-tools
 )
 
 missing=()
@@ -47,3 +48,15 @@ fi
 
 # The packaged sources of the data generator (checked against tools/datagen/sources.sha256).
 bash "$(dirname "$0")/fetch-sources.sh"
+
+# three.js (pinned, with the lock file's sha512 integrity checked by npm ci) in a
+# git-ignored cache, reinstalled only when the lock file changes.
+root=$(cd "$(dirname "$0")/.." && pwd)
+cache="$root/.cache/readers"
+if ! cmp -s "$root/scripts/readers/package-lock.json" "$cache/package-lock.json" || [ ! -d "$cache/node_modules/three" ]; then
+  echo "setup: installing the mesh readers (three.js) into .cache/readers"
+  rm -rf "$cache"
+  mkdir -p "$cache"
+  cp "$root/scripts/readers/package.json" "$root/scripts/readers/package-lock.json" "$cache/"
+  (cd "$cache" && npm ci --no-audit --no-fund --ignore-scripts)
+fi
