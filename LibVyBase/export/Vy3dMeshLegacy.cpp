@@ -5,8 +5,7 @@
 #include "image/VyImageIoStb.hpp"
 
 #include <cstring>
-#include <map>
-#include <tuple>
+#include <unordered_map>
 
 namespace Vy {
 
@@ -30,6 +29,34 @@ void VffMultiObjectC::makeUvsPerVertex()
             o = perVertexUvs(o);
 }
 
+namespace {
+
+struct UvKey
+{
+    uint32_t vert, u, v; // float bits
+    bool operator==(UvKey const &) const = default;
+};
+
+struct UvKeyHash
+{
+    size_t operator()(UvKey const & k) const
+    {
+        uint64_t const h = (uint64_t(k.vert) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(k.u) << 32 | k.v);
+        return size_t(h ^ (h >> 29));
+    }
+};
+
+uint32_t floatKey(float f)
+{
+    if (f == 0.0f)
+        return 0;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
+}
+
 VffObjectC perVertexUvs(VffObjectC const & object)
 {
     VffObjectC ret;
@@ -40,11 +67,13 @@ VffObjectC perVertexUvs(VffObjectC const & object)
     ret.name = object.name;
     ret.uvs.assign(object.verts.size(), Vec2F(0.0f, 0.0f));
     std::vector<bool> used(object.verts.size(), false);
-    // Keys compare the floats as floats: two UVs are one only when both values are equal.
-    std::map<std::tuple<uint32_t, float, float>, uint32_t> table;
+    // Keys compare the floats as floats: two UVs are one only when both values are equal
+    // (0 and -0 alike, so the key takes 0 for both).
+    std::unordered_map<UvKey, uint32_t, UvKeyHash> table;
+    table.reserve(object.verts.size());
     auto visit = [&](uint32_t & v, uint32_t t) {
         Vec2F const uv = object.uvs[t];
-        auto const key = std::make_tuple(v, uv[0], uv[1]);
+        UvKey const key{v, floatKey(uv[0]), floatKey(uv[1])};
         if (!used[v]) {
             ret.uvs[v] = uv;
             used[v] = true;
