@@ -489,7 +489,7 @@ void saveLwo(String8 const & path, std::vector<Mesh> const & meshes, String8 con
     for (std::string name : form.morphNames) {
         size_t const at = name.find(": ");
         if (at != std::string::npos)
-            name.replace(at, 2, ".");
+            name = name.substr(0, at) + "." + name.substr(at + 2); // (replace() trips GCC 12's -Wrestrict)
         names.push_back(morphNames.take(quotedTextSafe(String8(name))).m_str);
     }
     saveLwoLwsFile(path, form.base, &form.morphTargets, &names);
