@@ -1,0 +1,249 @@
+// The TCP client against a listener on the loopback interface of the test itself:
+// whole messages, replies, the reply bound, time-outs, and the socket closed on every
+// path. Winsock under Wine, POSIX sockets natively. Nothing leaves the machine.
+#include "platform/VyTcp.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+using SockT = SOCKET;
+SockT const badSock = INVALID_SOCKET;
+void closeSock(SockT ss) { closesocket(ss); }
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+using SockT = int;
+SockT const badSock = -1;
+void closeSock(SockT ss) { close(ss); }
+#endif
+
+using namespace Vy;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Accepts one connection on 127.0.0.1 and runs 'serve' on it in a thread of its own.
+class Listener
+{
+public:
+    explicit Listener(std::function<void(SockT)> serve)
+    {
+        initWinsock();
+        m_sock = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        EXPECT_NE(m_sock, badSock);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        EXPECT_EQ(::bind(m_sock, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+        EXPECT_EQ(::listen(m_sock, 4), 0);
+        socklen_t len = sizeof(addr);
+        ::getsockname(m_sock, reinterpret_cast<sockaddr *>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this, serve]() {
+            SockT const conn = ::accept(m_sock, nullptr, nullptr);
+            m_accepted = true;
+            if (conn == badSock)
+                return;
+                // A test that goes wrong fails on this time-out rather than hanging.
+#ifdef _WIN32
+            DWORD const ms = 5000;
+            ::setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char const *>(&ms), sizeof(ms));
+#else
+            timeval tv{5, 0};
+            ::setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+#endif
+            serve(conn);
+            closeSock(conn);
+        });
+    }
+    ~Listener()
+    {
+        // A connection the client already made is served before the listener goes.
+        auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!m_accepted && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // Wakes a thread still waiting in accept (close alone does not on Linux).
+#ifdef _WIN32
+        ::shutdown(m_sock, SD_BOTH);
+#else
+        ::shutdown(m_sock, SHUT_RDWR);
+#endif
+        closeSock(m_sock);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    uint16_t port() const { return m_port; }
+
+private:
+    SockT m_sock = badSock;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_accepted{false};
+    std::thread m_thread;
+};
+
+// Reads until the peer closes its sending side; false when the connection failed.
+bool readAll(SockT conn, Bytes & out)
+{
+    char buf[65536];
+    while (true) {
+        int const got = int(::recv(conn, buf, sizeof(buf), 0));
+        if (got == 0)
+            return true;
+        if (got < 0)
+            return false;
+        out.insert(out.end(), buf, buf + got);
+    }
+}
+
+void sendAll(SockT conn, Bytes const & bytes)
+{
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        int const got =
+            int(::send(conn, reinterpret_cast<char const *>(bytes.data() + sent), int(bytes.size() - sent), 0));
+        if (got <= 0)
+            return;
+        sent += size_t(got);
+    }
+}
+
+// Whether the peer has closed its socket: a send after the peer closed is answered
+// with a reset, so the second of two sends fails.
+bool peerClosed(SockT conn)
+{
+#ifdef _WIN32
+    int const flags = 0;
+#else
+    int const flags = MSG_NOSIGNAL;
+#endif
+    char const byte = 'x';
+    ::send(conn, &byte, 1, flags);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return ::send(conn, &byte, 1, flags) < 0;
+}
+
+Bytes pattern(size_t size)
+{
+    Bytes bytes(size);
+    for (size_t ii = 0; ii < size; ++ii)
+        bytes[ii] = uint8_t(ii * 131 + ii / 977);
+    return bytes;
+}
+
+TcpOptions quick()
+{
+    TcpOptions opts;
+    opts.connectTimeout = std::chrono::milliseconds(3000);
+    opts.ioTimeout = std::chrono::milliseconds(300);
+    return opts;
+}
+
+}
+
+TEST(Tcp, WholeMessageAndReply)
+{
+    // Large enough to take many partial sends.
+    Bytes const message = pattern(3 * 1024 * 1024 + 17);
+    Bytes received;
+    {
+        Listener listener([&](SockT conn) {
+            if (readAll(conn, received))
+                sendAll(conn, pattern(5000));
+        });
+        Bytes reply;
+        EXPECT_TRUE(sendOverTcp("127.0.0.1", listener.port(), message, &reply, quick()));
+        EXPECT_EQ(reply, pattern(5000));
+    }
+    EXPECT_EQ(received, message);
+}
+
+TEST(Tcp, NoReplyWantedAndPeerClosingWithoutAnswer)
+{
+    Bytes received;
+    {
+        Listener listener([&](SockT conn) { readAll(conn, received); });
+        EXPECT_TRUE(sendOverTcp("localhost", listener.port(), pattern(100), nullptr, quick()));
+    }
+    EXPECT_EQ(received, pattern(100));
+    {
+        Listener listener([&](SockT conn) { readAll(conn, received); });
+        Bytes reply = pattern(3);
+        EXPECT_TRUE(sendOverTcp("127.0.0.1", listener.port(), pattern(10), &reply, quick()));
+        EXPECT_TRUE(reply.empty());
+    }
+}
+
+TEST(Tcp, BoundedReplyAndTimeOutsCloseTheSocket)
+{
+    // A reply longer than the bound fails; the client's socket is closed at once (the
+    // listener's read ends well before its 5-second time-out).
+    std::atomic<bool> closedByClient{false};
+    {
+        Listener listener([&](SockT conn) {
+            Bytes in;
+            readAll(conn, in);
+            sendAll(conn, pattern(64 * 1024));
+            auto const start = std::chrono::steady_clock::now();
+            Bytes rest;
+            readAll(conn, rest);
+            closedByClient = std::chrono::steady_clock::now() - start < std::chrono::seconds(4);
+        });
+        TcpOptions opts = quick();
+        opts.maxReply = 1000;
+        Bytes reply;
+        EXPECT_FALSE(sendOverTcp("127.0.0.1", listener.port(), pattern(10), &reply, opts));
+    }
+    EXPECT_TRUE(closedByClient);
+
+    // A peer that never answers: the receive times out, and the peer then sees the close.
+    std::atomic<bool> sawEnd{false}, clientDone{false};
+    {
+        Listener listener([&](SockT conn) {
+            Bytes in;
+            readAll(conn, in);
+            while (!clientDone)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            sawEnd = peerClosed(conn);
+        });
+        Bytes reply;
+        auto const start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(sendOverTcp("127.0.0.1", listener.port(), pattern(10), &reply, quick()));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        clientDone = true;
+    }
+    EXPECT_TRUE(sawEnd);
+
+    // A peer that never reads: the send times out rather than blocking for ever.
+    {
+        std::atomic<bool> release{false};
+        Listener listener([&](SockT) {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        EXPECT_FALSE(sendOverTcp("127.0.0.1", listener.port(), pattern(64 * 1024 * 1024), nullptr, quick()));
+        release = true;
+    }
+}
+
+TEST(Tcp, NobodyListening)
+{
+    uint16_t port = 0;
+    {
+        Listener probe([](SockT) {});
+        port = probe.port();
+        // Connect once so the probe's thread ends; then the port is closed.
+        sendOverTcp("127.0.0.1", port, {}, nullptr, quick());
+    }
+    EXPECT_FALSE(sendOverTcp("127.0.0.1", port, pattern(10), nullptr, quick()));
+}
