@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Puts the registry values that the Windows registry tests read into the test prefix
+# (HKEY_CURRENT_USER\Software\VeyraneTavrinTest), replacing any earlier ones. Run by
+# ctest as the set-up step of the Windows test executables.
+set -euo pipefail
+run="$(dirname "$0")/wine-run.sh"
+key='HKCU\Software\VeyraneTavrinTest'
+"$run" reg delete "$key" /f >/dev/null 2>&1 || true
+"$run" reg add "$key" /v Str /t REG_SZ /d 'hello world' /f >/dev/null
+"$run" reg add "$key" /v Expand /t REG_EXPAND_SZ /d '%TEMP%\dir' /f >/dev/null
+"$run" reg add "$key" /v Num /t REG_DWORD /d 305419896 /f >/dev/null
+"$run" reg add "$key" /v Empty /t REG_SZ /d '' /f >/dev/null
+# 5000 characters: 10000 bytes of UTF-16, longer than a first 4096-byte buffer.
+long=$(printf 'abcdefghij%.0s' $(seq 1 500))
+"$run" reg add "$key" /v Long /t REG_SZ /d "$long" /f >/dev/null
+"$run" reg add "$key\\Sub" /v Deep /t REG_SZ /d 'inner' /f >/dev/null
+# Wait for the server to write the values before another process reads them.
+WINEPREFIX="${WINEPREFIX:-$(pwd)/wineprefix}" wineserver -w 2>/dev/null || true
