@@ -2,8 +2,8 @@
 
 #include "gui/VyGuiContainers.hpp"
 
-#include <map>
 #include <mutex>
+#include <unordered_map>
 
 namespace Vy {
 
@@ -12,7 +12,9 @@ namespace {
 struct ImplMakers
 {
     std::mutex mutex;
-    std::map<std::type_index, GuiImplMaker> makers;
+    // Hashed, not ordered: MinGW's type_info::before does not order types of internal
+    // linkage consistently against others, which breaks an ordered map's lookups.
+    std::unordered_map<std::type_index, GuiImplMaker> makers;
 };
 
 ImplMakers & implMakers()
