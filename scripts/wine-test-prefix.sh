@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Puts the registry values that the Windows registry tests read into the test prefix
-# (HKEY_CURRENT_USER\Software\VeyraneTavrinTest), replacing any earlier ones. Run by
-# ctest as the set-up step of the Windows test executables.
+# Prepares the Wine prefix of the Windows tests; run by ctest as the set-up step of the
+# Windows test executables.
+# - Wine manages no window itself ("Managed"="N"): with no window manager on the test
+#   display a managed window waits 2 seconds for one on every hide and destroy, and
+#   gets no frame. Unmanaged, Wine draws the frames and nothing waits.
+# - The registry values the registry tests read
+#   (HKEY_CURRENT_USER\Software\VeyraneTavrinTest), replacing any earlier ones.
 set -euo pipefail
 run="$(dirname "$0")/wine-run.sh"
+"$run" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null
 key='HKCU\Software\VeyraneTavrinTest'
 "$run" reg delete "$key" /f >/dev/null 2>&1 || true
 "$run" reg add "$key" /v Str /t REG_SZ /d 'hello world' /f >/dev/null

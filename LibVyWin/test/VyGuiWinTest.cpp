@@ -1,0 +1,389 @@
+// The Windows GUI host under Wine: the message wait, the exception guard, the progress
+// dialog with a real worker, and the main window's placement. The message boxes of the
+// guard are captured by a dialog host of the test; everything else is the real code.
+#include "win/VyGuiWin.hpp"
+#include "core/VyAppReport.hpp"
+#include "core/VyOut.hpp"
+#include "gui/VyGuiApi.hpp"
+#include "gui/VyGuiDialogs.hpp"
+#include "gui/VyGuiLayout.hpp"
+#include "io/VyFile.hpp"
+#include "platform/VyFileSys.hpp"
+#include "win/VyGuiWinPanes.hpp"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+using namespace Vy;
+
+namespace {
+
+struct Captured
+{
+    std::vector<std::pair<String8, String8>> boxes; // caption, text
+    std::function<void()> duringBox;                // runs while a box is "open"
+};
+
+Captured & captured()
+{
+    static Captured cap;
+    return cap;
+}
+
+// The Win32 host with the message box replaced by one that records.
+void installCapturingHost()
+{
+    installGuiWin();
+    GuiDialogHost host;
+    host.messageBox = [](String8 const & caption, String8 const & text) {
+        captured().boxes.emplace_back(caption, text);
+        if (captured().duringBox) {
+            auto const during = captured().duringBox;
+            captured().duringBox = nullptr;
+            during();
+        }
+    };
+    host.progress = &guiDialogProgressWin;
+    setGuiDialogHost(host);
+    captured().boxes.clear();
+}
+
+String8 capturedLog(std::function<void()> const & fn)
+{
+    std::ostringstream oss;
+    std::vector<OutStreamEntry> const old = outStreams.swapEntries({OutStreamEntry{&oss, 0}});
+    fn();
+    outStreams.swapEntries(old);
+    return String8(oss.str());
+}
+
+String8 scratch(char const * name)
+{
+    String8 const dir = String8{VY_BUILD_DIR} + "/test-scratch/LibVyWin/" + name + "/";
+    std::error_code ec;
+    std::filesystem::remove_all(toFsPath(dir), ec);
+    std::filesystem::create_directories(toFsPath(dir));
+    return dir;
+}
+
+}
+
+TEST(GuiWin, MessageWaitFallsBackToAllInput)
+{
+    std::vector<DWORD> masks;
+    GuiMessageWait waiter;
+    waiter.waiter = [&masks](DWORD count, HANDLE const *, BOOL, DWORD, DWORD mask) -> DWORD {
+        masks.push_back(mask);
+        if (mask & 0x1800) { // a system that knows no touch or pointer input
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return WAIT_FAILED;
+        }
+        return WAIT_OBJECT_0 + count;
+    };
+    String8 const log = capturedLog([&]() {
+        EXPECT_EQ(waiter.wait({}), WAIT_OBJECT_0);
+        EXPECT_EQ(waiter.wait({}), WAIT_OBJECT_0);
+    });
+    EXPECT_EQ(masks, (std::vector<DWORD>{0x1CBF, 0x04FF, 0x04FF}));
+    EXPECT_NE(log.as_utf8().find("failed with last error: 87"), std::string::npos) << log;
+
+    // A wait that keeps failing is logged once, and is not spun on.
+    GuiMessageWait broken;
+    broken.waiter = [](DWORD, HANDLE const *, BOOL, DWORD, DWORD) -> DWORD {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    };
+    auto const start = std::chrono::steady_clock::now();
+    String8 const log2 = capturedLog([&]() {
+        for (int ii = 0; ii < 5; ++ii)
+            EXPECT_EQ(broken.wait({}), WAIT_FAILED);
+    });
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+    size_t lines = 0;
+    for (size_t pos = log2.as_utf8().find("failed with last error"); pos != std::string::npos;
+         pos = log2.as_utf8().find("failed with last error", pos + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u); // the fallback, then the one failure of QS_ALLINPUT
+}
+
+TEST(GuiWin, ExceptionGuardTexts)
+{
+    installCapturingHost();
+    setAppName("Test 64bit");
+    auto fail = [](auto thrower) {
+        return winCallCatch(
+            [&]() -> LRESULT {
+                thrower();
+                return 1;
+            },
+            "Vy::Pane");
+    };
+    EXPECT_EQ(winCallCatch([]() -> LRESULT { return 42; }, "Vy::Pane"), 42);
+    EXPECT_EQ(fail([]() { throw VyException("Texts A", "B"); }), 0);
+    EXPECT_EQ(fail([]() { throw std::runtime_error(""); }), 0);
+    EXPECT_EQ(fail([]() { throw 7; }), 0);
+    EXPECT_EQ(fail([]() { throw std::bad_alloc(); }), 0);
+    ASSERT_EQ(captured().boxes.size(), 4u);
+    EXPECT_EQ(captured().boxes[0].first, String8("ERROR in Test 64bit"));
+    EXPECT_EQ(captured().boxes[0].second, String8("Texts A : B\nWhile running winCallCatch for Vy::Pane"));
+    EXPECT_EQ(captured().boxes[1].second, String8("\n\nWhile running winCallCatch for Vy::Pane"));
+    EXPECT_EQ(captured().boxes[2].second, String8("Unknown exception\n\nWhile running winCallCatch for Vy::Pane"));
+    EXPECT_EQ(captured().boxes[3].second, String8("OUT OF MEMORY\n\nWhile running winCallCatch for Vy::Pane"));
+}
+
+TEST(GuiWin, ExceptionGuardShowsARepeatingFailureOnce)
+{
+    installCapturingHost();
+    auto fail = [](char const * msg) { winCallCatch([msg]() -> LRESULT { throw VyException(msg); }, "Vy::Painter"); };
+    // A paint failing on every repaint: one box, the repeats go to the log.
+    String8 const log = capturedLog([&]() {
+        for (int ii = 0; ii < 50; ++ii)
+            fail("Repeat paint failure");
+    });
+    EXPECT_EQ(captured().boxes.size(), 1u);
+    EXPECT_NE(log.as_utf8().find("Repeat paint failure"), std::string::npos);
+    // Another failure is shown.
+    fail("Repeat other failure");
+    EXPECT_EQ(captured().boxes.size(), 2u);
+    // No box is stacked on an open one: failures while it is open are only logged.
+    captured().duringBox = [&]() {
+        fail("Repeat nested failure 1");
+        fail("Repeat nested failure 2");
+    };
+    capturedLog([&]() { fail("Repeat outer failure"); });
+    EXPECT_EQ(captured().boxes.size(), 3u);
+}
+
+TEST(GuiWin, ExceptionGuardReleasesTheMouseAndReports)
+{
+    installCapturingHost();
+    HWND const hwnd =
+        CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    RECT const trap{20, 20, 60, 60};
+    winCallCatch(
+        [&]() -> LRESULT {
+            SetCapture(hwnd);
+            ClipCursor(&trap);
+            throw VyException("Release failure");
+        },
+        "Vy::Grabber");
+    EXPECT_EQ(GetCapture(), nullptr);
+    RECT clip{};
+    GetClipCursor(&clip);
+    EXPECT_GT(clip.right - clip.left, 60);
+    // The guard's scope release, whatever the handler throws after taking the mouse.
+    try {
+        MouseConfineGuard confine(trap, hwnd);
+        throw std::runtime_error("after confining");
+    }
+    catch (std::exception const &) {
+    }
+    EXPECT_EQ(GetCapture(), nullptr);
+    GetClipCursor(&clip);
+    EXPECT_GT(clip.right - clip.left, 60);
+    DestroyWindow(hwnd);
+
+    // The report hook gets the user's text on a thread of its own, only when reports are on.
+    std::atomic<int> reports{0};
+    setReportHook([&reports](String8 const & text) {
+        if (text.beginsWith("Reported failure"))
+            ++reports;
+        return true;
+    });
+    winCallCatch([]() -> LRESULT { throw VyException("Reported failure"); }, "Vy::A");
+    EXPECT_EQ(reports.load(), 0); // VY_NO_ERROR_REPORTS is set in every test environment
+    ASSERT_TRUE(errorReportsOffByEnvironment());
+    _putenv("VY_NO_ERROR_REPORTS=0");
+    winCallCatch([]() -> LRESULT { throw VyException("Reported failure 2"); }, "Vy::A");
+    _putenv("VY_NO_ERROR_REPORTS=1");
+    EXPECT_EQ(reports.load(), 1);
+    setReportHook(nullptr);
+}
+
+namespace {
+
+HWND findDialog() { return FindWindowW(L"VyDialogClass", nullptr); }
+
+HWND findChild(HWND dialog, wchar_t const * cls) { return FindWindowExW(dialog, nullptr, cls, nullptr); }
+
+}
+
+TEST(GuiWin, ProgressDialogRunsTheJobToItsEnd)
+{
+    installCapturingHost();
+    // A main window for the dialog to disable.
+    HWND const main = CreateWindowExW(0, L"STATIC", L"main", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
+                                      nullptr, nullptr);
+    setMainWindowHandle(main);
+    std::atomic<LRESULT> rangeMax{0};
+    std::atomic<bool> mainDisabled{false}, dialogSurvivedClose{false};
+    uint64_t counted = 0;
+    DWORD const guiThread = GetCurrentThreadId();
+    bool const finished = guiDialogProgress("Test job", 100000, [&](GuiProgressTick const & tick) {
+        HWND const dialog = findDialog();
+        // Test only: look at the dialog from the worker, which the program never does.
+        rangeMax = SendMessageW(findChild(dialog, PROGRESS_CLASSW), PBM_GETRANGE, FALSE, 0);
+        mainDisabled = !IsWindowEnabled(main);
+        PostMessageW(dialog, WM_CLOSE, 0, 0); // a stray close does not end the dialog
+        PostThreadMessageW(guiThread, WM_QUIT, 7, 0);
+        for (int ii = 0; ii < 100000; ++ii) {
+            tick(true);
+            ++counted;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        dialogSurvivedClose = IsWindow(dialog) != FALSE;
+    });
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(counted, 100000u);
+    EXPECT_EQ(rangeMax.load(), 100000); // above 65535: the 32-bit range
+    EXPECT_TRUE(mainDisabled);
+    EXPECT_TRUE(dialogSurvivedClose);
+    EXPECT_TRUE(IsWindowEnabled(main));
+    EXPECT_EQ(findDialog(), nullptr);
+    // The WM_QUIT the dialog's loop saw is posted again for the outer loop.
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 7u);
+    setMainWindowHandle(nullptr);
+    DestroyWindow(main);
+}
+
+TEST(GuiWin, ProgressDialogCancelAndFailures)
+{
+    installCapturingHost();
+    // Cancel pressed: the job sees it at its next call and returns normally: false.
+    std::atomic<bool> mainEnabledDuring{true};
+    HWND const main = CreateWindowExW(0, L"STATIC", L"main", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
+                                      nullptr, nullptr);
+    setMainWindowHandle(main);
+    EXPECT_FALSE(guiDialogProgress("Cancel job", 10, [&](GuiProgressTick const & tick) {
+        HWND const dialog = findDialog();
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), LPARAM(findChild(dialog, L"button")));
+        while (!tick(false))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The main window stays disabled until the worker has ended.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        mainEnabledDuring = IsWindowEnabled(main) != FALSE;
+    }));
+    EXPECT_FALSE(mainEnabledDuring);
+    EXPECT_TRUE(IsWindowEnabled(main));
+    // The user-cancel exception and other failures come back on this thread.
+    EXPECT_THROW(guiDialogProgress("Cancel job", 10,
+                                   [&](GuiProgressTick const & tick) {
+                                       HWND const dialog = findDialog();
+                                       PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), 0);
+                                       while (!tick(true))
+                                           std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                       throw VyExceptionUserCancel();
+                                   }),
+                 VyExceptionUserCancel);
+    try {
+        guiDialogProgress("Failing job", 10, [](GuiProgressTick const &) { throw std::runtime_error("disk full"); });
+        ADD_FAILURE() << "no failure";
+    }
+    catch (VyException const & exc) {
+        EXPECT_EQ(exc.contexts.back().msg, String8("std::exception"));
+        EXPECT_EQ(exc.contexts.back().data, String8("disk full"));
+    }
+    EXPECT_TRUE(IsWindowEnabled(main));
+    EXPECT_EQ(findDialog(), nullptr);
+    setMainWindowHandle(nullptr);
+    DestroyWindow(main);
+}
+
+namespace {
+
+struct MainRun
+{
+    RECT rect{};
+    bool zoomed = false;
+};
+
+// Runs a main window over a button, looks at it from an event handler, then closes it.
+MainRun runMainWindow(String8 const & store)
+{
+    MainRun run;
+    HANDLE const event = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+    GuiOptions options;
+    options.events.push_back(GuiEventHandle{event, [&run]() {
+                                                HWND const main = mainWindowHandle();
+                                                GetWindowRect(main, &run.rect);
+                                                run.zoomed = IsZoomed(main) != FALSE;
+                                                closeMainWindow();
+                                            }});
+    guiStartImpl(makeIPT(String8("Placement test")), guiButton("Press", [] {}), store, options);
+    CloseHandle(event);
+    return run;
+}
+
+}
+
+TEST(GuiWin, MainWindowPlacement)
+{
+    installGuiWin();
+    String8 const dir = scratch("MainWindowPlacement");
+    String8 const store = dir + "P";
+    // No saved placement: the default size.
+    MainRun run = runMainWindow(store);
+    EXPECT_EQ(run.rect.right - run.rect.left, 1200);
+    EXPECT_EQ(run.rect.bottom - run.rect.top, 750);
+    EXPECT_FALSE(run.zoomed);
+    ASSERT_TRUE(guiParseMainDims(loadRawString(store + "Winmain-dims.txt")));
+    EXPECT_EQ(guiParseBool(loadRawString(store + "Winmain-maximized.txt")), false);
+
+    // A saved placement is restored.
+    saveRawString(guiMainDimsText(GuiRect{30, 40, 830, 640}), store + "Winmain-dims.txt", false);
+    run = runMainWindow(store);
+    EXPECT_EQ(run.rect.left, 30);
+    EXPECT_EQ(run.rect.top, 40);
+    EXPECT_EQ(run.rect.right, 830);
+
+    // One on a monitor no longer there is moved onto the screen.
+    saveRawString(guiMainDimsText(GuiRect{5000, 3000, 5800, 3600}), store + "Winmain-dims.txt", false);
+    run = runMainWindow(store);
+    EXPECT_LT(run.rect.left, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_LT(run.rect.top, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(run.rect.right - run.rect.left, 800);
+
+    // Three numbers, or a size below the root's minimum: the defaults.
+    saveRawString("{ m [ 10 20 30 ] }", store + "Winmain-dims.txt", false);
+    run = runMainWindow(store);
+    EXPECT_EQ(run.rect.right - run.rect.left, 1200);
+    saveRawString(guiMainDimsText(GuiRect{30, 40, 50, 50}), store + "Winmain-dims.txt", false);
+    run = runMainWindow(store);
+    EXPECT_EQ(run.rect.right - run.rect.left, 1200);
+
+    // Maximised: opened maximised, and closing keeps the flag and the restored size.
+    saveRawString(guiMainDimsText(GuiRect{30, 40, 830, 640}), store + "Winmain-dims.txt", false);
+    saveRawString("true", store + "Winmain-maximized.txt", false);
+    run = runMainWindow(store);
+    EXPECT_TRUE(run.zoomed);
+    EXPECT_EQ(guiParseBool(loadRawString(store + "Winmain-maximized.txt")), true);
+    std::optional<GuiRect> const kept = guiParseMainDims(loadRawString(store + "Winmain-dims.txt"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->width(), 800);
+}
+
+TEST(GuiWin, MouseStateAndCursors)
+{
+    GuiMouseState const st = mouseKeyState(MK_LBUTTON | MK_CONTROL);
+    EXPECT_TRUE(st.left && st.ctrl);
+    EXPECT_FALSE(st.middle || st.right || st.shift);
+    EXPECT_EQ(st.mouseIndex(), 17u);
+    EXPECT_EQ(st.clickIndex(0), 6u);
+    cursorResource(GuiCursor::cross);
+    try {
+        cursorResource(static_cast<GuiCursor>(7));
+        ADD_FAILURE() << "cursor 7 accepted";
+    }
+    catch (VyException const & exc) {
+        EXPECT_EQ(exc.contexts.at(0).msg, String8("Internal program error"));
+    }
+}

@@ -1,0 +1,291 @@
+#include "win/VyGuiWin.hpp"
+
+#include "core/VyOut.hpp"
+#include "gui/VyGuiLayout.hpp"
+#include "win/VyGuiWinPanes.hpp"
+
+#include <commctrl.h>
+#include <objbase.h>
+
+namespace Vy {
+
+namespace {
+
+struct GuiMainBase
+{
+    virtual void updateScreen() = 0;
+
+protected:
+    ~GuiMainBase() = default;
+};
+
+struct GuiWinMain : GuiMainBase
+{
+    NPT<String8> title;
+    std::shared_ptr<DirtyFlag> titleFlag;
+    String8 store;
+    GuiImplPtr root;
+    Vec2UI clientSize;
+    std::vector<GuiKeyHandle> keys;
+    std::function<void()> updateHook;
+    HWND hwnd = nullptr;
+
+    LRESULT wndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    void updateScreen() override;
+    void saveState();
+};
+
+std::vector<GuiRect> monitorWorkAreas()
+{
+    std::vector<GuiRect> areas;
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR mon, HDC, LPRECT, LPARAM data) -> BOOL {
+            MONITORINFO info{};
+            info.cbSize = sizeof(info);
+            if (GetMonitorInfoW(mon, &info))
+                reinterpret_cast<std::vector<GuiRect> *>(data)->push_back(
+                    GuiRect{info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom});
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&areas));
+    return areas;
+}
+
+// The offset of workspace coordinates (those of a placement's normal rectangle) from
+// screen coordinates: the primary monitor's work-area origin.
+POINT workspaceOrigin()
+{
+    POINT origin{0, 0};
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoW(MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), &info))
+        origin = POINT{info.rcWork.left - info.rcMonitor.left, info.rcWork.top - info.rcMonitor.top};
+    return origin;
+}
+
+void GuiWinMain::saveState()
+{
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof(wp);
+    VY_ASSERT_WIN(GetWindowPlacement(hwnd, &wp));
+    bool const maximized = wp.showCmd == SW_SHOWMAXIMIZED;
+    RECT normal{};
+    if (!maximized && !IsIconic(hwnd))
+        VY_ASSERT_WIN(GetWindowRect(hwnd, &normal));
+    else {
+        POINT const origin = workspaceOrigin();
+        normal = wp.rcNormalPosition;
+        OffsetRect(&normal, origin.x, origin.y);
+    }
+    guiSaveStateFile(store + "main-dims.txt",
+                     guiMainDimsText(GuiRect{normal.left, normal.top, normal.right, normal.bottom}));
+    guiSaveStateFile(store + "main-maximized.txt", maximized ? String8("true") : String8("false"));
+}
+
+LRESULT GuiWinMain::wndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_CREATE:
+        hwnd = wnd;
+        root->makeWin(wnd, 0, store + "_s", 0, true);
+        root->refreshIfChanged();
+        return 0;
+    case WM_SIZE: {
+        Vec2I const sz = sizeOf(lParam);
+        clientSize = Vec2UI(unsigned(sz[0]), unsigned(sz[1]));
+        if (clientSize[0] * clientSize[1] != 0)
+            root->place(Vec2I(0, 0), clientSize);
+        return 0;
+    }
+    case WM_GETMINMAXINFO: {
+        RECT win{}, client{};
+        VY_ASSERT_WIN(GetWindowRect(wnd, &win));
+        VY_ASSERT_WIN(GetClientRect(wnd, &client));
+        Vec2UI const mins = root->minimumSize();
+        MINMAXINFO * info = reinterpret_cast<MINMAXINFO *>(lParam);
+        info->ptMinTrackSize.x = LONG(mins[0]) + (win.right - win.left) - (client.right - client.left);
+        info->ptMinTrackSize.y = LONG(mins[1]) + (win.bottom - win.top) - (client.bottom - client.top);
+        return 0;
+    }
+    case WM_CHAR:
+        for (GuiKeyHandle const & key : keys)
+            if ((wParam & 0xFFFF) == WPARAM(static_cast<signed char>(key.key) & 0xFFFF))
+                key.handler();
+        return 0;
+    case WM_USER:
+        if (updateHook)
+            updateHook();
+        root->refreshIfChanged();
+        return 0;
+    case WM_DESTROY:
+        try {
+            saveState();
+        }
+        catch (...) {
+            PostQuitMessage(0);
+            throw;
+        }
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(wnd, msg, wParam, lParam);
+    }
+}
+
+void GuiWinMain::updateScreen()
+{
+    if (titleFlag->checkUpdate())
+        SetWindowTextW(hwnd, toWide(title.cref()).c_str());
+    SendMessageW(hwnd, WM_USER, 0, 0);
+}
+
+struct ComScope
+{
+    ComScope()
+    {
+        HRESULT const hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        VY_ASSERT_WIN_RVAL(hr == S_OK || hr == S_FALSE, hr);
+    }
+    ~ComScope() { CoUninitialize(); }
+};
+
+}
+
+GuiMessageWait::GuiMessageWait()
+    : waiter([](DWORD count, HANDLE const * handles, BOOL all, DWORD ms, DWORD mask) {
+          return MsgWaitForMultipleObjects(count, handles, all, ms, mask);
+      })
+{}
+
+DWORD GuiMessageWait::wait(std::vector<HANDLE> const & handles)
+{
+    DWORD const res = waiter(DWORD(handles.size()), handles.data(), FALSE, INFINITE, mask);
+    if (res != WAIT_FAILED)
+        return res;
+    DWORD const err = GetLastError();
+    if (mask != fallbackMask) {
+        outStreams << outEndl << "MsgWaitForMultipleObjects failed with last error: " << err
+                   << "; waiting for QS_ALLINPUT from now on";
+        mask = fallbackMask;
+        return wait(handles);
+    }
+    if (!failureLogged) {
+        outStreams << outEndl << "MsgWaitForMultipleObjects failed with last error: " << err;
+        failureLogged = true;
+    }
+    Sleep(10);
+    return WAIT_FAILED;
+}
+
+void guiStartImpl(NPT<String8> const & title, GuiPtr const & root, String8 const & store, GuiOptions const & options)
+{
+    VY_ASSERT_M(root, "null root pane");
+    VY_ASSERT_M(options.events.size() <= 63, "too many event handles");
+    installGuiWin();
+    ComScope const com;
+    auto main = std::make_unique<GuiWinMain>();
+    main->store = store + "Win";
+    main->root = root->makeImpl();
+    main->title = title;
+    main->titleFlag = makeDirtyFlag(title.node);
+    main->keys = options.keys;
+    main->updateHook = options.updateHook;
+
+    INITCOMMONCONTROLSEX icc{};
+    icc.dwSize = sizeof(icc);
+    icc.dwICC = ICC_BAR_CLASSES | ICC_TAB_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES;
+    InitCommonControlsEx(&icc);
+
+    // The saved placement, when it is sound and on a monitor; otherwise the defaults.
+    std::optional<GuiRect> saved;
+    if (std::optional<String8> const text = guiLoadStateFile(main->store + "main-dims.txt"))
+        saved = guiParseMainDims(*text);
+    std::optional<GuiRect> const rect = guiRestoreMainRect(saved, main->root->minimumSize(), monitorWorkAreas());
+    int const xx = rect ? rect->left : CW_USEDEFAULT;
+    int const yy = rect ? rect->top : CW_USEDEFAULT;
+    int const ww = rect ? rect->width() : int(options.defaultWidth);
+    int const hh = rect ? rect->height() : int(options.defaultHeight);
+
+    HINSTANCE const inst = guiModuleInstance();
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof(existing);
+    if (!GetClassInfoExW(inst, L"GuiWinMain", &existing)) {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.style = CS_HREDRAW | CS_VREDRAW;
+        wc.lpfnWndProc = &windowProcThunk<GuiWinMain>;
+        wc.cbWndExtra = sizeof(void *);
+        wc.hInstance = inst;
+        wc.hIcon = LoadIconW(inst, MAKEINTRESOURCEW(101));
+        if (wc.hIcon == nullptr)
+            wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+        wc.hCursor = systemCursor(IDC_ARROW);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = L"GuiWinMain";
+        VY_ASSERT_WIN(RegisterClassExW(&wc) != 0);
+    }
+    main->titleFlag->checkUpdate();
+    String8 const titleText = title.cref();
+    HWND const hwnd = CreateWindowExW(0, L"GuiWinMain", toWide(titleText).c_str(), WS_OVERLAPPEDWINDOW, xx, yy, ww, hh,
+                                      nullptr, nullptr, inst, main.get());
+    VY_ASSERT_WIN(hwnd != nullptr);
+    setMainWindowHandle(hwnd);
+    // Should anything leave this function early, the window goes before its object.
+    struct WindowScope
+    {
+        HWND hwnd;
+        ~WindowScope()
+        {
+            setMainWindowHandle(nullptr);
+            HWND doomed = IsWindow(hwnd) ? hwnd : nullptr;
+            destroyWindowOf(doomed);
+        }
+    } const windowScope{hwnd};
+    bool maximized = false;
+    if (std::optional<String8> const text = guiLoadStateFile(main->store + "main-maximized.txt"))
+        maximized = guiParseBool(*text).value_or(false);
+    ShowWindow(hwnd, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    InvalidateRect(hwnd, nullptr, TRUE);
+
+    std::vector<HANDLE> handles;
+    for (GuiEventHandle const & ev : options.events)
+        handles.push_back(ev.handle);
+    GuiMessageWait waiter;
+    while (true) {
+        DWORD const res = waiter.wait(handles);
+        if (res >= WAIT_OBJECT_0 && res < WAIT_OBJECT_0 + handles.size()) {
+            std::function<void()> const & handler = options.events[res - WAIT_OBJECT_0].handler;
+            winCallCatch(
+                [&handler]() -> LRESULT {
+                    if (!handler)
+                        throwBadFunctionCall();
+                    handler();
+                    return 0;
+                },
+                "GuiEventHandle");
+        }
+        MSG msg;
+        UINT last = 0;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT)
+                return; // the window is gone; the scopes release the panes and COM
+
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            last = msg.message;
+        }
+        if (last == WM_PAINT)
+            continue;
+        if (IsWindow(hwnd))
+            main->updateScreen();
+    }
+}
+
+void closeMainWindow()
+{
+    if (HWND const hwnd = mainWindowHandle())
+        DestroyWindow(hwnd);
+}
+
+}

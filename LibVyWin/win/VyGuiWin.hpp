@@ -1,0 +1,73 @@
+// The Windows GUI host: turns a pane tree into the main window of a Windows program and
+// runs the one message loop of the GUI thread with its update pass.
+//
+// After each batch of messages (unless the batch ended with a paint) the loop refreshes
+// the title when it changed and sends the main window its update message: the update
+// hook runs first, then every shown pane pulls the values it shows from the dataflow
+// graph. Handlers only write dataflow inputs. Every window procedure runs inside the
+// message exception guard (winCallCatch). GUI thread only.
+#ifndef VY_GUI_WIN_HPP
+#define VY_GUI_WIN_HPP
+
+#include "win/VyGuiWinBase.hpp"
+
+namespace Vy {
+
+// An event handle the loop waits on; when it is signalled 'handler' runs on the GUI thread.
+struct GuiEventHandle
+{
+    HANDLE handle = nullptr;
+    std::function<void()> handler;
+};
+
+// A typed-character shortcut of the main window.
+struct GuiKeyHandle
+{
+    char key = 0;
+    std::function<void()> handler;
+};
+
+struct GuiOptions
+{
+    std::vector<GuiEventHandle> events; // at most 63
+    std::vector<GuiKeyHandle> keys;
+    std::function<void()> updateHook; // at the start of every update pass; may be empty
+    uint32_t defaultWidth = 1200;     // used when no valid saved placement exists
+    uint32_t defaultHeight = 750;
+};
+
+// The main loop's wait for messages and event handles. It wakes on all events, touch and
+// pointer input; a system that refuses that mask makes it fall back to the classic
+// QS_ALLINPUT without touch and pointer input (one line on the log), and a wait that
+// keeps failing is logged once and retried every 10 ms rather than spun on. 'waiter' is
+// MsgWaitForMultipleObjects unless replaced.
+struct GuiMessageWait
+{
+    static constexpr DWORD wakeMask = 0x1CBF;     // QS_ALLEVENTS | QS_TOUCH | QS_POINTER
+    static constexpr DWORD fallbackMask = 0x04FF; // QS_ALLINPUT as every system knows it
+    std::function<DWORD(DWORD, HANDLE const *, BOOL, DWORD, DWORD)> waiter;
+    DWORD mask = wakeMask;
+    bool failureLogged = false;
+
+    GuiMessageWait();
+    // The waiter's result; WAIT_FAILED only after the fallback was tried.
+    DWORD wait(std::vector<HANDLE> const & handles);
+};
+
+// Registers the Win32 pane implementations and dialogs as the process's GUI host
+// (guiStartImpl does so itself).
+void installGuiWin();
+
+// Builds the main window of the pane tree, restores its placement (saved under the
+// store path + "Win": "main-dims.txt", "main-maximized.txt") and runs the message loop
+// until the window is destroyed. Failures outside window procedures (a null root, a
+// title node that is not a String8, start-up checks) leave it.
+void guiStartImpl(NPT<String8> const & title, GuiPtr const & root, String8 const & store,
+                  GuiOptions const & options = GuiOptions{});
+
+// Destroys the main window; its state is saved and the loop ends as for a user close.
+void closeMainWindow();
+
+}
+
+#endif

@@ -1,0 +1,137 @@
+// The message exception guard: every window procedure of the program runs inside
+// winCallCatch, which turns an escaping exception into an error box and an error
+// report, and lets the program go on with the next message.
+//
+// A failure that repeats (a paint handler failing on every repaint, an update pass
+// failing on every pass) is shown once: while an error box is open no further box is
+// stacked on it, and a failure already shown is not shown again while it keeps
+// repeating (each time within quietTime of its last occurrence); repeats go to the log. The report of each
+// shown failure runs on a thread of its own; after the box closes the GUI thread waits
+// for it at most reportWait and then lets it finish on its own.
+
+#include "win/VyGuiWinBase.hpp"
+
+#include "core/VyAppReport.hpp"
+#include "core/VyOut.hpp"
+#include "gui/VyGuiDialogs.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+
+namespace Vy {
+
+namespace {
+
+constexpr std::chrono::seconds quietTime{10};
+constexpr std::chrono::seconds reportWait{5};
+
+struct GuardState
+{
+    bool boxOpen = false;
+    // The failures shown, by text, with the time each last occurred.
+    std::map<String8, std::chrono::steady_clock::time_point> recent;
+};
+
+GuardState & guardState()
+{
+    static GuardState st;
+    return st;
+}
+
+// The report thread's completion, shared so the thread may outlive the wait.
+struct ReportDone
+{
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool done = false;
+};
+
+std::shared_ptr<ReportDone> startReport(String8 const & text)
+{
+    auto done = std::make_shared<ReportDone>();
+    try {
+        std::thread([done, text]() {
+            callReportHook(text);
+            {
+                std::lock_guard<std::mutex> lock(done->mutex);
+                done->done = true;
+            }
+            done->cond.notify_all();
+        }).detach();
+    }
+    catch (...) {
+        // No thread: the failure is still shown, only not reported.
+        done->done = true;
+    }
+    return done;
+}
+
+void waitForReport(std::shared_ptr<ReportDone> const & done)
+{
+    std::unique_lock<std::mutex> lock(done->mutex);
+    done->cond.wait_for(lock, reportWait, [&done]() { return done->done; });
+}
+
+void showFailure(String8 const & english, String8 const & user)
+{
+    GuardState & st = guardState();
+    auto const now = std::chrono::steady_clock::now();
+    for (auto it = st.recent.begin(); it != st.recent.end();)
+        it = now - it->second >= quietTime ? st.recent.erase(it) : std::next(it);
+    auto const seen = st.recent.find(english);
+    if (seen != st.recent.end())
+        seen->second = now;
+    if (st.boxOpen || seen != st.recent.end()) {
+        outStreams << outEndl << "Error not shown again (an error box is open or it repeats): " << english;
+        return;
+    }
+    st.recent[english] = now;
+    std::shared_ptr<ReportDone> const report = startReport(user);
+    st.boxOpen = true;
+    try {
+        showMessageBox("ERROR in " + appName(), english);
+    }
+    catch (...) {
+    }
+    st.boxOpen = false;
+    // Repeats while the box was open count from its closing.
+    st.recent[english] = std::chrono::steady_clock::now();
+    waitForReport(report);
+}
+
+}
+
+LRESULT winCallCatch(std::function<LRESULT()> const & handler, String8 const & typeName)
+{
+    String8 english, user;
+    try {
+        return handler();
+    }
+    catch (VyException const & exc) {
+        english = exc.englishMessage();
+        user = exc.userMessage();
+    }
+    catch (std::bad_alloc const &) {
+        english = "OUT OF MEMORY\n\n";
+    }
+    catch (std::exception const & exc) {
+        english = String8(exc.what()) + "\n\n";
+    }
+    catch (...) {
+        english = "Unknown exception\n\n";
+    }
+    // Whatever the handler took, the user gets the mouse back before the box shows.
+    releaseMouseConfinement();
+    String8 const where = "While running winCallCatch for " + typeName;
+    english += where;
+    user = user.empty() ? english : user + where;
+    showFailure(english, user);
+    return 0;
+}
+
+}

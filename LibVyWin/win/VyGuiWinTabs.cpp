@@ -1,0 +1,136 @@
+// The tabs pane: a system tab control with one pane per tab, of which only the selected
+// tab's pane has windows. The selected tab is kept in "currPane.txt" under the pane's
+// store path; a saved index that is negative, not a number or out of range selects the
+// first tab.
+
+#include "gui/VyGuiContainers.hpp"
+#include "gui/VyGuiLayout.hpp"
+#include "win/VyGuiWinControl.hpp"
+#include "win/VyGuiWinPanes.hpp"
+
+#include <commctrl.h>
+
+namespace Vy {
+
+struct GuiTabsWin : GuiControlPane
+{
+    GuiTabs node;
+    HWND tabControl = nullptr;
+    std::vector<GuiImplPtr> panes;
+    uint32_t current = 0;
+    Vec2I clientSize;
+    GuiRect display;
+    String8 store;
+
+    explicit GuiTabsWin(GuiTabs const & pane) : node(pane)
+    {
+        VY_ASSERT_M(!node.tabs.empty(), "tabs pane without tabs");
+        for (GuiTabDef const & tab : node.tabs)
+            panes.push_back(makeChildImpl(tab.node));
+    }
+
+    ~GuiTabsWin() override
+    {
+        if (!store.empty())
+            guiSaveStateFile(store + "currPane.txt", guiNumberText(current));
+    }
+
+    void makeWin(GuiWinHandle parent, unsigned index, String8 const & storePath, uint32_t extStyle,
+                 bool visible) override
+    {
+        if (store.empty() && !storePath.empty())
+            if (std::optional<String8> const text = guiLoadStateFile(storePath + "currPane.txt"))
+                if (std::optional<uint32_t> const idx = guiParseTabIndex(*text, node.tabs.size()))
+                    current = *idx;
+        store = storePath;
+        makeWrapper(this, parent, index, extStyle, visible);
+    }
+    void controlsGone() override
+    {
+        tabControl = nullptr;
+        panes[current]->unmakeWin();
+    }
+    Vec2UI minimumSize() const override
+    {
+        VY_ASSERT(panes.size() == node.tabs.size());
+        std::vector<Vec2UI> mins;
+        for (GuiImplPtr const & pane : panes)
+            mins.push_back(pane->minimumSize());
+        return guiTabsMinSize(node.tabs, mins);
+    }
+    GuiStretch stretchWanted() const override
+    {
+        GuiStretch ret{false, true};
+        for (GuiImplPtr const & pane : panes)
+            ret.x = ret.x || pane->stretchWanted().x;
+        return ret;
+    }
+    void refreshIfChanged() override { panes[current]->refreshIfChanged(); }
+
+    void placeCurrent()
+    {
+        Vec2I pos;
+        Vec2UI size;
+        guiTabPanePlace(display, node.tabs[current], pos, size);
+        panes[current]->place(pos, size);
+    }
+
+    void makeCurrent(bool visible)
+    {
+        panes[current]->makeWin(wrapper, current + 1, store + "_" + toStr(current), 0, visible);
+    }
+
+    LRESULT wndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        switch (msg) {
+        case WM_CREATE:
+            wrapper = hwnd;
+            VY_ASSERT_M(current < node.tabs.size(), toStr(current));
+            makeCurrent(true);
+            tabControl = createControl(WC_TABCONTROLW, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, hwnd, 0);
+            for (size_t ii = 0; ii < node.tabs.size(); ++ii) {
+                std::wstring text = toWide(node.tabs[ii].label);
+                TCITEMW item{};
+                item.mask = TCIF_TEXT;
+                item.pszText = text.data();
+                SendMessageW(tabControl, TCM_INSERTITEMW, ii, reinterpret_cast<LPARAM>(&item));
+            }
+            SendMessageW(tabControl, TCM_SETCURSEL, current, 0);
+            // The panes lie above the tab control, which draws around them.
+            SetWindowPos(tabControl, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            return 0;
+        case WM_SIZE:
+            clientSize = sizeOf(lParam);
+            if (clientSize[0] * clientSize[1] > 0) {
+                MoveWindow(tabControl, 0, 0, clientSize[0], clientSize[1], TRUE);
+                RECT rect{0, 0, clientSize[0], clientSize[1]};
+                SendMessageW(tabControl, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&rect));
+                display = GuiRect{rect.left, rect.top, rect.right, rect.bottom};
+                placeCurrent();
+            }
+            return 0;
+        case WM_NOTIFY: {
+            NMHDR const * hdr = reinterpret_cast<NMHDR const *>(lParam);
+            if (hdr->hwndFrom == tabControl && hdr->code == UINT(TCN_SELCHANGE)) {
+                LRESULT const sel = SendMessageW(tabControl, TCM_GETCURSEL, 0, 0);
+                if (sel >= 0 && size_t(sel) < node.tabs.size() && uint32_t(sel) != current) {
+                    panes[current]->unmakeWin();
+                    current = uint32_t(sel);
+                    makeCurrent(true);
+                    placeCurrent();
+                    panes[current]->refreshIfChanged();
+                    InvalidateRect(hwnd, nullptr, TRUE);
+                }
+                return 0;
+            }
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
+        }
+        default:
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
+        }
+    }
+};
+
+GuiImplPtr makeGuiTabsWin(GuiTabs const & pane) { return std::make_shared<GuiTabsWin>(pane); }
+
+}

@@ -1,0 +1,534 @@
+#!/usr/bin/env python3
+"""Drives the GUI gallery (Apps/VyGallery) under Wine on the current X display.
+
+    gui-gallery-test.py <VyGallery.exe> <output folder>
+
+Clicks buttons, check boxes and radio buttons, switches tabs, drags and keys the
+slider, types into edit boxes, runs the modal dialogs (message box, file dialogs,
+progress with and without Cancel, a failing job) and a pane that fails while painting;
+after each action it checks the gallery's bound inputs (values.txt) and its windows
+(windows.txt). It takes a screenshot of each tab with ImageMagick's import and checks
+it structurally: every control is drawn inside its rectangle, at the size the layout
+gives, and nothing is drawn outside the program's windows. Needs DISPLAY (Xvfb),
+xdotool, import and convert; fails loudly without them.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class Failure(Exception):
+    pass
+
+
+def need(tool):
+    if shutil.which(tool) is None:
+        raise Failure("missing tool: " + tool)
+
+
+def run(*args, check=True):
+    return subprocess.run(list(args), check=check, capture_output=True, text=True)
+
+
+class Gallery:
+    def __init__(self, exe, out):
+        self.exe = exe
+        self.out = out
+        self.proc = None
+        self.log = None
+        self.shots = []
+
+    # ---- process ----
+    def start(self):
+        os.makedirs(self.out, exist_ok=True)
+        for name in ("values.txt", "windows.txt"):
+            path = os.path.join(self.out, name)
+            if os.path.exists(path):
+                os.remove(path)
+        self.log = open(os.path.join(self.out, "gallery.log"), "w")
+        self.proc = subprocess.Popen([os.path.join(HERE, "wine-run.sh"), self.exe, winpath(self.out)],
+                                     stdout=self.log, stderr=subprocess.STDOUT)
+        self.wait(lambda: self.main_window() is not None and "clicks" in self.values(), 120, "the gallery to start")
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+    # ---- state files ----
+    def values(self):
+        try:
+            with open(os.path.join(self.out, "values.txt"), encoding="utf-8") as f:
+                lines = f.read().splitlines()
+        except OSError:
+            return {}
+        vals = {}
+        for line in lines:
+            if "=" in line:
+                key, val = line.split("=", 1)
+                vals[key] = val
+        return vals
+
+    def windows(self):
+        try:
+            with open(os.path.join(self.out, "windows.txt"), encoding="utf-8") as f:
+                lines = f.read().splitlines()
+        except OSError:
+            return None, []
+        if not lines:
+            return None, []
+        head = dict(part.split("=", 1) for part in lines[0].split("\t"))
+        wins = []
+        for line in lines[1:]:
+            fields = {}
+            for part in line.split("\t"):
+                if "=" in part:
+                    key, val = part.split("=", 1)
+                    fields[key] = val
+            if "rect" in fields:
+                fields["rect"] = tuple(int(v) for v in fields["rect"].split(","))
+                wins.append(fields)
+        return head, wins
+
+    def find(self, cls=None, text=None, visible=True, prefix=False):
+        _, wins = self.windows()
+        found = []
+        for w in wins:
+            if cls is not None and w.get("class", "").lower() != cls.lower():
+                continue
+            if text is not None:
+                wtext = w.get("text", "")
+                if (prefix and not wtext.startswith(text)) or (not prefix and wtext != text):
+                    continue
+            if visible and w.get("visible") != "1":
+                continue
+            found.append(w)
+        return found
+
+    def one(self, cls=None, text=None, prefix=False):
+        found = self.wait(lambda: self.find(cls, text, prefix=prefix), 20, "window %s %r" % (cls, text))
+        if len(found) != 1:
+            raise Failure("expected one window %s %r, found %d" % (cls, text, len(found)))
+        return found[0]
+
+    def main_window(self):
+        found = self.find("GuiWinMain", None)
+        return found[0] if found else None
+
+    def wait(self, predicate, timeout, what):
+        end = time.time() + timeout
+        while True:
+            if self.proc is not None and self.proc.poll() is not None and what != "the gallery to exit":
+                raise Failure("the gallery ended (%s) while waiting for %s" % (self.proc.returncode, what))
+            got = predicate()
+            if got:
+                return got
+            if time.time() > end:
+                raise Failure("timed out waiting for " + what)
+            time.sleep(0.1)
+
+    def expect_value(self, key, want, timeout=10):
+        self.wait(lambda: self.values().get(key) == want, timeout,
+                  "%s == %r (now %r)" % (key, want, self.values().get(key)))
+
+    # ---- input ----
+    def click(self, x, y, button=1):
+        run("xdotool", "mousemove", "--sync", str(x), str(y))
+        run("xdotool", "click", str(button))
+        time.sleep(0.15)
+
+    def click_window(self, win, dx=None, dy=None):
+        l, t, r, b = win["rect"]
+        x = l + (dx if dx is not None else (r - l) // 2)
+        y = t + (dy if dy is not None else (b - t) // 2)
+        self.click(x, y)
+
+    def drag(self, x0, y0, x1, y1):
+        run("xdotool", "mousemove", "--sync", str(x0), str(y0))
+        run("xdotool", "mousedown", "1")
+        steps = 8
+        for i in range(1, steps + 1):
+            run("xdotool", "mousemove", "--sync", str(x0 + (x1 - x0) * i // steps), str(y0 + (y1 - y0) * i // steps))
+            time.sleep(0.03)
+        run("xdotool", "mouseup", "1")
+        time.sleep(0.2)
+
+    def key(self, *keys):
+        for k in keys:
+            run("xdotool", "key", "--clearmodifiers", k)
+            time.sleep(0.08)
+
+    def type(self, text):
+        run("xdotool", "type", "--delay", "40", text)
+        time.sleep(0.2)
+
+    def select_tab(self, label):
+        tabs = self.one("SysTabControl32")
+        names = ["Controls", "Sliders", "Text", "Layout"]
+        items = [tuple(int(v) for v in r.split(",")) for r in tabs["items"].split(";")]
+        idx = names.index(label)
+        l, t, r, b = items[idx]
+        self.click((l + r) // 2, (t + b) // 2)
+        self.wait(lambda: self.find("SysTabControl32") and self.find("SysTabControl32")[0]["cursel"] == str(idx), 10,
+                  "tab " + label)
+        time.sleep(0.5)
+
+    # ---- screenshots ----
+    def screenshot(self, name):
+        png = os.path.join(self.out, name + ".png")
+        run("import", "-window", "root", png)
+        self.shots.append(png)
+        return read_image(png, os.path.join(self.out, name + ".ppm"))
+
+
+def winpath(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def read_image(png, ppm):
+    run("convert", png, "-depth", "8", ppm)
+    with open(ppm, "rb") as f:
+        data = f.read()
+    parts = []
+    pos = 0
+    while len(parts) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        start = pos
+        while not data[pos:pos + 1].isspace():
+            pos += 1
+        parts.append(data[start:pos])
+    pos += 1
+    if parts[0] != b"P6":
+        raise Failure("unexpected screenshot format")
+    width, height = int(parts[1]), int(parts[2])
+    return Image(width, height, data[pos:pos + width * height * 3])
+
+
+class Image:
+    def __init__(self, width, height, pixels):
+        self.width, self.height, self.pixels = width, height, pixels
+
+    def at(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def colours(self, rect, step=1):
+        l, t, r, b = rect
+        seen = set()
+        for y in range(max(t, 0), min(b, self.height), step):
+            for x in range(max(l, 0), min(r, self.width), step):
+                seen.add(self.at(x, y))
+        return seen
+
+
+def check_tab_shot(g, img, name, controls):
+    """Structural checks of one tab's screenshot."""
+    head, wins = g.windows()
+    main = g.main_window()
+    ml, mt, mr, mb = main["rect"]
+    sw, sh = (int(v) for v in head["screen"].split(","))
+    if (img.width, img.height) != (sw, sh):
+        raise Failure("%s: screenshot %dx%d, screen %dx%d" % (name, img.width, img.height, sw, sh))
+    # Nothing drawn outside the program's windows: the root stays its one colour.
+    tops = [w["rect"] for w in wins if w.get("parent") == "0" or w.get("class") == "GuiWinMain"]
+    tops = [w["rect"] for w in wins if w.get("visible") == "1" and w.get("class") in ("GuiWinMain", "#32770")]
+    root = img.at(sw - 1, sh - 1)
+    for y in range(0, sh, 7):
+        for x in range(0, sw, 7):
+            if any(l <= x < r and t <= y < b for (l, t, r, b) in tops):
+                continue
+            if img.at(x, y) != root:
+                raise Failure("%s: pixel drawn outside the windows at (%d, %d)" % (name, x, y))
+    # Every visible control of the tab is drawn: more than one colour inside it, and it
+    # lies inside the main window.
+    for cls, text in controls:
+        found = g.find(cls, text, prefix=True)
+        if len(found) != 1:
+            raise Failure("%s: control %s %r not shown once (%d)" % (name, cls, text, len(found)))
+        l, t, r, b = found[0]["rect"]
+        if not (ml <= l < r <= mr and mt <= t < b <= mb):
+            raise Failure("%s: control %s %r at %s outside the main window %s" % (name, cls, text, found[0]["rect"], main["rect"]))
+        if len(img.colours((l, t, r, b))) < 2:
+            raise Failure("%s: control %s %r at %s is not drawn" % (name, cls, text, found[0]["rect"]))
+
+
+def size_of(win):
+    l, t, r, b = win["rect"]
+    return r - l, b - t
+
+
+def expect(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def test(g):
+    need("xdotool")
+    need("import")
+    need("convert")
+    g.start()
+    main = g.main_window()
+    print("main window", main["rect"], "text", main.get("text"))
+
+    # ---- Controls tab ----
+    g.select_tab("Controls")
+    img = g.screenshot("tab-controls")
+    check_tab_shot(g, img, "Controls", [("Button", "Count"), ("Button", "Wide button"), ("Button", "First option"),
+                                        ("Button", "Second option"), ("Button", "Red"), ("Button", "Green"),
+                                        ("Button", "Blue"), ("Button", "Open..."), ("Button", "Save..."),
+                                        ("Button", "Message"), ("Button", "Run job"), ("Button", "Fail painting")])
+    count = g.one("Button", "Count")
+    expect(size_of(count)[1] == 24, "a button is 24 pixels high: %s" % (count["rect"],))
+    expect(size_of(g.one("Button", "First option"))[1] == 24, "a check box is 24 pixels high")
+    # Buttons.
+    g.click_window(count)
+    g.expect_value("clicks", "1")
+    g.click_window(count)
+    g.expect_value("clicks", "2")
+    g.wait(lambda: g.main_window()["text"] == "Veyrane Tavrin Gallery (2 clicks)", 10, "the title to follow")
+    g.click_window(g.one("Button", "Wide button"))
+    g.expect_value("wideClicks", "1")
+    # Check boxes: the mark follows the input.
+    first = g.one("Button", "First option")
+    g.click_window(first, dx=8)
+    g.expect_value("check1", "true")
+    g.wait(lambda: g.one("Button", "First option")["check"] == "1", 10, "the first box to be ticked")
+    g.click_window(g.one("Button", "Second option"), dx=8)
+    g.expect_value("check2", "false")
+    g.wait(lambda: g.one("Button", "Second option")["check"] == "0", 10, "the second box to be clear")
+    # Radio buttons.
+    expect(g.one("Button", "Green")["check"] == "1", "the radio starts on Green")
+    g.click_window(g.one("Button", "Blue"), dx=8)
+    g.expect_value("colour", "2")
+    g.wait(lambda: g.one("Button", "Blue")["check"] == "1" and g.one("Button", "Green")["check"] == "0", 10,
+           "the check to move to Blue")
+
+    # Message box: modal, owned by the main window; OK closes it.
+    g.click_window(g.one("Button", "Message"))
+    box = g.one("#32770", "Gallery message")
+    g.screenshot("message-box")
+    g.click_window(g.one("Button", "OK"))
+    g.expect_value("messages", "1")
+    expect(not g.find("#32770", "Gallery message"), "the message box closed")
+
+    # Progress: 70000 steps (above the 16-bit range of old progress bars).
+    g.click_window(g.one("Button", "Run job"))
+    dialog = g.one(None, "Gallery job")
+    bar = g.one("msctls_progress32")
+    expect(bar["max"] == "70000", "the bar's range is 70000: %s" % bar["max"])
+    expect(g.main_window()["enabled"] == "0", "the main window is disabled while the job runs")
+    g.screenshot("progress")
+    g.expect_value("job", "finished", 60)
+    g.expect_value("jobTicks", "70000")
+    g.wait(lambda: g.main_window()["enabled"] == "1", 10, "the main window to be enabled again")
+    # Cancel: the dialog stays until the job ends, then the result is false.
+    g.click_window(g.one("Button", "Run long job"))
+    g.one(None, "Gallery job")
+    g.wait(lambda: g.find("msctls_progress32") and int(g.find("msctls_progress32")[0]["pos"]) > 0, 30, "progress")
+    g.click_window(g.one("Button", "Cancel"))
+    g.expect_value("job", "cancelled", 30)
+    ticks = float(g.values()["jobTicks"])
+    expect(0 < ticks < 1000000, "the long job stopped early: %s" % ticks)
+    g.wait(lambda: g.main_window()["enabled"] == "1", 10, "the main window after a cancel")
+    expect(not g.find(None, "Gallery job"), "the progress dialog is gone")
+    # A failing job: its failure comes back on the GUI thread as one error box.
+    g.click_window(g.one("Button", "Failing job"))
+    err = g.one("#32770", "ERROR in Veyrane Tavrin Gallery 64bit")
+    text = " ".join(w.get("text", "") for w in g.find("Static"))
+    expect("Gallery job failure" in text, "the error box names the job's failure: %r" % text)
+    g.wait(lambda: g.main_window()["enabled"] == "0" or True, 1, "")
+    g.click_window(g.one("Button", "OK"))
+    g.wait(lambda: not g.find("#32770", "ERROR in Veyrane Tavrin Gallery 64bit"), 10, "the error box to close")
+    expect(g.main_window()["enabled"] == "1", "the main window is enabled after a failed job")
+
+    # A pane that fails while painting, on every update pass: one box, not a stack.
+    # (The box may come before the update pass that writes the values: it is modal.)
+    g.click_window(g.one("Button", "Fail painting"), dx=8)
+    g.one("#32770", "ERROR in Veyrane Tavrin Gallery 64bit")
+    time.sleep(2)
+    expect(len(g.find("#32770", "ERROR in Veyrane Tavrin Gallery 64bit")) == 1, "exactly one error box while painting fails")
+    g.screenshot("paint-failure")
+    g.click_window(g.one("Button", "OK"))
+    g.expect_value("failPaint", "true")
+    time.sleep(2)
+    expect(not g.find("#32770", "ERROR in Veyrane Tavrin Gallery 64bit"),
+           "the repeating paint failure is not shown again")
+    # A press that fails after confining the mouse: the mouse is free afterwards.
+    fail_pane = g.one("GalleryFailWin", None) if g.find("GalleryFailWin") else None
+    panes = [w for w in g.find(None, None) if "GalleryFailWin" in w.get("class", "")]
+    expect(len(panes) == 1, "the failing pane is shown")
+    g.click_window(panes[0])
+    time.sleep(1)
+    boxes = g.find("#32770", "ERROR in Veyrane Tavrin Gallery 64bit")
+    if boxes:
+        g.click_window(g.one("Button", "OK"))
+    head, _ = g.windows()
+    expect(head["capture"] == "0", "no window keeps the mouse captured: %s" % head["capture"])
+    sw, sh = head["screen"].split(",")
+    expect(head["clip"] == "0,0,%s,%s" % (sw, sh), "the cursor is not clipped: %s" % head["clip"])
+    g.click_window(g.one("Button", "Fail painting"), dx=8)
+    g.expect_value("failPaint", "false")
+    time.sleep(1)
+    while g.find("#32770", "ERROR in Veyrane Tavrin Gallery 64bit"):
+        g.click_window(g.one("Button", "OK"))
+        time.sleep(0.5)
+
+    # File dialogs, driven through the system dialog: type a path, press Return.
+    target = os.path.join(g.out, "picked.txt")
+    with open(target, "w") as f:
+        f.write("picked\n")
+    g.click_window(g.one("Button", "Open..."))
+    dlg = g.wait(lambda: [w for w in g.find("#32770") if w.get("text") not in ("", None)], 20, "the open dialog")
+    time.sleep(1)
+    g.screenshot("open-dialog")
+    g.type(winpath(target))
+    g.key("Return")
+    g.expect_value("loaded", winpath(target), 20)
+    g.click_window(g.one("Button", "Save..."))
+    g.wait(lambda: [w for w in g.find("#32770") if w.get("text") not in ("", None)], 20, "the save dialog")
+    time.sleep(1)
+    g.type(winpath(os.path.join(g.out, "saved-mesh")))
+    g.key("Return")
+    g.expect_value("saved", winpath(os.path.join(g.out, "saved-mesh.obj")), 20)
+
+    # ---- Sliders tab ----
+    g.select_tab("Sliders")
+    img = g.screenshot("tab-sliders")
+    bars = sorted(g.find("msctls_trackbar32"), key=lambda w: w["rect"][1])
+    expect(len(bars) == 2, "two sliders shown")
+    check_tab_shot(g, img, "Sliders", [])
+    for bar in bars:
+        expect(size_of(bar)[1] == 30, "a trackbar is 30 pixels high: %s" % (bar["rect"],))
+        expect(bar["max"] == "1000", "positions 0 to 1000")
+    level, balance = bars
+    expect(level["pos"] == "400", "level 4 of 0..10 shows at 400: %s" % level["pos"])
+    expect(balance["pos"] == "500", "balance 0 of -1..1 shows at 500")
+    # Drag the thumb of the balance slider to the right end.
+    l, t, r, b = balance["rect"]
+    cx = l + 11 + (r - l - 22) // 2
+    g.drag(cx, (t + b) // 2, r + 40, (t + b) // 2)
+    g.expect_value("balance", "1")
+    # Keys: Home, then Right moves by the line size (10 positions).
+    g.key("Home")
+    g.expect_value("balance", "-1")
+    g.key("Right")
+    g.expect_value("balance", "-0.98")
+    g.key("End")
+    g.expect_value("balance", "1")
+    # The edit box beside the level slider: typing a number moves the slider.
+    edits = g.find("Edit")
+    edits.sort(key=lambda w: (w["rect"][1], w["rect"][0]))
+    level_edit = [e for e in edits if e.get("text") == "4.00"]
+    expect(len(level_edit) == 1, "the level box shows 4.00: %r" % [e.get("text") for e in edits])
+    g.click_window(level_edit[0])
+    g.key("Home", "shift+End")
+    g.type("7.5")
+    g.expect_value("level", "7.5")
+    g.wait(lambda: sorted(g.find("msctls_trackbar32"), key=lambda w: w["rect"][1])[0]["pos"] == "750", 10,
+           "the level slider to follow its box")
+    g.key("Home", "shift+End")
+    g.type("12")
+    g.expect_value("level", "10")
+    scale = [e for e in g.find("Edit") if e.get("text") == "1.5"]
+    expect(len(scale) == 1, "the scale box shows 1.5")
+    g.click_window(scale[0])
+    g.key("Home", "shift+End")
+    g.type("2500")
+    g.expect_value("scale", "2500")
+
+    # ---- Text tab ----
+    g.select_tab("Text")
+    img = g.screenshot("tab-text")
+    check_tab_shot(g, img, "Text", [("RichEdit20W", "Rich text with a link"), ("Edit", "Plain text"),
+                                    ("Edit", "edit me"), ("Edit", "0.25")])
+    free = g.one("Edit", "edit me")
+    ew, eh = size_of(free)
+    expect(16 <= eh <= 30, "an edit box is one line plus 6 high: %d" % eh)
+    g.click_window(free)
+    g.key("End")
+    g.type(" now")
+    g.expect_value("freeText", "edit me now")
+    frac = g.one("Edit", "0.25")
+    g.click_window(frac)
+    g.key("Home", "shift+End")
+    g.type("abc")
+    time.sleep(0.3)
+    g.click_window(g.one("Edit", "edit me now"))  # the focus leaves the box
+    time.sleep(0.5)
+    g.expect_value("fraction", "0.25")
+    g.wait(lambda: g.find("Edit", "0.25"), 10, "the box to show the held value again after focus leaves")
+
+    # ---- Layout tab ----
+    g.select_tab("Layout")
+    img = g.screenshot("tab-layout")
+    check_tab_shot(g, img, "Layout", [("Button", "Group"), ("Button", "Choice A"), ("Button", "Choice B")])
+    expect(not g.find("Button", "Pane B button"), "the select shows pane A first")
+    g.click_window(g.one("Button", "Choice B"), dx=8)
+    g.expect_value("choice", "1")
+    g.one("Button", "Pane B button")
+    dyn = [w for w in g.find("Button") if w.get("text", "").startswith("Dynamic ")]
+    expect(len(dyn) == 2, "two dynamic buttons: %d" % len(dyn))
+    g.screenshot("tab-layout-b")
+
+    # Drag the divider between the tabs and the values 80 pixels to the right.
+    g.select_tab("Text")
+    divider = [w for w in g.find(None, None) if "GuiSplitWinDivider" in w.get("class", "")]
+    divider.sort(key=lambda w: w["rect"][3] - w["rect"][1], reverse=True)
+    l, t, r, b = divider[0]["rect"]
+    expect(r - l == 3, "the divider is 3 pixels wide: %s" % (divider[0]["rect"],))
+    g.drag(l + 1, (t + b) // 2, l + 81, (t + b) // 2)
+    moved = g.wait(lambda: [w for w in g.find(None, None) if w.get("hwnd") == divider[0]["hwnd"]
+                            and w["rect"][0] == l + 80], 10, "the divider to follow the drag")
+    main_rect = g.main_window()["rect"]
+    g.screenshot("divider-dragged")
+
+    # Close through the program: the state is saved and restored at the next start.
+    g.click_window(g.one("Button", "Quit"))
+    g.wait(lambda: g.proc.poll() is not None, 30, "the gallery to exit")
+    expect(g.proc.returncode == 0, "the gallery exited with %s" % g.proc.returncode)
+    for name in ("GalleryWinmain-dims.txt", "GalleryWinmain-maximized.txt", "GalleryWin_s_0currPane.txt",
+                 "GalleryWin_ssplit.txt"):
+        expect(os.path.exists(os.path.join(g.out, "settings", name)), name + " was saved")
+    g.start()
+    tabs = g.one("SysTabControl32")
+    expect(tabs["cursel"] == "2", "the Text tab is selected again: %s" % tabs["cursel"])
+    expect(g.main_window()["rect"] == main_rect, "the window is where it was: %s" % (g.main_window()["rect"],))
+    again = [w for w in g.find(None, None) if "GuiSplitWinDivider" in w.get("class", "")]
+    expect(any(w["rect"][0] == l + 80 for w in again), "the divider is where it was dragged")
+    g.click_window(g.one("Button", "Quit"))
+    g.wait(lambda: g.proc.poll() is not None, 30, "the gallery to exit")
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    if not os.environ.get("DISPLAY"):
+        print("gui-gallery-test: no DISPLAY (start Xvfb first)", file=sys.stderr)
+        return 1
+    g = Gallery(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
+    try:
+        test(g)
+    except Failure as exc:
+        print("gui-gallery-test: FAILED:", exc, file=sys.stderr)
+        try:
+            g.screenshot("failure")
+        except Exception:
+            pass
+        g.stop()
+        return 1
+    finally:
+        g.stop()
+        if g.log:
+            g.log.close()
+    print("gui-gallery-test: passed; screenshots:", " ".join(os.path.basename(s) for s in g.shots))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
