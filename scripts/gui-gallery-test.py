@@ -271,6 +271,8 @@ def test(g):
     need("xdotool")
     need("import")
     need("convert")
+    # Every run starts from the defaults: settings of an earlier run would move the divider.
+    shutil.rmtree(os.path.join(g.out, "settings"), ignore_errors=True)
     g.start()
     main = g.main_window()
     print("main window", main["rect"], "text", main.get("text"))
