@@ -1,6 +1,8 @@
 // FBX 7.4 ASCII: per mesh a model with its geometry (vertices, polygons, vertex normals,
 // UVs, per-polygon material numbers) and a blend shape per morph; per surface a phong
 // material, and for a textured surface a texture and a video naming its saved colour map.
+// Nested blocks are indented with one tab per level: FBX ASCII readers take the nesting
+// from the tabs (three.js's loader, for one, reads nothing inside a block indented with blanks).
 #ifndef VY_3D_MESH_FBX_HPP
 #define VY_3D_MESH_FBX_HPP
 
