@@ -78,6 +78,24 @@ std::vector<SsmMode> rawModes(std::vector<DgField> const & modes)
     return r;
 }
 
+// The scan-fit model: vertices in the raw frame, facets without UVs, the scan markers as
+// marked vertices; its modes in the EGM beside it.
+void writeScanModel(DgScanModel const & s, std::string const & dir)
+{
+    createPath(dir);
+    Mesh mesh;
+    for (auto const & p : s.pos)
+        mesh.verts.push_back(f3(displayToRaw(p)));
+    Surf surf;
+    for (auto const & t : s.tris)
+        surf.tris.vertInds.push_back(Vec3UI{unsigned(t[0]), unsigned(t[1]), unsigned(t[2])});
+    mesh.surfaces.push_back(surf);
+    for (auto const & [name, v] : s.markers)
+        mesh.markedVerts.push_back(MarkedVert{uint32_t(v), name});
+    saveTri(dir + "ko8kTrmMv.tri", mesh);
+    saveEgm(rawModes(s.symm), rawModes(s.asym), dir + "ko8kTrmMv.egm");
+}
+
 Sam3Controls toControls(DgControls const & c)
 {
     Sam3Controls s;
@@ -227,6 +245,7 @@ DgModel makeDgModel(DgSources const & src)
     m.colour = makeDgColourModel(src, m.mesh);
     m.skin = skinTexelMask(m.mesh);
     m.controls = makeDgControls(m.mesh, m.shape, m.colour, m.skin);
+    m.scan = makeDgScanModel(m.mesh, m.shape);
     m.localizerPath = src.localizerPath;
     return m;
 }
@@ -257,6 +276,7 @@ void writeDgModel(DgModel const & m, std::string const & dir)
             skin.m_data[i] = Rgba8(255, 255, 255, 255);
     saveImage(skin, dir + "main/InternalBaseFaceSkinSample.png");
     saveVyFile(Face3(), dir + "gui/default.vy");
+    writeScanModel(m.scan, dir + "tools/nrr/");
     copyFile(m.localizerPath, dir + "photofit/localizer", true);
     saveRawString("", dir + "_veyrane_data_dir.flag", false);
 }

@@ -6,6 +6,7 @@
 #define VY_DG_WRITE_HPP
 
 #include "VyDgControls.hpp"
+#include "VyDgScanModel.hpp"
 
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ struct DgModel
     DgColourModel colour;
     std::vector<bool> skin;
     DgControls controls;
+    DgScanModel scan;          // tools/nrr/ko8kTrmMv
     std::string localizerPath; // the packaged 68-point shape predictor, copied as photofit/localizer
 };
 
