@@ -7,6 +7,7 @@
 
 #include "VyDgCheck.hpp"
 #include "VyDgGui.hpp"
+#include "VyDgPhotoFit.hpp"
 #include "VyDgWrite.hpp"
 
 #include "core/VyException.hpp"
@@ -38,6 +39,7 @@ int main(int argc, char ** argv)
         DgModel model = makeDgModel(sources);
         writeDgModel(model, tmp.string() + "/");
         writeDgGuiFiles(model, sources, tmp.string() + "/");
+        writeDgPhotoFitExtras(model, tmp.string() + "/");
         std::cout << "datagen: checking the files through the program's readers" << std::endl;
         checkDataDir(tmp.string() + "/");
         checkGuidePoints(tmp.string() + "/");

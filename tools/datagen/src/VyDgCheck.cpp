@@ -1,6 +1,8 @@
 #include "VyDgCheck.hpp"
 
 #include "VyDgMesh.hpp"
+#include "VyDgPhotoFit.hpp"
+#include "VyDgScanModel.hpp"
 
 #include "core/VyException.hpp"
 #include "face/VanControls.hpp"
@@ -16,8 +18,12 @@
 #include "mesh/Vy3dMeshTri.hpp"
 #include "platform/VyFileSys.hpp"
 
+#include <dlib/image_processing/shape_predictor.h>
+
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <set>
 
@@ -41,20 +47,28 @@ std::vector<int> mirrorOf(std::vector<Vec3F> const & raw)
     std::vector<V3> disp;
     for (auto const & v : raw)
         disp.push_back(rawToDisplay(d3(v)));
+    // Candidates by height: a mirror partner has the same y.
+    std::vector<std::pair<double, size_t>> byY;
+    for (size_t i = 0; i < disp.size(); ++i)
+        byY.emplace_back(disp[i].y(), i);
+    std::sort(byY.begin(), byY.end());
     std::vector<int> m(disp.size(), -1);
     for (size_t i = 0; i < disp.size(); ++i) {
         V3 want(-disp[i].x(), disp[i].y(), disp[i].z());
-        for (size_t j = 0; j < disp.size(); ++j)
-            if ((disp[j] - want).squaredNorm() < 1e-8) {
-                m[i] = int(j);
+        auto it = std::lower_bound(byY.begin(), byY.end(), std::make_pair(want.y() - 1e-4, size_t(0)));
+        for (; it != byY.end() && it->first <= want.y() + 1e-4; ++it)
+            if ((disp[it->second] - want).squaredNorm() < 1e-8) {
+                m[i] = int(it->second);
                 break;
             }
     }
     return m;
 }
 
+// Each mode has an effect and is (anti)symmetric; with 'orthogonal', the modes are
+// mutually orthogonal too.
 void checkModes(std::vector<SsmMode> const & modes, std::vector<int> const & mirror, double sign,
-                std::string const & file)
+                std::string const & file, bool orthogonal = true)
 {
     std::vector<std::vector<V3>> disp;
     for (auto const & mode : modes) {
@@ -75,6 +89,8 @@ void checkModes(std::vector<SsmMode> const & modes, std::vector<int> const & mir
                                                      : "an asymmetric mode is not antisymmetric");
         disp.push_back(d);
     }
+    if (!orthogonal)
+        return;
     for (size_t a = 0; a < disp.size(); ++a)
         for (size_t b = 0; b < a; ++b) {
             double ab = 0, aa = 0, bb = 0;
@@ -85,6 +101,91 @@ void checkModes(std::vector<SsmMode> const & modes, std::vector<int> const & mir
             }
             require(std::abs(ab) < 0.01 * std::sqrt(aa * bb), file, "modes are not orthogonal");
         }
+}
+
+// The scan-fit model: loads as the scan fit loads it (the mesh's vertices with the EGM
+// beside it), carries the face model's 50/30 modes (same offsets where it shares a
+// position with ko.tri), and marks the six scan markers where their names say.
+void checkScanModel(std::string const & dir, Mesh const & ko, std::vector<SsmMode> const & koSymm,
+                    std::vector<SsmMode> const & koAsym)
+{
+    std::string const tri = dir + "tools/nrr/ko8kTrmMv.tri", egm = dir + "tools/nrr/ko8kTrmMv.egm";
+    Mesh mesh = loadTri(tri);
+    require(mesh.verts.size() > 6000 && mesh.verts.size() < 10000 && mesh.targetMorphs.empty(), tri,
+            "about 8,000 vertices and no target morphs");
+    Ssm3 const ssm(mesh.verts, egm);
+    require(ssm.symmModes.size() == 50 && ssm.asymModes.size() == 30, egm,
+            "must have the face model's 50 symmetric and 30 asymmetric modes");
+    std::vector<int> const mirror = mirrorOf(mesh.verts);
+    for (int m : mirror)
+        require(m >= 0, tri, "mesh is not mirror-symmetric");
+    checkModes(ssm.symmModes, mirror, 1, egm, false);
+    checkModes(ssm.asymModes, mirror, -1, egm, false);
+
+    // Shared positions: the same offsets for every mode (within the EGM quantisation).
+    std::map<std::array<long, 3>, size_t> koAt;
+    auto key = [](Vec3F const & v) {
+        return std::array<long, 3>{std::lround(v[0] * 1000), std::lround(v[1] * 1000), std::lround(v[2] * 1000)};
+    };
+    for (size_t i = 0; i < ko.verts.size(); ++i)
+        koAt[key(ko.verts[i])] = i;
+    size_t shared = 0;
+    auto compare = [&](std::vector<SsmMode> const & a, std::vector<SsmMode> const & b) {
+        for (size_t m = 0; m < a.size(); ++m) {
+            double maxAbs = 0;
+            for (auto const & o : b[m])
+                maxAbs = std::max({maxAbs, double(std::abs(o[0])), double(std::abs(o[1])), double(std::abs(o[2]))});
+            for (size_t i = 0; i < mesh.verts.size(); ++i) {
+                auto it = koAt.find(key(mesh.verts[i]));
+                if (it == koAt.end())
+                    continue;
+                V3 d = d3(a[m][i]) - d3(b[m][it->second]);
+                require(d.cwiseAbs().maxCoeff() <= 1e-3 * maxAbs, egm,
+                        "a mode differs from the face model's at a shared position");
+            }
+        }
+    };
+    for (size_t i = 0; i < mesh.verts.size(); ++i)
+        shared += koAt.count(key(mesh.verts[i]));
+    require(shared > 1500, tri, "too few positions shared with the face model");
+    compare(ssm.symmModes, koSymm);
+    compare(ssm.asymModes, koAsym);
+
+    // Markers: exactly the scan-marker names in order, at the face model's eye and mouth
+    // corners, right ones on the subject's right (-X on display), outer corners outside
+    // the inner ones, mouth corners below the eyes.
+    auto const & names = scanMarkerLabels();
+    require(mesh.markedVerts.size() == names.size(), tri, "must mark exactly the six scan markers");
+    Surf const & ks = ko.surfaces[0];
+    std::vector<V3> at;
+    for (size_t k = 0; k < names.size(); ++k) {
+        MarkedVert const & mv = mesh.markedVerts[k];
+        require(mv.label.as_utf8() == names[k].first && mv.idx < mesh.verts.size(), tri,
+                "marker " + std::to_string(k) + " must be " + names[k].first);
+        at.push_back(rawToDisplay(d3(mesh.verts[mv.idx])));
+        V3 want = rawToDisplay(d3(ks.surfPointPos(ko.verts, findSurfPoint(ks.surfPoints, names[k].second, true))));
+        require((at.back() - want).norm() < 1e-3, tri,
+                names[k].first + " is not at the face model's " + names[k].second);
+        bool const right = names[k].first.back() == 'R';
+        require(right ? at.back().x() < -0.5 : at.back().x() > 0.5, tri, names[k].first + " is on the wrong side");
+    }
+    require(std::abs(at[0].x()) > std::abs(at[1].x()) && std::abs(at[3].x()) > std::abs(at[2].x()), tri,
+            "the outer eye corners are not outside the inner ones");
+    require(std::max(at[4].y(), at[5].y()) < std::min({at[0].y(), at[1].y(), at[2].y(), at[3].y()}) - 2, tri,
+            "the mouth corners are not well below the eye corners");
+}
+
+// The localizer: a 68-point shape predictor that dlib reads.
+void checkLocalizer(std::string const & path)
+{
+    dlib::shape_predictor sp;
+    try {
+        dlib::deserialize(path) >> sp;
+    }
+    catch (std::exception const & e) {
+        require(false, path, std::string("dlib cannot read it: ") + e.what());
+    }
+    require(sp.num_parts() == 68, path, "not a 68-point shape predictor");
 }
 
 bool isPow2(unsigned x) { return x && !(x & (x - 1)); }
@@ -143,6 +244,7 @@ void checkDataDir(std::string const & dir)
             require(mq.scale != 0, egmPath, "a mode scale is 0");
     checkModes(symm, mirror, 1, egmPath);
     checkModes(asym, mirror, -1, egmPath);
+    checkScanModel(dir, mesh, symm, asym);
 
     // Colour: the base map, the modes, the warp map; and the model as the program loads it.
     std::string const bmp = dir + "photofit/ko.bmp";
@@ -270,6 +372,9 @@ void checkDataDir(std::string const & dir)
     require(loadRaw(vy).size() == 300, vy, "the mean face must be a 300-byte file");
     Face3 def(vy);
     require(def.coord == Sam3Coord() && def.detail.empty(), vy, "not the mean face");
+
+    checkPhotoFitExtras(dir);
+    checkLocalizer(dir + "photofit/localizer");
 }
 
 }

@@ -190,64 +190,6 @@ void writeDgGuiFiles(DgModel const & m, DgSources const & src, std::string const
                 none.m_data[i] = Rgba8(200, 200, 205, 255);
         saveImage(none, gui + "no_photo_small.jpg");
     }
-
-    // Photo-fit extras in L_ko.
-    std::string const pf = dir + "photofit/";
-    DgMesh const & f = m.mesh.fine;
-    std::vector<V3> nrm(f.pos.size(), V3::Zero());
-    for (auto const & t : f.tris) {
-        V3 fn = (f.pos[size_t(t[1])] - f.pos[size_t(t[0])]).cross(f.pos[size_t(t[2])] - f.pos[size_t(t[0])]);
-        for (int k = 0; k < 3; ++k)
-            nrm[size_t(t[k])] += fn;
-    }
-    ImgRgba8 fade(256, 256, Rgba8(0, 0, 0, 255)), mask(256, 256, Rgba8(0, 0, 0, 255)),
-        iris(256, 256, Rgba8(0, 0, 0, 255));
-    V3 const eyes[2] = {label(m, "EYE_LEFT_CENTRE"), label(m, "EYE_RIGHT_CENTRE")};
-    double const irisR = 0.26 * (label(m, "EYE_LEFT_OUTER") - label(m, "EYE_LEFT_INNER")).norm();
-    forEachUvTexel(f, 256, [&](unsigned x, unsigned y, size_t t, V3 const & w) {
-        auto const & tri = f.tris[t];
-        V3 p = w[0] * f.pos[size_t(tri[0])] + w[1] * f.pos[size_t(tri[1])] + w[2] * f.pos[size_t(tri[2])];
-        V3 n = (w[0] * nrm[size_t(tri[0])] + w[1] * nrm[size_t(tri[1])] + w[2] * nrm[size_t(tri[2])]).normalized();
-        // Full reconstruction weight where the frontal view sees the surface well.
-        auto fv = (unsigned char)std::lround(255 * std::clamp((n.z() + 0.2) / 0.6, 0.0, 1.0));
-        fade.xy(x, y) = Rgba8(fv, fv, fv, 255);
-        // A right-facing profile (the subject's right side) sees surfaces facing -X.
-        if (n.x() < -0.25)
-            mask.xy(x, y) = Rgba8(255, 255, 255, 255);
-        for (auto const & e : eyes)
-            if ((p - e).head<2>().norm() < irisR)
-                iris.xy(x, y) = Rgba8(255, 255, 255, 255);
-    });
-    saveImage(fade, pf + "koFade.bmp");
-    saveImage(mask, pf + "koMask.bmp");
-    saveImage(iris, pf + "ko-iris-sample.png");
-    // Detail bases: smooth symmetric (and antisymmetric) brightness patterns in the
-    // colour-mode region, a few per view.
-    auto basis = [&](int a, int b, bool anti, double sd) {
-        Img<Vec3F> img(256, 256, Vec3F(0.0f));
-        for (unsigned y = colourModeRow0; y <= colourModeRow1; ++y)
-            for (unsigned x = colourModeCol0; x <= colourModeCol1; ++x) {
-                double u = (x + 0.5 - 128.0) / 192.0, v = (y + 0.5 - 134.0) / 191.0;
-                double fu = anti ? std::sin(M_PI * (2 * a + 1) * u) : std::cos(M_PI * a * u);
-                float val = float(sd * fu * std::cos(M_PI * b * v));
-                img.xy(x, y) = Vec3F(val, val, val);
-            }
-        return quantiseScmMode(img);
-    };
-    struct Set
-    {
-        char const * name;
-        int offset;
-    };
-    for (Set const s : {Set{"koH", 0}, Set{"koF", 1}, Set{"koP", 2}}) {
-        EgtModes e;
-        e.dims = Vec2UI(256, 256);
-        for (int k = 0; k < 4; ++k)
-            e.symm.push_back(basis(k + s.offset, (k + s.offset) % 3 + 1, false, 10.0 / (k + 1)));
-        for (int k = 0; k < 2; ++k)
-            e.asym.push_back(basis(k, k + 1 + s.offset, true, 6.0 / (k + 1)));
-        saveEgt(e, pf + s.name + ".egt");
-    }
 }
 
 void checkGuidePoints(std::string const & dir)
