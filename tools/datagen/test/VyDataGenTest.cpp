@@ -11,12 +11,15 @@
 #include "VyDgSources.hpp"
 
 #include "core/VyException.hpp"
+#include "face/Vy3Egt.hpp"
 #include "face/Vy3Face.hpp"
 #include "face/Vy3Sam.hpp"
 #include "image/VyImageIoStb.hpp"
+#include "mesh/Vy3dMeshTri.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -109,4 +112,59 @@ TEST(DataGen, FailedRunNamesTheFileAndLeavesNoDataFolder)
     for (auto const & e : fs::directory_iterator(scratch))
         EXPECT_EQ(e.path().filename().string().find("data."), std::string::npos) << "left behind: " << e.path();
     fs::remove_all(scratch);
+}
+
+// Pictures of the photo-fit extras for people to look at: each detail-basis mode of
+// koH, koF and koP at +3 SD around mid-grey, and the scan-fit model (mean and a random
+// face, front and side, shaded grey, its markers in red).
+TEST(DataGen, RendersDetailBasesAndScanModel)
+{
+    std::string const outDir = std::string(VY_BUILD_DIR) + "/datagen-pictures/";
+    fs::create_directories(outDir);
+    for (char const * name : {"koH", "koF", "koP"}) {
+        EgtModes const e = loadEgt(dataDir + "photofit/" + name + ".egt");
+        size_t k = 0;
+        for (auto const * list : {&e.symm, &e.asym})
+            for (ScmMode const & mode : *list) {
+                ImgRgba8 img(256, 256, Rgba8(0, 0, 0, 255));
+                for (size_t i = 0; i < img.m_data.size(); ++i) {
+                    Vec3SC const a = mode.image.m_data[i];
+                    auto c = [&](size_t ch) {
+                        return (unsigned char)std::clamp(128 + int(std::lround(3 * mode.scale * a[ch])), 0, 255);
+                    };
+                    img.m_data[i] = Rgba8(c(0), c(1), c(2), 255);
+                }
+                saveImage(img, outDir + name + "_" + (list == &e.symm ? "s" : "a") + std::to_string(k++) + ".png");
+            }
+    }
+    Mesh const scan = loadTri(dataDir + "tools/nrr/ko8kTrmMv.tri");
+    Ssm3 const ssm(scan.verts, dataDir + "tools/nrr/ko8kTrmMv.egm");
+    std::mt19937 rng(5);
+    std::normal_distribution<float> nd;
+    Sam3Coord coord;
+    for (size_t p = 0; p < 2; ++p)
+        for (auto & x : coord.part(p))
+            x = nd(rng);
+    for (int f = 0; f < 2; ++f) {
+        std::vector<Vec3F> verts;
+        ssm.synthVerts(f == 0 ? Sam3Coord() : coord, verts);
+        std::vector<Eigen::Vector3d> pos;
+        for (auto const & v : verts)
+            pos.push_back(rawToDisplay(Eigen::Vector3d(v[0], v[1], v[2])));
+        std::vector<Eigen::Vector3i> tris;
+        for (auto const & t : scan.surfaces[0].tris.vertInds)
+            tris.emplace_back(int(t[0]), int(t[1]), int(t[2]));
+        for (double yaw : {0.0, -90.0}) {
+            DgView view;
+            view.yawDeg = yaw;
+            view.width = 14;
+            view.centre = Eigen::Vector2d(0, -0.5);
+            view.size = 320;
+            DgRendered r = renderMesh(pos, tris, std::vector<Eigen::Vector2d>(pos.size()), ImgRgba8(), view);
+            for (MarkedVert const & mv : scan.markedVerts)
+                drawMarker(r.img, r.project(pos[mv.idx]).head<2>(), 3, Rgba8(255, 40, 40, 255));
+            saveImage(r.img,
+                      outDir + (f == 0 ? "scan_mean" : "scan_random") + (yaw == 0 ? "_front" : "_right") + ".png");
+        }
+    }
 }
