@@ -11,6 +11,7 @@
 #include "VyDgSources.hpp"
 
 #include "core/VyException.hpp"
+#include "face/Vy3Egm.hpp"
 #include "face/Vy3Egt.hpp"
 #include "face/Vy3Face.hpp"
 #include "face/Vy3Sam.hpp"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 using namespace Vy;
@@ -167,4 +169,69 @@ TEST(DataGen, RendersDetailBasesAndScanModel)
                       outDir + (f == 0 ? "scan_mean" : "scan_random") + (yaw == 0 ? "_front" : "_right") + ".png");
         }
     }
+}
+
+// The checks catch damaged files of the photo-fit extras and the scan-fit model: each
+// case damages one file of a linked copy of data/ and expects the check to name it.
+TEST(DataGen, ChecksNameDamagedExtrasAndScanModel)
+{
+    fs::path const scratch = fs::path(VY_BUILD_DIR) / "datagen-damaged";
+    std::string const copy = (scratch / "data").string() + "/";
+    struct Case
+    {
+        char const * file;
+        std::function<void(std::string const &)> damage;
+    };
+    auto mirrorImage = [](std::string const & path) {
+        ImgRgba8 img = loadImage(path), out = img;
+        for (unsigned y = 0; y < img.height(); ++y)
+            for (unsigned x = 0; x < img.width(); ++x)
+                out.xy(x, y) = img.xy(img.width() - 1 - x, y);
+        saveImage(out, path);
+    };
+    Case const cases[] = {
+        {"tools/nrr/ko8kTrmMv.tri",
+         [](std::string const & path) { // the left and right outer eye corners swapped
+             Mesh m = loadTri(path);
+             std::swap(m.markedVerts[0].idx, m.markedVerts[3].idx);
+             saveTri(path, m);
+         }},
+        {"tools/nrr/ko8kTrmMv.egm",
+         [](std::string const & path) { // two modes in the wrong order
+             std::vector<SsmMode> s, a;
+             loadEgm(path, s, a);
+             std::swap(s[1], s[2]);
+             saveEgm(s, a, path);
+         }},
+        {"photofit/koMask.bmp", mirrorImage}, // the left profile's side
+        {"photofit/ko-iris-sample.png",
+         [](std::string const & path) { // grey, no texel of exactly 255
+             ImgRgba8 img = loadImage(path);
+             for (auto & p : img.m_data)
+                 p = p.r() == 255 ? Rgba8(254, 254, 254, 255) : p;
+             saveImage(img, path);
+         }},
+        {"photofit/koF.egt",
+         [](std::string const & path) { // an asymmetric mode that is symmetric
+             EgtModes e = loadEgt(path);
+             e.asym[0] = e.symm[0];
+             saveEgt(e, path);
+         }},
+    };
+    for (Case const & c : cases) {
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+        fs::copy(dataDir, copy, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+        fs::remove(copy + c.file); // a file of its own, not the linked original
+        fs::copy_file(dataDir + c.file, copy + c.file);
+        c.damage(copy + c.file);
+        try {
+            checkDataDir(copy);
+            ADD_FAILURE() << "no failure for damaged " << c.file;
+        }
+        catch (VyException const & e) {
+            EXPECT_NE(e.englishMessage().as_utf8().find(c.file), std::string::npos) << e.englishMessage().as_utf8();
+        }
+    }
+    fs::remove_all(scratch);
 }
