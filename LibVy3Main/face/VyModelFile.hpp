@@ -90,8 +90,11 @@ public:
     void writeMagic(char const * magic) { write(magic, 8); }
     void write(void const * src, uint64_t n)
     {
-        auto const * p = static_cast<uint8_t const *>(src);
-        m_bytes.insert(m_bytes.end(), p, p + n);
+        // Grown then copied: GCC 12 misreads an insert after reserve as an overflow.
+        size_t const old = m_bytes.size();
+        m_bytes.resize(old + n);
+        if (n > 0)
+            std::memcpy(m_bytes.data() + old, src, n);
     }
     template<class T>
     void writeValue(T const & val)
