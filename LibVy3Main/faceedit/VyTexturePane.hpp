@@ -1,0 +1,42 @@
+// The Texture page of the Modify tab: the detail-texture library ("main/detail/" of the
+// data directory, one tab per subfolder) as clickable thumbnails, a "None" button and
+// the detail modulation strength slider.
+//
+// A file of a category is offered when its base name does not end in "_thumb", it is at
+// most maxDetailFileBytes long and it decodes as an image; other files are skipped. Its
+// thumbnail is <base>_thumb.jpg beside it when that decodes, else a grey 150 x 150 square.
+// A click stores the file's bytes unchanged in the detail-texture input (read before the
+// input is touched, so a failed read changes nothing). A missing or empty library gives
+// a page without thumbnails. The library is listed once, when the page is built.
+// GUI thread only.
+#ifndef VY_TEXTURE_PANE_HPP
+#define VY_TEXTURE_PANE_HPP
+
+#include "gui/VyGuiApi.hpp"
+
+namespace Vy {
+
+// The largest detail or thumbnail file read (64 MiB).
+inline constexpr uint64_t maxDetailFileBytes = uint64_t(64) << 20;
+
+struct DetailCategory
+{
+    String8 name;
+    std::vector<String8> details; // full paths, listing order
+    std::vector<String8> thumbs;  // thumbnail path per detail, empty when none decodes
+};
+
+// Lists the library folder (ending in a separator); a missing folder gives no category.
+std::vector<DetailCategory> listDetailLibrary(String8 const & libraryDir);
+
+// The whole file, or a VyException naming it when it is larger than maxDetailFileBytes.
+std::vector<uint8_t> loadDetailFile(String8 const & path);
+
+// The page over a library folder; sam3GuiTexture uses dataDir() + "main/detail/".
+GuiPtr sam3GuiTextureFrom(String8 const & libraryDir, IPT<std::vector<uint8_t>> const & detail,
+                          IPT<double> const & strength);
+GuiPtr sam3GuiTexture(IPT<std::vector<uint8_t>> const & detail, IPT<double> const & strength);
+
+}
+
+#endif
