@@ -52,17 +52,25 @@ DgRendered renderMesh(std::vector<Eigen::Vector3d> const & pos, std::vector<Eige
     std::vector<Eigen::Vector3d> p(pos.size());
     for (size_t i = 0; i < pos.size(); ++i)
         p[i] = r.project(pos[i]);
-    Eigen::Vector3d const light = Eigen::Vector3d(-0.3, 0.4, 1).normalized();
+    Eigen::Vector3d const light = view.light.normalized();
+    // Smooth shading: area-weighted vertex normals in the camera frame (x right, y up, z
+    // toward the camera).
+    std::vector<Eigen::Vector3d> vn(pos.size(), Eigen::Vector3d::Zero());
+    for (auto const & t : tris) {
+        Eigen::Vector3d const a = r.rot * pos[size_t(t[0])];
+        Eigen::Vector3d fn = (r.rot * pos[size_t(t[1])] - a).cross(r.rot * pos[size_t(t[2])] - a);
+        for (int k = 0; k < 3; ++k)
+            vn[size_t(t[k])] += fn;
+    }
+    for (auto & v : vn)
+        if (v.norm() > 0)
+            v.normalize();
     for (auto const & t : tris) {
         Eigen::Vector3d const &a = p[size_t(t[0])], &b = p[size_t(t[1])], &c = p[size_t(t[2])];
         // Image y runs downward, so a front-facing (counter-clockwise) triangle has det < 0.
         double det = (b.x() - a.x()) * (c.y() - a.y()) - (c.x() - a.x()) * (b.y() - a.y());
         if (det >= -1e-12)
             continue;
-        Eigen::Vector3d n3 = (r.rot * (pos[size_t(t[1])] - pos[size_t(t[0])]))
-                                 .cross(r.rot * (pos[size_t(t[2])] - pos[size_t(t[0])]))
-                                 .normalized();
-        double shade = 0.35 + 0.65 * std::max(0.0, n3.dot(light));
         int x0 = std::max(0, int(std::floor(std::min({a.x(), b.x(), c.x()}))));
         int x1 = std::min(int(n) - 1, int(std::ceil(std::max({a.x(), b.x(), c.x()}))));
         int y0 = std::max(0, int(std::floor(std::min({a.y(), b.y(), c.y()}))));
@@ -83,7 +91,9 @@ DgRendered renderMesh(std::vector<Eigen::Vector3d> const & pos, std::vector<Eige
                 Eigen::Vector3d col(200, 170, 150);
                 if (!uvs.empty())
                     col = sampleTex(texture, w0 * uvs[size_t(t[0])] + w1 * uvs[size_t(t[1])] + w2 * uvs[size_t(t[2])]);
-                col *= shade;
+                Eigen::Vector3d const nrm =
+                    (w0 * vn[size_t(t[0])] + w1 * vn[size_t(t[1])] + w2 * vn[size_t(t[2])]).normalized();
+                col *= view.ambient + (1 - view.ambient) * std::max(0.0, nrm.dot(light));
                 r.img.xy(size_t(x), size_t(y)) = Rgba8((unsigned char)std::clamp(col.x(), 0.0, 255.0),
                                                        (unsigned char)std::clamp(col.y(), 0.0, 255.0),
                                                        (unsigned char)std::clamp(col.z(), 0.0, 255.0), 255);

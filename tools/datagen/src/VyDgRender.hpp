@@ -1,6 +1,6 @@
 // A small orthographic rasteriser for pictures of the face model: z-buffered triangles,
-// per-pixel UV texturing (v upward, bilinear) and Lambert shading with a light from the
-// camera side. Used for the generator's guide pictures and for looking at the model.
+// per-pixel UV texturing (v upward, bilinear) and smooth Lambert shading with one
+// directional light and an ambient share. Used for the generator's guide pictures and for looking at the model.
 
 #ifndef VY_DG_RENDER_HPP
 #define VY_DG_RENDER_HPP
@@ -21,6 +21,8 @@ struct DgView
     double width = 12;            // display units across the image
     unsigned size = 512;          // square image side in pixels
     Rgba8 background{255, 255, 255, 255};
+    Eigen::Vector3d light{-0.3, 0.4, 1}; // toward the light, camera frame (+Z toward the camera)
+    double ambient = 0.35;               // share of the light that reaches every surface
 };
 
 struct DgRendered
