@@ -173,14 +173,18 @@ void writeDgGuiFiles(DgModel const & m, DgSources const & src, std::string const
         ImgRgba8 smile = photoCrop(src.astronaut, m.colour.lmsAstronaut, ex, 1.5);
         saveImage(smile, gui + "bad_smile.jpg");
         saveImage(photoCrop(src.graceHopper, m.colour.lmsGrace, ex, 1.5), gui + "bad_glasses.jpg");
-        // Poor light: the front picture darkened, with a hard shadow over one side.
-        ImgRgba8 dark = f.img;
-        for (unsigned y = 0; y < ex; ++y)
-            for (unsigned x = 0; x < ex; ++x) {
-                double k = 0.45 * (x < ex / 2 ? 0.35 : 1.0);
-                Rgba8 & p = dark.xy(x, y);
-                p = Rgba8((unsigned char)(p.r() * k), (unsigned char)(p.g() * k), (unsigned char)(p.b() * k), 255);
-            }
+        // Poor light: the front view in a dim room lit by one hard, grazing light from the
+        // image's left, with almost no fill light: half the face in deep shadow.
+        DgView dim;
+        dim.size = ex;
+        dim.width = width;
+        dim.centre = centre;
+        dim.background = Rgba8(58, 56, 54, 255);
+        dim.light = V3(-1, 0.35, 0.2);
+        dim.ambient = 0.06;
+        ImgRgba8 dark = renderMesh(m.mesh.fine.pos, m.mesh.fine.tris, m.mesh.fine.uv, shownColour(m), dim).img;
+        for (auto & p : dark.m_data)
+            p = Rgba8((unsigned char)(p.r() * 0.7), (unsigned char)(p.g() * 0.7), (unsigned char)(p.b() * 0.65), 255);
         saveImage(dark, gui + "bad_light.jpg");
         // No photo: the front picture as a pale silhouette.
         DgRendered big = renderMean(m, 0, 0, 256, width, centre);
