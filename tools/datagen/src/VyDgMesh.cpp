@@ -163,6 +163,16 @@ Eigen::Vector3d rawToDisplay(Eigen::Vector3d const & x) { return modelRot() * (m
 
 Eigen::Vector3d displayToRawOffset(Eigen::Vector3d const & d) { return modelRot().transpose() * d / modelScale; }
 
+std::vector<bool> fineExtension(DgFaceMesh const & fm)
+{
+    std::vector<bool> ext(fm.subdiv.size(), false);
+    for (size_t i = 0; i < fm.subdiv.size(); ++i)
+        for (auto const & [j, a] : fm.subdiv[i])
+            if (a > 0.3 && fm.extension[size_t(j)])
+                ext[i] = true;
+    return ext;
+}
+
 std::vector<Eigen::Vector3d> subdivide(std::vector<DgWeights> const & w, std::vector<Eigen::Vector3d> const & coarse)
 {
     std::vector<V3> r(w.size(), V3::Zero());

@@ -52,6 +52,10 @@ struct DgFaceMesh
 
 DgFaceMesh makeDgFaceMesh(DgSources const & src);
 
+// Per fine vertex: part of the extension below the jaw (a coarse extension vertex, or on
+// an edge with an extension end; the 1/8 weights of opposite corners do not count).
+std::vector<bool> fineExtension(DgFaceMesh const & fm);
+
 // Applies the subdivision weights to a per-coarse-vertex field.
 std::vector<Eigen::Vector3d> subdivide(std::vector<DgWeights> const & w, std::vector<Eigen::Vector3d> const & coarse);
 

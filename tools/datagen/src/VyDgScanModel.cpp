@@ -49,18 +49,13 @@ std::vector<std::pair<std::string, std::string>> const & scanMarkerLabels()
 DgScanModel makeDgScanModel(DgFaceMesh const & fm, DgShapeModes const & modes)
 {
     DgMesh const & f = fm.fine;
-    // Face region: the fine vertices of the canonical face, without the extension below
-    // the jaw: the coarse face vertices and the vertices on edges between two of them
-    // (their 1/8 weights of opposite corners may reach the extension along the outline).
-    std::vector<bool> face(f.pos.size(), true);
-    for (size_t i = 0; i < f.pos.size(); ++i)
-        for (auto const & [j, a] : fm.subdiv[i])
-            if (a > 0.3 && fm.extension[size_t(j)])
-                face[i] = false;
+    // Face region: the fine triangles of the canonical face, without the extension below
+    // the jaw.
+    std::vector<bool> const ext = fineExtension(fm);
     std::vector<Eigen::Vector3i> faceTris;
     std::vector<bool> used(f.pos.size(), false);
     for (auto const & t : f.tris)
-        if (face[size_t(t[0])] && face[size_t(t[1])] && face[size_t(t[2])]) {
+        if (!ext[size_t(t[0])] && !ext[size_t(t[1])] && !ext[size_t(t[2])]) {
             faceTris.push_back(t);
             for (int k = 0; k < 3; ++k)
                 used[size_t(t[k])] = true;

@@ -136,13 +136,11 @@ void writeDetailLibrary(DgFaceMesh const & fm, std::string const & dir)
 {
     unsigned const size = 512;
     std::vector<float> mask(size_t(size) * size, 0.0f);
+    std::vector<bool> const extension = fineExtension(fm);
     forEachUvTexel(fm.fine, size, [&](unsigned x, unsigned y, size_t t, V3 const &) {
         bool ext = false;
-        for (int k = 0; k < 3; ++k) {
-            size_t v = size_t(fm.fine.tris[t][k]);
-            if (v < fm.extension.size() && fm.extension[v])
-                ext = true;
-        }
+        for (int k = 0; k < 3; ++k)
+            ext = ext || extension[size_t(fm.fine.tris[t][k])];
         mask[size_t(y) * size + x] = ext ? 0.5f : 1.0f;
     });
     struct Kind
@@ -215,10 +213,11 @@ std::vector<bool> skinTexelMask(DgFaceMesh const & fm)
     V3 const nose = lp("NOSE_BASE");
     double const noseHalfW = 0.5 * (lp("NARE_LEFT") - lp("NARE_RIGHT")).norm() + 0.1;
     std::vector<bool> skin(256 * 256, false);
+    std::vector<bool> const extension = fineExtension(fm);
     forEachUvTexel(m, 256, [&](unsigned x, unsigned y, size_t t, V3 const & w) {
         auto const & tri = m.tris[t];
         for (int k = 0; k < 3; ++k)
-            if (size_t(tri[k]) < fm.extension.size() && fm.extension[size_t(tri[k])])
+            if (extension[size_t(tri[k])])
                 return;
         V3 p = w[0] * m.pos[size_t(tri[0])] + w[1] * m.pos[size_t(tri[1])] + w[2] * m.pos[size_t(tri[2])];
         for (auto const & e : eyes)
