@@ -314,6 +314,25 @@ void checkPhotoFitExtras(std::string const & dir)
                         std::abs(tex[i].pos.y() - eyeL.y()) < 0.6,
                     irisPath, "a 255 texel away from the irises");
 
+    // The skin sample of the Daz export, in the same layout: skin only, so nothing below
+    // the chin (the under-jaw extension) and nothing at the pupils.
+    std::string const skinPath = dir + "main/InternalBaseFaceSkinSample.png";
+    ImgRgba8 const skin = loadImage(skinPath);
+    require(skin.width() == 256 && skin.height() == 256, skinPath, "must be 256 x 256");
+    double const chinY = rawToDisplay([&] {
+                             Vec3F p = ks.surfPointPos(ko.verts, findSurfPoint(ks.surfPoints, "CHIN_LOWER", true));
+                             return V3(p[0], p[1], p[2]);
+                         }())
+                             .y();
+    for (size_t i = 0; i < tex.size(); ++i)
+        if (skin.m_data[i].r() > 0)
+            require(tex[i].covered && tex[i].pos.y() > chinY - 0.3 && iris.m_data[i].r() == 0, skinPath,
+                    "a skin texel off the face, below the chin or in an eye");
+    for (char const * eye : {"EYE_LEFT_CENTRE", "EYE_RIGHT_CENTRE"}) {
+        auto [x, y] = labelTexel(eye);
+        require(skin.xy(x, y).r() == 0, skinPath, std::string("skin marked at ") + eye);
+    }
+
     // Detail bases: 256 x 256, at least one mode of each kind, each with an effect,
     // (anti)symmetric and zero outside the colour-mode rows and columns.
     for (char const * name : {"koH", "koF", "koP"}) {

@@ -211,6 +211,10 @@ TEST(DataGen, ChecksNameDamagedExtrasAndScanModel)
                  p = p.r() == 255 ? Rgba8(254, 254, 254, 255) : p;
              saveImage(img, path);
          }},
+        {"main/InternalBaseFaceSkinSample.png",
+         [](std::string const & path) { // every texel marked as skin
+             saveImage(ImgRgba8(256, 256, Rgba8(255, 255, 255, 255)), path);
+         }},
         {"photofit/koF.egt",
          [](std::string const & path) { // an asymmetric mode that is symmetric
              EgtModes e = loadEgt(path);
