@@ -1,6 +1,8 @@
 // Row bands: the rows of an output image split among worker threads, each thread
-// writing only its own rows. The output is allocated before the threads start; every
-// thread is joined before the call returns.
+// writing only its own rows. The output is allocated before the bands start; every band
+// has ended before the call returns. The workers are kept for the process's life (one
+// per hardware thread but the caller's), so a slider move does not pay for starting
+// threads on every colour map.
 #ifndef VY_ROW_BANDS_HPP
 #define VY_ROW_BANDS_HPP
 
@@ -26,9 +28,10 @@ std::vector<RowBand> rowBandsProportional(size_t rows, size_t n);
 std::vector<RowBand> rowBandsRemainderFirst(size_t rows, size_t n);
 
 // Runs fn(begin, end) for every band: on the calling thread alone without 'threads',
-// otherwise one band per thread (the first on the calling thread). A worker that cannot
-// be started leaves its band to the calling thread, so the result is always complete.
-// The first exception of any band is raised again after all are joined.
+// otherwise shared among the calling thread and the kept workers. A call made from inside
+// a band, or a pool whose workers cannot be started, runs the bands on the calling thread,
+// so the result is always complete. Calls from several threads take turns. The first
+// exception of any band is raised again after all bands have ended.
 void runRowBands(std::vector<RowBand> const & bands, std::function<void(size_t, size_t)> const & fn, bool threads);
 
 }

@@ -8,6 +8,8 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <thread>
 
 using namespace Vy;
 
@@ -176,6 +178,42 @@ TEST(RowBands, splitsOfTheColourMapAndTheDetailWarp)
             true);
     });
     EXPECT_EQ(f.msg, String8("band failed"));
+}
+
+TEST(RowBands, keptWorkersServeNestedAndConcurrentCallers)
+{
+    // A band that runs bands of its own (done on its own thread), and two callers at once.
+    auto sumRows = [](size_t rows) {
+        std::vector<int> hits(rows, 0);
+        runRowBands(
+            rowBandsProportional(rows, 8),
+            [&](size_t b, size_t e) {
+                for (size_t y = b; y < e; ++y) {
+                    std::vector<int> inner(16, 0);
+                    runRowBands(
+                        rowBandsProportional(16, 4),
+                        [&](size_t ib, size_t ie) {
+                            for (size_t x = ib; x < ie; ++x)
+                                inner[x] = 1;
+                        },
+                        true);
+                    hits[y] = std::accumulate(inner.begin(), inner.end(), 0);
+                }
+            },
+            true);
+        return std::accumulate(hits.begin(), hits.end(), 0);
+    };
+    int other = 0;
+    std::thread second([&] {
+        for (int round = 0; round < 20; ++round)
+            other += sumRows(300);
+    });
+    int mine = 0;
+    for (int round = 0; round < 20; ++round)
+        mine += sumRows(500);
+    second.join();
+    EXPECT_EQ(mine, 20 * 500 * 16);
+    EXPECT_EQ(other, 20 * 300 * 16);
 }
 
 TEST(DetailMap, toneTable)
