@@ -9,6 +9,7 @@
 #include "face/VanControls.hpp"
 #include "face/Vy3Sam.hpp"
 #include "face/Vy3Scm.hpp"
+#include "io/VyDataDir.hpp"
 
 #include <Eigen/Dense>
 #include <benchmark/benchmark.h>
@@ -240,5 +241,42 @@ void BM_SliderMoveEndToEnd(benchmark::State & state)
     }
 }
 BENCHMARK(BM_SliderMoveEndToEnd)->Arg(8000)->Arg(50000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}
+
+namespace Vy {
+
+namespace {
+
+// One age-slider move on the generated face model of data/ (photofit/ko.*: mesh, shape
+// modes, colour map and modes; main/ko.ctl): the setter, the shape synthesis and the
+// colour map, all threads. Skipped with a message when data/ has not been generated.
+void BM_SliderMoveGeneratedModel(benchmark::State & state)
+{
+    String8 const data = dataDir(false); // found upwards from the executable
+    if (data.empty()) {
+        state.SkipWithError("data/ not generated (scripts/gen-data.sh)");
+        return;
+    }
+    Ssm3 const model = loadSsm3(data + "photofit/ko");
+    Scm3 const colour = loadScm3(data + "photofit/ko");
+    Sam3Controls const ctl(data + "main/ko.ctl");
+    Sam3Coord coord;
+    std::vector<Vec3F> verts;
+    float age = 30.0f;
+    for (auto _ : state) {
+        age = age > 50.0f ? 30.0f : age + 0.5f;
+        ctl.setAge(coord, age);
+        model.synthVerts(coord, verts);
+        ImgRgba8 map = scmColorMap(colour.base, scmMac(colour.modes, coord.crd[2], true), colour.gamma, true);
+        benchmark::DoNotOptimize(verts.data());
+        benchmark::DoNotOptimize(map.m_data.data());
+    }
+    state.SetLabel((toStr(model.meanVerts.size()) + " points, colour map " + toStr(colour.base.width()) + "x" +
+                   toStr(colour.base.height()) + ", " + toStr(colour.modes.size()) + " colour modes").as_utf8());
+}
+BENCHMARK(BM_SliderMoveGeneratedModel)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}
 
 }
