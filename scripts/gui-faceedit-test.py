@@ -4,7 +4,7 @@
     gui-faceedit-test.py <VyFaceEdit.exe> <output folder>
 
 Moves the age slider, presses Undo and Redo, runs Generate on the Genetic page and picks
-a cell, and checks the face's values (values.txt: age, gender, coefficient sums, the
+a cell, saves the face with Save As and opens it again through the file dialogs, and checks the face's values (values.txt: age, gender, coefficient sums, the
 undo counters) after each step. Takes a screenshot after each step into the output
 folder. Needs DISPLAY (Xvfb), xdotool and import; fails loudly without them.
 """
@@ -89,6 +89,14 @@ class FaceEdit:
         found = self.wait(lambda: self.find("Button", text), 10, "button " + text)
         self.click_win(found[0])
 
+    def dialog_answer(self, path):
+        """Types a path into the file dialog that opens and presses Return."""
+        self.wait(lambda: [w for w in self.find("#32770") if w.get("text")], 20, "the file dialog")
+        time.sleep(1.0)
+        run("xdotool", "type", "--delay", "30", path)
+        run("xdotool", "key", "Return")
+        self.wait(lambda: not [w for w in self.find("#32770") if w.get("text")], 20, "the file dialog to close")
+
     def shot(self, name):
         self.shots += 1
         run("import", "-window", "root", os.path.join(self.out, "%02d-%s.png" % (self.shots, name)))
@@ -155,6 +163,22 @@ def main():
         fe.wait(lambda: fe.values().get("absSum") != before.get("absSum") and fe.values().get("next") == "3", 10,
                 "the picked cell recorded")
         fe.shot("picked")
+        # Save As, then Undo, then Open the saved file: the picked face is back.
+        picked = dict(fe.values())
+        outer = [t for t in fe.find("SysTabControl32") if len(t.get("items", "").split(";")) == 3][0]
+        l, t, r, b = [int(v) for v in outer["items"].split(";")[1].split(",")]
+        fe.click((l + r) // 2, (t + b) // 2)
+        saved = os.path.join(fe.out, "saved.vy")
+        fe.button("Save As")
+        fe.dialog_answer(winpath(os.path.join(fe.out, "saved")))
+        fe.wait(lambda: os.path.exists(saved), 20, "the face file to be saved")
+        fe.button("Undo")
+        fe.wait(lambda: fe.values().get("next") == "2", 10, "undo before opening")
+        fe.button("Open")
+        fe.dialog_answer(winpath(saved))
+        fe.wait(lambda: fe.near("absSum", float(picked["absSum"]), 0.05) and fe.values().get("next") == "3", 20,
+                "the saved face opened and recorded")
+        fe.shot("opened")
         fe.button("Quit")
         fe.wait(lambda: fe.proc.poll() is not None, 30, "the window to close")
         print("gui-faceedit-test: 1 passed, 0 failed")
