@@ -8,7 +8,7 @@
 // Mouse state: five flags of each mouse message, left, middle, right, shift, ctrl.
 //   mouse index = left + 2 middle + 4 right + 8 shift + 16 ctrl          (0 to 31)
 //   click index = button + 3 (shift + 2 ctrl), button 0 left, 1 middle, 2 right (0 to 11)
-// The event contract the host honours (GuiImageMouse, VyGuiImageMouse.hpp, is the one
+// The event contract the host honours (GuiImageMouse, gui/VyGuiImageMouse.hpp, is the one
 // implementation of it):
 // - a press calls downHandlers[mouse index after the press]; its cursor becomes the
 //   current one. With exactly one button down after it, a click of that button and the

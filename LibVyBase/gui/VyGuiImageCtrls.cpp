@@ -1,0 +1,290 @@
+#include "gui/VyGuiImageCtrls.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vy {
+
+Vec2UI ImgPyramid::dims(uint32_t lev) const
+{
+    VY_ASSERT(lev < levelCount);
+    if (lev >= fullLevel)
+        return stored[lev - fullLevel].dims();
+    Vec2UI const full = stored[0].dims();
+    unsigned const factor = 1u << (fullLevel - lev);
+    return Vec2UI(full[0] * factor, full[1] * factor);
+}
+
+ImgRgba8 const & ImgPyramid::level(uint32_t lev) const
+{
+    VY_ASSERT(lev >= fullLevel && lev < levelCount);
+    return stored[lev - fullLevel];
+}
+
+uint32_t pyramidFullLevel(uint64_t pixels, bool extraZoom)
+{
+    uint32_t const base = pixels > (uint64_t(1) << 24) ? 0 : (pixels > (uint64_t(1) << 22) ? 1 : 2);
+    return base + (extraZoom ? 1 : 0);
+}
+
+ImgPyramid imgPyramid(ImgRgba8 const & img, bool extraZoom)
+{
+    ImgPyramid pyr;
+    if (img.empty())
+        return pyr;
+    pyr.fullLevel = pyramidFullLevel(img.numPixels(), extraZoom);
+    unsigned const minSide = std::min(img.width(), img.height());
+    uint32_t significantBits = 0;
+    for (unsigned side = minSide; side > 0; side >>= 1)
+        ++significantBits;
+    pyr.levelCount = std::max(significantBits, pyr.fullLevel + 1);
+    pyr.stored.reserve(pyr.levelCount - pyr.fullLevel);
+    pyr.stored.push_back(img);
+    for (uint32_t lev = pyr.fullLevel + 1; lev < pyr.levelCount; ++lev)
+        pyr.stored.push_back(imgShrink2(pyr.stored.back()));
+    return pyr;
+}
+
+ImgRgba8 imgMagnifyRegion(ImgRgba8 const & img, uint32_t factor, Vec2UI origin, Vec2UI dims)
+{
+    VY_ASSERT(factor > 0);
+    VY_ASSERT(uint64_t(origin[0]) + dims[0] <= uint64_t(img.width()) * factor);
+    VY_ASSERT(uint64_t(origin[1]) + dims[1] <= uint64_t(img.height()) * factor);
+    ImgRgba8 out(dims[0], dims[1], Rgba8{});
+    for (unsigned y = 0; y < dims[1]; ++y) {
+        Rgba8 const * src = img.rowPtr((origin[1] + y) / factor);
+        Rgba8 * dst = out.rowPtr(y);
+        for (unsigned x = 0; x < dims[0]; ++x)
+            dst[x] = src[(origin[0] + x) / factor];
+    }
+    return out;
+}
+
+uint32_t fitZoomLevel(ImgPyramid const & pyr, uint32_t level, Vec2UI client)
+{
+    Vec2UI const dd = pyr.dims(level);
+    float const ratio = std::min(float(client[0]) / float(dd[0]), float(client[1]) / float(dd[1]));
+    if (!(ratio > 2.0f))
+        return level;
+    uint32_t const drop = uint32_t(std::floor(std::log2(ratio)));
+    return drop >= level ? 0 : level - drop;
+}
+
+int fitOffsetAxis(int imageSize, int clientSize, int & pan)
+{
+    int const excess = imageSize - clientSize;
+    int const half = excess / 2;
+    if (excess <= 0)
+        return -half;
+    pan = std::clamp(pan, -half, excess - half);
+    return -half + pan;
+}
+
+Valid<uint32_t> hoverPoint(std::vector<Vec2F> const & points, Vec2UI dims, Vec2I offset, Vec2I pos)
+{
+    for (size_t ii = 0; ii < points.size(); ++ii) {
+        // Truncation toward zero, in 64 bits so a far point cannot overflow.
+        int64_t const dx = int64_t(double(dims[0]) * points[ii][0]) + offset[0] - pos[0];
+        int64_t const dy = int64_t(double(dims[1]) * points[ii][1]) + offset[1] - pos[1];
+        if (dx * dx + dy * dy < 17)
+            return Valid<uint32_t>(uint32_t(ii));
+    }
+    return Valid<uint32_t>();
+}
+
+Vec2F clampUnit(Vec2F p)
+{
+    auto one = [](float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); };
+    return Vec2F(one(p[0]), one(p[1]));
+}
+
+void scalePoints(std::vector<Vec2F> & points, int dy)
+{
+    if (points.empty())
+        return;
+    float const scale = std::exp(float(dy) / 256.0f);
+    Vec2F mean(0.0f, 0.0f);
+    for (Vec2F const & p : points)
+        mean = mean + p;
+    mean = mean * (1.0f / float(points.size()));
+    for (Vec2F & p : points)
+        p = clampUnit(mean + (p - mean) * scale);
+}
+
+namespace {
+
+// Crosshairs this far from the visible part can still reach into it.
+int const crosshairMargin = 5;
+
+void paintMarkers(ImgRgba8 & img, std::vector<Vec2F> const & points, Vec2UI levelDims, Vec2I origin)
+{
+    for (Vec2F const & p : points) {
+        int64_t const x = int64_t(std::floor(double(levelDims[0]) * p[0])) - origin[0];
+        int64_t const y = int64_t(std::floor(double(levelDims[1]) * p[1])) - origin[1];
+        if (x >= 0 && y >= 0 && x < int64_t(img.width()) + crosshairMargin &&
+            y < int64_t(img.height()) + crosshairMargin)
+            paintCrosshair(img, Vec2UI(unsigned(x), unsigned(y)));
+    }
+}
+
+struct ImageView
+{
+    NPT<ImgRgba8> image;
+    IPT<std::vector<Vec2F>> points;
+    IPT<uint32_t> zoomLevel;
+    OPT<ImgPyramid> pyramid;
+    OPT<ImgRgba8> markedImg;
+    IPT<Vec2I> panOffset = makeIPT(Vec2I(0, 0));
+    IPT<Vec2I> dispOffset = makeIPT(Vec2I(0, 0));
+    IPT<Valid<uint32_t>> hovered;
+    std::shared_ptr<ImgRgba8> magnifiedPart = std::make_shared<ImgRgba8>();
+
+    // The shown level, kept below the level count whatever the input holds.
+    uint32_t shownLevel() const
+    {
+        ImgPyramid const & pyr = pyramid.cref();
+        return std::min(zoomLevel.cref(), pyr.levelCount - 1);
+    }
+
+    GuiImage::Disp paint(Vec2UI client)
+    {
+        ImgPyramid const & pyr = pyramid.cref();
+        if (pyr.empty())
+            return GuiImage::Disp{};
+        uint32_t const level = fitZoomLevel(pyr, shownLevel(), client);
+        if (level != zoomLevel.cref())
+            zoomLevel.set(level);
+        Vec2UI const dd = pyr.dims(level);
+        Vec2I pan = panOffset.cref();
+        Vec2I const offset(fitOffsetAxis(int(dd[0]), int(client[0]), pan[0]),
+                           fitOffsetAxis(int(dd[1]), int(client[1]), pan[1]));
+        if (pan != panOffset.cref())
+            panOffset.set(pan);
+        if (offset != dispOffset.cref())
+            dispOffset.set(offset);
+        if (level >= pyr.fullLevel)
+            return GuiImage::Disp{&markedImg.cref(), offset};
+        // A magnified level: only the part in the window, with a margin for crosshairs.
+        auto span = [&](int axis) {
+            int64_t const lo = std::clamp<int64_t>(int64_t(-offset[axis]) - crosshairMargin, 0, dd[axis]);
+            int64_t const hi =
+                std::clamp<int64_t>(int64_t(-offset[axis]) + client[axis] + crosshairMargin, lo, dd[axis]);
+            return std::pair<unsigned, unsigned>(unsigned(lo), unsigned(hi - lo));
+        };
+        auto const [x0, w] = span(0);
+        auto const [y0, h] = span(1);
+        *magnifiedPart =
+            imgMagnifyRegion(pyr.level(pyr.fullLevel), 1u << (pyr.fullLevel - level), Vec2UI(x0, y0), Vec2UI(w, h));
+        paintMarkers(*magnifiedPart, points.cref(), dd, Vec2I(int(x0), int(y0)));
+        return GuiImage::Disp{magnifiedPart.get(), Vec2I(offset[0] + int(x0), offset[1] + int(y0))};
+    }
+
+    Vec2UI shownDims() const { return pyramid.cref().dims(shownLevel()); }
+};
+
+}
+
+GuiImg guiImageCtrls(NPT<ImgRgba8> const & image, IPT<std::vector<Vec2F>> const & points, bool extraZoom,
+                     std::function<void(Vec2F, Vec2UI)> const & onCtrlClick)
+{
+    auto view = std::make_shared<ImageView>();
+    view->image = image;
+    view->points = points;
+    view->zoomLevel = makeIPT<uint32_t>(extraZoom ? 3 : 2);
+    view->pyramid =
+        link1<ImgRgba8, ImgPyramid>(image, [extraZoom](ImgRgba8 const & img) { return imgPyramid(img, extraZoom); });
+    view->markedImg = link3<ImgRgba8, std::vector<Vec2F>, ImgPyramid, uint32_t>(
+        points, view->pyramid, view->zoomLevel,
+        [](std::vector<Vec2F> const & pts, ImgPyramid const & pyr, uint32_t const & zoom) {
+            if (pyr.empty())
+                return ImgRgba8{};
+            uint32_t const level = std::min(zoom, pyr.levelCount - 1);
+            if (level < pyr.fullLevel)
+                return ImgRgba8{}; // magnified levels are built per paint
+            ImgRgba8 marked = pyr.level(level);
+            paintMarkers(marked, pts, marked.dims(), Vec2I(0, 0));
+            return marked;
+        });
+
+    auto pane = std::make_shared<GuiImage>();
+    std::weak_ptr<ImageView> const weak = view;
+    // The pane's closures own the view; the handlers reach it through the same pointer.
+    pane->getDisp = [view](Vec2UI client) { return view->paint(client); };
+    pane->wantStretch = GuiStretch{true, true};
+    pane->minSize = makeIPT(Vec2UI(100, 100));
+    pane->updateErase = makeDirtyFlag(DfgNodePtrs{image.node, view->zoomLevel.node});
+    pane->updateNoErase = makeDirtyFlag(DfgNodePtrs{points.node, view->panOffset.node});
+
+    pane->moveHandlers[0] = [view](Vec2I pos, Vec2I) {
+        if (view->pyramid.cref().empty())
+            return GuiCursor::arrow;
+        Valid<uint32_t> const hit = hoverPoint(view->points.cref(), view->shownDims(), view->dispOffset.cref(), pos);
+        if (!(hit == view->hovered.cref()))
+            view->hovered.set(hit);
+        return hit.valid() ? GuiCursor::hand : GuiCursor::arrow;
+    };
+    pane->downHandlers[1] = [view](Vec2I) {
+        return view->hovered.cref().valid() ? GuiCursor::hand : GuiCursor::sizeAll;
+    };
+    pane->moveHandlers[1] = [view](Vec2I, Vec2I delta) {
+        if (view->pyramid.cref().empty())
+            return GuiCursor::arrow;
+        Valid<uint32_t> const hit = view->hovered.cref();
+        if (!hit.valid() || hit.val() >= view->points.cref().size()) {
+            Vec2I & pan = view->panOffset.ref();
+            pan = Vec2I(pan[0] + delta[0], pan[1] + delta[1]);
+            return GuiCursor::arrow;
+        }
+        Vec2UI const dd = view->shownDims();
+        Vec2F & p = view->points.ref()[hit.val()];
+        p = clampUnit(Vec2F(p[0] + float(delta[0]) / float(dd[0]), p[1] + float(delta[1]) / float(dd[1])));
+        return GuiCursor::arrow;
+    };
+    pane->downHandlers[4] = [](Vec2I) { return GuiCursor::cross; };
+    pane->moveHandlers[4] = [view](Vec2I, Vec2I delta) {
+        ImgPyramid const & pyr = view->pyramid.cref();
+        if (pyr.empty())
+            return GuiCursor::arrow;
+        Vec2UI const full = pyr.dims(pyr.fullLevel);
+        for (Vec2F & p : view->points.ref())
+            p = clampUnit(Vec2F(p[0] + float(delta[0]) / float(full[0]), p[1] + float(delta[1]) / float(full[1])));
+        return GuiCursor::arrow;
+    };
+    pane->downHandlers[12] = [](Vec2I) { return GuiCursor::sizeNS; };
+    pane->moveHandlers[12] = [view](Vec2I, Vec2I delta) {
+        scalePoints(view->points.ref(), delta[1]);
+        return GuiCursor::arrow;
+    };
+    if (onCtrlClick)
+        pane->clickHandlers[6] = [view, onCtrlClick](Vec2I pos) {
+            if (view->pyramid.cref().empty())
+                return;
+            Vec2UI const dd = view->shownDims();
+            Vec2I const off = view->dispOffset.cref();
+            double const uu = ((pos[0] - off[0]) + 0.5) / dd[0];
+            double const vv = ((pos[1] - off[1]) + 0.5) / dd[1];
+            if (std::min(uu, vv) > 0.0 && std::max(uu, vv) < 1.0)
+                onCtrlClick(Vec2F(float(uu), float(vv)), dd);
+        };
+
+    GuiImg result;
+    result.win = pane;
+    result.zoomIn = [weak]() {
+        auto vv = weak.lock();
+        if (!vv || vv->pyramid.cref().empty())
+            return;
+        uint32_t const level = vv->shownLevel();
+        if (level > 0)
+            vv->zoomLevel.set(level - 1);
+    };
+    result.zoomOut = [weak]() {
+        if (auto vv = weak.lock()) {
+            ImgPyramid const & pyr = vv->pyramid.cref();
+            if (!pyr.empty() && vv->shownLevel() + 1 < pyr.levelCount)
+                vv->zoomLevel.set(vv->shownLevel() + 1);
+        }
+    };
+    return result;
+}
+
+}

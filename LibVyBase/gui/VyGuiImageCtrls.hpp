@@ -1,0 +1,75 @@
+// The zoomable, pannable image view with editable marker points (guiImageCtrls), its
+// zoom pyramid and the arithmetic of its paint step and mouse handlers.
+//
+// Zooming chooses a level of the pyramid; nothing is resampled at paint time except the
+// visible part of a magnified level. Level `fullLevel` is the image itself, levels above
+// it are successive imgShrink2 halvings, levels below it are magnifications by 2, 4, ...
+// (nearest neighbour). Magnified levels are never stored whole: the paint step builds
+// only the part the window shows (plus a margin for the crosshairs), so memory stays at
+// about 4/3 of the image whatever the zoom. Zooming out stops at the last level.
+//
+// All view state lives in dataflow inputs owned by the view; the caller's point list
+// (unit image coordinates, (0,0) top-left corner, (1,1) bottom-right corner) is edited in
+// place and every edited point is kept inside the image. GUI thread only.
+#ifndef VY_GUI_IMAGE_CTRLS_HPP
+#define VY_GUI_IMAGE_CTRLS_HPP
+
+#include "gui/VyGuiApiImage.hpp"
+
+namespace Vy {
+
+struct ImgPyramid
+{
+    uint32_t fullLevel = 0;       // the level that is the image itself
+    uint32_t levelCount = 0;      // 0 for an empty image
+    std::vector<ImgRgba8> stored; // levels fullLevel .. levelCount-1
+
+    bool empty() const { return levelCount == 0; }
+    // The dimensions of a level (magnified ones included); level < levelCount.
+    Vec2UI dims(uint32_t level) const;
+    // The stored image of a level >= fullLevel.
+    ImgRgba8 const & level(uint32_t level) const;
+};
+
+// The full-resolution level for an image of this many pixels: 2 up to 2^22 pixels, 1 up
+// to 2^24, else 0; one more with extraZoom.
+uint32_t pyramidFullLevel(uint64_t pixels, bool extraZoom);
+// The pyramid: the full level as above; level count the number of significant bits of
+// the smaller side, but at least fullLevel + 1 so the image itself is always a level.
+ImgPyramid imgPyramid(ImgRgba8 const & img, bool extraZoom);
+
+// The part of the image magnified by 'factor' (nearest neighbour) whose top-left corner
+// is 'origin' and whose size is 'dims', both in pixels of the magnified image; the part
+// must lie inside it.
+ImgRgba8 imgMagnifyRegion(ImgRgba8 const & img, uint32_t factor, Vec2UI origin, Vec2UI dims);
+
+// Paint step arithmetic. The level to show in a window of client size s: when the
+// shown level fits more than twice in both directions, it drops by floor(log2 r), never
+// below 0.
+uint32_t fitZoomLevel(ImgPyramid const & pyr, uint32_t level, Vec2UI client);
+// One axis of the offset: the picture is centred when it fits (the pan is ignored);
+// otherwise the pan is clamped to [-half, excess - half] (in place) and the offset is
+// -half + pan, with half = excess / 2 truncated.
+int fitOffsetAxis(int imageSize, int clientSize, int & pan);
+// The first point within squared distance 16 of pos on the shown level (dims, offset).
+Valid<uint32_t> hoverPoint(std::vector<Vec2F> const & points, Vec2UI dims, Vec2I offset, Vec2I pos);
+// A point clamped into the image, [0, 1] on both axes (NaN becomes 0).
+Vec2F clampUnit(Vec2F p);
+// Scales the points about their mean by exp(dy / 256), each clamped into the image.
+void scalePoints(std::vector<Vec2F> & points, int dy);
+
+struct GuiImg
+{
+    GuiPtr win;
+    std::function<void()> zoomIn;  // one magnification step, none below level 0
+    std::function<void()> zoomOut; // one halving step, none past the last level
+};
+
+// onCtrlClick (may be empty) gets the unit position and the shown level's dimensions of a
+// ctrl + left click inside the picture.
+GuiImg guiImageCtrls(NPT<ImgRgba8> const & image, IPT<std::vector<Vec2F>> const & points, bool extraZoom,
+                     std::function<void(Vec2F, Vec2UI)> const & onCtrlClick);
+
+}
+
+#endif
