@@ -147,6 +147,10 @@ class Gallery:
         y = t + (dy if dy is not None else (b - t) // 2)
         self.click(x, y)
 
+    def move(self, x, y):
+        run("xdotool", "mousemove", "--sync", str(x), str(y))
+        time.sleep(0.1)
+
     def drag(self, x0, y0, x1, y1):
         run("xdotool", "mousemove", "--sync", str(x0), str(y0))
         run("xdotool", "mousedown", "1")
@@ -168,7 +172,7 @@ class Gallery:
 
     def select_tab(self, label):
         tabs = self.one("SysTabControl32")
-        names = ["Controls", "Sliders", "Text", "Layout"]
+        names = ["Controls", "Sliders", "Text", "Layout", "Image"]
         items = [tuple(int(v) for v in r.split(",")) for r in tabs["items"].split(";")]
         idx = names.index(label)
         l, t, r, b = items[idx]
@@ -265,6 +269,119 @@ def size_of(win):
 def expect(cond, what):
     if not cond:
         raise Failure(what)
+
+
+# ---- The image view ----
+
+CROSS_CENTRE = (0, 150, 200)
+CROSS_BORDER = (0, 255, 0)
+
+
+def points_of(g):
+    text = g.values().get("points", "")
+    return [tuple(float(v) for v in p.split(",")) for p in text.split(";") if p]
+
+
+def axis_offset(level, client, pan=0):
+    """The paint step's offset on one axis: centred when the level fits, else -half + pan."""
+    excess = level - client
+    half = int(excess / 2)
+    if excess <= 0:
+        return -half
+    return -half + max(-half, min(excess - half, pan))
+
+
+def expect_crosshair(g, img, pane, level, point, pan=(0, 0), what=""):
+    """The point's crosshair is drawn where the point list says, on the shown level."""
+    l, t, r, b = pane["rect"]
+    ox = axis_offset(level[0], r - l, pan[0])
+    oy = axis_offset(level[1], b - t, pan[1])
+    x = l + ox + int(level[0] * point[0])
+    y = t + oy + int(level[1] * point[1])
+    got = [img.at(x, y), img.at(x + 1, y + 1), img.at(x + 4, y), img.at(x, y - 4)]
+    expect(got == [CROSS_CENTRE, CROSS_BORDER, CROSS_CENTRE, CROSS_CENTRE],
+           "%s: crosshair of %s at (%d, %d) on the %dx%d level: %s" % (what, point, x, y, level[0], level[1], got))
+    return x, y
+
+
+def close_points(got, want, tol=1e-6):
+    return len(got) == len(want) and all(abs(a - b) <= tol for p, q in zip(got, want) for a, b in zip(p, q))
+
+
+def press_button(g, text, nth=0):
+    """Clicks a button at a point other than the last click's: xdotool's synchronous move
+    to where the pointer already is waits for a movement that never comes."""
+    g.click_window(g.one("Button", text), dx=10 + 4 * (nth % 2))
+
+
+def test_image_view(g):
+    g.select_tab("Image")
+    time.sleep(0.5)
+    panes = [w for w in g.find(None, None) if "GuiImageWin" in w.get("class", "")]
+    expect(len(panes) == 1, "one image pane shown: %d" % len(panes))
+    pane = panes[0]
+    l, t, r, b = pane["rect"]
+    expect(r - l < 1280 and b - t < 960, "the pane is smaller than twice the picture: %s" % (pane["rect"],))
+    pts = points_of(g)
+    expect(close_points(pts, [(0.5, 0.5), (0.25, 0.75)]), "the points start where the gallery put them: %s" % pts)
+    img = g.screenshot("image-level-full")
+    check_tab_shot(g, img, "Image", [("Button", "Zoom in"), ("Button", "Zoom out")])
+    x, y = expect_crosshair(g, img, pane, (640, 480), pts[0], what="full size")
+    expect_crosshair(g, img, pane, (640, 480), pts[1], what="full size")
+
+    # Hover over point 0, then drag it by (+20, +10) pixels of the shown level.
+    g.move(x - 2, y)
+    g.drag(x, y, x + 20, y + 10)
+    want0 = (0.5 + 20 / 640, 0.5 + 10 / 480)
+    g.wait(lambda: close_points(points_of(g), [want0, (0.25, 0.75)], 1e-5), 10,
+           "point 0 to follow the drag (now %s)" % points_of(g))
+
+    # Zoom in: the magnified level 1280 x 960, centred by the paint step's offset.
+    press_button(g, "Zoom in")
+    time.sleep(1)
+    pts = points_of(g)
+    img = g.screenshot("image-level-2x")
+    x, y = expect_crosshair(g, img, pane, (1280, 960), pts[0], what="2x")
+    # Drag the point by (+10, -6) at 2x: a half pixel of the picture per screen pixel.
+    g.move(x - 2, y)
+    g.drag(x, y, x + 10, y - 6)
+    want0 = (pts[0][0] + 10 / 1280, pts[0][1] - 6 / 960)
+    g.wait(lambda: close_points(points_of(g)[:1], [want0], 1e-5), 10,
+           "point 0 to follow the drag at 2x (now %s)" % points_of(g))
+    # Pan with a left drag away from the points: the picture follows by (-40, -30).
+    g.move(l + 12, t + 12)
+    g.drag(l + 10, t + 10, l + 50, t + 40)
+    time.sleep(1)
+    pts = points_of(g)
+    img = g.screenshot("image-level-2x-panned")
+    expect_crosshair(g, img, pane, (1280, 960), pts[0], pan=(40, 30), what="2x panned")
+
+    # Zoom out twice: the half-size level 320 x 240, centred again.
+    press_button(g, "Zoom out", 0)
+    press_button(g, "Zoom out", 1)
+    time.sleep(1)
+    img = g.screenshot("image-level-half")
+    x, y = expect_crosshair(g, img, pane, (320, 240), pts[0], what="half size")
+    # Ctrl + left click on the point's pixel reports its unit position on that level.
+    run("xdotool", "mousemove", "--sync", str(x), str(y))
+    run("xdotool", "keydown", "ctrl", "click", "1", "keyup", "ctrl")
+    ux, uy = (int(320 * pts[0][0]) + 0.5) / 320, (int(240 * pts[0][1]) + 0.5) / 240
+    g.wait(lambda: g.values().get("ctrlClicked", "").endswith(" of 320x240"), 10, "the ctrl-click report")
+    got = g.values()["ctrlClicked"].split(" ")[0].split(",")
+    expect(abs(float(got[0]) - ux) < 1e-6 and abs(float(got[1]) - uy) < 1e-6,
+           "ctrl-click at %s, expected %s" % (got, (ux, uy)))
+    # Further zooming out is undone by the paint step (the window is never left more than
+    # twice as large as the level): the view stays at 320 x 240, and one zoom in returns
+    # to full size, as nothing accumulated past the levels.
+    for nth in range(10):
+        press_button(g, "Zoom out", nth)
+    time.sleep(1)
+    img = g.screenshot("image-level-zoomed-out")
+    expect_crosshair(g, img, pane, (320, 240), pts[0], what="after zooming out ten times")
+    press_button(g, "Zoom in", 1)
+    time.sleep(1)
+    img = g.screenshot("image-level-back")
+    expect_crosshair(g, img, pane, (640, 480), pts[0], pan=(40, 30), what="zoomed in again")
 
 
 def test(g):
@@ -476,6 +593,8 @@ def test(g):
     dyn = [w for w in g.find("Button") if w.get("text", "").startswith("Dynamic ")]
     expect(len(dyn) == 2, "two dynamic buttons: %d" % len(dyn))
     g.screenshot("tab-layout-b")
+
+    test_image_view(g)
 
     # Drag the divider between the tabs and the values 80 pixels to the right.
     g.select_tab("Text")

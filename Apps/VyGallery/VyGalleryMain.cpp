@@ -17,6 +17,7 @@
 #include "gui/VyGuiApiSlider.hpp"
 #include "gui/VyGuiApiText.hpp"
 #include "gui/VyGuiDialogs.hpp"
+#include "gui/VyGuiImageCtrls.hpp"
 #include "io/VyFile.hpp"
 #include "platform/VyFileSys.hpp"
 #include "win/VyGuiWin.hpp"
@@ -259,6 +260,9 @@ struct Gallery
     IPT<size_t> choice = makeIPT<size_t>(0);
     IPT<double> buttons = makeIPT(2.0);
     IPT<String8> shown = makeIPT(String8(""));
+    IPT<ImgRgba8> picture = makeIPT(galleryPicture());
+    IPT<std::vector<Vec2F>> points = makeIPT(std::vector<Vec2F>{Vec2F(0.5f, 0.5f), Vec2F(0.25f, 0.75f)});
+    IPT<String8> ctrlClicked = makeIPT(String8(""));
     String8 lastValues;
 
     String8 values() const
@@ -284,6 +288,11 @@ struct Gallery
         line("choice", toStr(choice.cref()));
         line("buttons", numText(buttons.cref()));
         line("title", title.cref());
+        String8 pts;
+        for (Vec2F const & p : points.cref())
+            pts += numText(p[0]) + "," + numText(p[1]) + ";";
+        line("points", pts);
+        line("ctrlClicked", ctrlClicked.cref());
         return String8(oss.str());
     }
 
@@ -399,10 +408,31 @@ struct Gallery
         });
     }
 
+    // A 640 x 480 picture whose colours are never those of the marker crosshairs.
+    static ImgRgba8 galleryPicture()
+    {
+        ImgRgba8 img(640, 480, Rgba8{});
+        for (unsigned y = 0; y < 480; ++y)
+            for (unsigned x = 0; x < 640; ++x)
+                img.xy(x, y) = Rgba8((unsigned char)(200 + y % 50), (unsigned char)(60 + (x / 8) % 100),
+                                     (unsigned char)(((x / 32) + (y / 32)) % 2 ? 40 : 90), 255);
+        return img;
+    }
+
+    GuiPtr imageTab()
+    {
+        GuiImg const view = guiImageCtrls(picture, points, false, [this](Vec2F uv, Vec2UI dims) {
+            ctrlClicked.set(numText(uv[0]) + "," + numText(uv[1]) + " of " + toStr(dims[0]) + "x" + toStr(dims[1]));
+        });
+        return guiSplitV(
+            {guiSplitH({guiButton("Zoom in", view.zoomIn), guiButton("Zoom out", view.zoomOut)}), view.win});
+    }
+
     GuiPtr root()
     {
         GuiPtr const tabs = guiTabs({guiTab("Controls", controlsTab(), true), guiTab("Sliders", slidersTab(), true),
-                                     guiTab("Text", textTab(), true), guiTab("Layout", layoutTab(), true)});
+                                     guiTab("Text", textTab(), true), guiTab("Layout", layoutTab(), true),
+                                     guiTab("Image", imageTab(), true)});
         GuiPtr const side = guiSplitV(
             {guiTextSized(shown, 26, 20, GuiStretch{false, true}), guiButton(
                                                                        "Quit", []() { closeMainWindow(); }, true)});

@@ -19,6 +19,7 @@ void installGuiWin()
     setGuiImplMaker<GuiGroupbox>(&makeGuiGroupboxWin);
     setGuiImplMaker<GuiSplitAdj>(&makeGuiSplitAdjWin);
     setGuiImplMaker<GuiSplitScroll>(&makeGuiSplitScrollWin);
+    setGuiImplMaker<GuiImage>(&makeGuiImageWin);
 
     GuiDialogHost host;
     host.openFile = &openFileDialogWin;
