@@ -180,6 +180,10 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
 
     // Below this height Grace Hopper's photo shows skin; above it, glasses and a cap.
     double const lidY = surfPointPos(m, m.pos, findLabel(fm.labels, "EYE_LID_LOWER_LEFT")).y();
+    // The astronaut's fringe covers the forehead above this height, and her hair the
+    // temples outside the eyes' outer corners.
+    double const browY = surfPointPos(m, m.pos, findLabel(fm.labels, "BROW_LEFT")).y();
+    double const eyeOuterX = surfPointPos(m, m.pos, findLabel(fm.labels, "EYE_LEFT_OUTER")).x();
     struct Photo
     {
         ImgRgba8 const * img;
@@ -218,11 +222,16 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
         size_t i = size_t(y) * superSize + x;
         for (auto const & ph : photos) {
             double vis = nv.dot(ph.fit.viewDir);
-            if (vis <= 0.15)
+            if (vis <= 0.3)
                 continue;
-            double wt = ph.weight * (vis - 0.15) * (vis - 0.15);
+            double wt = ph.weight * (vis - 0.3) * (vis - 0.3);
             if (ph.skinOnly)
                 wt *= std::clamp((lidY - 0.9 - p.y()) / 0.5, 0.0, 1.0);
+            else {
+                wt *= std::clamp((browY + 0.6 - p.y()) / 0.4, 0.0, 1.0);
+                if (p.y() > lidY - 0.3)
+                    wt *= std::clamp((eyeOuterX + 0.5 - std::abs(p.x())) / 0.4, 0.0, 1.0);
+            }
             if (wt <= 0)
                 continue;
             V2 q = ph.fit.map(p);
