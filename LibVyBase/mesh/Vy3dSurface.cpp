@@ -158,6 +158,11 @@ void Surf::append(TriFacets const & moreTris, QuadFacets const & moreQuads, std:
     uint32_t const T1 = static_cast<uint32_t>(tris.size());
     uint32_t const Q1 = static_cast<uint32_t>(quads.size());
     uint32_t const T2 = static_cast<uint32_t>(moreTris.size());
+    // The added tris come before this surface's quads in the tri-equivalent numbering: the
+    // points already on those quads move up with them.
+    for (SurfPoint & p : surfPoints)
+        if (p.triEquivIdx >= T1)
+            p.triEquivIdx += T2;
     surfPoints.reserve(surfPoints.size() + morePoints.size());
     for (SurfPoint p : morePoints) {
         p.triEquivIdx += p.triEquivIdx < T2 ? T1 : T1 + 2 * Q1;

@@ -94,8 +94,9 @@ struct Surf
     // All facets as triangles, numbered as the tri-equivalents.
     TriFacets asTris() const;
 
-    // Appends another surface's facets and points (the points rebased to the new numbering);
-    // the name and material of this surface stay.
+    // Appends another surface's facets and points (the points rebased to the new numbering,
+    // and this surface's points on quads moved past the added tris, so every point stays on
+    // its facet); the name and material of this surface stay.
     void append(TriFacets const & moreTris, QuadFacets const & moreQuads, std::vector<SurfPoint> const & morePoints);
     void append(Surf const & rhs) { append(rhs.tris, rhs.quads, rhs.surfPoints); }
     // A copy of the first surface with every further one appended; empty list: empty surface.

@@ -96,7 +96,10 @@ TEST(Vy3dSurface, merge)
     Surf const merged = Surf::merge({s, s});
     EXPECT_EQ(merged.name, String8("one"));
     EXPECT_EQ(merged.material, s.material);
-    EXPECT_EQ(pointFacets(merged), (std::vector<uint32_t>{2, 5}));
+    // Both points stay on the second half of their quads: the first moves past the added tri.
+    EXPECT_EQ(pointFacets(merged), (std::vector<uint32_t>{3, 5}));
+    EXPECT_EQ(merged.triEquivVertInds(3), s.triEquivVertInds(2));
+    EXPECT_EQ(merged.triEquivVertInds(5), s.triEquivVertInds(2));
 }
 
 TEST(Vy3dSurface, removeTriRenumbersPoints)
