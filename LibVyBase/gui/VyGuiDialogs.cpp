@@ -58,6 +58,13 @@ void showMessageBox(String8 const & caption, String8 const & text)
     host.messageBox(caption, text);
 }
 
+bool askYesNo(String8 const & caption, String8 const & text)
+{
+    GuiDialogHost const host = currentHost();
+    VY_ASSERT_M(host.askYesNo, "no GUI host installed for askYesNo");
+    return host.askYesNo(caption, text);
+}
+
 bool guiDialogProgress(String8 const & title, uint32_t steps, GuiProgressWork const & work)
 {
     GuiDialogHost const host = currentHost();

@@ -26,6 +26,7 @@ struct GuiDialogHost
     std::function<std::optional<String8>(String8 const &, std::vector<String8> const &, String8 const &)> openFile;
     std::function<std::optional<String8>(String8 const &, String8 const &)> saveFile;
     std::function<void(String8 const &, String8 const &)> messageBox;
+    std::function<bool(String8 const &, String8 const &)> askYesNo;
     std::function<bool(String8 const &, uint32_t, GuiProgressWork const &)> progress;
     std::function<void()> waitCursor;
 };
@@ -46,6 +47,9 @@ std::optional<String8> saveFileDialog(String8 const & fileTypeName, String8 cons
 
 // A modal message box with an OK button; returns when the user closes it.
 void showMessageBox(String8 const & caption, String8 const & text);
+
+// A modal question with Yes and No buttons; true when the user answers Yes.
+bool askYesNo(String8 const & caption, String8 const & text);
 
 // Runs work on a worker thread behind a modal progress dialog of 'steps' steps with a
 // Cancel button, while the GUI thread keeps dispatching messages. True when the job

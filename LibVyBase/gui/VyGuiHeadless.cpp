@@ -567,6 +567,15 @@ void installGuiHeadless()
     host.messageBox = [](String8 const & caption, String8 const & text) {
         guiHeadlessDialogs().messages.push_back(GuiHeadlessDialogs::Message{caption, text});
     };
+    host.askYesNo = [](String8 const & caption, String8 const & text) {
+        GuiHeadlessDialogs & dialogs = guiHeadlessDialogs();
+        dialogs.questions.push_back(GuiHeadlessDialogs::Message{caption, text});
+        if (dialogs.yesNoAnswers.empty())
+            return false;
+        bool const answer = dialogs.yesNoAnswers.front();
+        dialogs.yesNoAnswers.pop_front();
+        return answer;
+    };
     host.progress = [](String8 const & title, uint32_t, GuiProgressWork const & work) {
         guiHeadlessDialogs().progressTitles.push_back(title);
         return guiProgressHeadless(work, guiHeadlessDialogs().progressCancelAfterTicks);

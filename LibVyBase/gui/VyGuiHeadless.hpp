@@ -236,6 +236,8 @@ struct GuiHeadlessDialogs
         String8 text;
     };
     std::vector<Message> messages;
+    std::deque<bool> yesNoAnswers; // taken in order; none left: No
+    std::vector<Message> questions;
     uint64_t progressCancelAfterTicks = 0; // 0: never cancel
     std::vector<String8> progressTitles;
 };

@@ -18,6 +18,12 @@ void showMessageBoxWin(String8 const & caption, String8 const & text)
     MessageBoxW(mainWindowHandle(), toWide(text).c_str(), toWide(caption).c_str(), MB_OK);
 }
 
+bool askYesNoWin(String8 const & caption, String8 const & text)
+{
+    return MessageBoxW(mainWindowHandle(), toWide(text).c_str(), toWide(caption).c_str(), MB_YESNO | MB_ICONQUESTION) ==
+           IDYES;
+}
+
 // ---- Progress dialog ----
 
 namespace {

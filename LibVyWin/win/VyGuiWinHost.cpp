@@ -25,6 +25,7 @@ void installGuiWin()
     host.openFile = &openFileDialogWin;
     host.saveFile = &saveFileDialogWin;
     host.messageBox = &showMessageBoxWin;
+    host.askYesNo = &askYesNoWin;
     host.progress = &guiDialogProgressWin;
     host.waitCursor = []() { SetCursor(systemCursor(IDC_WAIT)); };
     setGuiDialogHost(host);
