@@ -13,6 +13,8 @@ Vec3F meshExtents(std::vector<RendMesh> const & meshes)
     for (RendMesh const & rm : meshes)
         for (Vec3F const & v : rm.mesh.cref().verts)
             for (size_t ax = 0; ax < 3; ++ax) {
+                if (!std::isfinite(v[ax]))
+                    continue; // a broken coordinate must not blow up the marker size
                 lo[ax] = std::min(lo[ax], v[ax]);
                 hi[ax] = std::max(hi[ax], v[ax]);
             }

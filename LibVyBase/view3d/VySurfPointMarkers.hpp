@@ -10,8 +10,8 @@
 
 namespace Vy {
 
-// The size of the box of all source (unposed) vertices of the meshes, per axis. Without any
-// vertex every size is negative infinity. Reads each mesh node (a node of another type is
+// The size of the box of all source (unposed) vertices of the meshes, per axis; coordinates
+// that are not finite are skipped. Without any vertex every size is negative infinity. Reads each mesh node (a node of another type is
 // the dataflow's type failure).
 Vec3F meshExtents(std::vector<RendMesh> const & meshes);
 
