@@ -67,6 +67,18 @@ ComRef<ID3DBlob> compileHlsl(char const * source, char const * name, char const 
 
 void resetOitFallbackNote() { oitFallbackNoted = false; }
 
+namespace {
+
+String8 & shaderDirOverride()
+{
+    static String8 dir;
+    return dir;
+}
+
+}
+
+void setShaderDirOverride(String8 const & dir) { shaderDirOverride() = dir; }
+
 uint64_t oitFragmentCount(Vec2UI size)
 {
     uint64_t const wanted = uint64_t(size[0]) * uint64_t(size[1]) * 16;
@@ -85,7 +97,8 @@ D3d::D3d(HWND window, NPT<std::vector<RendMesh>> const & meshes, NPT<double> con
     // 2. Device and swap chain; 4. shaders (they decide whether transparency buffers are
     // needed); 3. the 8 x 8 targets.
     makeDeviceAndSwapChain(window, tryFeatureLevel11_1);
-    makeShaders(shaderDir.empty() ? dataDir() + "base/shaders/" : shaderDir);
+    String8 dir = shaderDir.empty() ? shaderDirOverride() : shaderDir;
+    makeShaders(dir.empty() ? dataDir() + "base/shaders/" : dir);
     makeTargets(Vec2UI(8, 8));
     // 5, 6. States; 7 to 9. default textures and palette.
     makeStates();

@@ -218,6 +218,11 @@ private:
 Mat44F d3dModelView(Camera const & camera);
 Mat44F d3dProjection(Camera const & camera);
 
+// The folder renderers made without a shader folder read their compiled shaders from, in
+// place of the data directory's "base/shaders/" (empty: the data directory). For programs
+// run from a build tree without generated data.
+void setShaderDirOverride(String8 const & dir);
+
 // Lets the next renderer that falls back from transparency say so again (for tests).
 void resetOitFallbackNote();
 
