@@ -5,6 +5,7 @@
 #include "gui/VyGuiApiCheckbox.hpp"
 #include "gui/VyGuiApiRadio.hpp"
 #include "gui/VyGuiApiText.hpp"
+#include "mesh/Vy3dMeshIo.hpp"
 #include "mesh/Vy3dMeshPrint.hpp"
 #include "view3d/VyCameraCtrls.hpp"
 #include "view3d/VyMeshEditPanes.hpp"
@@ -120,6 +121,14 @@ MeshViewer makeMeshViewer(std::vector<Mesh> const & meshes, bool compare, String
         });
     v.view = std::make_shared<Gui3d>(v.shown, true);
     Gui3d & view = *v.view;
+    // A mesh file dropped on the view replaces the first mesh (checked before it is shown).
+    IPT<Mesh> const first = v.meshes[0];
+    view.dropFileFn = [first](String8 const & path) {
+        Mesh dropped = loadMesh(path);
+        dropped.validate();
+        meshViewerBounds({dropped});
+        first.set(dropped);
+    };
     OPT<String8> const info = link1<std::vector<RendMesh>, String8>(v.shown, &infoText);
 
     std::vector<GuiTabDef> tabs;

@@ -36,7 +36,8 @@ std::vector<String8> meshDisplayNames(std::vector<Mesh> const & meshes);
 
 // Builds the viewer over copies of the meshes (at least one; each validated). compare shows
 // one mesh at a time (radio buttons), else any subset (check boxes). meshPath: the file of
-// the first mesh, or empty. settingsDir: where the panels keep their settings.
+// the first mesh, or empty. settingsDir: where the panels keep their settings. A mesh file
+// dropped on the view replaces the first mesh.
 MeshViewer makeMeshViewer(std::vector<Mesh> const & meshes, bool compare, String8 const & meshPath,
                           String8 const & settingsDir);
 
