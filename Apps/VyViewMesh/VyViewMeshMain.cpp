@@ -18,6 +18,7 @@
 #include "image/VyImageIoStb.hpp"
 #include "io/VyDataDir.hpp"
 #include "io/VyFile.hpp"
+#include "export/Vy3dMeshSave.hpp"
 #include "mesh/Vy3dMeshIo.hpp"
 #include "platform/VyFileSys.hpp"
 #include "view3d/VyMeshViewer.hpp"

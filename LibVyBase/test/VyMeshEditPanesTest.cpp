@@ -6,6 +6,7 @@
 
 #include "gui/VyGuiHeadless.hpp"
 #include "io/VyFile.hpp"
+#include "export/Vy3dMeshSave.hpp"
 #include "mesh/Vy3dMeshIo.hpp"
 #include "platform/VyFileSys.hpp"
 #include "view3d/Vy3dDisplay.hpp"

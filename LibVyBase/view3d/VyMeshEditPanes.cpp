@@ -7,6 +7,7 @@
 #include "gui/VyGuiApiRadio.hpp"
 #include "gui/VyGuiApiSlider.hpp"
 #include "gui/VyGuiApiText.hpp"
+#include "export/Vy3dMeshSave.hpp"
 #include "gui/VyGuiDialogs.hpp"
 #include "mesh/Vy3dMeshIo.hpp"
 #include "mesh/Vy3dMeshMerge.hpp"
