@@ -16,6 +16,7 @@ stage are kept in the output folder. Needs DISPLAY (Xvfb), xdotool, import and c
 import importlib.util
 import math
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -67,6 +68,8 @@ def read_obj_counts(path):
 class Viewer(gallery.Gallery):
     def start_viewer(self, mesh, shaders):
         os.makedirs(self.out, exist_ok=True)
+        # Default panel settings (camera, zoom, delete radius) on every run.
+        shutil.rmtree(os.path.join(self.out, "settings"), ignore_errors=True)
         for name in ("values.txt", "windows.txt", "request.txt", "capture.png", "returned.vymesh"):
             path = os.path.join(self.out, name)
             if os.path.exists(path):
