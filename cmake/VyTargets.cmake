@@ -53,7 +53,8 @@ function(vy_library name)
     if(tests)
       add_executable(${name}Tests ${tests})
       target_link_libraries(${name}Tests PRIVATE ${name} ${ARG_TEST_DEPS} VyGTest)
-      target_include_directories(${name}Tests PRIVATE ${dir}/test)
+      # Every library's tests share the helpers of LibVyBase/test/VyTestSupport.hpp.
+      target_include_directories(${name}Tests PRIVATE ${dir}/test ${CMAKE_SOURCE_DIR}/LibVyBase/test)
       # Test code gains little from full optimisation and compiles much faster without it.
       target_compile_options(${name}Tests PRIVATE -O1)
       # Tests find their fixtures and scratch space through these.

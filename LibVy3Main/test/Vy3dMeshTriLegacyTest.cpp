@@ -1,5 +1,6 @@
 #include "legacy/Vy3dMeshTriLegacy.hpp"
 
+#include "VyTestSupport.hpp"
 #include "io/VyFile.hpp"
 #include "mesh/Vy3dMeshTri.hpp"
 #include "platform/VyFileSys.hpp"
@@ -15,17 +16,6 @@ using namespace Vy;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-String8 scratchDir()
-{
-    ::testing::TestInfo const * info = ::testing::UnitTest::GetInstance()->current_test_info();
-    String8 const dir =
-        String8{VY_BUILD_DIR} + "/test-scratch/LibVy3Main/" + info->test_suite_name() + "." + info->name() + "/";
-    std::error_code ec;
-    std::filesystem::remove_all(toFsPath(dir), ec);
-    std::filesystem::create_directories(toFsPath(dir));
-    return dir;
-}
 
 Mesh sampleMesh()
 {
@@ -76,7 +66,7 @@ size_t const liftCountPos = headerEnd + 84 + 28 + 15 + 24 + 60 + 43 + 13 + 9;
 
 TEST(Vy3dMeshTriLegacy, readsTheSectionsAsStored)
 {
-    String8 const path = scratchDir() + "m.tri";
+    String8 const path = testScratchDir("LibVy3Main") + "m.tri";
     Mesh const m = sampleMesh();
     saveTri(path, m);
     TriLegacyData d;
@@ -107,7 +97,7 @@ TEST(Vy3dMeshTriLegacy, readsTheSectionsAsStored)
 
 TEST(Vy3dMeshTriLegacy, wideLabelsAreKeptAsUtf16)
 {
-    String8 const path = scratchDir() + "w.tri";
+    String8 const path = testScratchDir("LibVy3Main") + "w.tri";
     Mesh m = sampleMesh();
     m.markedVerts[0].label = "\xC3\xA9\xF0\x9F\x98\x80";
     saveTri(path, m);
@@ -120,7 +110,7 @@ TEST(Vy3dMeshTriLegacy, wideLabelsAreKeptAsUtf16)
 
 TEST(Vy3dMeshTriLegacy, uvsOnlyWithTheirFlag)
 {
-    String8 const path = scratchDir() + "x.tri";
+    String8 const path = testScratchDir("LibVy3Main") + "x.tri";
     Mesh m = sampleMesh();
     m.deltaMorphs.clear();
     m.targetMorphs.clear();
@@ -137,7 +127,7 @@ TEST(Vy3dMeshTriLegacy, uvsOnlyWithTheirFlag)
 
 TEST(Vy3dMeshTriLegacy, failuresNameTheFile)
 {
-    String8 const dir = scratchDir();
+    String8 const dir = testScratchDir("LibVy3Main");
     saveTri(dir + "good.tri", sampleMesh());
     Bytes const good = loadRaw(dir + "good.tri");
     ASSERT_EQ(good.size(), liftCountPos + 12);
@@ -177,7 +167,7 @@ TEST(Vy3dMeshTriLegacy, failuresNameTheFile)
 
 TEST(Vy3dMeshTriLegacy, damagedFilesRaiseOrReadInRange)
 {
-    String8 const dir = scratchDir();
+    String8 const dir = testScratchDir("LibVy3Main");
     saveTri(dir + "good.tri", sampleMesh());
     Bytes const good = loadRaw(dir + "good.tri");
     String8 const path = dir + "bad.tri";

@@ -1,5 +1,6 @@
 #include "legacy/VyBinaryFile.hpp"
 
+#include "VyTestSupport.hpp"
 #include "io/VyFile.hpp"
 #include "platform/VyFileSys.hpp"
 #include "test/VyThrowExpect.hpp"
@@ -16,18 +17,6 @@ using namespace Vy;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// A fresh scratch directory for the running test under the build tree.
-String8 scratchDir()
-{
-    ::testing::TestInfo const * info = ::testing::UnitTest::GetInstance()->current_test_info();
-    String8 const dir =
-        String8{VY_BUILD_DIR} + "/test-scratch/LibVy3Main/" + info->test_suite_name() + "." + info->name() + "/";
-    std::error_code ec;
-    std::filesystem::remove_all(toFsPath(dir), ec);
-    std::filesystem::create_directories(toFsPath(dir));
-    return dir;
-}
 
 Bytes withMagic(char const (&magic)[9], Bytes const & body = {})
 {
@@ -60,7 +49,7 @@ String8 failure(auto && call)
 
 TEST(VyBinaryFile, versionCharacterOfTheMagic)
 {
-    String8 const dir = scratchDir();
+    String8 const dir = testScratchDir("LibVy3Main");
     struct Case
     {
         uint8_t sixth;
@@ -92,7 +81,7 @@ TEST(VyBinaryFile, versionCharacterOfTheMagic)
 
 TEST(VyBinaryFile, magicMismatch)
 {
-    String8 const dir = scratchDir();
+    String8 const dir = testScratchDir("LibVy3Main");
     // The given magic's own sixth character is stored as '0', whatever it was.
     BinaryFile file{"VRTRI993"};
     EXPECT_EQ(file.magic(), String8{"VRTRI093"});
@@ -107,7 +96,7 @@ TEST(VyBinaryFile, magicMismatch)
 
 TEST(VyBinaryFile, truncatedFiles)
 {
-    String8 const dir = scratchDir();
+    String8 const dir = testScratchDir("LibVy3Main");
     BinaryFile file{"VRTRI003"};
 
     String8 const five = writeFile(dir, "five.bin", {'V', 'R', 'T', 'R', 'I'});
@@ -138,7 +127,7 @@ TEST(VyBinaryFile, truncatedFiles)
 
 TEST(VyBinaryFile, statedSizesAreCheckedBeforeAllocating)
 {
-    String8 const dir = scratchDir();
+    String8 const dir = testScratchDir("LibVy3Main");
     // A count of 3 floats and the floats, then a hostile count.
     float const floatsIn[3] = {1.5f, -2.0f, 0.25f};
     Bytes body(4 + sizeof(floatsIn) + 4);
@@ -169,7 +158,7 @@ TEST(VyBinaryFile, statedSizesAreCheckedBeforeAllocating)
 
 TEST(VyBinaryFile, readAndEndOfFile)
 {
-    String8 const dir = scratchDir();
+    String8 const dir = testScratchDir("LibVy3Main");
     String8 const path = writeFile(dir, "r.bin", withMagic("VRTRI003", {7, 8}));
     BinaryFile file{"VRTRI003"};
     uint8_t byte = 0;
@@ -202,7 +191,7 @@ TEST(VyBinaryFile, readAndEndOfFile)
 TEST(VyBinaryFile, magicMustBeEightCharacters)
 {
     EXPECT_THROW_MSG(BinaryFile{"SHORT"}, VyException, "Internal program error");
-    String8 const dir = scratchDir();
+    String8 const dir = testScratchDir("LibVy3Main");
     String8 const path = writeFile(dir, "r.bin", withMagic("VRTRI003"));
     BinaryFile file{"VRTRI003"};
     EXPECT_THROW_MSG(file.setMagic("TOOLONGMAGIC"), VyException, "Internal program error");

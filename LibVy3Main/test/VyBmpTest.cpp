@@ -1,5 +1,6 @@
 #include "legacy/VyBmp.hpp"
 
+#include "VyTestSupport.hpp"
 #include "io/VyFile.hpp"
 #include "platform/VyFileSys.hpp"
 
@@ -23,18 +24,6 @@ String8 scratch(char const * name)
         return made;
     }();
     return dir + name;
-}
-
-VyException caught(std::function<void()> const & fn)
-{
-    try {
-        fn();
-    }
-    catch (VyException const & exc) {
-        return exc;
-    }
-    ADD_FAILURE() << "nothing raised";
-    return VyException("nothing raised");
 }
 
 void putLe(Bytes & b, size_t at, uint32_t v, size_t n)

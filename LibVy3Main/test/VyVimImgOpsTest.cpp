@@ -1,4 +1,5 @@
 #include "legacy/VyVimImgOps.hpp"
+#include "VyTestSupport.hpp"
 #include "legacy/VyIntLog2.hpp"
 
 #include <gtest/gtest.h>
@@ -9,19 +10,6 @@
 using namespace Vy;
 
 namespace {
-
-void expectInternalError(std::function<void()> const & fn, char const * sourceName)
-{
-    try {
-        fn();
-        ADD_FAILURE() << "nothing raised";
-    }
-    catch (VyException const & exc) {
-        ASSERT_FALSE(exc.contexts.empty());
-        EXPECT_EQ(exc.contexts[0].msg, "Internal program error");
-        EXPECT_NE(exc.contexts[0].data.m_str.find(sourceName), std::string::npos) << exc.contexts[0].data;
-    }
-}
 
 template<class T>
 vimImg<T> makeImg(int32_t w, int32_t h, std::vector<T> pixels)

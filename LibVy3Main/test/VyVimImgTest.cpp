@@ -1,4 +1,5 @@
 #include "legacy/VyVimImg.hpp"
+#include "VyTestSupport.hpp"
 #include "legacy/VyApproxFunc.hpp"
 #include "legacy/VyVimImgOps.hpp"
 
@@ -10,19 +11,6 @@
 using namespace Vy;
 
 namespace {
-
-void expectInternalError(std::function<void()> const & fn, char const * sourceName)
-{
-    try {
-        fn();
-        ADD_FAILURE() << "nothing raised";
-    }
-    catch (VyException const & exc) {
-        ASSERT_FALSE(exc.contexts.empty());
-        EXPECT_EQ(exc.contexts[0].msg, "Internal program error");
-        EXPECT_NE(exc.contexts[0].data.m_str.find(sourceName), std::string::npos) << exc.contexts[0].data;
-    }
-}
 
 template<class T>
 vimImg<T> makeImg(int32_t w, int32_t h, std::vector<T> pixels)

@@ -1,9 +1,8 @@
 #include "mesh/Vy3dMeshIo.hpp"
 
-#include "VyInternalCheckExpect.hpp"
 #include "VyMeshFileTestUtil.hpp"
 #include "VyMeshTestUtil.hpp"
-#include "VyTestScratch.hpp"
+#include "VyTestSupport.hpp"
 #include "export/Vy3dMeshSave.hpp"
 #include "io/VyFileOps.hpp"
 #include "mesh/Vy3dMeshObj.hpp"

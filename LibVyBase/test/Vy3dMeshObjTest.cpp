@@ -2,7 +2,7 @@
 
 #include "VyMeshFileTestUtil.hpp"
 #include "VyMeshTestUtil.hpp"
-#include "VyTestScratch.hpp"
+#include "VyTestSupport.hpp"
 #include "core/VyParse.hpp"
 #include "io/VyFileOps.hpp"
 #include "test/VyThrowExpect.hpp"

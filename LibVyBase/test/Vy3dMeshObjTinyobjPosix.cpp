@@ -4,7 +4,7 @@
 
 #include "VyMeshFileTestUtil.hpp"
 #include "VyMeshTestUtil.hpp"
-#include "VyTestScratch.hpp"
+#include "VyTestSupport.hpp"
 
 #include <gtest/gtest.h>
 #include <tiny_obj_loader.h>

@@ -1,9 +1,8 @@
 #include "mesh/Vy3dMeshTri.hpp"
 
-#include "VyInternalCheckExpect.hpp"
 #include "VyMeshFileTestUtil.hpp"
 #include "VyMeshTestUtil.hpp"
-#include "VyTestScratch.hpp"
+#include "VyTestSupport.hpp"
 #include "io/VyFileOps.hpp"
 #include "test/VyThrowExpect.hpp"
 

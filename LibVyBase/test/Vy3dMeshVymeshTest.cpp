@@ -2,7 +2,7 @@
 
 #include "VyMeshFileTestUtil.hpp"
 #include "VyMeshTestUtil.hpp"
-#include "VyTestScratch.hpp"
+#include "VyTestSupport.hpp"
 #include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "math/VyAffine.hpp"
-#include "VyInternalCheckExpect.hpp"
+#include "VyTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "io/VyDataDir.hpp"
 
-#include "VyTestScratch.hpp"
+#include "VyTestSupport.hpp"
 #include "core/VyException.hpp"
 #include "core/VyPath.hpp"
 #include "io/VyFile.hpp"

@@ -1,3 +1,4 @@
+#include "VyTestSupport.hpp"
 #include "dataflow/VyDataflow.hpp"
 #include "math/VyQuaternion.hpp"
 #include "test/VyThrowExpect.hpp"
@@ -9,18 +10,6 @@
 using namespace Vy;
 
 namespace {
-
-VyException caughtVy(std::function<void()> const & fn)
-{
-    try {
-        fn();
-    }
-    catch (VyException const & e) {
-        return e;
-    }
-    ADD_FAILURE() << "no VyException raised";
-    return VyException("nothing raised");
-}
 
 using Contexts = std::vector<std::pair<std::string, std::string>>;
 
@@ -74,7 +63,7 @@ TEST(VyDataflowLink, wrongArityIsInternalError)
     IPT<int> in = makeIPT(1);
     OPT<int> out = link1<int, int>(in, [](int v) { return v; });
     out.node->addSource(in.node);
-    VyException const e = caughtVy([&] { out.cref(); });
+    VyException const e = caught([&] { out.cref(); });
     ASSERT_EQ(e.contexts.size(), 2u);
     EXPECT_EQ(e.contexts[0].msg, String8("Internal program error"));
     EXPECT_NE(e.contexts[0].data.m_str.find("VyDataflow.hpp:"), std::string::npos);
@@ -86,12 +75,12 @@ TEST(VyDataflowLink, wrongSourceTypeFailsInLink)
     IPT<int> in = makeIPT(1);
     NPT<double> lie(in.node); // the type parameter is only a promise
     OPT<double> out = link1<double, double>(lie, [](double v) { return v; });
-    EXPECT_EQ(contextsOf(caughtVy([&] { out.cref(); })), badCastInLink);
+    EXPECT_EQ(contextsOf(caught([&] { out.cref(); })), badCastInLink);
 
     // Every position is checked, not only the first.
     IPT<double> good = makeIPT(1.0);
     OPT<double> pair = link2<double, double, double>(good, lie, [](double x, double y) { return x + y; });
-    EXPECT_EQ(contextsOf(caughtVy([&] { pair.cref(); })), badCastInLink);
+    EXPECT_EQ(contextsOf(caught([&] { pair.cref(); })), badCastInLink);
 }
 
 TEST(VyDataflowLink, typedAccessChecksExactType)
@@ -187,7 +176,7 @@ TEST(VyDataflowLink, collectStopsAtWrongType)
     IPT<int> number = makeIPT(3);
     std::vector<NPT<String8>> srcs = {a, b, NPT<String8>(number.node)};
     OPT<std::vector<String8>> texts = linkCollect(srcs);
-    EXPECT_EQ(contextsOf(caughtVy([&] { texts.cref(); })),
+    EXPECT_EQ(contextsOf(caught([&] { texts.cref(); })),
               (Contexts{{"std::exception", "Bad any_cast"},
                         {"Executing DfgOutput link", "std::vector<Vy::String8, std::allocator<Vy::String8> >"}}));
     std::vector<String8> const & partial = std::any_cast<std::vector<String8> const &>(texts.node->value);

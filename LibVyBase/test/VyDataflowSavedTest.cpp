@@ -1,7 +1,7 @@
 #include "dataflow/VyDataflowSaved.hpp"
 
 #include "VyTestRecords.hpp"
-#include "VyTestScratch.hpp"
+#include "VyTestSupport.hpp"
 #include "core/VyOut.hpp"
 #include "image/VyImage.hpp"
 #include "io/VyFileOps.hpp"

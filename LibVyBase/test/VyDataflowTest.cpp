@@ -1,4 +1,5 @@
 #include "dataflow/VyDataflow.hpp"
+#include "VyTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,18 +27,6 @@ std::shared_ptr<CountingSink> countSinks(DfgNodePtr const & node)
     auto sink = std::make_shared<CountingSink>();
     node->addSink(sink);
     return sink;
-}
-
-VyException caughtVy(std::function<void()> const & fn)
-{
-    try {
-        fn();
-    }
-    catch (VyException const & e) {
-        return e;
-    }
-    ADD_FAILURE() << "no VyException raised";
-    return VyException("nothing raised");
 }
 
 // Messages and data of all contexts, innermost first.
@@ -160,14 +149,14 @@ TEST(VyDataflow, failingLinkStaysStaleAndFailsAgain)
     Contexts const expected = {{"std::exception", "negative"}, {"Executing DfgOutput link", "int"}};
     for (int attempt = 0; attempt < 2; ++attempt) {
         // Each read runs the failing link again; the old value is never served as current.
-        EXPECT_EQ(contextsOf(caughtVy([&] { down.cref(); })), expected);
+        EXPECT_EQ(contextsOf(caught([&] { down.cref(); })), expected);
         EXPECT_TRUE(checked.node->dirty);
         EXPECT_TRUE(down.node->dirty);
     }
     EXPECT_EQ(runs, 3);
     EXPECT_EQ(downRuns, 1);
     // A change detector over the failed region keeps reporting the failure too.
-    EXPECT_EQ(contextsOf(caughtVy([&] { flag->checkUpdate(); })), expected);
+    EXPECT_EQ(contextsOf(caught([&] { flag->checkUpdate(); })), expected);
     EXPECT_TRUE(flag->dirty);
 
     in.set(4);
@@ -197,7 +186,7 @@ TEST(VyDataflow, linkFailureContexts)
             raise();
             return 0;
         });
-        EXPECT_EQ(contextsOf(caughtVy([&] { out.cref(); })), cc.expected);
+        EXPECT_EQ(contextsOf(caught([&] { out.cref(); })), cc.expected);
     }
 }
 
@@ -228,7 +217,7 @@ TEST(VyDataflow, sourceFailurePassesThroughUnchanged)
     fail = true;
     in.set(2.0);
     // Only the failing output adds its context, naming its previous result's type.
-    EXPECT_EQ(contextsOf(caughtVy([&] { outer.cref(); })),
+    EXPECT_EQ(contextsOf(caught([&] { outer.cref(); })),
               (Contexts{{"inner failed", ""}, {"Executing DfgOutput link", "double"}}));
     fail = false;
     EXPECT_EQ(outer.cref(), String8("2.0"));
@@ -237,12 +226,12 @@ TEST(VyDataflow, sourceFailurePassesThroughUnchanged)
 TEST(VyDataflow, emptyLinkFunction)
 {
     std::shared_ptr<DfgOutput> out = makeDfgOutput();
-    EXPECT_EQ(contextsOf(caughtVy([&] { out->getValue(); })),
+    EXPECT_EQ(contextsOf(caught([&] { out->getValue(); })),
               (Contexts{{"std::exception", "bad function call"}, {"Executing DfgOutput link", "void"}}));
 
     IPT<int> in = makeIPT(1);
     OPT<int> linked = link1<int, int>(in, std::function<int(int const &)>{});
-    EXPECT_EQ(contextsOf(caughtVy([&] { linked.cref(); })),
+    EXPECT_EQ(contextsOf(caught([&] { linked.cref(); })),
               (Contexts{{"std::exception", "bad function call"}, {"Executing DfgOutput link", "void"}}));
 }
 
@@ -299,13 +288,13 @@ TEST(VyDataflow, receptorMisuseIsInternalError)
 {
     RPT<int> rec;
     rec.node->dirty = false;
-    VyException const unset = caughtVy([&] { rec.cref(); });
+    VyException const unset = caught([&] { rec.cref(); });
     EXPECT_EQ(unset.contexts.at(0).msg, String8("Internal program error"));
     EXPECT_NE(unset.contexts[0].data.m_str.find("VyDataflowNode.cpp:"), std::string::npos);
 
     IPT<int> a = makeIPT(1), b = makeIPT(2);
     rec.setSource(a);
-    EXPECT_EQ(caughtVy([&] { rec.setSource(b); }).contexts.at(0).msg, String8("Internal program error"));
+    EXPECT_EQ(caught([&] { rec.setSource(b); }).contexts.at(0).msg, String8("Internal program error"));
     EXPECT_EQ(rec.cref(), 1);
 }
 
@@ -326,7 +315,7 @@ TEST(VyDataflow, setInputsToDefault)
 
     withDefault.set(9);
     RPT<int> rec;
-    EXPECT_EQ(caughtVy([&] {
+    EXPECT_EQ(caught([&] {
                   setInputsToDefault({withDefault.node, rec.node, without.node});
               }).englishMessage(),
               String8("setInputsToDefault unhandled type\n"));

@@ -1,4 +1,5 @@
 #include "core/VyException.hpp"
+#include "VyTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,6 @@
 using namespace Vy;
 
 namespace {
-
-VyException caught(std::function<void()> const & f)
-{
-    try {
-        f();
-    }
-    catch (VyException const & e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing raised";
-    return VyException("nothing raised");
-}
 
 void setLastSystemError(uint32_t code)
 {

@@ -1,6 +1,6 @@
 #include "io/VyFileOps.hpp"
 
-#include "VyTestScratch.hpp"
+#include "VyTestSupport.hpp"
 #include "core/VyException.hpp"
 #include "core/VyPath.hpp"
 #include "io/VyFile.hpp"

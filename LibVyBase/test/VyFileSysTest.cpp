@@ -1,6 +1,6 @@
 #include "platform/VyFileSys.hpp"
 
-#include "VyTestScratch.hpp"
+#include "VyTestSupport.hpp"
 #include "core/VyPath.hpp"
 #include "io/VyFile.hpp"
 #include "io/VyFileOps.hpp"

@@ -1,6 +1,6 @@
 #include "io/VyFile.hpp"
 
-#include "VyTestScratch.hpp"
+#include "VyTestSupport.hpp"
 #include "core/VyException.hpp"
 #include "io/VyFileOps.hpp"
 #include "platform/VyFileSys.hpp"

@@ -1,5 +1,5 @@
 #include "math/VyIter.hpp"
-#include "VyInternalCheckExpect.hpp"
+#include "VyTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

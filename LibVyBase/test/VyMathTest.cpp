@@ -1,5 +1,5 @@
 #include "math/VyMath.hpp"
-#include "VyInternalCheckExpect.hpp"
+#include "VyTestSupport.hpp"
 #include "math/VyBounds.hpp"
 
 #include <gtest/gtest.h>

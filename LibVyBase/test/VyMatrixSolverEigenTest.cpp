@@ -1,5 +1,5 @@
 #include "math/VyMatrixSolverEigen.hpp"
-#include "VyInternalCheckExpect.hpp"
+#include "VyTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

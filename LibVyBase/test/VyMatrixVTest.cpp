@@ -1,5 +1,5 @@
 #include "math/VyMatrixV.hpp"
-#include "VyInternalCheckExpect.hpp"
+#include "VyTestSupport.hpp"
 #include "math/VyMatrixC.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "math/VyQuaternion.hpp"
-#include "VyInternalCheckExpect.hpp"
+#include "VyTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "io/VyReflect.hpp"
 
 #include "VyTestRecords.hpp"
+#include "VyTestSupport.hpp"
 #include "core/VyTypeName.hpp"
 #include "image/VyImage.hpp"
 #include "math/VyQuaternion.hpp"
@@ -18,18 +19,6 @@ using namespace VyTest;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-VyException caught(std::function<void()> const & fn)
-{
-    try {
-        fn();
-    }
-    catch (VyException const & exc) {
-        return exc;
-    }
-    ADD_FAILURE() << "nothing raised";
-    return VyException("nothing raised");
-}
 
 void expectInternalError(std::function<void()> const & fn)
 {

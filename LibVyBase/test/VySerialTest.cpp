@@ -2,6 +2,7 @@
 #include "math/VyMatrixSerial.hpp"
 
 #include "VyTestRecords.hpp"
+#include "VyTestSupport.hpp"
 #include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
@@ -15,18 +16,6 @@ using namespace Vy;
 using namespace VyTest;
 
 namespace {
-
-VyException caught(std::function<void()> const & fn)
-{
-    try {
-        fn();
-    }
-    catch (VyException const & exc) {
-        return exc;
-    }
-    ADD_FAILURE() << "nothing raised";
-    return VyException("nothing raised");
-}
 
 void expectUnderflow(VyException const & exc, String8 const & typeText)
 {

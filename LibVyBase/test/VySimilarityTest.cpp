@@ -1,5 +1,5 @@
 #include "math/VySimilarity.hpp"
-#include "VyInternalCheckExpect.hpp"
+#include "VyTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
