@@ -1,9 +1,11 @@
 #include "face/Vy3Scm.hpp"
 
 #include "core/VyOut.hpp"
+#include "core/VyRowBands.hpp"
 #include "face/Vy3Vim.hpp"
-#include "face/VyRowBands.hpp"
 #include "image/VyImageIoStb.hpp"
+#include "image/VyImagePaint.hpp"
+#include "image/VyImageResample.hpp"
 #include "io/VyDataDir.hpp"
 #include "io/VyFileOps.hpp"
 

@@ -2,8 +2,9 @@
 #include "face/Vy3Scm.hpp"
 
 #include "VyFaceTestUtil.hpp"
-#include "face/VyRowBands.hpp"
+#include "core/VyRowBands.hpp"
 #include "image/VyImageIoStb.hpp"
+#include "image/VyImagePaint.hpp"
 
 #include <bit>
 #include <cmath>

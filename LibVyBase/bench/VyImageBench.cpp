@@ -8,7 +8,7 @@
 // allocated while timed); the reported time is ours, and the counter "xOpenCV" is
 // OpenCV's total time over ours (above 1: faster than OpenCV). Items are source pixels.
 // Repeated, with medians reported: the machine may be shared.
-#include "image/VyImage.hpp"
+#include "image/VyImageResample.hpp"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>

@@ -1,5 +1,7 @@
-// Img<T>, the image type of the base library, its pixel type Rgba<T>, the pixel and
-// unit coordinate conventions, and the image operations that work on them.
+// Img<T>, the image type of the base library, its pixel type Rgba<T>, and the pixel and
+// unit coordinate conventions with bilinear sampling. The operations on images live
+// beside it: VyImageResample (sizes and modulation), VyImagePaint (same-size
+// conversions and painting), VyImageText (the summary text).
 //
 // Coordinates: pixel (i, j) has its centre at (i, j) and covers [i-0.5, i+0.5] x
 // [j-0.5, j+0.5]; row 0 is the top row. Unit coordinates cover the whole image with
@@ -18,7 +20,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -178,87 +179,27 @@ struct LinearWeights
 };
 LinearWeights linearWeights(float x, unsigned n);
 
-// ---- Resampling and modulation ----
+// ---- Helpers shared by the image operations ----
 
-// Allocates an image of 'dims' and has 'kernel' fill rows [rowBegin, rowEnd), every
-// column. With 'multithread' the rows are cut into bands of sizes differing by at most
-// one, one band per hardware thread (at most one per row), all joined before returning.
-using ImgRowKernel = std::function<void(ImgRgba8 & out, size_t rowBegin, size_t rowEnd)>;
-ImgRgba8 imgFillRowsMt(Vec2UI dims, ImgRowKernel const & kernel, bool multithread);
-
-// The image times the modulation map, per colour channel, with alpha 255. A map value
-// of 64 keeps the image value, 128 doubles it at strength 1, 0 makes black. The result
-// has the size of the wider of the two, the other one sampled bilinearly at matching
-// unit coordinates. An empty map gives a copy of the input; an empty input gives an
-// empty image. Images whose aspect ratios differ raise.
-ImgRgba8 imgModulate(ImgRgba8 const & imgIn, ImgRgba8 const & modMap, float strength, bool multithread = true);
-
-// Area-weighted resize of src into dst, which already holds the target size; both must
-// have pixels. All four channels are averaged. With multithread, rows of a large image
-// are shared among the hardware threads (in bands, joined before returning); the result
-// is the same either way.
-void imgResize(ImgRgba8 const & src, ImgRgba8 & dst, bool multithread = true);
-
-// Half the size (an odd last row or column is dropped), each channel the mean of the
-// 2x2 block: (sum + 1) >> 2. src must have pixels. dst keeps its storage when it already
-// has the half size. Threads as for imgResize.
-void imgShrink2(ImgRgba8 const & src, ImgRgba8 & dst, bool multithread = true);
-ImgRgba8 imgShrink2(ImgRgba8 const & src);
-
-// Bilinear resampling to 'dims' with pixel centres aligned; zero sizes fail.
-ImgRgba8 resampleImg(ImgRgba8 const & src, Vec2UI dims);
-
-// The square region at pos (source pixels) of side 'size', as an n x n image: the source
-// is halved while the region is more than 1.3333 source pixels per output pixel, then
-// sampled. The region must overlap the image; parts outside fade to transparent.
-ImgRgba8 imgResampleRegion(ImgRgba8 src, Vec2F pos, float size, unsigned n);
-// Each output pixel (x, y) sampled at affine(x, y) with weights that fade to 0 beyond the
-// image; channels are truncated.
-ImgRgba8 imgSampleRegion(ImgRgba8 const & src, Vec2UI dims, AxisAffine const & affine);
-
-// imgA where the mask is 0, imgB where it is 255, blended between, alpha 255; the result
-// has the size of the larger of imgA and imgB. An empty imgA gives imgB; otherwise an
-// empty imgB or mask gives imgA.
-ImgRgba8 imgBlendByMask(ImgRgba8 const & imgA, ImgRgba8 const & imgB, ImgUC const & mask);
-
-// ---- Same-size conversions, painting and text ----
-
-// imgA over imgB (equal sizes, else an internal error), in integer arithmetic; colours
-// come out weighted by coverage.
-ImgRgba8 imgCompositeOver(ImgRgba8 const & imgA, ImgRgba8 const & imgB);
-
-// r, g, b times the factors, limited to 255 (a product that is not a number gives 0); alpha 255.
-ImgRgba8 scaleRgb(ImgRgba8 const & img, Vec3D factors);
-
-// Grey = 0.715 g + 0.213 r + 0.072 b, truncated.
-ImgUC imgToGrey(ImgRgba8 const & img);
-
-// Each channel v * 256, limited to [0, 255], truncated (1.0 gives 255, 0.5 gives 128).
-ImgRgba8 imgToRgba8(ImgRgbaF const & img);
-
-// The grey image sampled at each texture coordinate (v flipped), rounded; a coordinate
-// whose both parts are -1 or not a number gives 0.
-ImgUC imgSampleGrey(Img<Vec2F> const & coords, ImgUC const & grey);
-
-// Whether some pixel's alpha is below 'alpha'.
-bool imgAnyAlphaBelow(ImgRgba8 const & img, unsigned char alpha);
-
-// A 9-pixel cross of 3-pixel-wide bars at pos: blue centre lines in a green border.
-// Pixels outside the image are skipped.
-void paintCrosshair(ImgRgba8 & img, Vec2UI pos);
-// A filled square of side 2 radius + 1 centred on pos, clipped to the image.
-void paintDot(ImgRgba8 & img, Vec2UI pos, Rgba8 colour, int radius);
-
-struct ChannelBounds
+// An index into [0, n - 1]; below 0 (or not a number) gives 0, beyond the end the last.
+inline unsigned clampPixelIndex(double v, unsigned n)
 {
-    unsigned char lo = 255;
-    unsigned char hi = 0;
-};
-// Per channel r, g, b, a the smallest and largest byte; an empty image keeps (255, 0).
-std::array<ChannelBounds, 4> imgChannelBounds(ImgRgba8 const & img);
+    if (!(v >= 0.0) || n == 0)
+        return 0;
+    if (v >= double(n - 1))
+        return n - 1;
+    return static_cast<unsigned>(v);
+}
 
-// "Empty image", or the dimensions and the channel bounds on indented lines.
-std::ostream & operator<<(std::ostream & os, ImgRgba8 const & img);
+// Low byte of the int truncation, with values outside [0, 255] held at the ends.
+inline unsigned char toByteClamped(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 255.0f)
+        return 255;
+    return static_cast<unsigned char>(static_cast<int>(v));
+}
 
 }
 

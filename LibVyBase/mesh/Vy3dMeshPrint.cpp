@@ -1,6 +1,7 @@
 #include "mesh/Vy3dMeshPrint.hpp"
 
 #include "core/VyOut.hpp"
+#include "image/VyImageText.hpp"
 #include "mesh/VyTopology.hpp"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "mesh/Vy3dMeshPrint.hpp"
 
 #include "VyMeshTestUtil.hpp"
+#include "image/VyImageText.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "image/VyImageIoStb.hpp"
 
+#include "VyImageTestUtil.hpp"
+#include "VyTestSupport.hpp"
 #include "io/VyFile.hpp"
 #include "platform/VyFileSys.hpp"
 
@@ -33,40 +35,6 @@ String8 scratchDir()
 }
 
 String8 scratch(char const * name) { return scratchDir() + name; }
-
-VyException caught(std::function<void()> const & fn)
-{
-    try {
-        fn();
-    }
-    catch (VyException const & exc) {
-        return exc;
-    }
-    ADD_FAILURE() << "nothing raised";
-    return VyException("nothing raised");
-}
-
-bool mentions(VyException const & exc, String8 const & text)
-{
-    for (VyExceptionContext const & ctx : exc.contexts)
-        if (ctx.msg.m_str.find(text.m_str) != std::string::npos || ctx.data.m_str.find(text.m_str) != std::string::npos)
-            return true;
-    return false;
-}
-
-ImgRgba8 randomImg(unsigned w, unsigned h, uint32_t seed, bool opaque = false)
-{
-    std::mt19937 rng{seed};
-    std::uniform_int_distribution<int> byte{0, 255};
-    ImgRgba8 img(w, h, Rgba8{});
-    for (Rgba8 & px : img.m_data) {
-        for (size_t c = 0; c < 4; ++c)
-            px.m_c[c] = static_cast<unsigned char>(byte(rng));
-        if (opaque)
-            px.a() = 255;
-    }
-    return img;
-}
 
 // ---- A minimal PNG writer, so that tests can state any header they like ----
 

@@ -1,4 +1,4 @@
-#include "face/VyRowBands.hpp"
+#include "core/VyRowBands.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -158,6 +158,11 @@ void runRowBands(std::vector<RowBand> const & bands, std::function<void(size_t, 
     for (std::exception_ptr const & f : failures)
         if (f)
             std::rethrow_exception(f);
+}
+
+void runRowBands(size_t rows, bool multithread, RowBandWork const & work)
+{
+    runRowBands(rowBandsProportional(rows, multithread ? numRowBandThreads(rows) : 1), work, multithread);
 }
 
 }
