@@ -290,6 +290,12 @@ String8 joinWithPtrs(std::vector<String8 const *> const & strs, String8 const & 
     return ret;
 }
 
+String8 formatChoices(std::vector<String8> const & choices)
+{
+    VY_ASSERT(!choices.empty());
+    return "(" + joinWith(choices, " | ") + ")";
+}
+
 String8 replaceChar(String8 const & str, char a, char b)
 {
     VY_ASSERT(static_cast<unsigned char>(a) < 0x80 && static_cast<unsigned char>(b) < 0x80);

@@ -82,6 +82,8 @@ std::u32string tailFromU32(std::u32string const & str, size_t idx);
 std::vector<std::u32string> splitAtChar32(std::u32string const & str, char32_t sep);
 String8 joinWith(std::vector<String8> const & strs, String8 const & sep);
 String8 joinWithPtrs(std::vector<String8 const *> const & strs, String8 const & sep);
+// A list of choices as file-type filters show it: "(a | b | c)"; the list must not be empty.
+String8 formatChoices(std::vector<String8> const & choices);
 String8 replaceChar(String8 const & str, char a, char b); // both ASCII
 String8 replaceCharWithString(String8 const & str, char32_t codePoint, String8 const & replacement);
 String8 toIdentifier(String8 const & str);

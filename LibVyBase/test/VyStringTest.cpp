@@ -1,5 +1,4 @@
 #include "core/VyString.hpp"
-#include "core/VyCommand.hpp"
 #include "core/VyException.hpp"
 
 #include <gtest/gtest.h>
@@ -293,7 +292,7 @@ TEST(VyString, JoinAndChoices)
     EXPECT_EQ(joinWithPtrs({}, "-"), String8());
     EXPECT_EQ(formatChoices({"png"}), String8("(png)"));
     EXPECT_EQ(formatChoices({"png", "jpg", "bmp"}), String8("(png | jpg | bmp)"));
-    EXPECT_EQ(assertionMessage([] { formatChoices({}); }, "VyCommand.cpp"), String8());
+    EXPECT_EQ(assertionMessage([] { formatChoices({}); }, "VyString.cpp"), String8());
 }
 
 TEST(VyString, Replace)

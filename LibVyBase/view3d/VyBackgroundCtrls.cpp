@@ -1,6 +1,5 @@
 #include "view3d/VyBackgroundCtrls.hpp"
 
-#include "core/VyCommand.hpp"
 #include "gui/VyGuiApiSlider.hpp"
 #include "gui/VyGuiApiText.hpp"
 #include "gui/VyGuiDialogs.hpp"
