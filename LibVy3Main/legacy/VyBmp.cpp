@@ -15,26 +15,6 @@ constexpr size_t fileHeaderSize = 14;
 constexpr size_t infoHeaderSize = 40;
 constexpr size_t headersSize = fileHeaderSize + infoHeaderSize;
 
-// The whole stream, read in chunks so that nothing is sized by what the file claims.
-std::vector<uint8_t> readAll(Ifstream & in, String8 const & path)
-{
-    constexpr size_t chunk = 65536;
-    std::vector<uint8_t> bytes;
-    for (;;) {
-        size_t const old = bytes.size();
-        bytes.resize(old + chunk);
-        in.read(reinterpret_cast<char *>(bytes.data() + old), std::streamsize(chunk));
-        size_t const got = size_t(in.gcount());
-        if (got < chunk) {
-            bytes.resize(old + got);
-            break;
-        }
-    }
-    if (in.bad())
-        throw VyException("Error reading file", path);
-    return bytes;
-}
-
 uint32_t u32At(std::vector<uint8_t> const & b, size_t pos)
 {
     return uint32_t(b[pos]) | (uint32_t(b[pos + 1]) << 8) | (uint32_t(b[pos + 2]) << 16) | (uint32_t(b[pos + 3]) << 24);
@@ -125,10 +105,10 @@ vimImg<Rgba8> decodePixels(std::vector<uint8_t> const & bytes, BmpLayout const &
 
 bool loadBmp(String8 const & path, vimImg<Rgba8> & img)
 {
-    Ifstream in{path, false};
-    if (!in.is_open() || in.fail())
+    // A file that cannot be opened is the one failure told by the return value.
+    if (!fileReadable(path))
         return false;
-    std::vector<uint8_t> const bytes = readAll(in, path);
+    std::vector<uint8_t> const bytes = loadRaw(path);
     BmpLayout const lay = parseHeaders(bytes, path);
     img = decodePixels(bytes, lay, path);
     return true;

@@ -3,14 +3,12 @@
 #include "core/VyException.hpp"
 #include "core/VyPath.hpp"
 #include "io/VyFile.hpp"
-#include "platform/VyFileSys.hpp"
 
 #include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -29,11 +27,6 @@ struct StbPixelsFree
     void operator()(unsigned char * pixels) const { stbi_image_free(pixels); }
 };
 using StbPixels = std::unique_ptr<unsigned char, StbPixelsFree>;
-
-struct FileClose
-{
-    void operator()(std::FILE * file) const { std::fclose(file); }
-};
 
 // Refuses a stated size before the decoder allocates for it.
 void checkStatedSize(int width, int height, String8 const & data)
@@ -115,26 +108,6 @@ Decoded decode(std::vector<uint8_t> const & bytes, char const * msg, String8 con
     if (source.wantedPastEnd)
         fail("image data ends early");
     return ret;
-}
-
-// The whole file through the C file handle, read in chunks so that nothing is sized
-// by what the file claims to hold.
-std::vector<uint8_t> readFile(String8 const & path)
-{
-    std::unique_ptr<std::FILE, FileClose> const file{openFile(path, false)};
-    std::vector<uint8_t> bytes;
-    constexpr size_t chunk = 1 << 16;
-    for (;;) {
-        size_t const old = bytes.size();
-        bytes.resize(old + chunk);
-        size_t const got = std::fread(bytes.data() + old, 1, chunk, file.get());
-        bytes.resize(old + got);
-        if (got < chunk)
-            break;
-    }
-    if (std::ferror(file.get()))
-        throw VyException("Error reading file", path);
-    return bytes;
 }
 
 void writeToStream(void * context, void * data, int size)
@@ -219,7 +192,7 @@ ImgRgba8 loadImage(String8 const & path)
 
 void loadImage(String8 const & path, ImgRgba8 & img)
 {
-    Decoded const decoded = decode(readFile(path), "STB unable to decode image", path);
+    Decoded const decoded = decode(loadRaw(path), "STB unable to decode image", path);
     if (!(int64_t(decoded.width) * int64_t(decoded.height) > 0))
         throw VyException("STB invalid image dimensions", dimsText(decoded.width, decoded.height) + "," + path);
     img = toImg(decoded.pixels, decoded.width, decoded.height);

@@ -11,30 +11,6 @@ namespace Vy {
 
 namespace {
 
-constexpr size_t readChunk = 4096;
-
-// Reads the whole file into a byte container by chunks, so nothing is sized by what
-// the file claims to hold. A read error (not the end of the file) raises.
-template<class Bytes>
-Bytes readWhole(String8 const & path)
-{
-    Ifstream in{path, true};
-    Bytes bytes;
-    for (;;) {
-        size_t const old = bytes.size();
-        bytes.resize(old + readChunk);
-        in.read(reinterpret_cast<char *>(bytes.data() + old), static_cast<std::streamsize>(readChunk));
-        size_t const got = static_cast<size_t>(in.gcount());
-        if (got < readChunk) {
-            bytes.resize(old + got);
-            break;
-        }
-    }
-    if (in.bad())
-        throw VyException("Error reading file", path);
-    return bytes;
-}
-
 void removeQuietly(String8 const & path)
 {
     std::error_code ec;
@@ -55,9 +31,33 @@ bool fileReadable(String8 const & path)
     }
 }
 
-std::vector<uint8_t> loadRaw(String8 const & path) { return readWhole<std::vector<uint8_t>>(path); }
+std::vector<uint8_t> loadRaw(String8 const & path)
+{
+    // Read by chunks, so that nothing is sized by what the file claims to hold.
+    constexpr size_t readChunk = 1 << 16;
+    Ifstream in{path, true};
+    std::vector<uint8_t> bytes;
+    for (;;) {
+        size_t const old = bytes.size();
+        bytes.resize(old + readChunk);
+        in.read(reinterpret_cast<char *>(bytes.data() + old), static_cast<std::streamsize>(readChunk));
+        size_t const got = static_cast<size_t>(in.gcount());
+        if (got < readChunk) {
+            bytes.resize(old + got);
+            break;
+        }
+    }
+    // A read error, not the end of the file.
+    if (in.bad())
+        throw VyException("Error reading file", path);
+    return bytes;
+}
 
-String8 loadRawString(String8 const & path) { return String8{readWhole<std::string>(path)}; }
+String8 loadRawString(String8 const & path)
+{
+    std::vector<uint8_t> const bytes = loadRaw(path);
+    return String8{std::string(bytes.begin(), bytes.end())};
+}
 
 void saveFileAtomic(String8 const & path, std::function<void(std::ostream &)> const & write, char const * writeErrorMsg)
 {

@@ -273,7 +273,7 @@ TEST(VyImageIoStb, LoadFailuresNameTheFile)
     EXPECT_EQ(img, ImgRgba8(1, 1, Rgba8(5, 6, 7, 8)));
 
     VyException const missing = caught([&] { loadImage(scratch("no-such-file.png")); });
-    EXPECT_TRUE(mentions(missing, "Unable to read file (openFile)"));
+    EXPECT_TRUE(mentions(missing, "Unable to read file (ifstream::open)"));
     EXPECT_TRUE(mentions(missing, scratch("no-such-file.png")));
 }
 
