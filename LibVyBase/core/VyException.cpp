@@ -57,8 +57,10 @@ void throwWindowsError(uint32_t code, String8 msg, String8 data)
         codeText = "0x" + toHex32(code);
         english = windowsErrorMessageEnglish(code);
         local = windowsErrorMessageLocal(code);
-    } else
+    } else {
+        // "Winodws" is the system's own spelling of this text: it must not change.
         english = "Unexpected Winodws zero error code";
+    }
     if (local == english)
         local.clear();
     throw VyException({{english, local, codeText}, {msg, String8(), data}});

@@ -31,6 +31,7 @@ ScopedSizeSerial32::~ScopedSizeSerial32() { s_sizeSerial64 = m_previous; }
 
 void throwDeserializeUnderflow(std::type_info const & type)
 {
+    // "deserialze" is the system's own spelling of this text: it must not change.
     throw VyException("deserialze past end of data for type", typeName(type));
 }
 

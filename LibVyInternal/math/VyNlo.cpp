@@ -148,8 +148,10 @@ void checkMeritsAgree(double hessMerit, double merit)
     double const sum = std::fabs(merit) + std::fabs(hessMerit);
     bool const discrepant =
         std::isnan(merit) || (!std::isnan(sum) && sum != 0.0 && 2.0 * std::fabs(hessMerit - merit) / sum >= 0x1p-40);
-    if (discrepant)
+    if (discrepant) {
+        // "discrepency" is the system's own spelling of this text: it must not change.
         throw VyException("NLO hess / merit discrepency", toStrSig(hessMerit, 17) + "!=" + toStrSig(merit, 17));
+    }
 }
 
 }
