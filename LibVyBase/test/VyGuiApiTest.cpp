@@ -8,7 +8,7 @@
 #include "gui/VyGuiHeadless.hpp"
 #include "image/VyImgGrid.hpp"
 
-#include "VyInternalCheckExpect.hpp"
+#include "VyTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

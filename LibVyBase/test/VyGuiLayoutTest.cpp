@@ -1,7 +1,7 @@
 // The pixel arithmetic of the panes with the numbers the layouts must give.
 #include "gui/VyGuiLayout.hpp"
 
-#include "VyInternalCheckExpect.hpp"
+#include "VyTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

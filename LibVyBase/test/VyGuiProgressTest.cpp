@@ -2,6 +2,7 @@
 // the GUI thread, and notifications that never flood. Also run under ThreadSanitizer.
 #include "gui/VyGuiProgress.hpp"
 
+#include "VyTestSupport.hpp"
 #include "core/VyException.hpp"
 
 #include <gtest/gtest.h>
@@ -9,22 +10,6 @@
 #include <stdexcept>
 
 using namespace Vy;
-
-namespace {
-
-VyException caught(std::function<void()> const & fn)
-{
-    try {
-        fn();
-    }
-    catch (VyException const & exc) {
-        return exc;
-    }
-    ADD_FAILURE() << "no VyException";
-    return VyException("none");
-}
-
-}
 
 TEST(GuiProgress, ResultsOfCompletedAndCancelledJobs)
 {

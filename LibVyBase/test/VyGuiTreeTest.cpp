@@ -7,8 +7,7 @@
 #include "image/VyImgGrid.hpp"
 #include "io/VyFile.hpp"
 
-#include "VyInternalCheckExpect.hpp"
-#include "VyTestScratch.hpp"
+#include "VyTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
