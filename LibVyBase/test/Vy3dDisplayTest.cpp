@@ -1,6 +1,6 @@
 #include "view3d/Vy3dDisplay.hpp"
-#include "VyInternalCheckExpect.hpp"
 #include "VyMeshTestUtil.hpp"
+#include "VyTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "view3d/VyBackgroundCtrls.hpp"
 #include "VyMeshTestUtil.hpp"
 #include "VyPaneFind.hpp"
-#include "VyTestScratch.hpp"
+#include "VyTestSupport.hpp"
 
 #include "gui/VyGuiHeadless.hpp"
 #include "image/VyImageIoStb.hpp"

@@ -1,6 +1,6 @@
 #include "view3d/VyGuiApi3d.hpp"
-#include "VyInternalCheckExpect.hpp"
 #include "VyMeshTestUtil.hpp"
+#include "VyTestSupport.hpp"
 #include "view3d/Vy3dDisplay.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "view3d/VyLightingCtrls.hpp"
 #include "VyMeshTestUtil.hpp"
 #include "VyPaneFind.hpp"
-#include "VyTestScratch.hpp"
+#include "VyTestSupport.hpp"
 
 #include "io/VyFile.hpp"
 

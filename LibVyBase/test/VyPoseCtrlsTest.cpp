@@ -1,7 +1,7 @@
 #include "view3d/VyPoseCtrls.hpp"
 #include "VyMeshTestUtil.hpp"
 #include "VyPaneFind.hpp"
-#include "VyTestScratch.hpp"
+#include "VyTestSupport.hpp"
 #include "view3d/Vy3dDisplay.hpp"
 
 #include "gui/VyGuiHeadless.hpp"

@@ -1,6 +1,6 @@
 #include "view3d/VyPoseFile.hpp"
 #include "VyMeshTestUtil.hpp"
-#include "VyTestScratch.hpp"
+#include "VyTestSupport.hpp"
 
 #include "io/VyFile.hpp"
 

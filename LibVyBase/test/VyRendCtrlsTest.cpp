@@ -1,7 +1,6 @@
 #include "view3d/VyRendCtrls.hpp"
-#include "VyInternalCheckExpect.hpp"
 #include "VyPaneFind.hpp"
-#include "VyTestScratch.hpp"
+#include "VyTestSupport.hpp"
 
 #include "io/VyFile.hpp"
 

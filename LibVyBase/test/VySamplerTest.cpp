@@ -1,5 +1,5 @@
 #include "view3d/VySampler.hpp"
-#include "VyInternalCheckExpect.hpp"
+#include "VyTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

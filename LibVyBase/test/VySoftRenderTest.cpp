@@ -1,5 +1,5 @@
 #include "view3d/VySoftRender.hpp"
-#include "VyInternalCheckExpect.hpp"
+#include "VyTestSupport.hpp"
 #include "view3d/Vy3dCamera.hpp"
 
 #include "image/VyImageIoStb.hpp"

@@ -1,5 +1,6 @@
 #include "view3d/VyBackgroundImage.hpp"
 
+#include "image/VyImageResample.hpp"
 #include "math/VyMath.hpp"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "view3d/VySoftRender.hpp"
 
+#include "image/VyImagePaint.hpp"
 #include "view3d/Vy3dCamera.hpp"
 #include "view3d/VySampler.hpp"
 

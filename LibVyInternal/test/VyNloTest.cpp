@@ -1,4 +1,5 @@
 #include "math/VyNlo.hpp"
+#include "VyTestSupport.hpp"
 #include "core/VyException.hpp"
 #include "test/VyThrowExpect.hpp"
 
@@ -40,20 +41,6 @@ MatV<double> identity2() { return MatV<double>(2, 2, {1, 0, 0, 1}); }
 NloHessEigsFn fixedEigs(NloMeritFn const & merit, Params gradient, Params eigVals)
 {
     return [=](Params & p) { return HessEigs{merit(p), gradient, eigVals, identity2()}; };
-}
-
-std::string internalCheckLocation(std::function<void()> const & f)
-{
-    try {
-        f();
-    }
-    catch (VyException const & e) {
-        EXPECT_EQ(e.contexts.at(0).msg, String8("Internal program error"));
-        std::string const & data = e.contexts.at(0).data.m_str;
-        return data.substr(data.find('\n') + 1);
-    }
-    ADD_FAILURE() << "no internal check failed";
-    return std::string();
 }
 
 bool startsWith(std::string const & s, std::string const & prefix) { return s.rfind(prefix, 0) == 0; }

@@ -1,4 +1,5 @@
 #include "math/VyOctreeTris.hpp"
+#include "VyTestSupport.hpp"
 #include "core/VyException.hpp"
 #include "test/VyThrowExpect.hpp"
 
@@ -15,22 +16,6 @@ using namespace Vy;
 namespace {
 
 double const maxD = OctreeTris::maxDouble;
-
-// Runs f, which must fail an internal check, and returns the check's source location.
-template<class F>
-std::string internalCheckLocation(F && f)
-{
-    try {
-        f();
-    }
-    catch (VyException const & e) {
-        EXPECT_EQ(e.contexts.at(0).msg, String8("Internal program error"));
-        std::string const & data = e.contexts.at(0).data.m_str;
-        return data.substr(data.find('\n') + 1);
-    }
-    ADD_FAILURE() << "no internal check failed";
-    return std::string();
-}
 
 void expectNear(Vec3D const & got, Vec3D const & expected, double tol = 1e-12)
 {
