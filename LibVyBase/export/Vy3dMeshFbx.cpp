@@ -3,6 +3,7 @@
 #include "core/VyException.hpp"
 #include "export/VyExportText.hpp"
 #include "image/VyImageIoStb.hpp"
+#include "image/VyImagePaint.hpp"
 #include "io/VyFile.hpp"
 #include "mesh/Vy3dMeshNormals.hpp"
 

@@ -2,7 +2,7 @@
 // Node and the COLLADA 1.4.1 schema validator (scripts/readers/check-export.mjs). The set-up
 // script installs them; a missing one fails this test.
 #include "VyExportSampleScene.hpp"
-#include "VyTestScratch.hpp"
+#include "VyTestSupport.hpp"
 #include "export/Vy3dMeshSave.hpp"
 #include "io/VyFile.hpp"
 #include "io/VyFileOps.hpp"

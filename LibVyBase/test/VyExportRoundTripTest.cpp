@@ -2,7 +2,7 @@
 // the geometry back (vertices, faces through Maya's edge references, UVs, morph shapes)
 // and compare it with the meshes written.
 #include "VyExportSampleScene.hpp"
-#include "VyTestScratch.hpp"
+#include "VyTestSupport.hpp"
 #include "export/Vy3dMeshLegacy.hpp"
 #include "export/Vy3dMeshSave.hpp"
 #include "io/VyFile.hpp"

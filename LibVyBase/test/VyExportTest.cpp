@@ -2,9 +2,8 @@
 // names and identifiers, format limits and atomic replacement. The independent readers
 // (assimp, three.js, the COLLADA schema) check the files of VyExportReadersPosix.cpp.
 #include "VyExportSampleScene.hpp"
-#include "VyInternalCheckExpect.hpp"
 #include "VyMeshTestUtil.hpp"
-#include "VyTestScratch.hpp"
+#include "VyTestSupport.hpp"
 #include "export/Vy3dMesh3ds.hpp"
 #include "export/Vy3dMeshFbx.hpp"
 #include "export/Vy3dMeshLegacy.hpp"
