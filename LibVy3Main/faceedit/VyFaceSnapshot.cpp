@@ -1,5 +1,7 @@
 #include "faceedit/VyFaceSnapshot.hpp"
 
+#include "image/VyImageResample.hpp"
+
 namespace Vy {
 
 ImgRgba8 greyFaceThumb() { return ImgRgba8(150, 150, Rgba8(200, 200, 200, 255)); }
