@@ -12,9 +12,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Vy {
 
@@ -91,10 +96,14 @@ namespace {
 // keeps f at its start and the next threshold, and a level is one comparison.
 struct ToneCurve
 {
+    struct Cell
+    {
+        float next;    // the smallest v of level base + 1 (inf when none)
+        uint32_t base; // f at the start of the cell
+    };
     float e = 0.0f;
-    float sub = 0.0f;          // cells per unit of v
-    std::vector<uint8_t> base; // f at the start of each cell
-    std::vector<float> next;   // the smallest v of level base + 1 (inf when none)
+    float sub = 0.0f;        // cells per unit of v
+    std::vector<Cell> cells; // one look-up reads both values from one place
 
     static uint8_t direct(float v, float e)
     {
@@ -121,15 +130,13 @@ struct ToneCurve
             thr[n] = std::bit_cast<float>(lo);
         }
         for (sub = 8.0f;; sub *= 2.0f) {
-            size_t const cells = size_t(255.0f * sub) + 1;
-            base.resize(cells);
-            next.resize(cells);
+            cells.resize(size_t(255.0f * sub) + 1);
             bool fine = true;
-            for (size_t i = 0; i < cells; ++i) {
+            for (size_t i = 0; i < cells.size(); ++i) {
                 float const start = float(i) / sub, end = float(i + 1) / sub;
-                base[i] = direct(start, e);
-                next[i] = thr[base[i] + 1];
-                fine = fine && thr[base[i] + 2] >= end;
+                uint8_t const level = direct(start, e);
+                cells[i] = {thr[level + 1], level};
+                fine = fine && thr[level + 2] >= end;
             }
             // Powers of two keep v x sub exact; the curve's slope bounds the cells needed.
             if (fine)
@@ -141,8 +148,8 @@ struct ToneCurve
     // v in [0, 255].
     uint8_t operator()(float v) const
     {
-        size_t const i = static_cast<size_t>(v * sub);
-        return static_cast<uint8_t>(base[i] + (v >= next[i] ? 1 : 0));
+        Cell const & cell = cells[static_cast<size_t>(v * sub)];
+        return static_cast<uint8_t>(cell.base + (v >= cell.next ? 1u : 0u));
     }
 };
 
@@ -188,15 +195,108 @@ AxisSample axisSample(size_t outSize, double unitScale, double unitOffset, uint3
 
 }
 
+namespace {
+
+// One row of the colour map: out = tone(clamp(in + sum, 0, 255)) for R, G, B, and the
+// input's alpha; 'sum' holds three floats per pixel. The clamp keeps a value that is not
+// a number as 0 (v > 0 ? v : 0, then v < 255 ? v : 255), in the vector and scalar forms.
+void toneRow(ToneCurve const & tone, uint8_t const * in, float const * sum, uint8_t * out, size_t width)
+{
+    ToneCurve::Cell const * const cells = tone.cells.data();
+    auto level = [cells](float v, int32_t i) {
+        ToneCurve::Cell const & cell = cells[i];
+        return cell.base + (v >= cell.next ? 1u : 0u);
+    };
+    size_t x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: the sums (RGB RGB RGB RGB) regrouped per pixel beside the
+    // widened bytes, added, clamped and scaled to cell indices in vectors; then one table
+    // read per channel.
+    __m128 const zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), sub = _mm_set1_ps(tone.sub);
+    __m128i const zeroI = _mm_setzero_si128();
+    alignas(16) int32_t idx[16];
+    __m128i const alphaMask = _mm_set1_epi32(int32_t(0xff000000u));
+    for (; x + 4 <= width; x += 4) {
+        __m128i const px = _mm_loadu_si128(reinterpret_cast<__m128i const *>(in + x * 4));
+        __m128i const lo = _mm_unpacklo_epi8(px, zeroI), hi = _mm_unpackhi_epi8(px, zeroI);
+        __m128 const c[4] = {
+            _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zeroI)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zeroI)),
+            _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zeroI)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zeroI))};
+        __m128 const a = _mm_loadu_ps(sum + x * 3), b = _mm_loadu_ps(sum + x * 3 + 4),
+                     d = _mm_loadu_ps(sum + x * 3 + 8);
+        __m128 const ab = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 3, 3)); // a3 a3 b0 b1
+        __m128 const s[4] = {a, _mm_shuffle_ps(ab, ab, _MM_SHUFFLE(3, 3, 2, 0)),
+                             _mm_shuffle_ps(b, d, _MM_SHUFFLE(1, 0, 3, 2)),
+                             _mm_shuffle_ps(d, d, _MM_SHUFFLE(3, 3, 2, 1))};
+        __m128 v[4];
+        for (size_t k = 0; k < 4; ++k) {
+            // Lane 3 (alpha plus a neighbour's sum) is looked up too, in range, and dropped.
+            v[k] = _mm_min_ps(_mm_max_ps(_mm_add_ps(c[k], s[k]), zero), top);
+            _mm_store_si128(reinterpret_cast<__m128i *>(idx + 4 * k), _mm_cvttps_epi32(_mm_mul_ps(v[k], sub)));
+        }
+        __m128i levels[4];
+        for (size_t k = 0; k < 4; ++k) {
+            // The four cells (next, base) of a pixel regrouped into a vector of each.
+            auto cell = [&](size_t lane) {
+                return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<__m128i const *>(cells + idx[4 * k + lane])));
+            };
+            __m128 const c01 = _mm_unpacklo_ps(cell(0), cell(1)); // n0 n1 b0 b1
+            __m128 const c23 = _mm_unpacklo_ps(cell(2), cell(3)); // n2 n3 b2 b3
+            __m128 const next = _mm_movelh_ps(c01, c23);
+            __m128i const lvl = _mm_castps_si128(_mm_movehl_ps(c23, c01));
+            // base + 1 where v >= next: the mask is -1 there.
+            levels[k] = _mm_sub_epi32(lvl, _mm_castps_si128(_mm_cmpge_ps(v[k], next)));
+        }
+        __m128i const bytes =
+            _mm_packus_epi16(_mm_packs_epi32(levels[0], levels[1]), _mm_packs_epi32(levels[2], levels[3]));
+        __m128i const res = _mm_or_si128(_mm_andnot_si128(alphaMask, bytes), _mm_and_si128(alphaMask, px));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x * 4), res);
+    }
+#endif
+    for (; x < width; ++x) {
+        for (size_t c = 0; c < 3; ++c) {
+            float v = float(in[x * 4 + c]) + sum[x * 3 + c];
+            v = v > 0.0f ? v : 0.0f;
+            v = v < 255.0f ? v : 255.0f;
+            out[x * 4 + c] = static_cast<uint8_t>(level(v, static_cast<int32_t>(v * tone.sub)));
+        }
+        out[x * 4 + 3] = in[x * 4 + 3];
+    }
+}
+
+// Per-thread row scratch, kept between calls so that a colour map allocates nothing but
+// its output.
+std::vector<float> & rowScratch(size_t size)
+{
+    thread_local std::vector<float> scratch;
+    if (scratch.size() < size)
+        scratch.resize(size);
+    return scratch;
+}
+
+}
+
 ImgRgba8 scmColorMap(ImgRgba8 const & base, Img<Vec3F> const & modeSum, float gamma, bool threads)
 {
-    if (base.empty())
-        return ImgRgba8();
+    ImgRgba8 out;
+    scmColorMap(base, modeSum, gamma, out, threads);
+    return out;
+}
+
+void scmColorMap(ImgRgba8 const & base, Img<Vec3F> const & modeSum, float gamma, ImgRgba8 & out, bool threads)
+{
+    if (base.empty()) {
+        out = ImgRgba8();
+        return;
+    }
+    static_assert(sizeof(Rgba8) == 4 && sizeof(Vec3F) == 12);
     float const e = 2.6f / gamma;
     std::shared_ptr<ToneCurve const> const curve = toneCurve(e);
     ToneCurve const & tone = *curve;
-    ImgRgba8 out(base.width(), base.height(), Rgba8());
     size_t const width = base.width(), rows = base.height();
+    // Every pixel is written below, so storage of the right size is reused as it is.
+    if (out.dims() != base.dims() || !out.countMatches())
+        out = ImgRgba8(base.width(), base.height(), Rgba8());
     bool const withSum = !modeSum.empty();
     AxisSample xs, ys;
     if (withSum) {
@@ -205,7 +305,8 @@ ImgRgba8 scmColorMap(ImgRgba8 const & base, Img<Vec3F> const & modeSum, float ga
         ys = axisSample(rows, toUnit.scale[1], toUnit.offset[1], modeSum.height());
     }
     // A mode sum of the base's size whose texel centres meet the pixels' exactly (as for
-    // sizes that are powers of two) gives the weights 1, 0, 0, 0: the sum's own texel.
+    // sizes that are powers of two) gives the weights 1, 0, 0, 0: the sum's own texel, read
+    // in place.
     auto isIdentity = [](AxisSample const & a) {
         for (size_t i = 0; i < a.lo.size(); ++i)
             if (a.lo[i] != i || a.frac[i] != 0.0)
@@ -214,65 +315,43 @@ ImgRgba8 scmColorMap(ImgRgba8 const & base, Img<Vec3F> const & modeSum, float ga
     };
     bool const identity = withSum && modeSum.dims() == base.dims() && isIdentity(xs) && isIdentity(ys);
     auto band = [&](size_t rowBegin, size_t rowEnd) {
-        std::vector<float> rowVals(identity ? width * 3 : 0);
+        // Without a sum the row adds zeros (c + 0 is c); otherwise the bilinear sample of
+        // each pixel is made first, in the same float steps as always.
+        std::vector<float> & scratch = rowScratch(identity ? 0 : width * 3);
+        if (!withSum)
+            std::fill(scratch.begin(), scratch.begin() + ptrdiff_t(width * 3), 0.0f);
         for (size_t y = rowBegin; y < rowEnd; ++y) {
-            Rgba8 const * src = base.rowPtr(y);
-            Rgba8 * dst = out.rowPtr(y);
+            uint8_t const * in = reinterpret_cast<uint8_t const *>(base.rowPtr(y));
+            uint8_t * o = reinterpret_cast<uint8_t *>(out.rowPtr(y));
             if (identity) {
-                // Two passes over the row: the clamped values (vectorised by the compiler),
-                // then the table look-ups.
-                float const * sum = reinterpret_cast<float const *>(modeSum.rowPtr(y));
-                uint8_t const * in = reinterpret_cast<uint8_t const *>(src);
-                float * vals = rowVals.data();
-                for (size_t x = 0; x < width; ++x)
-                    for (size_t c = 0; c < 3; ++c) {
-                        float v = float(in[x * 4 + c]) + sum[x * 3 + c];
-                        v = v > 0.0f ? v : 0.0f;
-                        vals[x * 3 + c] = v < 255.0f ? v : 255.0f;
-                    }
-                uint8_t * o = reinterpret_cast<uint8_t *>(dst);
+                toneRow(tone, in, reinterpret_cast<float const *>(modeSum.rowPtr(y)), o, width);
+                continue;
+            }
+            float * sum = scratch.data();
+            if (withSum) {
+                Vec3F const * row0 = modeSum.rowPtr(ys.lo[y]);
+                Vec3F const * row1 = modeSum.rowPtr(ys.hi[y]);
+                double const fy = ys.frac[y], gy = ys.rest[y];
                 for (size_t x = 0; x < width; ++x) {
-                    o[x * 4] = tone(vals[x * 3]);
-                    o[x * 4 + 1] = tone(vals[x * 3 + 1]);
-                    o[x * 4 + 2] = tone(vals[x * 3 + 2]);
-                    o[x * 4 + 3] = in[x * 4 + 3];
+                    double const fx = xs.frac[x], gx = xs.rest[x];
+                    float const w0 = float(gx * gy), w1 = float(fx * gy), w2 = float(gx * fy), w3 = float(fx * fy);
+                    Vec3F const & s0 = row0[xs.lo[x]];
+                    Vec3F const & s1 = row0[xs.hi[x]];
+                    Vec3F const & s2 = row1[xs.lo[x]];
+                    Vec3F const & s3 = row1[xs.hi[x]];
+                    for (size_t c = 0; c < 3; ++c) {
+                        float s = w0 * s0[c];
+                        s += w1 * s1[c];
+                        s += w2 * s2[c];
+                        s += w3 * s3[c];
+                        sum[x * 3 + c] = s;
+                    }
                 }
-                continue;
             }
-            if (!withSum) {
-                for (size_t x = 0; x < width; ++x)
-                    dst[x] = Rgba8(tone(src[x].r()), tone(src[x].g()), tone(src[x].b()), src[x].a());
-                continue;
-            }
-            Vec3F const * row0 = modeSum.rowPtr(ys.lo[y]);
-            Vec3F const * row1 = modeSum.rowPtr(ys.hi[y]);
-            double const fy = ys.frac[y], gy = ys.rest[y];
-            for (size_t x = 0; x < width; ++x) {
-                double const fx = xs.frac[x], gx = xs.rest[x];
-                float const w0 = float(gx * gy), w1 = float(fx * gy), w2 = float(gx * fy), w3 = float(fx * fy);
-                Vec3F const & s0 = row0[xs.lo[x]];
-                Vec3F const & s1 = row0[xs.hi[x]];
-                Vec3F const & s2 = row1[xs.lo[x]];
-                Vec3F const & s3 = row1[xs.hi[x]];
-                Rgba8 px;
-                for (size_t c = 0; c < 3; ++c) {
-                    float s = w0 * s0[c];
-                    s += w1 * s1[c];
-                    s += w2 * s2[c];
-                    s += w3 * s3[c];
-                    float v = float(src[x].m_c[c]) + s;
-                    // Clamped so that a value that is not a number becomes 0.
-                    v = v > 0.0f ? v : 0.0f;
-                    v = v < 255.0f ? v : 255.0f;
-                    px.m_c[c] = tone(v);
-                }
-                px.a() = src[x].a();
-                dst[x] = px;
-            }
+            toneRow(tone, in, sum, o, width);
         }
     };
     runRowBands(rowBandsProportional(rows, threads ? numRowBandThreads(rows) : 1), band, threads);
-    return out;
 }
 
 // ---- Detail map ----

@@ -56,6 +56,9 @@ Img<Vec3F> scmMac(std::vector<ScmMode> const & modes, std::vector<float> const &
 // value and s the mode sum sampled bilinearly (clamped corners) at the pixel's unit
 // position (0 without a mode sum); alpha is the base's. Empty base: empty result.
 ImgRgba8 scmColorMap(ImgRgba8 const & base, Img<Vec3F> const & modeSum, float gamma, bool threads = true);
+// The same into 'out', whose storage is reused when it already has the base's size (a
+// slider move then allocates nothing); 'out' must not be 'base'.
+void scmColorMap(ImgRgba8 const & base, Img<Vec3F> const & modeSum, float gamma, ImgRgba8 & out, bool threads = true);
 
 // The detail tone table: entry i = trunc(min((i / 64)^(1.45 / gamma) x 64 + 0.5, 255)),
 // in double; entry 64 is 64 for every gamma.

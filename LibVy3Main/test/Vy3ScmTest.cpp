@@ -119,6 +119,53 @@ TEST(ScmColorMap, toneLookupEqualsThePowerFormula)
     }
 }
 
+TEST(ScmColorMap, wideRowsEqualTheFormulaAndReuseTheOutput)
+{
+    // Rows of 4n + 3 pixels (four at a time, then one by one; the sum sampled between
+    // texels) and of 64 (the sum's own texels), with sums near every level's threshold,
+    // beyond the range and not numbers: each channel is the direct formula at the bilinear
+    // sample, the alpha the base's; a kept output of the right size is written in place.
+    float const nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    float const specials[] = {nan, inf, -inf, -0.0f, 300.0f, -300.0f, 3e38f};
+    for (float gamma : {2.2f, 1.7f})
+        for (unsigned w : {67u, 64u}) {
+            unsigned const h = 61;
+            ImgRgba8 const base = gradientImage(w, h);
+            Img<Vec3F> sum(w, h, Vec3F());
+            for (size_t i = 0; i < sum.m_data.size(); ++i)
+                for (size_t c = 0; c < 3; ++c) {
+                    size_t const k = i * 3 + c;
+                    float const target = 255.0f * std::pow((float(k % 256) - 0.5f) / 255.0f, gamma / 2.6f);
+                    uint32_t const bits = std::bit_cast<uint32_t>(std::clamp(target, 0.0f, 255.0f));
+                    float const at = std::bit_cast<float>(uint32_t(int64_t(bits) + int(k % 9) - 4));
+                    sum.m_data[i][c] = k % 23 == 0 ? specials[k % 7] : at - float(base.m_data[i].m_c[c]);
+                }
+            ImgRgba8 out;
+            scmColorMap(base, sum, gamma, out, true);
+            ASSERT_EQ(out.dims(), base.dims());
+            AxisAffine const toUnit = pixelToUnit(base.dims());
+            for (unsigned y = 0; y < h; ++y)
+                for (unsigned x = 0; x < w; ++x) {
+                    auto const corners = bilinearCornersUnit(sum.dims(), toUnit * Vec2D(x, y));
+                    for (size_t c = 0; c < 3; ++c) {
+                        float s = 0.0f;
+                        for (CornerWeight const & cw : corners)
+                            s += cw.weight * sum.xy(cw.pixel[0], cw.pixel[1])[c];
+                        float v = float(base.xy(x, y).m_c[c]) + s;
+                        v = v > 0.0f ? v : 0.0f; // not a number: 0
+                        ASSERT_EQ(out.xy(x, y).m_c[c], directTone(v, gamma)) << w << " " << x << "," << y << " " << c;
+                    }
+                    ASSERT_EQ(out.xy(x, y).a(), base.xy(x, y).a());
+                }
+            Rgba8 const * storage = out.m_data.data();
+            ImgRgba8 const returned = scmColorMap(base, sum, gamma, false);
+            scmColorMap(base, Img<Vec3F>(), gamma, out, false);
+            scmColorMap(base, sum, gamma, out, false);
+            EXPECT_EQ(out.m_data.data(), storage);
+            EXPECT_EQ(out, returned);
+        }
+}
+
 TEST(ScmMac, sumsModesAndChecksCounts)
 {
     std::vector<ScmMode> const modes = testModes(3, 2, 3);
