@@ -96,13 +96,31 @@ void BM_ScmColorMap(benchmark::State & state)
 {
     ColourCase const & c = colourCase(unsigned(state.range(0)));
     bool const threads = state.range(1) != 0;
+    // Into a kept output, as memcpy writes into a kept buffer: both destinations warm.
+    ImgRgba8 map;
+    scmColorMap(c.base, c.sum, 2.2f, map, threads);
+    for (auto _ : state) {
+        scmColorMap(c.base, c.sum, 2.2f, map, threads);
+        benchmark::DoNotOptimize(map.m_data.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(map.m_data.size() * sizeof(Rgba8)));
+    state.SetLabel(threads ? "all threads" : "1 thread");
+}
+BENCHMARK(BM_ScmColorMap)->ArgsProduct({{1024, 2048}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same returning a new image per call (its allocation and first writes included).
+void BM_ScmColorMapNewImage(benchmark::State & state)
+{
+    ColourCase const & c = colourCase(unsigned(state.range(0)));
+    bool const threads = state.range(1) != 0;
     for (auto _ : state) {
         ImgRgba8 map = scmColorMap(c.base, c.sum, 2.2f, threads);
         benchmark::DoNotOptimize(map.m_data.data());
     }
     state.SetLabel(threads ? "all threads" : "1 thread");
 }
-BENCHMARK(BM_ScmColorMap)->ArgsProduct({{1024, 2048}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScmColorMapNewImage)->ArgsProduct({{1024, 2048}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same with the mode sum at 256 x 256 under the larger base (every pixel sampled
 // bilinearly between four texels).
@@ -123,6 +141,7 @@ void BM_MemcpyColorMapBytes(benchmark::State & state)
 {
     size_t const bytes = size_t(state.range(0)) * size_t(state.range(0)) * 4;
     std::vector<uint8_t> src(bytes, 7), dst(bytes, 0);
+    std::memcpy(dst.data(), src.data(), bytes);
     for (auto _ : state) {
         std::memcpy(dst.data(), src.data(), bytes);
         benchmark::DoNotOptimize(dst.data());
@@ -273,7 +292,8 @@ void BM_SliderMoveGeneratedModel(benchmark::State & state)
         benchmark::DoNotOptimize(map.m_data.data());
     }
     state.SetLabel((toStr(model.meanVerts.size()) + " points, colour map " + toStr(colour.base.width()) + "x" +
-                   toStr(colour.base.height()) + ", " + toStr(colour.modes.size()) + " colour modes").as_utf8());
+                    toStr(colour.base.height()) + ", " + toStr(colour.modes.size()) + " colour modes")
+                       .as_utf8());
 }
 BENCHMARK(BM_SliderMoveGeneratedModel)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
