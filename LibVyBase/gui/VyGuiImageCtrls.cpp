@@ -1,5 +1,8 @@
 #include "gui/VyGuiImageCtrls.hpp"
 
+#include "image/VyImagePaint.hpp"
+#include "image/VyImageResample.hpp"
+
 #include <algorithm>
 #include <cmath>
 
