@@ -1,5 +1,6 @@
 #include "gui/VyGuiImageCtrls.hpp"
 #include "gui/VyGuiImageMouse.hpp"
+#include "image/VyImageResample.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "d3d/VyD3dCache.hpp"
 
+#include "image/VyImageResample.hpp"
 #include "math/VyMath.hpp"
 #include "view3d/VySurfPointMarkers.hpp"
 

@@ -3,6 +3,7 @@
 
 #include "d3d/VyD3dCache.hpp"
 #include "d3d/VyDirect3D.hpp"
+#include "image/VyImageResample.hpp"
 
 #include "view3d/VyRendPalette.hpp"
 
