@@ -12,16 +12,15 @@ Vec2UI ImgPyramid::dims(uint32_t lev) const
 {
     VY_ASSERT(lev < levelCount);
     if (lev >= fullLevel)
-        return stored[lev - fullLevel].dims();
-    Vec2UI const full = stored[0].dims();
+        return level(lev).dims();
     unsigned const factor = 1u << (fullLevel - lev);
-    return Vec2UI(full[0] * factor, full[1] * factor);
+    return Vec2UI(full->width() * factor, full->height() * factor);
 }
 
 ImgRgba8 const & ImgPyramid::level(uint32_t lev) const
 {
     VY_ASSERT(lev >= fullLevel && lev < levelCount);
-    return stored[lev - fullLevel];
+    return lev == fullLevel ? *full : stored[lev - fullLevel - 1];
 }
 
 uint32_t pyramidFullLevel(uint64_t pixels, bool extraZoom)
@@ -41,25 +40,35 @@ ImgPyramid imgPyramid(ImgRgba8 const & img, bool extraZoom)
     for (unsigned side = minSide; side > 0; side >>= 1)
         ++significantBits;
     pyr.levelCount = std::max(significantBits, pyr.fullLevel + 1);
-    pyr.stored.reserve(pyr.levelCount - pyr.fullLevel);
-    pyr.stored.push_back(img);
+    pyr.full = &img;
+    pyr.stored.reserve(pyr.levelCount - pyr.fullLevel - 1);
     for (uint32_t lev = pyr.fullLevel + 1; lev < pyr.levelCount; ++lev)
-        pyr.stored.push_back(imgShrink2(pyr.stored.back()));
+        pyr.stored.push_back(imgShrink2(pyr.level(lev - 1)));
     return pyr;
 }
 
-ImgRgba8 imgMagnifyRegion(ImgRgba8 const & img, uint32_t factor, Vec2UI origin, Vec2UI dims)
+void imgMagnifyRegion(ImgRgba8 const & img, uint32_t factor, Vec2UI origin, Vec2UI dims, ImgRgba8 & out)
 {
     VY_ASSERT(factor > 0);
     VY_ASSERT(uint64_t(origin[0]) + dims[0] <= uint64_t(img.width()) * factor);
     VY_ASSERT(uint64_t(origin[1]) + dims[1] <= uint64_t(img.height()) * factor);
-    ImgRgba8 out(dims[0], dims[1], Rgba8{});
+    out.m_dims = dims;
+    out.m_data.resize(size_t(dims[0]) * dims[1]);
     for (unsigned y = 0; y < dims[1]; ++y) {
         Rgba8 const * src = img.rowPtr((origin[1] + y) / factor);
         Rgba8 * dst = out.rowPtr(y);
-        for (unsigned x = 0; x < dims[0]; ++x)
-            dst[x] = src[(origin[0] + x) / factor];
+        if (factor == 1)
+            std::copy(src + origin[0], src + origin[0] + dims[0], dst);
+        else
+            for (unsigned x = 0; x < dims[0]; ++x)
+                dst[x] = src[(origin[0] + x) / factor];
     }
+}
+
+ImgRgba8 imgMagnifyRegion(ImgRgba8 const & img, uint32_t factor, Vec2UI origin, Vec2UI dims)
+{
+    ImgRgba8 out;
+    imgMagnifyRegion(img, factor, origin, dims, out);
     return out;
 }
 
@@ -136,11 +145,10 @@ struct ImageView
     IPT<std::vector<Vec2F>> points;
     IPT<uint32_t> zoomLevel;
     OPT<ImgPyramid> pyramid;
-    OPT<ImgRgba8> markedImg;
     IPT<Vec2I> panOffset = makeIPT(Vec2I(0, 0));
     IPT<Vec2I> dispOffset = makeIPT(Vec2I(0, 0));
     IPT<Valid<uint32_t>> hovered;
-    std::shared_ptr<ImgRgba8> magnifiedPart = std::make_shared<ImgRgba8>();
+    std::shared_ptr<ImgRgba8> shownPart = std::make_shared<ImgRgba8>(); // what the last paint showed
 
     // The shown level, kept below the level count whatever the input holds.
     uint32_t shownLevel() const
@@ -165,9 +173,7 @@ struct ImageView
             panOffset.set(pan);
         if (offset != dispOffset.cref())
             dispOffset.set(offset);
-        if (level >= pyr.fullLevel)
-            return GuiImage::Disp{&markedImg.cref(), offset};
-        // A magnified level: only the part in the window, with a margin for crosshairs.
+        // Only the part of the level in the window, with a margin for the crosshairs.
         auto span = [&](int axis) {
             int64_t const lo = std::clamp<int64_t>(int64_t(-offset[axis]) - crosshairMargin, 0, dd[axis]);
             int64_t const hi =
@@ -176,10 +182,10 @@ struct ImageView
         };
         auto const [x0, w] = span(0);
         auto const [y0, h] = span(1);
-        *magnifiedPart =
-            imgMagnifyRegion(pyr.level(pyr.fullLevel), 1u << (pyr.fullLevel - level), Vec2UI(x0, y0), Vec2UI(w, h));
-        paintMarkers(*magnifiedPart, points.cref(), dd, Vec2I(int(x0), int(y0)));
-        return GuiImage::Disp{magnifiedPart.get(), Vec2I(offset[0] + int(x0), offset[1] + int(y0))};
+        uint32_t const source = std::max(level, pyr.fullLevel);
+        imgMagnifyRegion(pyr.level(source), 1u << (source - level), Vec2UI(x0, y0), Vec2UI(w, h), *shownPart);
+        paintMarkers(*shownPart, points.cref(), dd, Vec2I(int(x0), int(y0)));
+        return GuiImage::Disp{shownPart.get(), Vec2I(offset[0] + int(x0), offset[1] + int(y0))};
     }
 
     Vec2UI shownDims() const { return pyramid.cref().dims(shownLevel()); }
@@ -196,18 +202,6 @@ GuiImg guiImageCtrls(NPT<ImgRgba8> const & image, IPT<std::vector<Vec2F>> const 
     view->zoomLevel = makeIPT<uint32_t>(extraZoom ? 3 : 2);
     view->pyramid =
         link1<ImgRgba8, ImgPyramid>(image, [extraZoom](ImgRgba8 const & img) { return imgPyramid(img, extraZoom); });
-    view->markedImg = link3<ImgRgba8, std::vector<Vec2F>, ImgPyramid, uint32_t>(
-        points, view->pyramid, view->zoomLevel,
-        [](std::vector<Vec2F> const & pts, ImgPyramid const & pyr, uint32_t const & zoom) {
-            if (pyr.empty())
-                return ImgRgba8{};
-            uint32_t const level = std::min(zoom, pyr.levelCount - 1);
-            if (level < pyr.fullLevel)
-                return ImgRgba8{}; // magnified levels are built per paint
-            ImgRgba8 marked = pyr.level(level);
-            paintMarkers(marked, pts, marked.dims(), Vec2I(0, 0));
-            return marked;
-        });
 
     auto pane = std::make_shared<GuiImage>();
     std::weak_ptr<ImageView> const weak = view;

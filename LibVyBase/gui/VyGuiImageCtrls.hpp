@@ -1,12 +1,14 @@
 // The zoomable, pannable image view with editable marker points (guiImageCtrls), its
 // zoom pyramid and the arithmetic of its paint step and mouse handlers.
 //
-// Zooming chooses a level of the pyramid; nothing is resampled at paint time except the
-// visible part of a magnified level. Level `fullLevel` is the image itself, levels above
-// it are successive imgShrink2 halvings, levels below it are magnifications by 2, 4, ...
-// (nearest neighbour). Magnified levels are never stored whole: the paint step builds
-// only the part the window shows (plus a margin for the crosshairs), so memory stays at
-// about 4/3 of the image whatever the zoom. Zooming out stops at the last level.
+// Zooming chooses a level of the pyramid; nothing is resampled at paint time. Level
+// `fullLevel` is the image itself (referenced, not copied), levels above it are
+// successive imgShrink2 halvings, levels below it are magnifications by 2, 4, ...
+// (nearest neighbour). Magnified levels are never stored: the paint step copies only the
+// part of the shown level that the window shows (plus a margin for the crosshairs) and
+// paints the markers on it, so memory stays at a third of the image above the image
+// itself whatever the zoom, and editing a point copies no more than the window.
+// Zooming out stops at the last level.
 //
 // All view state lives in dataflow inputs owned by the view; the caller's point list
 // (unit image coordinates, (0,0) top-left corner, (1,1) bottom-right corner) is edited in
@@ -20,9 +22,10 @@ namespace Vy {
 
 struct ImgPyramid
 {
-    uint32_t fullLevel = 0;       // the level that is the image itself
-    uint32_t levelCount = 0;      // 0 for an empty image
-    std::vector<ImgRgba8> stored; // levels fullLevel .. levelCount-1
+    uint32_t fullLevel = 0;          // the level that is the image itself
+    uint32_t levelCount = 0;         // 0 for an empty image
+    ImgRgba8 const * full = nullptr; // the image: it must outlive the pyramid unchanged
+    std::vector<ImgRgba8> stored;    // levels fullLevel + 1 .. levelCount-1
 
     bool empty() const { return levelCount == 0; }
     // The dimensions of a level (magnified ones included); level < levelCount.
@@ -36,11 +39,15 @@ struct ImgPyramid
 uint32_t pyramidFullLevel(uint64_t pixels, bool extraZoom);
 // The pyramid: the full level as above; level count the number of significant bits of
 // the smaller side, but at least fullLevel + 1 so the image itself is always a level.
+// The pyramid refers to img (a dataflow link's pyramid is recomputed whenever its image
+// changes, before anyone reads it).
 ImgPyramid imgPyramid(ImgRgba8 const & img, bool extraZoom);
 
-// The part of the image magnified by 'factor' (nearest neighbour) whose top-left corner
-// is 'origin' and whose size is 'dims', both in pixels of the magnified image; the part
-// must lie inside it.
+// The part of the image magnified by 'factor' (nearest neighbour; 1 is a plain crop)
+// whose top-left corner is 'origin' and whose size is 'dims', both in pixels of the
+// magnified image; the part must lie inside it. 'out' keeps its storage when it has the
+// size already.
+void imgMagnifyRegion(ImgRgba8 const & img, uint32_t factor, Vec2UI origin, Vec2UI dims, ImgRgba8 & out);
 ImgRgba8 imgMagnifyRegion(ImgRgba8 const & img, uint32_t factor, Vec2UI origin, Vec2UI dims);
 
 // Paint step arithmetic. The level to show in a window of client size s: when the

@@ -30,18 +30,21 @@ TEST(GuiImagePyramid, LevelsAndSizes)
     EXPECT_EQ(pyramidFullLevel(4'194'305, false), 1u);
     EXPECT_EQ(pyramidFullLevel(16'777'217, true), 1u);
 
-    ImgPyramid const pyr = imgPyramid(picture(2000, 1500), false);
+    ImgRgba8 const photo = picture(2000, 1500);
+    ImgPyramid const pyr = imgPyramid(photo, false);
     EXPECT_EQ(pyr.fullLevel, 2u);
     EXPECT_EQ(pyr.levelCount, 11u);
     EXPECT_EQ(pyr.dims(0), Vec2UI(8000, 6000));
     EXPECT_EQ(pyr.dims(1), Vec2UI(4000, 3000));
     EXPECT_EQ(pyr.dims(2), Vec2UI(2000, 1500));
     EXPECT_EQ(pyr.dims(10), Vec2UI(7, 5));
-    EXPECT_EQ(pyr.stored.size(), 9u); // the magnified levels are not stored
+    EXPECT_EQ(pyr.stored.size(), 8u); // neither the magnified levels nor the image itself are stored
+    EXPECT_EQ(&pyr.level(2), pyr.full);
     EXPECT_EQ(pyr.level(3), imgShrink2(pyr.level(2)));
 
     // A smaller side below the start size: the image is still a level, nothing past it.
-    ImgPyramid const tiny = imgPyramid(picture(3, 2), true);
+    ImgRgba8 const tinyImg = picture(3, 2);
+    ImgPyramid const tiny = imgPyramid(tinyImg, true);
     EXPECT_EQ(tiny.fullLevel, 3u);
     EXPECT_EQ(tiny.levelCount, 4u);
     EXPECT_EQ(tiny.dims(0), Vec2UI(24, 16));
@@ -60,7 +63,8 @@ TEST(GuiImagePyramid, MagnifiedRegionIsNearestNeighbour)
 
 TEST(GuiImageView, ZoomFitAndPanClamps)
 {
-    ImgPyramid const pyr = imgPyramid(picture(800, 800), false); // levels 800, 400, 200, ...
+    ImgRgba8 const square = picture(800, 800);
+    ImgPyramid const pyr = imgPyramid(square, false); // levels 800, 400, 200, ...
     EXPECT_EQ(pyr.dims(4), Vec2UI(200, 200));
     EXPECT_EQ(fitZoomLevel(pyr, 4, Vec2UI(1000, 1000)), 2u); // r = 5: down by 2
     EXPECT_EQ(fitZoomLevel(pyr, 1, Vec2UI(10000, 10000)), 0u);
