@@ -4,6 +4,7 @@
 // (glibc's mallinfo2, taken before and after with the result alive); nothing of the
 // build is freed on the way, so that is also its peak above the photo.
 #include "gui/VyGuiImageCtrls.hpp"
+#include "image/VyImageResample.hpp"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
