@@ -11,7 +11,7 @@
 
 using namespace Vy;
 
-TEST(GuiProgress, ResultsOfCompletedAndCancelledJobs)
+TEST(GuiProgressThread, ResultsOfCompletedAndCancelledJobs)
 {
     // A job that never calls the callback: finished, not cancelled.
     EXPECT_TRUE(guiProgressHeadless([](GuiProgressTick const &) {}));
@@ -46,7 +46,7 @@ TEST(GuiProgress, ResultsOfCompletedAndCancelledJobs)
                  VyExceptionUserCancel);
 }
 
-TEST(GuiProgress, FailuresComeBackToTheGuiThread)
+TEST(GuiProgressThread, FailuresComeBackToTheGuiThread)
 {
     VyException const vy = caught([] {
         guiProgressHeadless([](GuiProgressTick const &) {
@@ -68,7 +68,7 @@ TEST(GuiProgress, FailuresComeBackToTheGuiThread)
     EXPECT_EQ(empty.contexts.back().data, String8("bad function call"));
 }
 
-TEST(GuiProgress, TicksAreCountedAndNotesCoalesced)
+TEST(GuiProgressThread, TicksAreCountedAndNotesCoalesced)
 {
     std::atomic<int> progressNotes{0}, doneNotes{0};
     GuiProgressJob job(
@@ -87,7 +87,7 @@ TEST(GuiProgress, TicksAreCountedAndNotesCoalesced)
     EXPECT_EQ(job.takeProgress(), 100000u);
 }
 
-TEST(GuiProgress, CancelFromTheGuiThreadAndEarlyDestruction)
+TEST(GuiProgressThread, CancelFromTheGuiThreadAndEarlyDestruction)
 {
     std::atomic<bool> started{false};
     GuiProgressJob job(
