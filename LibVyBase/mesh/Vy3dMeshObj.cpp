@@ -12,17 +12,19 @@
 #include <array>
 #include <charconv>
 #include <exception>
+#include <locale>
 #include <map>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 
 namespace Vy {
 
 namespace {
 
-char const productAddress[] = "https://veyrane.example/";
-
 bool isStreamSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// Blanks between tokens: spaces and tabs (other tools write either, and lead lines with them).
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 String8 toString8(std::string_view text) { return String8(std::string(text)); }
@@ -34,11 +36,13 @@ size_t forEachField(std::string_view text, Fn && fn)
     size_t count = 0;
     size_t i = 0;
     while (i < text.size()) {
-        if (text[i] == ' ') {
+        if (isBlank(text[i])) {
             ++i;
             continue;
         }
-        size_t const end = std::min(text.find(' ', i), text.size());
+        size_t end = i;
+        while (end < text.size() && !isBlank(text[end]))
+            ++end;
         fn(text.substr(i, end - i));
         ++count;
         i = end;
@@ -85,7 +89,8 @@ uint32_t resolveIndex(std::string_view part, size_t count)
 {
     int32_t const v = parseInt(part);
     if (v > 0) {
-        VY_ASSERT_M(uint64_t(v) - 1 < count, toString8(part));
+        if (uint64_t(v) - 1 >= count)
+            throwVyException("index out of bounds", toString8(part));
         return static_cast<uint32_t>(v - 1);
     }
     int64_t const idx = int64_t(count) + v;
@@ -100,10 +105,105 @@ struct FacetScratch
     std::vector<std::string_view> corners;
     std::vector<uint32_t> verts;
     std::vector<uint32_t> uvs;
+    std::vector<std::array<float, 2>> plane;
+    std::vector<uint32_t> ring;
+    std::vector<Vec3UI> corners3;
 };
 
-bool parseFacet(std::string_view text, size_t numVerts, size_t numUvs, TriFacets & tris, QuadFacets & quads,
-                FacetScratch & s)
+// Polygons of more corners than this are fanned even when concave: ear clipping takes
+// time cubic in the corner count at worst, and a hostile file must not hang the reader.
+constexpr size_t maxEarClipCorners = 256;
+
+double cross2(std::array<float, 2> const & o, std::array<float, 2> const & a, std::array<float, 2> const & b)
+{
+    return (double(a[0]) - o[0]) * (double(b[1]) - o[1]) - (double(a[1]) - o[1]) * (double(b[0]) - o[0]);
+}
+
+// The triangles of a polygon, as corner numbers 0..n-1 in the polygon's own turning
+// direction: the fan (0, i+1, i+2) when the polygon is convex (or degenerate, or too
+// large), otherwise ear clipping in the polygon's plane, which keeps every triangle
+// inside a concave outline.
+void triangulate(std::vector<Vec3F> const & pts, FacetScratch & s)
+{
+    size_t const n = pts.size();
+    s.corners3.clear();
+    auto fan = [&] {
+        for (uint32_t i = 0; i + 2 < n; ++i)
+            s.corners3.emplace_back(0u, i + 1, i + 2);
+    };
+    // Newell's normal, then the two axes of the plane it is closest to, so that the
+    // projected outline turns counter-clockwise.
+    double nx = 0, ny = 0, nz = 0;
+    for (size_t i = 0; i < n; ++i) {
+        Vec3F const & a = pts[i];
+        Vec3F const & b = pts[(i + 1) % n];
+        nx += (double(a[1]) - b[1]) * (double(a[2]) + b[2]);
+        ny += (double(a[2]) - b[2]) * (double(a[0]) + b[0]);
+        nz += (double(a[0]) - b[0]) * (double(a[1]) + b[1]);
+    }
+    double const ax = std::abs(nx), ay = std::abs(ny), az = std::abs(nz);
+    if (!(ax + ay + az > 0.0) || n > maxEarClipCorners) {
+        fan();
+        return;
+    }
+    size_t u = 0, v = 1;
+    double sign = nz;
+    if (ax >= ay && ax >= az) {
+        u = 1, v = 2, sign = nx;
+    } else if (ay >= az) {
+        u = 2, v = 0, sign = ny;
+    }
+    s.plane.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        s.plane[i] = {pts[i][u], sign < 0 ? -pts[i][v] : pts[i][v]};
+    auto const & p = s.plane;
+    bool convex = true;
+    for (size_t i = 0; i < n && convex; ++i)
+        convex = cross2(p[(i + n - 1) % n], p[i], p[(i + 1) % n]) >= 0.0;
+    if (convex) {
+        fan();
+        return;
+    }
+    s.ring.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+        s.ring[i] = i;
+    auto inside = [&](std::array<float, 2> const & q, uint32_t a, uint32_t b, uint32_t c) {
+        if (q == p[a] || q == p[b] || q == p[c])
+            return false;
+        return cross2(p[a], p[b], q) >= 0.0 && cross2(p[b], p[c], q) >= 0.0 && cross2(p[c], p[a], q) >= 0.0;
+    };
+    size_t i = 0;
+    size_t misses = 0;
+    while (s.ring.size() > 3) {
+        size_t const m = s.ring.size();
+        if (misses >= m) {
+            // No ear left (a self-crossing or collinear outline): fan what remains.
+            for (size_t k = 1; k + 1 < m; ++k)
+                s.corners3.emplace_back(s.ring[0], s.ring[k], s.ring[k + 1]);
+            return;
+        }
+        i %= m;
+        uint32_t const a = s.ring[(i + m - 1) % m], b = s.ring[i], c = s.ring[(i + 1) % m];
+        bool ear = cross2(p[a], p[b], p[c]) > 0.0;
+        for (size_t k = 0; ear && k < m; ++k) {
+            uint32_t const q = s.ring[k];
+            if (q != a && q != b && q != c && inside(p[q], a, b, c))
+                ear = false;
+        }
+        if (!ear) {
+            ++i;
+            ++misses;
+            continue;
+        }
+        s.corners3.emplace_back(a, b, c);
+        s.ring.erase(s.ring.begin() + static_cast<std::ptrdiff_t>(i));
+        misses = 0;
+    }
+    s.corners3.emplace_back(s.ring[0], s.ring[1], s.ring[2]);
+}
+
+bool parseFacet(std::string_view text, std::vector<Vec3F> const & verts, size_t numUvs, TriFacets & tris,
+                QuadFacets & quads, FacetScratch & s)
 {
     s.corners.clear();
     s.verts.clear();
@@ -111,9 +211,7 @@ bool parseFacet(std::string_view text, size_t numVerts, size_t numUvs, TriFacets
     forEachField(text, [&](std::string_view f) { s.corners.push_back(f); });
     if (s.corners.size() < 3)
         throwVyExceptionMsg("facet definition must contain at least 3 vertices");
-    size_t prevCount = 0;
-    for (size_t c = 0; c < s.corners.size(); ++c) {
-        std::string_view const corner = s.corners[c];
+    for (std::string_view const corner : s.corners) {
         size_t const slash = corner.find('/');
         std::string_view const vertPart = corner.substr(0, slash);
         std::string_view uvPart;
@@ -124,13 +222,15 @@ bool parseFacet(std::string_view text, size_t numVerts, size_t numUvs, TriFacets
         }
         if (vertPart.empty())
             throwVyException("Facet corner without a vertex index", toString8(corner));
-        s.verts.push_back(resolveIndex(vertPart, numVerts));
+        s.verts.push_back(resolveIndex(vertPart, verts.size()));
         if (!uvPart.empty())
             s.uvs.push_back(resolveIndex(uvPart, numUvs));
-        size_t const count = uvPart.empty() ? 1 : 2;
-        VY_ASSERT_M(c == 0 || count == prevCount, "facet corners differ in their number of indices");
-        prevCount = count;
+        // A facet has texture coordinates at all its corners or at none.
+        if (s.uvs.size() != 0 && s.uvs.size() != s.verts.size())
+            throwVyException("Facet corners differ in their number of indices", toString8(corner));
     }
+    if (s.uvs.size() != 0 && s.uvs.size() != s.verts.size())
+        throwVyException("Facet corners differ in their number of indices", toString8(s.corners[0]));
     bool const hasUvs = !s.uvs.empty();
     std::vector<uint32_t> const & v = s.verts;
     std::vector<uint32_t> const & t = s.uvs;
@@ -146,15 +246,18 @@ bool parseFacet(std::string_view text, size_t numVerts, size_t numUvs, TriFacets
             quads.uvInds.emplace_back(t[0], t[1], t[2], t[3]);
         return false;
     }
-    for (size_t i = 0; i + 2 < v.size(); ++i) {
-        tris.vertInds.emplace_back(v[0], v[i + 1], v[i + 2]);
+    std::vector<Vec3F> pts;
+    pts.reserve(v.size());
+    for (uint32_t idx : v)
+        pts.push_back(verts[idx]);
+    triangulate(pts, s);
+    for (Vec3UI const & c : s.corners3) {
+        tris.vertInds.emplace_back(v[c[0]], v[c[1]], v[c[2]]);
         if (hasUvs)
-            tris.uvInds.emplace_back(t[0], t[i + 1], t[i + 2]);
+            tris.uvInds.emplace_back(t[c[0]], t[c[1]], t[c[2]]);
     }
     return true;
 }
-
-bool startsWith(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
 
 // The state of the reader between lines.
 struct ObjReader
@@ -168,6 +271,7 @@ struct ObjReader
     uint64_t unnamedCount = 0;
     std::map<String8, Surf> surfs;
     uint64_t splitFacets = 0;
+    uint64_t placeholders = 0;
     bool homogeneous = false;
     bool colours = false;
     bool lineElements = false;
@@ -189,41 +293,61 @@ struct ObjReader
         pending = Surf{};
     }
 
-    // The text after a keyword, leading blanks dropped.
-    static String8 nameAfter(std::string_view line, size_t keywordSize)
-    {
-        return trimLeadingSpaceView(line.substr(keywordSize));
-    }
-
-    static String8 trimLeadingSpaceView(std::string_view text)
+    static std::string_view trimLeadingBlanks(std::string_view text)
     {
         size_t i = 0;
         while (i < text.size() && static_cast<signed char>(text[i]) < 33)
             ++i;
-        return toString8(text.substr(i));
+        return text.substr(i);
     }
 
+    // A vertex or texture coordinate that cannot be read still takes its place in its
+    // list (as zeros), so the indices of every later facet keep pointing where the file
+    // meant; the line is reported as an error all the same.
+    template<class T, class Parse>
+    void readElement(std::vector<T> & list, Parse && parse)
+    {
+        try {
+            list.push_back(parse());
+        }
+        catch (VyException const &) {
+            list.push_back(T{});
+            ++placeholders;
+            throw;
+        }
+    }
+
+    // A line is a keyword and its arguments, separated by blanks (spaces or tabs), with
+    // any blanks before the keyword ignored.
     void readLine(std::string_view line)
     {
-        if (line[0] == '#')
+        line = trimLeadingBlanks(line);
+        if (line.empty() || line[0] == '#')
             return;
-        if (startsWith(line, "v "))
-            mesh.verts.push_back(objParseVert(line.substr(2), homogeneous, colours));
-        else if (startsWith(line, "vt "))
-            mesh.uvs.push_back(objParseUv(line.substr(3)));
-        else if (startsWith(line, "f ")) {
-            if (parseFacet(line.substr(2), mesh.verts.size(), mesh.uvs.size(), pending.tris, pending.quads, scratch))
+        size_t kwEnd = 0;
+        while (kwEnd < line.size() && !isBlank(line[kwEnd]))
+            ++kwEnd;
+        if (kwEnd == line.size())
+            return; // a keyword without arguments: nothing this reader uses
+        std::string_view const kw = line.substr(0, kwEnd);
+        std::string_view const args = line.substr(kwEnd + 1);
+        if (kw == "v")
+            readElement(mesh.verts, [&] { return objParseVert(args, homogeneous, colours); });
+        else if (kw == "vt")
+            readElement(mesh.uvs, [&] { return objParseUv(args); });
+        else if (kw == "f") {
+            if (parseFacet(args, mesh.verts, mesh.uvs.size(), pending.tris, pending.quads, scratch))
                 ++splitFacets;
-        } else if (startsWith(line, "g ")) {
+        } else if (kw == "g") {
             flushSurf(false);
-            String8 name = nameAfter(line, 2);
+            String8 name = toString8(trimLeadingBlanks(args));
             if (!name.empty())
                 currentName = std::move(name);
-        } else if (startsWith(line, "usemtl ") || startsWith(line, "s ") || startsWith(line, "o ")) {
+        } else if (kw == "usemtl" || kw == "s" || kw == "o") {
             flushSurf(false);
             if (currentName.empty())
-                currentName = nameAfter(line, line.find(' ') + 1);
-        } else if (startsWith(line, "l "))
+                currentName = toString8(trimLeadingBlanks(args));
+        } else if (kw == "l")
             lineElements = true;
     }
 
@@ -233,6 +357,8 @@ struct ObjReader
                    << outPush << outEndl << line << outPop;
     }
 
+    // Lines end at a line feed, a carriage return and line feed, or a lone carriage
+    // return; line numbers count every line, blank ones too, as an editor shows them.
     void readText(std::string_view text)
     {
         uint64_t lineNum = 0;
@@ -241,9 +367,9 @@ struct ObjReader
             size_t j = i;
             while (j < text.size() && text[j] != '\n' && text[j] != '\r')
                 ++j;
+            ++lineNum;
             if (j > i) {
                 std::string_view const line = text.substr(i, j - i);
-                ++lineNum;
                 try {
                     readLine(line);
                 }
@@ -251,6 +377,8 @@ struct ObjReader
                     warnLine(lineNum, line, exc);
                 }
             }
+            if (j + 1 < text.size() && text[j] == '\r' && text[j + 1] == '\n')
+                ++j;
             i = j + 1;
         }
     }
@@ -265,7 +393,14 @@ struct ObjReader
             outStreams << outEndl << "WARNING: OBJ vertex color values ignored.";
         if (lineElements)
             outStreams << outEndl << "WARNING: OBJ line elements ignored.";
+        if (placeholders > 0)
+            outStreams << outEndl << "WARNING: OBJ " << placeholders
+                       << " unreadable vertex or texture coordinate lines kept as zeros in " << path;
         flushSurf(true);
+        if (mesh.verts.empty())
+            outStreams << outEndl << "WARNING: OBJ file has no vertices: " << path;
+        else if (surfs.empty())
+            outStreams << outEndl << "WARNING: OBJ file has no facets: " << path;
         mesh.name = pathToBase(path);
         for (auto & [name, surf] : surfs) {
             if (!surf.tris.uvsConsistent() || !surf.quads.uvsConsistent()) {
@@ -280,6 +415,50 @@ struct ObjReader
                 mesh.surfaces.push_back(std::move(piece));
     }
 };
+
+// The text of an OBJ file as UTF-8: a UTF-8 byte-order mark is dropped, and UTF-16 text
+// (which some editors save) is recognised by its byte-order mark and converted.
+std::string objText(String8 const & raw, String8 const & path)
+{
+    std::string const & s = raw.m_str;
+    if (s.rfind("\xEF\xBB\xBF", 0) == 0)
+        return s.substr(3);
+    bool const le = s.rfind("\xFF\xFE", 0) == 0;
+    bool const be = s.rfind("\xFE\xFF", 0) == 0;
+    if (!le && !be)
+        return s;
+    std::u16string units((s.size() - 2) / 2, u'\0');
+    for (size_t k = 0; k < units.size(); ++k) {
+        auto const b0 = static_cast<unsigned char>(s[2 + 2 * k]);
+        auto const b1 = static_cast<unsigned char>(s[3 + 2 * k]);
+        units[k] = static_cast<char16_t>(le ? b0 | (b1 << 8) : (b0 << 8) | b1);
+    }
+    try {
+        return wideToUtf8(units).m_str;
+    }
+    catch (std::range_error const &) {
+        throwVyException("OBJ file is UTF-16 text with invalid characters", path);
+    }
+}
+
+// Nine significant digits: enough for every float to read back exactly. Written with
+// to_chars, so neither the stream's nor the C library's locale changes the text.
+void writeFloat(std::ostream & os, float value)
+{
+    char buf[32];
+    auto const res = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::general, 9);
+    os.write(buf, res.ptr - buf);
+}
+
+void writeVec(std::ostream & os, char const * keyword, float const * values, size_t count)
+{
+    os << keyword;
+    for (size_t k = 0; k < count; ++k) {
+        os << ' ';
+        writeFloat(os, values[k]);
+    }
+    os << '\n';
+}
 
 // A name on an "o" or "g" line with control bytes as '_': a line break would end the line
 // and spill the rest of the name as a line of its own.
@@ -322,7 +501,7 @@ struct ObjWriter
     String8 fileBase; // its base name with blanks as '_'
     bool materials = false;
     String8 imgFormat;
-    std::ostringstream mtl;
+    std::ostringstream mtl; // imbued with the classic locale by saveWObj
     uint64_t vertBase = 1;
     uint64_t uvBase = 1;
     uint64_t materialBase = 1;
@@ -333,11 +512,11 @@ struct ObjWriter
             outStreams << "\n"
                        << "WARNING: OBJ format does not support morphs";
         for (Vec3F const & v : mesh.verts)
-            os << "v " << v[0] << ' ' << v[1] << ' ' << v[2] << '\n';
+            writeVec(os, "v", v.m.data(), 3);
         for (Vec2F const & t : mesh.uvs)
-            os << "vt " << t[0] << ' ' << t[1] << '\n';
+            writeVec(os, "vt", t.m.data(), 2);
         for (Vec3F const & n : cVertNormals(mesh.surfaces, mesh.verts).vertNormals)
-            os << "vn " << n[0] << ' ' << n[1] << ' ' << n[2] << '\n';
+            writeVec(os, "vn", n.m.data(), 3);
         for (size_t i = 0; i < mesh.surfaces.size(); ++i) {
             std::shared_ptr<ImgRgba8> const & map = mesh.surfaces[i].material.albedoMap;
             if (!map)
@@ -392,22 +571,24 @@ Vec2F objParseUv(std::string_view text)
 {
     std::array<std::string_view, 2> f;
     size_t const n = splitFields(text, f);
-    VY_ASSERT_M(n == 2 || n == 3, "texture coordinate of " + toStr(n) + " values");
-    return Vec2F(objParseFloat(f[0]), objParseFloat(f[1]));
+    if (n < 1 || n > 3)
+        throwVyException("Invalid number of values for texture coordinate", toStr(n));
+    return Vec2F(objParseFloat(f[0]), n > 1 ? objParseFloat(f[1]) : 0.0f);
 }
 
-bool objParseFacet(std::string_view text, size_t numVerts, size_t numUvs, TriFacets & tris, QuadFacets & quads)
+bool objParseFacet(std::string_view text, std::vector<Vec3F> const & verts, size_t numUvs, TriFacets & tris,
+                   QuadFacets & quads)
 {
     FacetScratch scratch;
-    return parseFacet(text, numVerts, numUvs, tris, quads, scratch);
+    return parseFacet(text, verts, numUvs, tris, quads, scratch);
 }
 
 Mesh loadWObj(String8 const & path)
 {
-    String8 const text = loadRawString(path);
+    String8 const raw = loadRawString(path);
     ObjReader reader(path);
     try {
-        reader.readText(text.m_str);
+        reader.readText(objText(raw, path));
         reader.finish();
         checkMeshIndices(reader.mesh);
     }
@@ -424,6 +605,7 @@ Mesh loadWObj(String8 const & path)
 void saveWObj(String8 const & path, std::vector<Mesh> const & meshes, String8 const & imgFormat)
 {
     ObjWriter w;
+    w.mtl.imbue(std::locale::classic());
     for (Mesh const & mesh : meshes) {
         try {
             checkMeshIndices(mesh);
@@ -445,9 +627,9 @@ void saveWObj(String8 const & path, std::vector<Mesh> const & meshes, String8 co
     saveFileAtomic(
         path,
         [&](std::ostream & os) {
-            os.precision(7);
+            os.imbue(std::locale::classic());
             os << "# Wavefront OBJ format.\n"
-               << "# Generated by Veyrane, for more information visit " << productAddress << "\n";
+               << "# Generated by Veyrane\n";
             if (w.materials) {
                 os << "mtllib " << mtlName << "\n";
                 writeMtlBlock(w.mtl, 0, String8());

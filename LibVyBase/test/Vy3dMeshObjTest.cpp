@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 using namespace Vy;
 using namespace VyTest;
 
@@ -64,42 +67,155 @@ TEST(Vy3dMeshObj, facetIndicesAndFailures)
 {
     TriFacets tris;
     QuadFacets quads;
-    EXPECT_FALSE(objParseFacet("-3 -2 -1", 3, 0, tris, quads));
+    std::vector<Vec3F> const three{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    EXPECT_FALSE(objParseFacet("-3 -2 -1", three, 0, tris, quads));
     EXPECT_EQ(tris.vertInds, (std::vector<Vec3UI>{{0, 1, 2}}));
-    EXPECT_FALSE(objParseFacet("1/3/9 2/2/9  +3/1/9 ", 3, 3, tris, quads));
+    EXPECT_FALSE(objParseFacet("1/3/9 2/2/9 \t+3/1/9 ", three, 3, tris, quads));
     EXPECT_EQ(tris.uvInds, (std::vector<Vec3UI>{{2, 1, 0}})); // partial, as the surface's facets are
-    EXPECT_FALSE(objParseFacet("1//1 2//2 3//3 1//4", 3, 0, tris, quads));
+    EXPECT_FALSE(objParseFacet("1//1\t2//2 3//3 1//4", three, 0, tris, quads));
     EXPECT_EQ(quads.vertInds, (std::vector<Vec4UI>{{0, 1, 2, 0}}));
-    EXPECT_EQ(thrownMessage([&] { objParseFacet("1 2 4", 3, 0, tris, quads); }), internalError);
-    EXPECT_EQ(thrownMessage([&] { objParseFacet("0 1 2", 3, 0, tris, quads); }), "index out of bounds");
-    EXPECT_EQ(thrownMessage([&] { objParseFacet("-4 1 2", 3, 0, tris, quads); }), "index out of bounds");
-    EXPECT_EQ(thrownMessage([&] { objParseFacet("1/1 2/2 3", 3, 3, tris, quads); }), internalError);
-    EXPECT_EQ(thrownMessage([&] { objParseFacet("1 2", 3, 0, tris, quads); }),
+    EXPECT_EQ(thrownMessage([&] { objParseFacet("1 2 4", three, 0, tris, quads); }), "index out of bounds");
+    EXPECT_EQ(thrownMessage([&] { objParseFacet("1/1 2/2 3/4", three, 3, tris, quads); }), "index out of bounds");
+    EXPECT_EQ(thrownMessage([&] { objParseFacet("0 1 2", three, 0, tris, quads); }), "index out of bounds");
+    EXPECT_EQ(thrownMessage([&] { objParseFacet("-4 1 2", three, 0, tris, quads); }), "index out of bounds");
+    EXPECT_EQ(thrownMessage([&] { objParseFacet("1/1 2/2 3", three, 3, tris, quads); }),
+              "Facet corners differ in their number of indices");
+    EXPECT_EQ(thrownMessage([&] { objParseFacet("1 2/2 3/3", three, 3, tris, quads); }),
+              "Facet corners differ in their number of indices");
+    EXPECT_EQ(thrownMessage([&] { objParseFacet("1 2", three, 0, tris, quads); }),
               "facet definition must contain at least 3 vertices");
-    EXPECT_EQ(thrownMessage([&] { objParseFacet("x 2 3", 3, 0, tris, quads); }), "Not a valid integer");
-    EXPECT_EQ(thrownMessage([&] { objParseFacet("99999999999 2 3", 3, 0, tris, quads); }), "Not a valid integer");
-    EXPECT_EQ(thrownMessage([&] { objParseFacet("/1 /2 /3", 3, 3, tris, quads); }),
+    EXPECT_EQ(thrownMessage([&] { objParseFacet("x 2 3", three, 0, tris, quads); }), "Not a valid integer");
+    EXPECT_EQ(thrownMessage([&] { objParseFacet("99999999999 2 3", three, 0, tris, quads); }), "Not a valid integer");
+    EXPECT_EQ(thrownMessage([&] { objParseFacet("/1 /2 /3", three, 3, tris, quads); }),
               "Facet corner without a vertex index");
     EXPECT_EQ(tris.size(), 2u);
     EXPECT_EQ(quads.size(), 1u);
 }
 
+// Every triangle of a cut polygon lies inside it: the triangles' areas add up to the
+// polygon's, and each triangle turns the polygon's way.
+TEST(Vy3dMeshObj, concavePolygonsAreCutInsideTheirOutline)
+{
+    auto area2 = [](Vec3F const & a, Vec3F const & b, Vec3F const & c) {
+        return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    };
+    struct Case
+    {
+        char const * name;
+        std::vector<Vec3F> outline; // in the z = 0 plane unless rotated below
+        float area2Sum;
+    };
+    std::vector<Case> const cases{
+        // An arrow head: the fan from corner 0 would cover the notch.
+        {"arrow", {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {2, 1, 0}, {0, 4, 0}}, 20.0f},
+        // An L shape with six corners, starting at the reflex corner's neighbour.
+        {"L", {{1, 1, 0}, {1, 3, 0}, {0, 3, 0}, {0, 0, 0}, {3, 0, 0}, {3, 1, 0}}, 2 * 5.0f},
+        // A clockwise outline (seen from +z) is cut turning the same way.
+        {"clockwise arrow", {{0, 4, 0}, {2, 1, 0}, {4, 4, 0}, {4, 0, 0}, {0, 0, 0}}, -20.0f},
+    };
+    for (Case const & c : cases) {
+        TriFacets tris;
+        QuadFacets quads;
+        std::string text;
+        for (size_t i = 0; i < c.outline.size(); ++i)
+            text += toStr(i + 1).m_str + " ";
+        EXPECT_TRUE(objParseFacet(text, c.outline, 0, tris, quads)) << c.name;
+        ASSERT_EQ(tris.size(), c.outline.size() - 2) << c.name;
+        float sum = 0;
+        for (Vec3UI const & t : tris.vertInds) {
+            float const a = area2(c.outline[t[0]], c.outline[t[1]], c.outline[t[2]]);
+            EXPECT_GT(a * c.area2Sum, 0.0f) << c.name;
+            sum += a;
+        }
+        EXPECT_FLOAT_EQ(sum, c.area2Sum) << c.name;
+    }
+    // The same arrow standing in the x = 0 plane, read from a file with UVs: the UV
+    // triangles follow the vertex triangles corner for corner.
+    Loaded const r = loadText("v 0 0 0\nv 0 4 0\nv 0 4 4\nv 0 2 1\nv 0 0 4\n"
+                              "vt 0 0\nvt 1 0\nvt 1 1\nvt 0.5 0.25\nvt 0 1\nf 1/1 2/2 3/3 4/4 5/5\n");
+    Surf const & s = r.mesh.surfaces.at(0);
+    ASSERT_EQ(s.tris.size(), 3u);
+    EXPECT_EQ(s.tris.uvInds, s.tris.vertInds);
+    for (Vec3UI const & t : s.tris.vertInds)
+        EXPECT_FALSE(t[0] == 0 && t[1] == 2 && t[2] == 3) << "the fan's triangle across the notch";
+    // Convex polygons keep the fan from corner 0.
+    TriFacets tris;
+    QuadFacets quads;
+    std::vector<Vec3F> const hexagon{{2, 0, 0}, {1, 2, 0}, {-1, 2, 0}, {-2, 0, 0}, {-1, -2, 0}, {1, -2, 0}};
+    EXPECT_TRUE(objParseFacet("1 2 3 4 5 6", hexagon, 0, tris, quads));
+    EXPECT_EQ(tris.vertInds, (std::vector<Vec3UI>{{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}}));
+}
+
 TEST(Vy3dMeshObj, badLinesAreSkippedWithWarnings)
 {
-    Loaded const r = loadText("v 0 0 0\nv 1 0 0\n\n\nv 0 1 0\nf 1 2 4\nf 0 1 2\nf 1 2 3\nv 1 2 3 4 5\n");
-    EXPECT_EQ(r.mesh.verts.size(), 3u);
+    Loaded const r = loadText("v 0 0 0\nv 1 0 0\n\n\r\nv 0 1 0\nf 1 2 4\r\nf 0 1 2\rf 1 2 3\nv 1 2 3 4 5\n");
+    // The bad vertex line keeps its place as zeros.
+    EXPECT_EQ(r.mesh.verts, (std::vector<Vec3F>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}}));
     EXPECT_EQ(r.mesh.surfaces.at(0).tris.vertInds, (std::vector<Vec3UI>{{0, 1, 2}}));
-    EXPECT_TRUE(contains(r.log, "WARNING: Error in line 4 of ")) << r.log;
-    EXPECT_TRUE(contains(r.log, "WARNING: Error in line 5 of ")) << r.log;
+    // Real line numbers: blank lines count, and "\r\n" is one line break.
+    EXPECT_TRUE(contains(r.log, "WARNING: Error in line 6 of ")) << r.log;
+    EXPECT_TRUE(contains(r.log, "WARNING: Error in line 7 of ")) << r.log;
+    EXPECT_TRUE(contains(r.log, "WARNING: Error in line 9 of ")) << r.log;
+    EXPECT_TRUE(contains(r.log, ": index out of bounds : 4\n")) << r.log;
     EXPECT_TRUE(contains(r.log, ": index out of bounds : 0\n")) << r.log;
     EXPECT_TRUE(contains(r.log, "Invalid number of arguments for vertex")) << r.log;
     EXPECT_TRUE(contains(r.log, "|   f 0 1 2")) << r.log;
+    EXPECT_TRUE(contains(r.log, "WARNING: OBJ 1 unreadable vertex or texture coordinate lines kept as zeros in "))
+        << r.log;
+}
+
+// What other tools write: tabs, leading blanks, byte-order marks, UTF-16, short "vt" lines.
+TEST(Vy3dMeshObj, filesFromOtherTools)
+{
+    std::vector<Vec3F> const verts{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    std::vector<Vec3UI> const tri{{0, 1, 2}};
+    std::string const plain = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    struct Case
+    {
+        char const * name;
+        std::string text;
+    };
+    std::string utf16le = "\xFF\xFE";
+    std::string utf16be = "\xFE\xFF";
+    for (char c : plain) {
+        utf16le += std::string{c, '\0'};
+        utf16be += std::string{'\0', c};
+    }
+    std::vector<Case> const cases{
+        {"tabs", "v\t0\t0\t0\nv\t1\t0 0\nv 0\t\t1\t0\t\nf\t1\t2\t3\n"},
+        {"leading blanks", "  v 0 0 0\n\tv 1 0 0\n \t v 0 1 0\n   f 1 2 3\n"},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + plain},
+        {"UTF-16 little-endian", utf16le},
+        {"UTF-16 big-endian", utf16be},
+    };
+    for (Case const & c : cases) {
+        Loaded const r = loadText(c.text);
+        EXPECT_EQ(r.mesh.verts, verts) << c.name;
+        ASSERT_EQ(r.mesh.surfaces.size(), 1u) << c.name;
+        EXPECT_EQ(r.mesh.surfaces[0].tris.vertInds, tri) << c.name;
+        EXPECT_FALSE(contains(r.log, "WARNING")) << c.name << r.log;
+    }
+    EXPECT_THROW_MSG(loadText(std::string("\xFF\xFE\x00\xD8v\x00", 6)), VyException,
+                     "OBJ file is UTF-16 text with invalid characters");
+    // "vt" with one, two or three values; a bad one keeps its place.
+    Loaded const uv = loadText("v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.25\nvt\t0.5 0.75\nvt 0.1 0.2 0.3\nvt x y\nvt 1 1\n"
+                               "f 1/5 2/5 3/5\n");
+    EXPECT_EQ(uv.mesh.uvs, (std::vector<Vec2F>{{0.25f, 0}, {0.5f, 0.75f}, {0.1f, 0.2f}, {0, 0}, {1, 1}}));
+    EXPECT_EQ(uv.mesh.surfaces.at(0).tris.uvInds, (std::vector<Vec3UI>{{4, 4, 4}}));
+    EXPECT_TRUE(contains(uv.log, "WARNING: Error in line 7 of ")) << uv.log;
+    // No geometry: a warning, not a silent empty mesh.
+    Loaded const empty = loadText("# nothing here\nmtllib x.mtl\n");
+    EXPECT_TRUE(empty.mesh.verts.empty());
+    EXPECT_TRUE(contains(empty.log, "WARNING: OBJ file has no vertices: ")) << empty.log;
+    Loaded const points = loadText("v 1 2 3\n");
+    EXPECT_TRUE(contains(points.log, "WARNING: OBJ file has no facets: ")) << points.log;
 }
 
 TEST(Vy3dMeshObj, vertexFormsAndEndWarnings)
 {
     Loaded const r = loadText("v 1 2 3 4\nv 1 2 3 0.5 0.5 0.5\nv +1 -2 3e1\nl 1 2\nv 1 2\nv 1 nan 3\n");
-    EXPECT_EQ(r.mesh.verts, (std::vector<Vec3F>{{1, 2, 3}, {1, 2, 3}, {1, -2, 30}}));
+    // The two unreadable vertices keep their places as zeros.
+    EXPECT_EQ(r.mesh.verts, (std::vector<Vec3F>{{1, 2, 3}, {1, 2, 3}, {1, -2, 30}, {0, 0, 0}, {0, 0, 0}}));
     EXPECT_EQ(countOf(r.log, "WARNING: OBJ vertex homogeneous coordinates ignored."), 1u);
     EXPECT_EQ(countOf(r.log, "WARNING: OBJ vertex color values ignored."), 1u);
     EXPECT_EQ(countOf(r.log, "WARNING: OBJ line elements ignored."), 1u);
@@ -109,7 +225,9 @@ TEST(Vy3dMeshObj, vertexFormsAndEndWarnings)
     EXPECT_EQ(thrownMessage([] { objParseFloat("inf"); }), "Not a valid floating point number");
     EXPECT_EQ(thrownMessage([] { objParseFloat("1e99"); }), "Not a valid floating point number");
     EXPECT_EQ(objParseUv("0.25 0.5 0"), Vec2F(0.25f, 0.5f));
-    EXPECT_EQ(thrownMessage([] { objParseUv("0.25"); }), internalError);
+    EXPECT_EQ(objParseUv("0.25"), Vec2F(0.25f, 0.0f));
+    EXPECT_EQ(thrownMessage([] { objParseUv(""); }), "Invalid number of values for texture coordinate");
+    EXPECT_EQ(thrownMessage([] { objParseUv("1 2 3 4"); }), "Invalid number of values for texture coordinate");
 }
 
 TEST(Vy3dMeshObj, surfaceNaming)
@@ -167,7 +285,7 @@ TEST(Vy3dMeshObj, writtenTextWithoutMaterials)
     b.name = "second one";
     saveWObj(dir + "two meshes.obj", {a, b}, "png");
     std::string const text = loadRawString(dir + "two meshes.obj").m_str;
-    EXPECT_EQ(text.rfind("# Wavefront OBJ format.\n# Generated by Veyrane, for more information visit ", 0), 0u);
+    EXPECT_EQ(text.rfind("# Wavefront OBJ format.\n# Generated by Veyrane\no two_meshes\n", 0), 0u) << text;
     EXPECT_TRUE(contains(text, "o two_meshes\ns 1\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\n")) << text;
     EXPECT_TRUE(contains(text, "g Surf0\nf 1//1 2//2 3//3 \n")) << text;
     EXPECT_TRUE(contains(text, "o second_one\n")) << text;
@@ -218,9 +336,7 @@ TEST(Vy3dMeshObj, roundTrip)
     Mesh const back = loadWObj(dir + "rt.obj");
     EXPECT_EQ(back.name, String8("rt"));
     ASSERT_EQ(back.verts.size(), m.verts.size());
-    for (size_t i = 0; i < m.verts.size(); ++i)
-        for (size_t k = 0; k < 3; ++k)
-            EXPECT_NEAR(back.verts[i][k], m.verts[i][k], std::abs(m.verts[i][k]) * 1e-6f);
+    EXPECT_EQ(back.verts, m.verts); // exactly: 9 significant digits
     EXPECT_EQ(back.uvs, m.uvs);
     ASSERT_EQ(back.surfaces.size(), 2u);
     EXPECT_EQ(back.surfaces[0].name, String8("ear"));
@@ -228,6 +344,23 @@ TEST(Vy3dMeshObj, roundTrip)
     EXPECT_EQ(back.surfaces[1].name, String8("face"));
     EXPECT_EQ(back.surfaces[1].tris, m.surfaces[0].tris);
     EXPECT_EQ(back.surfaces[1].quads, m.surfaces[0].quads);
+}
+
+// Nine significant digits bring every float back exactly (seven changed about half of them).
+TEST(Vy3dMeshObj, coordinatesSurviveARoundTripExactly)
+{
+    std::mt19937 engine{7};
+    std::uniform_real_distribution<float> mantissa{-1.0f, 1.0f};
+    std::uniform_int_distribution<int> exponent{-20, 20};
+    Mesh m;
+    for (int i = 0; i < 3000; ++i)
+        m.verts.emplace_back(std::ldexp(mantissa(engine), exponent(engine)), mantissa(engine) * 1000.0f,
+                             mantissa(engine));
+    m.surfaces.push_back(triSurf({{0, 1, 2}}));
+    String8 const path = testScratchDir("LibVyBase") + "exact.obj";
+    saveWObj(path, {m}, "png");
+    LogCapture quiet;
+    EXPECT_EQ(loadWObj(path).verts, m.verts);
 }
 
 TEST(Vy3dMeshObj, failedSaveLeavesNoPartialFile)
