@@ -1,6 +1,7 @@
 #include "mesh/Vy3dMeshTri.hpp"
 
 #include "core/VyException.hpp"
+#include "core/VyOut.hpp"
 #include "core/VyPath.hpp"
 #include "io/VyFile.hpp"
 #include "mesh/Vy3dMeshFileCheck.hpp"
@@ -470,8 +471,53 @@ Mesh loadTri(String8 const & path)
     }
 }
 
-void saveTri(String8 const & path, Mesh const & mesh)
+namespace {
+
+// The format holds UVs for every facet or for none. When some facets have UVs and others
+// do not, the others get one added UV at (0,0) (with a warning) rather than every UV of
+// the mesh being dropped.
+Mesh withUvsOnEveryFacet(Mesh const & mesh, String8 const & path)
 {
+    bool any = false;
+    bool missing = false;
+    for (Surf const & s : mesh.surfaces) {
+        any = any || s.tris.hasUvs() || s.quads.hasUvs();
+        missing = missing || (!s.tris.empty() && !s.tris.hasUvs()) || (!s.quads.empty() && !s.quads.hasUvs());
+    }
+    if (!any || !missing || mesh.uvs.empty())
+        return mesh;
+    Mesh ret = mesh;
+    uint32_t const zero = static_cast<uint32_t>(ret.uvs.size());
+    ret.uvs.emplace_back(0.0f, 0.0f);
+    uint64_t count = 0;
+    for (Surf & s : ret.surfaces) {
+        if (!s.tris.hasUvs()) {
+            s.tris.uvInds.assign(s.tris.size(), Vec3UI(zero));
+            count += s.tris.size();
+        }
+        if (!s.quads.hasUvs()) {
+            s.quads.uvInds.assign(s.quads.size(), Vec4UI(zero));
+            count += s.quads.size();
+        }
+    }
+    outStreams << outEndl << "WARNING: " << count << " facets without UVs saved with the UV (0,0) in TRI file " << path;
+    return ret;
+}
+
+}
+
+void saveTri(String8 const & path, Mesh const & meshIn)
+{
+    try {
+        // loadTri refuses a file without vertices, so none is written.
+        if (meshIn.verts.empty())
+            throwVyExceptionMsg("TRI file has no vertices");
+    }
+    catch (VyException & exc) {
+        exc.addContext("Unable to save mesh as TRI file", path);
+        throw;
+    }
+    Mesh const mesh = withUvsOnEveryFacet(meshIn, path);
     Surf const merged = Surf::merge(mesh.surfaces);
     try {
         checkWritable(mesh, merged);

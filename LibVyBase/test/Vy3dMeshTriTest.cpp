@@ -174,16 +174,19 @@ TEST(Vy3dMeshTri, uvIndicesWithoutUvsAreNotWritten)
     m.surfaces[0].tris.uvInds = {{0, 1, 2}};
     // Not a valid mesh (indices beyond an empty UV list), so it is refused...
     EXPECT_EQ(thrownMessage([&] { savedBytes(m); }), "UV index exceeds UV count");
-    // ...while a quad without UV indices beside UV'd triangles leaves all UVs out.
-    m.uvs = {{0, 0}, {1, 0}, {0, 1}};
+    // ...while a quad without UV indices beside UV'd triangles gets the UV (0,0), and the
+    // triangles keep theirs.
+    m.uvs = {{0, 0.5f}, {1, 0}, {0, 1}};
     m.verts.push_back({1, 1, 0});
     m.surfaces[0].quads.vertInds = {{0, 1, 3, 2}};
+    LogCapture quiet;
     Bytes const bytes = savedBytes(m);
-    EXPECT_EQ(getU32(bytes, flagsPos), 0u);
-    EXPECT_EQ(getU32(bytes, flagsPos - 4), 0u);
+    EXPECT_EQ(getU32(bytes, flagsPos), 1u);
+    EXPECT_EQ(getU32(bytes, flagsPos - 4), 4u);
     Mesh const back = loadBytes(bytes);
-    EXPECT_TRUE(back.uvs.empty());
-    EXPECT_FALSE(back.surfaces.at(0).tris.hasUvs());
+    EXPECT_EQ(back.uvs, (std::vector<Vec2F>{{0, 0.5f}, {1, 0}, {0, 1}, {0, 0}}));
+    EXPECT_EQ(back.surfaces.at(0).tris.uvInds, (std::vector<Vec3UI>{{0, 1, 2}}));
+    EXPECT_EQ(back.surfaces.at(0).quads.uvInds, (std::vector<Vec4UI>{Vec4UI(3u)}));
 }
 
 TEST(Vy3dMeshTri, perVertexUvs)
@@ -315,6 +318,31 @@ TEST(Vy3dMeshTri, damagedFilesRaiseOrLoadValidMeshes)
     }
 }
 
+// Facets without UVs beside facets with them get the UV (0,0) and a warning; the UVs of
+// the others are kept.
+TEST(Vy3dMeshTri, facetsWithoutUvsKeepTheOthersUvs)
+{
+    Mesh m = richMesh(); // the second surface has no UVs
+    ASSERT_FALSE(m.surfaces[1].tris.hasUvs());
+    ASSERT_TRUE(m.surfaces[0].tris.hasUvs() || m.surfaces[0].quads.hasUvs());
+    String8 const path = testScratchDir("LibVyBase") + "partial uvs.tri";
+    LogCapture capture;
+    saveTri(path, m);
+    EXPECT_NE(capture.text().find("WARNING: 1 facets without UVs saved with the UV (0,0) in TRI file "),
+              std::string::npos)
+        << capture.text();
+    Mesh const back = loadTri(path);
+    std::vector<Vec2F> uvs = m.uvs;
+    uvs.emplace_back(0.0f, 0.0f);
+    EXPECT_EQ(back.uvs, uvs);
+    Surf const & s = back.surfaces.at(0);
+    Surf const merged = Surf::merge({m.surfaces[0]});
+    EXPECT_EQ(std::vector<Vec3UI>(s.tris.uvInds.begin(), s.tris.uvInds.begin() + ptrdiff_t(merged.tris.size())),
+              merged.tris.uvInds);
+    EXPECT_EQ(s.tris.uvInds.back(), Vec3UI(uint32_t(m.uvs.size())));
+    EXPECT_EQ(s.quads.uvInds, merged.quads.uvInds);
+}
+
 TEST(Vy3dMeshTri, saveChecksBeforeTouchingTheFile)
 {
     String8 const dir = testScratchDir("LibVyBase");
@@ -328,9 +356,11 @@ TEST(Vy3dMeshTri, saveChecksBeforeTouchingTheFile)
     nan.deltaMorphs = {{"nan", {{0, 0, 0}, {NAN, 0, 0}, {0, 0, 0}}}};
     EXPECT_EQ(thrownMessage([&] { saveTri(path, nan); }),
               "Delta morph offsets must be finite to be stored in a TRI file");
+    // loadTri refuses a file without vertices, so saveTri does not write one.
     Mesh emptyMorph;
     emptyMorph.deltaMorphs = {{"empty", {}}};
-    EXPECT_INTERNAL_CHECK_IN(saveTri(path, emptyMorph), "Vy3dMeshTri.cpp");
+    EXPECT_EQ(thrownMessage([&] { saveTri(path, emptyMorph); }), "TRI file has no vertices");
+    EXPECT_EQ(thrownMessage([&] { saveTri(path, Mesh{}); }), "TRI file has no vertices");
     EXPECT_EQ(loadRaw(path), before);
     EXPECT_FALSE(pathExists(dir + "never.tri"));
     EXPECT_THROW_MSG(saveTri(dir + "no/such/dir/x.tri", triangleMesh()), VyException, "Unable to write file");
