@@ -2,6 +2,7 @@
 
 #include "core/VyException.hpp"
 #include "core/VyPath.hpp"
+#include "image/VyImageGuard.hpp"
 #include "io/VyFile.hpp"
 
 #include <stb_image.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 namespace Vy {
@@ -37,6 +39,8 @@ void checkStatedSize(int width, int height, String8 const & data)
 
 ImgRgba8 toImg(StbPixels const & pixels, int width, int height)
 {
+    if (!pixels)
+        return ImgRgba8{};
     size_t const count = size_t(width) * size_t(height);
     std::vector<Rgba8> data(count);
     std::memcpy(static_cast<void *>(data.data()), pixels.get(), count * sizeof(Rgba8));
@@ -84,6 +88,7 @@ stbi_io_callbacks const stbCallbacks{StbSource::read, StbSource::skip, StbSource
 struct Decoded
 {
     StbPixels pixels;
+    std::optional<ImgRgba8> own; // decoded here instead of by stb (16-bit PNM)
     int width = 0;
     int height = 0;
 };
@@ -96,6 +101,19 @@ Decoded decode(std::vector<uint8_t> const & bytes, char const * msg, String8 con
     if (bytes.size() > size_t(INT_MAX))
         fail("image data too large");
     Decoded ret;
+    try {
+        checkImageBytes(bytes.data(), bytes.size());
+        ret.own = decodePnm16(bytes.data(), bytes.size());
+    }
+    catch (VyException & exc) {
+        exc.addContext(msg, path.empty() ? String8("(image in memory)") : path);
+        throw;
+    }
+    if (ret.own) {
+        ret.width = int(ret.own->width());
+        ret.height = int(ret.own->height());
+        return ret;
+    }
     int channels = 0;
     StbSource header{bytes.data(), bytes.size()};
     if (stbi_info_from_callbacks(&stbCallbacks, &header, &ret.width, &ret.height, &channels) == 0)
@@ -195,7 +213,7 @@ void loadImage(String8 const & path, ImgRgba8 & img)
     Decoded const decoded = decode(loadRaw(path), "STB unable to decode image", path);
     if (!(int64_t(decoded.width) * int64_t(decoded.height) > 0))
         throw VyException("STB invalid image dimensions", dimsText(decoded.width, decoded.height) + "," + path);
-    img = toImg(decoded.pixels, decoded.width, decoded.height);
+    img = decoded.own ? *decoded.own : toImg(decoded.pixels, decoded.width, decoded.height);
 }
 
 void saveImage(ImgRgba8 const & img, String8 const & path)
@@ -226,7 +244,7 @@ ImgRgba8 decodeJfif(std::vector<uint8_t> const & bytes)
     if (decoded.width <= 0 || decoded.height <= 0)
         throw VyException("STB invalid image dimensions",
                           dimsText(decoded.width, decoded.height) + ",(image in memory)");
-    return toImg(decoded.pixels, decoded.width, decoded.height);
+    return decoded.own ? *decoded.own : toImg(decoded.pixels, decoded.width, decoded.height);
 }
 
 std::vector<uint8_t> encodeJpeg(ImgRgba8 const & img, int quality)

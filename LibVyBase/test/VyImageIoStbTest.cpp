@@ -342,7 +342,7 @@ TEST(VyImageIoStb, BrokenFileCorpus)
         {"tga-half.tga", head(tga, tga.size() / 2), nullptr},
         {"bmp-zero-width.bmp", bmpZeroWidth, nullptr},
         {"bmp-negative-width.bmp", bmpNegativeWidth, nullptr},
-        {"bmp-huge.bmp", bmpHuge, "Image dimensions too large to decode"},
+        {"bmp-huge.bmp", bmpHuge, "image data ends early"}, // before the size limit: its data is far too short
         {"empty.png", Bytes{}, nullptr},
     };
     for (Case const & c : cases) {
@@ -355,4 +355,46 @@ TEST(VyImageIoStb, BrokenFileCorpus)
         }
         caught([&] { decodeJfif(c.bytes); });
     }
+}
+
+// Faults of the packaged stb found by fuzzing, guarded in front of it. The reproducers
+// are the fuzz target's (fuzz/repro/Image).
+TEST(VyImageIoStb, StbFaultReproducersAreRefusedOrDecoded)
+{
+    String8 const repro = String8(VY_TEST_SOURCE_DIR) + "/../fuzz/repro/Image/";
+    struct Case
+    {
+        char const * file;
+        char const * msg;
+    };
+    for (Case const & c : std::vector<Case>{
+             {"jpeg-huffman-272-codes.jpg", "JPEG Huffman table invalid"},
+             {"pnm-header-overflow.pgm", "PNM header invalid"},
+             {"bmp-stated-size-beyond-data.bmp", "image data ends early"},
+         }) {
+        VyException const exc = caught([&] { loadImage(repro + c.file); });
+        EXPECT_EQ(exc.contexts.at(0).msg, String8(c.msg)) << c.file;
+        EXPECT_TRUE(mentions(exc, repro + c.file)) << c.file;
+        EXPECT_EQ(caught([&] { decodeJfif(loadRaw(repro + c.file)); }).contexts.at(0).msg, String8(c.msg)) << c.file;
+    }
+    // The 16-bit PGM (5 x 3, maximum 65535) is decoded: 0x3670 of 65535 is 54 of 255.
+    ImgRgba8 const grey = loadImage(repro + "pnm-16bit.pgm");
+    ASSERT_EQ(grey.dims(), Vec2UI(5, 3));
+    EXPECT_EQ(grey.m_data[0], Rgba8(54, 54, 54, 255));
+    // Samples scale from the stated maximum; a maximum of 1000 puts 500 at 128 of 255.
+    Bytes ppm{'P', '6', ' ', '2', ' ', '1', ' ', '1', '0', '0', '0', '\n'};
+    for (uint16_t v : {0, 500, 1000, 1000, 250, 0})
+        ppm.insert(ppm.end(), {uint8_t(v >> 8), uint8_t(v & 0xFF)});
+    ImgRgba8 const colour = decodeJfif(ppm);
+    EXPECT_EQ(colour.m_data, (std::vector<Rgba8>{Rgba8(0, 128, 255, 255), Rgba8(255, 64, 0, 255)}));
+    // Uncompressed data shorter than the stated size is refused before stb allocates.
+    Bytes tga(18, 0);
+    tga[2] = 2;    // true colour, uncompressed
+    tga[12] = 100; // width 100
+    tga[14] = 100; // height 100
+    tga[16] = 32;  // bits per pixel
+    tga.resize(18 + 100 * 100 * 4 - 1);
+    EXPECT_EQ(caught([&] { decodeJfif(tga); }).contexts.at(0).msg, String8("image data ends early"));
+    Bytes const pgmCut{'P', '5', ' ', '3', ' ', '3', ' ', '2', '5', '5', '\n', 1, 2, 3};
+    EXPECT_EQ(caught([&] { decodeJfif(pgmCut); }).contexts.at(0).msg, String8("image data ends early"));
 }
