@@ -1,6 +1,7 @@
 #include "core/VyGlobals.hpp"
 
 #include <cstdint>
+#include <mutex>
 
 namespace Vy {
 
@@ -42,10 +43,29 @@ std::array<String8, 31> const & landmarkEnumNames()
     return names;
 }
 
-std::mt19937_64 & globalRandomEngine()
+namespace {
+
+// The process-wide engine that seeds each thread's own.
+std::mt19937_64 & seedEngine()
 {
     // One 32-bit draw from the random device: a different sequence every run.
     static std::mt19937_64 engine{static_cast<std::mt19937_64::result_type>(std::random_device{}())};
+    return engine;
+}
+
+std::mutex seedMutex;
+
+std::mt19937_64 threadEngine()
+{
+    std::lock_guard<std::mutex> lock{seedMutex};
+    return std::mt19937_64{seedEngine()()};
+}
+
+}
+
+std::mt19937_64 & globalRandomEngine()
+{
+    thread_local std::mt19937_64 engine = threadEngine();
     return engine;
 }
 
@@ -59,7 +79,7 @@ struct MakeGlobalsEarly
     MakeGlobalsEarly()
     {
         landmarkEnumNames();
-        globalRandomEngine();
+        seedEngine();
     }
 } const makeGlobalsEarly;
 

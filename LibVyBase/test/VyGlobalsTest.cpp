@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
+#include <vector>
 
 using namespace Vy;
 
@@ -45,6 +47,31 @@ TEST(VyGlobals, RandomEngineIsOneSeededEngine)
     // Draws advance the shared state.
     uint64_t const first = engine();
     EXPECT_NE(globalRandomEngine()(), first);
+}
+
+// Threads draw at once from engines of their own, each seeded differently.
+TEST(VyGlobals, RandomEnginesOfThreadsAreSeparateAndDiffer)
+{
+    constexpr int numThreads = 4;
+    std::vector<std::vector<uint64_t>> draws(numThreads);
+    std::vector<std::mt19937_64 *> engines(numThreads);
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < numThreads; ++t)
+            threads.emplace_back([&, t] {
+                engines[t] = &globalRandomEngine();
+                for (int i = 0; i < 1000; ++i)
+                    draws[t].push_back(globalRandomEngine()());
+            });
+        for (std::thread & th : threads)
+            th.join();
+    }
+    for (std::mt19937_64 * e : engines)
+        EXPECT_NE(e, &globalRandomEngine());
+    std::set<uint64_t> firsts;
+    for (auto const & d : draws)
+        firsts.insert(d.front());
+    EXPECT_EQ(firsts.size(), size_t(numThreads));
 }
 
 TEST(VyGlobals, BitsString) { EXPECT_EQ(bitsString(), String8("64")); }
