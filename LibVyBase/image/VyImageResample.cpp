@@ -106,7 +106,7 @@ ImgRgba8 imgModulate(ImgRgba8 const & imgIn, ImgRgba8 const & modMap, float stre
     // Nothing to modulate; sampling an empty image would read nothing valid.
     if (imgIn.empty())
         return ImgRgba8{};
-    if (modMap.height() * imgIn.width() != imgIn.height() * modMap.width())
+    if (uint64_t(modMap.height()) * imgIn.width() != uint64_t(imgIn.height()) * modMap.width())
         throw VyException("Aspect ratio mismatch between imgIn and modulation maps",
                           imgDimsText(imgIn.dims()) + " !~ " + imgDimsText(modMap.dims()));
     int const k = strengthToK(strength);

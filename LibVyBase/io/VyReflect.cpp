@@ -2,6 +2,8 @@
 
 #include "core/VyTypeName.hpp"
 
+#include <cmath>
+#include <limits>
 #include <locale>
 #include <sstream>
 
@@ -28,7 +30,16 @@ void checkRflArrayLength(size_t have, size_t want)
 void rethrowRflTextFailure(VyException & exc, String8 const & path)
 {
     exc.addContext("Unable to load settings text file", path);
-    throw exc;
+    // The exception being handled (the caller's catch): rethrown as it is, so a derived
+    // kind such as VyExceptionUserError is not cut down to a VyException.
+    throw;
+}
+
+float rflFloatValue(double num)
+{
+    if (std::isfinite(num) && std::abs(num) > double(std::numeric_limits<float>::max()))
+        throw VyException("reflection number out of range for a float", toStrFixed(num, 0));
+    return static_cast<float>(num);
 }
 
 namespace {

@@ -72,6 +72,9 @@ RflNode toRfl(T const & val)
 // gives 4294967295 for 32 bits, 256 gives 0 for 8 bits). A number outside the range
 // of 64-bit integers, or not a number, raises a VyException.
 uint64_t rflIntegerBits(double num);
+// A number node's value as a float; a finite value beyond the float range raises rather
+// than being cast (which is undefined).
+float rflFloatValue(double num);
 
 // Internal error unless an array node for a fixed array has exactly its length.
 void checkRflArrayLength(size_t have, size_t want);
@@ -84,6 +87,8 @@ void fromRfl(RflNode const & node, T & val)
 {
     if constexpr (std::same_as<T, bool>)
         val = std::any_cast<bool const &>(node);
+    else if constexpr (std::same_as<T, float>)
+        val = rflFloatValue(std::any_cast<double const &>(node));
     else if constexpr (std::floating_point<T>)
         val = static_cast<T>(std::any_cast<double const &>(node));
     else if constexpr (Number<T>)
@@ -142,8 +147,10 @@ bool saveRflText(T const & val, String8 const & path)
     return saveRawString(rflToText(toRfl(val)), path, true);
 }
 
-// Adds the context naming a settings text file to a failure while loading it.
+// Adds the context naming a settings text file to a failure while loading it and rethrows
+// it unchanged (its own kind kept). Call it only inside the handler that caught 'exc'.
 [[noreturn]] void rethrowRflTextFailure(VyException & exc, String8 const & path);
+
 
 // Reads a settings text file into 'val'; on any failure 'val' is unchanged and a
 // VyException naming the file is raised.
@@ -159,7 +166,8 @@ void loadRflText(String8 const & path, T & val)
     }
     catch (std::exception const & exc) {
         VyException wrapped("std::exception", exc.what());
-        rethrowRflTextFailure(wrapped, path);
+        wrapped.addContext("Unable to load settings text file", path);
+        throw wrapped;
     }
     val = std::move(loaded);
 }

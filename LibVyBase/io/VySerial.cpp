@@ -102,7 +102,8 @@ uint64_t checkMessageSig(Bytes const & msg, uint64_t expectedSig)
 void rethrowStoreFileFailure(VyException & exc, String8 const & path)
 {
     exc.addContext("Unable to load binary store file", path);
-    throw exc;
+    // The exception being handled, rethrown as it is (its own kind kept).
+    throw;
 }
 
 Bytes stringToBytes(String8 const & str) { return Bytes(str.m_str.begin(), str.m_str.end()); }

@@ -214,7 +214,8 @@ T fromMessage(Bytes const & msg)
     return ret;
 }
 
-// Adds the context naming a binary store file to a failure while loading it.
+// Adds the context naming a binary store file to a failure while loading it and rethrows
+// it unchanged (its own kind kept). Call it only inside the handler that caught 'exc'.
 [[noreturn]] void rethrowStoreFileFailure(VyException & exc, String8 const & path);
 
 // Reads a binary store file into 'val'; on failure 'val' is unchanged and the exception

@@ -4,13 +4,16 @@
 #include "VyTestSupport.hpp"
 #include "core/VyTypeName.hpp"
 #include "image/VyImage.hpp"
+#include "io/VySerial.hpp"
 #include "math/VyQuaternion.hpp"
 #include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <random>
 
 using namespace Vy;
@@ -389,4 +392,40 @@ TEST(VyReflect, textMembersThatLookLikeOtherTokensReadBackAsText)
     }
     EXPECT_EQ(std::any_cast<std::string>(textToRfl("\"a\"\"b\"")), "a\"b");
     EXPECT_EQ(std::any_cast<std::string>(textToRfl("\"42\"")), "42");
+}
+
+// The load helpers add their context and rethrow the original exception: a user error
+// stays a user error.
+TEST(VyReflect, loadFailuresKeepTheirKind)
+{
+    auto kindKept = [](auto rethrow) {
+        try {
+            try {
+                throw VyExceptionUserError("not yours");
+            }
+            catch (VyException & exc) {
+                rethrow(exc);
+            }
+        }
+        catch (VyExceptionUserError const & exc) {
+            return exc.contexts.size() == 2 && exc.contexts[1].data == String8("f.txt");
+        }
+        catch (...) {
+        }
+        return false;
+    };
+    EXPECT_TRUE(kindKept([](VyException & e) { rethrowRflTextFailure(e, "f.txt"); }));
+    EXPECT_TRUE(kindKept([](VyException & e) { rethrowStoreFileFailure(e, "f.txt"); }));
+}
+
+// A number beyond the float range is refused rather than cast; infinities stay.
+TEST(VyReflect, floatOutOfRangeIsRefused)
+{
+    float f = 1;
+    EXPECT_THROW_MSG(fromRfl(RflNode(1e39), f), VyException, "reflection number out of range for a float");
+    EXPECT_EQ(f, 1.0f);
+    fromRfl(RflNode(-3.0e38), f);
+    EXPECT_EQ(f, -3.0e38f);
+    fromRfl(RflNode(std::numeric_limits<double>::infinity()), f);
+    EXPECT_TRUE(std::isinf(f));
 }
