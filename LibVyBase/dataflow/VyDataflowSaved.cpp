@@ -13,10 +13,12 @@ String8 savedTextOf(RflNode const & tree) { return rflToText(tree) + "\n"; }
 
 String8 savedTextBody(String8 const & fileText)
 {
+    // A file edited by hand may lack the final line feed: what parses completely is
+    // restored all the same (a cut-off file fails to parse).
     std::string const & text = fileText.m_str;
-    if (text.empty() || text.back() != '\n')
-        throwVyExceptionMsg("settings text does not end with a line feed (cut short)");
-    return String8(text.substr(0, text.size() - 1));
+    if (!text.empty() && text.back() == '\n')
+        return String8(text.substr(0, text.size() - 1));
+    return fileText;
 }
 
 String8 savedTextString(String8 const & body)

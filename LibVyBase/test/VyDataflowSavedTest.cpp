@@ -150,6 +150,19 @@ TEST(VyDataflowSaved, unchangedValueIsNotRewritten)
     }
 }
 
+// A text settings file edited by hand, without its final line feed, is restored when it
+// parses completely.
+TEST(VyDataflowSaved, textWithoutFinalLineFeedIsRestored)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    writeFile(dir + "number.txt", "0.25");
+    EXPECT_EQ(restoredValue(0.5, dir + "number", false), 0.25);
+    writeFile(dir + "string.txt", "\"abc\"");
+    EXPECT_EQ(restoredValue(String8("dflt"), dir + "string", false), String8("abc"));
+    writeFile(dir + "vector.txt", "\n{ \n  m: [ 4 5 6 ]\n}");
+    EXPECT_EQ(restoredValue(Vec3F(1, 2, 3), dir + "vector", false), Vec3F(4, 5, 6));
+}
+
 TEST(VyDataflowSaved, badFilesRestoreTheDefaultWithOneWarning)
 {
     String8 const dir = testScratchDir("LibVyBase");
@@ -185,7 +198,6 @@ TEST(VyDataflowSaved, badFilesRestoreTheDefaultWithOneWarning)
         {"byte list longer than its bytes", bytesCase, sigBytes(typeSig<Bytes>()) + u64Bytes(10) + "abcd", true},
         {"text longer than its bytes", stringCase(true), sigBytes(typeSig<String8>()) + u64Bytes(10) + "abcd", true},
         {"empty text", doubleCase(false), "", false},
-        {"number cut short", doubleCase(false), "0.12", false},
         {"blank text", doubleCase(false), " \n", false},
         {"text of another kind", doubleCase(false), "\"x\"\n", false},
         {"array cut short", [](String8 const & p) { return restoredValue(Vec3F(1, 2, 3), p, false) == Vec3F(1, 2, 3); },
@@ -195,7 +207,6 @@ TEST(VyDataflowSaved, badFilesRestoreTheDefaultWithOneWarning)
         {"bool as a number", [](String8 const & p) { return restoredValue(false, p, false) == false; }, "1\n", false},
         {"string not quoted", stringCase(false), "42\n", false},
         {"string cut short", stringCase(false), "\"abc", false},
-        {"string without its line feed", stringCase(false), "\"abc\"", false},
         {"coordinate of 3 lists",
          [](String8 const & p) { return restoredValue(Sam3CoordLike{}, p, false) == Sam3CoordLike{}; },
          "\n{ \n  crd: \n  { \n    m: [ [ 1 ] [ 2 ] [ 3 ] ]\n  }\n}\n", false},
