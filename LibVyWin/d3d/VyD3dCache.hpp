@@ -9,6 +9,7 @@
 #define VY_D3D_CACHE_HPP
 
 #include "d3d/VyDirect3D.hpp"
+#include "view3d/VyRendVerts.hpp"
 
 #include <memory>
 #include <vector>
@@ -40,27 +41,9 @@ struct D3dSurf
 D3dMesh & d3dMeshOf(RendMesh const & rendMesh);
 D3dSurf & d3dSurfOf(RendSurf const & rendSurf);
 
-// The levels of a texture: level 0 the image resampled (bilinear) to power-of-two sides when
-// a side is not one, then 2 x 2 box averages until the smaller side is 1. An empty image is
-// an internal error.
-std::vector<ImgRgba8> textureMipChain(ImgRgba8 const & image);
-
 // Re-uploads a map when its flag is set: an empty image (or a null node) leaves the pair
 // absent, so the default texture is drawn.
 void updateMapTexture(D3d const & d3d, DirtyFlag & flag, NPT<ImgRgba8> const & node, TexturePair & pair);
-
-// Vertex lists (normal (0, 0, 1) and texture coordinate (0, 0) unless said otherwise).
-// The surface's tri-equivalents, corners in reverse order (clockwise front faces); vertex
-// or facet normals; (u, 1 - v) when the surface has UV indices.
-std::vector<D3dVertex> buildTriangleVerts(std::vector<Vec3F> const & posedVerts, MeshNormals const & normals,
-                                          Mesh const & mesh, size_t surfIdx, bool flat);
-// The edges of each triangle, then of each quad: 6 per tri, 8 per quad.
-std::vector<D3dVertex> buildLineVerts(std::vector<Vec3F> const & posedVerts, Surf const & surf);
-std::vector<D3dVertex> buildAllVertPoints(std::vector<Vec3F> const & posedVerts);
-std::vector<D3dVertex> buildMarkedVertPoints(std::vector<Vec3F> const & posedVerts, Mesh const & mesh);
-// 60 vertices (20 triangles of the marker mesh, scaled by radius) per surface point.
-std::vector<D3dVertex> buildSurfPointMarkers(std::vector<Vec3F> const & posedVerts, Mesh const & mesh,
-                                             MarkerMesh const & marker, float radius);
 
 // Indices of the mesh checked against the posed vertex list before anything is uploaded:
 // facet corners and marked vertices inside it, UV indices inside the UV list, surface points

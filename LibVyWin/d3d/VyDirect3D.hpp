@@ -32,6 +32,7 @@
 #include "view3d/VyLighting.hpp"
 #include "view3d/VyRendMesh.hpp"
 #include "view3d/VyRendOptions.hpp"
+#include "view3d/VyRendVerts.hpp"
 
 #include <d3d11.h>
 #include <dxgi.h>
@@ -86,14 +87,8 @@ struct MarkerMesh
     std::vector<Vec3UI> tris;
 };
 
-// The vertex record of every vertex buffer: 32 bytes, tightly packed.
-struct D3dVertex
-{
-    Vec3F pos;
-    Vec3F normal;
-    Vec2F uv;
-};
-static_assert(sizeof(D3dVertex) == 32, "the input layout expects 32-byte vertices");
+// The vertex record of every vertex buffer (view3d/VyRendVerts.hpp).
+using D3dVertex = RendVertex;
 
 // The largest number of bytes the transparency fragment store may take, whatever the
 // window size: the store is sized for 16 fragments of 12 bytes per pixel on average, in

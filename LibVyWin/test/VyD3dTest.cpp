@@ -435,7 +435,7 @@ TEST(D3d, TriangleVerticesAreReversedWithFlatQuadNormals)
     TriSurf const ico = icosahedron();
     marker.verts = ico.verts;
     marker.tris = ico.tris;
-    std::vector<D3dVertex> const markers = buildSurfPointMarkers(mesh.verts, mesh, marker, 0.5f);
+    std::vector<D3dVertex> const markers = buildSurfPointMarkers(mesh.verts, mesh, marker.verts, marker.tris, 0.5f);
     ASSERT_EQ(markers.size(), 120u);
     EXPECT_NEAR((markers[0].pos - mesh.verts[1]).len(), 0.5f, 1e-5f);
     EXPECT_NEAR((markers[60].pos - mesh.verts[0]).len(), 0.5f, 1e-5f);
