@@ -227,7 +227,9 @@ OPT<Dst> linkN(std::vector<NPT<Src>> const & srcs, std::function<Dst(std::vector
     return OPT<Dst>(detail::makeLinkedOutput(detail::nodesOf(srcs), link));
 }
 
-// The list of the sources' values, rewritten in place.
+// The list of the sources' values, rewritten in place. Pass the sources as a vector: a
+// braced list cannot give T, so write linkCollect(std::vector<NPT<T>>{a, b}), not
+// linkCollect({a, b}).
 template<class T>
 OPT<std::vector<T>> linkCollect(std::vector<NPT<T>> const & srcs)
 {
