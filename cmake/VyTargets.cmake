@@ -39,6 +39,11 @@ function(vy_library name)
     set(scope INTERFACE)
   endif()
   target_include_directories(${name} ${scope} ${dir})
+  if(VY_TSAN)
+    # This build makes only its test executables; a library none of them needs is
+    # not compiled.
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   if(TARGET VyLayerCheck)
     add_dependencies(${name} VyLayerCheck)
   endif()
@@ -50,6 +55,21 @@ function(vy_library name)
   if(VY_BUILD_TESTS)
     file(GLOB tests CONFIGURE_DEPENDS ${dir}/test/*.cpp)
     vy_platform_filter(tests ${tests})
+    set(testArgs "")
+    if(VY_TSAN)
+      # The ThreadSanitizer build runs the tests of threaded code: every test whose
+      # suite or name contains "Thread". To put a test under it, name it so; only the
+      # test files holding such a test are compiled, so the build stays small.
+      set(threaded "")
+      foreach(f IN LISTS tests)
+        file(STRINGS ${f} hits REGEX "^[ \t]*TEST(_F|_P)?\\([^,]*Thread|^[ \t]*TEST(_F|_P)?\\([^,]*,[^)]*Thread")
+        if(hits)
+          list(APPEND threaded ${f})
+        endif()
+      endforeach()
+      set(tests ${threaded})
+      set(testArgs --gtest_filter=*Thread*)
+    endif()
     if(tests)
       add_executable(${name}Tests ${tests})
       target_link_libraries(${name}Tests PRIVATE ${name} ${ARG_TEST_DEPS} VyGTest)
@@ -61,7 +81,7 @@ function(vy_library name)
       target_compile_definitions(${name}Tests PRIVATE
         VY_TEST_SOURCE_DIR="${dir}/test"
         VY_BUILD_DIR="${CMAKE_BINARY_DIR}")
-      add_test(NAME ${name}Tests COMMAND ${name}Tests)
+      add_test(NAME ${name}Tests COMMAND ${name}Tests ${testArgs})
     endif()
   endif()
 
