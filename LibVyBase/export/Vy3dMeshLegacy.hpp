@@ -25,6 +25,24 @@ struct VffObjectC
     std::string name;               // 7-bit copy of the mesh's name; may be empty
 };
 
+// How an object's UVs are indexed: one UV per vertex (the facets' own indices), by
+// their own per-facet indices, or no usable UVs.
+enum class UvMode
+{
+    perVertex,
+    indexed,
+    none
+};
+
+inline UvMode uvMode(VffObjectC const & o)
+{
+    if (!o.uvs.empty() && o.uvs.size() == o.verts.size() && o.triUvInds.empty() && o.quadUvInds.empty())
+        return UvMode::perVertex;
+    if (!o.uvs.empty() && o.triUvInds.size() == o.tris.size() && o.quadUvInds.size() == o.quads.size())
+        return UvMode::indexed;
+    return UvMode::none;
+}
+
 struct VffMultiObjectC
 {
     std::vector<VffObjectC> objects;

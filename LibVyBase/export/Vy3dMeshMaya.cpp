@@ -9,21 +9,6 @@ namespace Vy {
 
 namespace {
 
-enum class UvMode
-{
-    perVertex,
-    indexed,
-    none
-};
-
-UvMode uvMode(VffObjectC const & o)
-{
-    if (!o.uvs.empty() && o.uvs.size() == o.verts.size() && o.triUvInds.empty() && o.quadUvInds.empty())
-        return UvMode::perVertex;
-    if (!o.uvs.empty() && o.triUvInds.size() == o.tris.size() && o.quadUvInds.size() == o.quads.size())
-        return UvMode::indexed;
-    return UvMode::none;
-}
 
 // The face range of an object's component lists; an object without faces has none.
 String8 faceComponents(VffObjectC const & o)

@@ -12,21 +12,6 @@ namespace Vy {
 
 namespace {
 
-enum class UvMode
-{
-    perVertex,
-    indexed,
-    none
-};
-
-UvMode uvMode(VffObjectC const & o)
-{
-    if (!o.uvs.empty() && o.uvs.size() == o.verts.size() && o.triUvInds.empty() && o.quadUvInds.empty())
-        return UvMode::perVertex;
-    if (!o.uvs.empty() && o.triUvInds.size() == o.tris.size() && o.quadUvInds.size() == o.quads.size())
-        return UvMode::indexed;
-    return UvMode::none;
-}
 
 std::vector<Vec3F> vertNormals(VffObjectC const & o, std::vector<Vec3F> const & verts)
 {
