@@ -1,6 +1,7 @@
 #include "VyDgMesh.hpp"
 
 #include "core/VyException.hpp"
+#include "core/VyGlobals.hpp"
 
 #include <cmath>
 #include <map>
@@ -123,37 +124,13 @@ DgSurfPoint atFrontal(DgMesh const & m, std::string const & label, V2 xy)
 
 std::vector<std::string> const & bootNames()
 {
-    static std::vector<std::string> const names{"BROW_CENTRE",
-                                                "BROW_LEFT",
-                                                "BROW_RIGHT",
-                                                "EYE_LEFT_INNER",
-                                                "EYE_LEFT_OUTER",
-                                                "EYE_RIGHT_INNER",
-                                                "EYE_RIGHT_OUTER",
-                                                "CHEEKBONE_LEFT",
-                                                "CHEEKBONE_RIGHT",
-                                                "NARE_LEFT",
-                                                "NARE_RIGHT",
-                                                "NOSE_BASE",
-                                                "NOSE_TIP",
-                                                "MOUTH_LEFT",
-                                                "MOUTH_RIGHT",
-                                                "CHIN",
-                                                "THROAT_TOP",
-                                                "EYE_LEFT_CENTRE",
-                                                "EYE_RIGHT_CENTRE",
-                                                "EYE_LID_UPPER_LEFT",
-                                                "EYE_LID_UPPER_RIGHT",
-                                                "EYE_LID_LOWER_LEFT",
-                                                "EYE_LID_LOWER_RIGHT",
-                                                "JAW_OUTER_LEFT",
-                                                "JAW_OUTER_RIGHT",
-                                                "CHIN_LOWER",
-                                                "NOSE_BRIDGE",
-                                                "SELLION",
-                                                "LIP_TIP_LOWER",
-                                                "LIP_TIP_UPPER",
-                                                "LIP_CHIN_CONCAVITY"};
+    // The program's own landmark names, in the order its boot-point table uses.
+    static std::vector<std::string> const names = [] {
+        std::vector<std::string> r;
+        for (String8 const & n : landmarkEnumNames())
+            r.push_back(n.as_utf8());
+        return r;
+    }();
     return names;
 }
 
