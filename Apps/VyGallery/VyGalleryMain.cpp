@@ -352,7 +352,9 @@ struct Gallery
                                      showMessageBox("Gallery message", "Hello from the gallery");
                                      messages.set(messages.cref() + 1);
                                  })}),
-            guiSplitH({guiButton("Run job", [this]() { runJob(70000, 1000, false); }),
+            // "Run job" sleeps 2 ms every 100 steps: it runs at least 1.4 s, long enough for a
+            // check to see the main window disabled while the dialog is up.
+            guiSplitH({guiButton("Run job", [this]() { runJob(70000, 100, false); }),
                        guiButton("Run long job", [this]() { runJob(1000000, 50, false); }),
                        guiButton("Failing job", [this]() { runJob(2000, 100, true); }),
                        guiButton("Fail", []() { throw VyException("Gallery button failure", "pressed"); })}),
