@@ -97,34 +97,6 @@ function(vy_library name)
   endif()
 endfunction()
 
-function(vy_bench_executable)
-  if(NOT VY_BUILD_BENCH)
-    return()
-  endif()
-  get_property(sources GLOBAL PROPERTY VY_BENCH_SOURCES)
-  get_property(libs GLOBAL PROPERTY VY_BENCH_LIBS)
-  if(NOT sources)
-    set(sources ${CMAKE_SOURCE_DIR}/cmake/VyBenchEmpty.cpp)
-  endif()
-  add_executable(bench ${sources})
-  target_link_libraries(bench PRIVATE ${libs} benchmark::benchmark benchmark::benchmark_main)
-  # CGAL's AABB tree is the yardstick of the octree benchmark; the program never uses it.
-  find_package(CGAL REQUIRED)
-  target_link_libraries(bench PRIVATE CGAL::CGAL)
-  # tinyobjloader is the yardstick of the OBJ reader benchmark.
-  find_package(tinyobjloader REQUIRED)
-  target_link_libraries(bench PRIVATE tinyobjloader::tinyobjloader)
-  # Embree 3 is the yardstick of the software renderer's ray casting.
-  find_package(embree 3 REQUIRED)
-  target_link_libraries(bench PRIVATE embree)
-  # Ceres is the yardstick of the Newton fitter's benchmark.
-  find_package(Ceres REQUIRED)
-  target_link_libraries(bench PRIVATE Ceres::ceres)
-  # OpenCV's area resize is the yardstick of the image resizing benchmarks.
-  find_package(OpenCV REQUIRED COMPONENTS core imgproc)
-  target_link_libraries(bench PRIVATE opencv_core opencv_imgproc)
-endfunction()
-
 # One libFuzzer executable per fuzz/VyFuzz<Thing>.cpp of the library, named after the
 # source. Each reads fuzz/corpus/<Thing>/ (its stored seeds, required) and
 # fuzz/repro/<Thing>/ (inputs that once failed, when there are any); the test

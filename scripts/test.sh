@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds the native tree with
-# AddressSanitizer and UBSan and runs its tests, runs the threaded tests under
-# ThreadSanitizer, runs every fuzz target once over its stored seeds and
-# reproducers, builds the Windows tree and runs its tests under Wine on a private
-# Xvfb display, and builds the benchmarks. Every test has a time limit.
+# AddressSanitizer and UBSan (the benchmarks included: built, not run) and runs
+# its tests, runs the threaded tests under ThreadSanitizer, runs every fuzz
+# target once over its stored seeds and reproducers, builds the Windows tree and
+# runs its tests under Wine on a private Xvfb display. Every test has a time limit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -21,7 +21,8 @@ timeout=600
 
 echo "== native build (AddressSanitizer + UBSan)"
 cmake --preset native >/dev/null
-cmake --build build/native -j "$jobs"
+# Naming `bench` fails the build loudly if the benchmarks were left out.
+cmake --build build/native -j "$jobs" --target all bench
 echo "== data directory (fetch packaged sources, generate data/ when missing or stale)"
 bash scripts/gen-data.sh
 echo "== native tests"
@@ -46,8 +47,4 @@ vy_start_xvfb
 export WINEPREFIX="$root/build/windows/wineprefix"
 ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout "$timeout"
 WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true
-
-echo "== benchmarks (built, not run)"
-cmake --preset bench >/dev/null
-cmake --build build/bench -j "$jobs" --target bench
 echo "== all tests passed"
