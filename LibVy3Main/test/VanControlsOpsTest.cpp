@@ -2,6 +2,7 @@
 #include "face/VanControls.hpp"
 
 #include "VyFaceTestUtil.hpp"
+#include "VyTestSupport.hpp"
 #include "core/VyGlobals.hpp"
 #include "math/VyRandom.hpp"
 
@@ -206,25 +207,26 @@ TEST(ControlOps, randomFacesAndGenderPush)
 
 TEST(ControlOps, mutatePartKeepsTheStandardNormal)
 {
-    globalRandomEngine().seed(5);
-    std::vector<float> y(20000);
-    for (float & v : y)
-        v = float(randNormal());
-    for (float v : {0.3f, 2.0f}) {
-        std::vector<float> const m = mutatePart(v, y);
-        ASSERT_EQ(m.size(), y.size());
-        double mean = 0.0, var = 0.0, cov = 0.0;
-        for (size_t i = 0; i < m.size(); ++i) {
-            mean += m[i];
-            var += double(m[i]) * m[i];
-            cov += double(m[i]) * y[i];
+    withSeededEngine(5, [] {
+        std::vector<float> y(20000);
+        for (float & v : y)
+            v = float(randNormal());
+        for (float v : {0.3f, 2.0f}) {
+            std::vector<float> const m = mutatePart(v, y);
+            ASSERT_EQ(m.size(), y.size());
+            double mean = 0.0, var = 0.0, cov = 0.0;
+            for (size_t i = 0; i < m.size(); ++i) {
+                mean += m[i];
+                var += double(m[i]) * m[i];
+                cov += double(m[i]) * y[i];
+            }
+            mean /= double(m.size());
+            var = var / double(m.size()) - mean * mean;
+            EXPECT_NEAR(mean, 0.0, 0.05) << v;
+            EXPECT_NEAR(var, 1.0, 0.05) << v;
+            EXPECT_NEAR(cov / double(m.size()), 1.0 / std::sqrt(v * v + 1.0), 0.05) << v;
         }
-        mean /= double(m.size());
-        var = var / double(m.size()) - mean * mean;
-        EXPECT_NEAR(mean, 0.0, 0.05) << v;
-        EXPECT_NEAR(var, 1.0, 0.05) << v;
-        EXPECT_NEAR(cov / double(m.size()), 1.0 / std::sqrt(v * v + 1.0), 0.05) << v;
-    }
+    });
     // The exact formula for one draw.
     globalRandomEngine().seed(11);
     std::vector<float> const got = mutatePart(0.5f, {1.0f, -2.0f});

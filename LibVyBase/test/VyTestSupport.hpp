@@ -1,10 +1,12 @@
 // Helpers shared by the test executables of every library (the folder is on the include
-// path of each): the VyException a call raises, the internal check it fails, and a
-// fresh scratch folder per test. Header only; every helper reports through GoogleTest.
+// path of each): the VyException a call raises, the internal check it fails, a fresh
+// scratch folder per test, and random draws from a seeded engine of the test's own.
+// Header only; every helper reports through GoogleTest.
 #ifndef VY_TEST_SUPPORT_HPP
 #define VY_TEST_SUPPORT_HPP
 
 #include "core/VyException.hpp"
+#include "core/VyGlobals.hpp"
 #include "core/VyString.hpp"
 #include "platform/VyFileSys.hpp"
 
@@ -14,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace Vy {
 
@@ -69,6 +72,20 @@ inline void expectInternalError(std::function<void()> const & fn, char const * s
     ASSERT_FALSE(exc.contexts.empty());
     EXPECT_EQ(exc.contexts[0].msg, "Internal program error");
     EXPECT_NE(exc.contexts[0].data.m_str.find(sourceName), std::string::npos) << exc.contexts[0].data;
+}
+
+// Runs fn on a thread of its own whose random engine (globalRandomEngine) is first seeded
+// with 'seed': its draws, and so a statistical test's outcome, are the same on every run
+// whatever ran before, and the engine of the calling thread is left as it was.
+inline void withSeededEngine(uint64_t seed, std::function<void()> const & fn)
+{
+    std::mt19937_64 const callerBefore = globalRandomEngine();
+    std::thread worker([&] {
+        globalRandomEngine().seed(seed);
+        fn();
+    });
+    worker.join();
+    EXPECT_TRUE(callerBefore == globalRandomEngine());
 }
 
 // VY_BUILD_DIR/test-scratch/<library>/<suite>.<test>/ with '/' separators, emptied first.
