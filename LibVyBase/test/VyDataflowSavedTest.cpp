@@ -123,12 +123,8 @@ TEST(VyDataflowSaved, firstStartWritesTheDefault)
     {
         IPT<double> in = makeSavedIPT(0.0, dir + "Binary", true);
     }
-    std::string const bin = readFile(dir + "Binary.bin");
-    ASSERT_EQ(bin.size(), 16u);
-    Bytes const sig(bin.begin(), bin.begin() + 8);
-    uint64_t pos = 0, sigVal = 0;
-    deserialize(sig, pos, sigVal);
-    EXPECT_EQ(sigVal, typeSig<double>());
+    // The signature of a 64-bit float, 0x75629296874859d5 little-endian, then 0.0.
+    EXPECT_EQ(readFile(dir + "Binary.bin"), std::string("\xd5\x59\x48\x87\x96\x92\x62\x75", 8) + std::string(8, '\0'));
     EXPECT_EQ(log.warnings(), 0u); // a missing file is the normal first start
 }
 

@@ -102,29 +102,95 @@ TEST(VyTypeSig, recordsOfEqualShapeAgree)
     EXPECT_EQ(typeSig<NamedDifferently>(), typeSig<NameVal>());
 }
 
-TEST(VyTypeSig, murmurHash64A)
+// A second MurmurHash64A, written here from the algorithm's description and kept apart
+// from the library's: the key is read as one little-endian number per 8-byte block and
+// the tail (1 to 7 bytes) as one little-endian number, which is what XOR-ing its bytes
+// shifted by 0, 8, ... 48 folds in.
+uint64_t referenceMurmur64A(std::vector<unsigned char> const & key, uint64_t seed)
 {
-    // The published verification of MurmurHash64A (SMHasher): hash the keys {},
-    // {0}, {0, 1}, ... {0, ..., 254} with seeds 256, 255, ... 1, hash the 256 results
-    // (8 little-endian bytes each) with seed 0; the low 32 bits are 0x1F0D3804. Every
-    // length from 0 to 255 passes, so every tail length is covered.
+    uint64_t const m = 0xc6a4a7935bd1e995ULL;
+    auto littleEndian = [&](size_t from, size_t count) {
+        uint64_t v = 0;
+        for (size_t i = 0; i < count; ++i)
+            v |= uint64_t(key[from + i]) << (8 * i);
+        return v;
+    };
+    uint64_t h = seed ^ (uint64_t(key.size()) * m);
+    size_t pos = 0;
+    for (; pos + 8 <= key.size(); pos += 8) {
+        uint64_t k = littleEndian(pos, 8) * m;
+        k = (k ^ (k >> 47)) * m;
+        h = (h ^ k) * m;
+    }
+    if (pos < key.size())
+        h = (h ^ littleEndian(pos, key.size() - pos)) * m;
+    h = (h ^ (h >> 47)) * m;
+    return h ^ (h >> 47);
+}
+
+// SMHasher's published verification of MurmurHash64A: hash the keys {}, {0}, {0, 1},
+// ... {0, ..., 254} with seeds 256, 255, ... 1, hash the 256 results (8 little-endian
+// bytes each) with seed 0; the low 32 bits are 0x1F0D3804. Every length from 0 to 255
+// takes part, so every tail length is covered.
+template<class Hash>
+uint32_t smhasherVerification(Hash && hash)
+{
     std::vector<unsigned char> key;
     std::vector<unsigned char> hashes;
     for (int len = 0; len < 256; ++len) {
-        uint64_t const h = murmurHash64A(key.data(), len, uint64_t(256 - len));
+        uint64_t const h = hash(key, uint64_t(256 - len));
         for (int b = 0; b < 8; ++b)
             hashes.push_back(static_cast<unsigned char>(h >> (8 * b)));
         key.push_back(static_cast<unsigned char>(len));
     }
-    EXPECT_EQ(murmurHash64A(hashes.data(), int32_t(hashes.size()), 0) & 0xffffffffu, 0x1F0D3804u);
-    // Values worked out apart from this code: the empty input is the final mix of
-    // seed ^ 0, and a 9-byte key runs one block and a 1-byte tail.
+    return static_cast<uint32_t>(hash(hashes, 0) & 0xffffffffu);
+}
+
+uint64_t libraryMurmur(std::vector<unsigned char> const & key, uint64_t seed)
+{
+    return murmurHash64A(key.data(), int32_t(key.size()), seed);
+}
+
+TEST(VyTypeSig, murmurHash64APublishedVerification)
+{
+    EXPECT_EQ(smhasherVerification(referenceMurmur64A), 0x1F0D3804u); // the reference is sound
+    EXPECT_EQ(smhasherVerification(libraryMurmur), 0x1F0D3804u);
+}
+
+TEST(VyTypeSig, murmurHash64AKnownAnswers)
+{
+    // Keys 1, 2, ... len with the signature seed; the values come from the reference
+    // above (and, apart from it, from a script written from the same description).
+    struct Case
+    {
+        int32_t len;
+        uint64_t hash;
+    };
+    Case const cases[] = {
+        {0, 0xe32cd38eab35d27fULL},                              // the final mix of the seed alone
+        {1, 0x68189fa51364674aULL},                              // tail only
+        {3, 0xdc2bfbcb31798636ULL},  {7, 0x9fcfc6e1cad696b4ULL}, // longest tail
+        {8, 0x8d2950d559149d5dULL},                              // one block, no tail
+        {9, 0xbc772fa388ab8663ULL},                              // one block and a 1-byte tail
+        {15, 0xc09291bb76325fe3ULL},                             // one block and a 7-byte tail
+    };
+    for (Case const & c : cases) {
+        std::vector<unsigned char> key;
+        for (int32_t i = 1; i <= c.len; ++i)
+            key.push_back(static_cast<unsigned char>(i));
+        EXPECT_EQ(referenceMurmur64A(key, typeSigSeed), c.hash) << c.len << " bytes";
+        EXPECT_EQ(murmurHash64A(key.data(), c.len, typeSigSeed), c.hash) << c.len << " bytes";
+    }
+    // The empty input with seed 0: 0 ^ (0 * m) mixes to 0.
     EXPECT_EQ(murmurHash64A(nullptr, 0, 0), 0u);
-    EXPECT_EQ(murmurHash64A(nullptr, 0, typeSigSeed), 0xe32cd38eab35d27fULL);
-    unsigned char const bytes[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    EXPECT_EQ(murmurHash64A(bytes, 9, typeSigSeed), 0xbc772fa388ab8663ULL);
-    EXPECT_EQ(murmurHash64A(bytes, 8, typeSigSeed), 0x8d2950d559149d5dULL);
     EXPECT_EQ(typeSigOfIds({}), 0xe32cd38eab35d27fULL);
+    // Every length up to three blocks and tail, with seeds of high and low bits set.
+    std::vector<unsigned char> key;
+    for (int len = 0; len <= 31; ++len) {
+        for (uint64_t const seed : {uint64_t(0), typeSigSeed, ~uint64_t(0)})
+            EXPECT_EQ(libraryMurmur(key, seed), referenceMurmur64A(key, seed)) << len << " bytes";
+        key.push_back(static_cast<unsigned char>(0xA5 ^ (len * 37)));
+    }
 }
 
 }
