@@ -48,6 +48,25 @@ TEST(VySimilarity, MapsAndComposes)
     expectSameMap(Similarity::compose(knownSimilarity(), Similarity()), knownSimilarity(), 1e-15);
 }
 
+TEST(VySimilarity, InverseComposesToIdentity)
+{
+    // Hand-worked inverse of x -> 2 R x + (1, 0, 0), R a quarter turn about z: scale 1/2,
+    // the turn back, and -(1/2) R^T (1, 0, 0) = (0, 0.5, 0).
+    double const h = std::sqrt(0.5);
+    Similarity const s(2.0, Quaternion<double>(h, 0, 0, h), Vec3D(1, 0, 0));
+    Similarity const inv(0.5, Quaternion<double>(h, 0, 0, -h), Vec3D(0, 0.5, 0));
+    EXPECT_LT((inv * Vec3D(1, 2, 0) - Vec3D(1, 0, 0)).len(), 1e-14); // s took (1, 0, 0) there
+    Similarity const identity;
+    expectSameMap(Similarity::compose(s, inv), identity, 1e-14);
+    expectSameMap(Similarity::compose(inv, s), identity, 1e-14);
+    // Any similarity: scale 1/s, the conjugate rotation, translation -(1/s) R^T t.
+    Similarity const k = knownSimilarity();
+    Quaternion<double> const conj(k.rot.real, -k.rot.imag[0], -k.rot.imag[1], -k.rot.imag[2]);
+    Similarity const kInv(1.0 / k.scale, conj, k.rot.asMatrix().transpose() * k.trans * (-1.0 / k.scale));
+    expectSameMap(Similarity::compose(k, kInv), identity, 1e-14);
+    expectSameMap(Similarity::compose(kInv, k), identity, 1e-14);
+}
+
 TEST(VySimilarity, TranslateFirstForms)
 {
     // Hand-worked: (-1, 0.5, 2) + (1, 2, 3) = (0, 2.5, 5); a quarter turn about z gives
@@ -87,6 +106,28 @@ TEST(VySimilarity, ApproxRecoversKnownSimilarity)
         rngF.push_back(range[i].cast<float>());
     }
     expectSameMap(similarityApprox(domF, rngF), s, 1e-5);
+}
+
+TEST(VySimilarity, ApproxLeastSquaresHandWorked)
+{
+    // The domain's four points (+-1, 0, 0), (0, +-1, 0) stretched to (+-2, 0, 0) along x
+    // only, turned a quarter about z and moved by (3, -1, 2): no similarity fits exactly.
+    // By symmetry the best rotation is the quarter turn and the translation the move; the
+    // scale is sqrt(sum |r - mean|^2 / sum |d - mean|^2) = sqrt((4 + 4 + 1 + 1) / 4).
+    std::vector<Vec3D> const domain = {Vec3D(1, 0, 0), Vec3D(-1, 0, 0), Vec3D(0, 1, 0), Vec3D(0, -1, 0)};
+    std::vector<Vec3D> const range = {Vec3D(3, 1, 2), Vec3D(3, -3, 2), Vec3D(2, -1, 2), Vec3D(4, -1, 2)};
+    double const h = std::sqrt(0.5);
+    Similarity const expected(std::sqrt(2.5), Quaternion<double>(h, 0, 0, h), Vec3D(3, -1, 2));
+    Similarity const fit = similarityApprox(domain, range);
+    expectSameMap(fit, expected, 1e-12);
+    // (1, 0, 0) maps to sqrt(2.5) (0, 1, 0) + (3, -1, 2).
+    EXPECT_LT((fit * Vec3D(1, 0, 0) - Vec3D(3, -1 + std::sqrt(2.5), 2)).len(), 1e-12);
+    std::vector<Vec3F> domF, rngF;
+    for (size_t i = 0; i < domain.size(); ++i) {
+        domF.push_back(domain[i].cast<float>());
+        rngF.push_back(range[i].cast<float>());
+    }
+    expectSameMap(similarityApprox(domF, rngF), expected, 1e-12); // every value exact in float
 }
 
 TEST(VySimilarity, ApproxDegenerateInputFails)
