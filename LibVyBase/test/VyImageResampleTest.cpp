@@ -262,13 +262,34 @@ TEST(VyImageResample, ResampleImgAlignsPixelCentres)
 
 TEST(VyImageResample, ResampleRegionHalvesWhileTooManySourcePixels)
 {
-    ImgRgba8 const src = randomImg(64, 64, 3);
-    // 64 / 16 = 4 source pixels per output pixel: halved twice, then sampled one to one.
-    EXPECT_EQ(imgResampleRegion(src, Vec2F(0, 0), 64.0f, 16), imgShrink2(imgShrink2(src)));
-    // 21.25 / 16 = 1.328 stays below 1.3333: no halving.
-    ImgRgba8 const direct =
-        imgSampleRegion(src, Vec2UI(16, 16), AxisAffine(Vec2D(21.25 / 16, 21.25 / 16), Vec2D(3, 5)));
-    EXPECT_EQ(imgResampleRegion(src, Vec2F(3, 5), 21.25f, 16), direct);
+    // A 4 x 4 ramp, red = 10 x + 40 y, green 7, blue 0, alpha 255.
+    std::vector<Rgba8> ramp;
+    for (unsigned y = 0; y < 4; ++y)
+        for (unsigned x = 0; x < 4; ++x)
+            ramp.push_back(Rgba8(static_cast<unsigned char>(10 * x + 40 * y), 7, 0, 255));
+    ImgRgba8 const src(4, 4, ramp);
+    auto reds = [](ImgRgba8 const & img) {
+        std::vector<int> ret;
+        for (Rgba8 const & px : img.m_data)
+            ret.push_back(px.r());
+        return ret;
+    };
+    // Side 4 over 2 pixels: 2 source pixels per output pixel, so halved once and sampled
+    // one to one. Each value is a 2 x 2 block's (sum + 1) >> 2: (0 + 10 + 40 + 50 + 1) >> 2
+    // = 25, (20 + 30 + 60 + 70 + 1) >> 2 = 45, (80 + 90 + 120 + 130 + 1) >> 2 = 105,
+    // (100 + 110 + 140 + 150 + 1) >> 2 = 125.
+    ImgRgba8 const halved = imgResampleRegion(src, Vec2F(0, 0), 4.0f, 2);
+    EXPECT_EQ(reds(halved), (std::vector<int>{25, 45, 105, 125}));
+    EXPECT_EQ(halved.xy(1, 1), Rgba8(125, 7, 0, 255));
+    // Side 2.5 over 2 pixels: 1.25 source pixels per output pixel, below 1.3333, so no
+    // halving. Samples at x = 0.5, 1.75 and y = 1, 2.25; bilinear weights reproduce the
+    // ramp, truncated: 5 + 40 = 45, 17.5 + 40 = 57.5, 5 + 90 = 95, 17.5 + 90 = 107.5.
+    ImgRgba8 const direct = imgResampleRegion(src, Vec2F(0.5f, 1.0f), 2.5f, 2);
+    EXPECT_EQ(reds(direct), (std::vector<int>{45, 57, 95, 107}));
+    EXPECT_EQ(direct.xy(1, 0), Rgba8(57, 7, 0, 255));
+    // Halving repeats: 64 / 16 = 4 source pixels per output pixel is halved twice.
+    ImgRgba8 const noise = randomImg(64, 64, 3);
+    EXPECT_EQ(imgResampleRegion(noise, Vec2F(0, 0), 64.0f, 16), imgShrink2(imgShrink2(noise)));
 }
 
 TEST(VyImageResample, ResampleRegionChecksItsArguments)
