@@ -175,7 +175,12 @@ TEST(Vy3dMeshTriLegacy, damagedFilesRaiseOrReadInRange)
     for (size_t len = 0; len < good.size(); ++len) {
         saveRaw(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(len)), path, false);
         ++copies;
-        failures += loadFailure(path).firstMsg.empty() ? 0 : 1;
+        Failure const f = loadFailure(path);
+        if (!f.firstMsg.empty()) {
+            ++failures;
+            EXPECT_EQ(f.lastData, path.m_str) << len << " bytes: " << f.firstMsg;
+            EXPECT_NE(f.firstMsg, "Internal program error") << len << " bytes";
+        }
     }
     for (size_t pos = 0; pos < good.size(); ++pos)
         for (uint8_t v : {uint8_t(0x00), uint8_t(0xFF), uint8_t(0x80)}) {
@@ -192,8 +197,12 @@ TEST(Vy3dMeshTriLegacy, damagedFilesRaiseOrReadInRange)
                 for (TriLegacyLabelledVert const & lv : d.labelledVerts)
                     utf8ToUtf32(lv.label8);
             }
-            catch (VyException const &) {
+            catch (VyException const & e) {
                 ++failures;
+                // A reading error naming the file, not a failed internal check.
+                EXPECT_EQ(e.contexts.back().data, path) << e.englishMessage();
+                EXPECT_EQ(e.englishMessage().m_str.find("Internal program error"), std::string::npos)
+                    << e.englishMessage();
             }
         }
     EXPECT_GT(failures, copies / 3);

@@ -310,8 +310,11 @@ TEST(Vy3dMeshTri, damagedFilesRaiseOrLoadValidMeshes)
                 for (MarkedVert const & mv : back.markedVerts)
                     utf8ToUtf32(mv.label); // raises std::range_error on invalid UTF-8
             }
-            catch (VyException const &) {
+            catch (VyException const & e) {
                 ++failures;
+                // A reading error, not a failed internal check.
+                EXPECT_EQ(e.englishMessage().m_str.find("Internal program error"), std::string::npos)
+                    << e.englishMessage();
             }
         }
         EXPECT_GT(failures, copies.size() / 2);

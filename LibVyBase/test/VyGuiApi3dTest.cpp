@@ -1,6 +1,7 @@
 #include "view3d/VyGuiApi3d.hpp"
 #include "VyMeshTestUtil.hpp"
 #include "VyTestSupport.hpp"
+#include "test/VyThrowExpect.hpp"
 #include "view3d/Vy3dDisplay.hpp"
 
 #include <gtest/gtest.h>
@@ -165,8 +166,8 @@ TEST(VyGuiApi3d, RotateNeedsTheCameraMode)
 {
     Gui3d g(makeIPT(std::vector<RendMesh>()), false);
     // Not yet set by the camera panel: the dataflow's type failure, not a crash.
-    EXPECT_THROW(g.rotate(Vec2I(1, 1)), std::bad_any_cast);
-    EXPECT_THROW(g.roll(1), std::bad_any_cast);
+    EXPECT_THROW_MSG(g.rotate(Vec2I(1, 1)), std::bad_any_cast, "any_cast");
+    EXPECT_THROW_MSG(g.roll(1), std::bad_any_cast, "any_cast");
 }
 
 TEST(VyGuiApi3d, ZoomRateAndClamp)

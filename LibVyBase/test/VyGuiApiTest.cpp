@@ -9,6 +9,7 @@
 #include "image/VyImgGrid.hpp"
 
 #include "VyTestSupport.hpp"
+#include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +134,7 @@ TEST(GuiApi, TextSizesFromTheText)
     EXPECT_EQ(sized.minWidthChars, 40u);
     EXPECT_EQ(sized.minHeightLines, 3u);
     EXPECT_TRUE(sized.rich);
-    EXPECT_THROW(guiTextFromNode(NPT<String8>(makeIPT(1.0).node)), std::bad_any_cast);
+    EXPECT_THROW_MSG(guiTextFromNode(NPT<String8>(makeIPT(1.0).node)), std::bad_any_cast, "any_cast");
 }
 
 TEST(GuiApi, ParseNumberClampsOrIgnores)

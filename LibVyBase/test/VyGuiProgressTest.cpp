@@ -4,6 +4,7 @@
 
 #include "VyTestSupport.hpp"
 #include "core/VyException.hpp"
+#include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,14 +37,14 @@ TEST(GuiProgressThread, ResultsOfCompletedAndCancelledJobs)
         10));
     EXPECT_GE(seenAt, 10);
     // The user-cancel exception comes back as itself.
-    EXPECT_THROW(guiProgressHeadless(
-                     [](GuiProgressTick const & tick) {
-                         while (!tick(true)) {
-                         }
-                         throw VyExceptionUserCancel();
-                     },
-                     5),
-                 VyExceptionUserCancel);
+    EXPECT_THROW_MSG(guiProgressHeadless(
+                         [](GuiProgressTick const & tick) {
+                             while (!tick(true)) {
+                             }
+                             throw VyExceptionUserCancel();
+                         },
+                         5),
+                     VyExceptionUserCancel, "User cancellation");
 }
 
 TEST(GuiProgressThread, FailuresComeBackToTheGuiThread)

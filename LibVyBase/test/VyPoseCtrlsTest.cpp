@@ -6,6 +6,7 @@
 
 #include "gui/VyGuiHeadless.hpp"
 #include "io/VyFile.hpp"
+#include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,8 @@ TEST_F(PosePanel, LoadAndSaveExpressionFiles)
     // A bad file raises (for the window's guard) and changes nothing.
     saveRawString("[ { name: \"Smile\" } ]", dir + "bad.txt");
     guiHeadlessDialogs().openAnswers.push_back(dir + "bad.txt");
-    EXPECT_THROW(VyTest::paneLabelled<GuiButton>(pane, "Load File")->action(), VyException);
+    EXPECT_THROW_MSG(VyTest::paneLabelled<GuiButton>(pane, "Load File")->action(), VyException,
+                     (dir + "bad.txt").m_str);
     EXPECT_EQ(pose.cref().at("Smile"), 0.3f);
     // Cancelled dialogs do nothing.
     VyTest::paneLabelled<GuiButton>(pane, "Load File")->action();

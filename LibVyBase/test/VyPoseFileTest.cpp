@@ -3,6 +3,7 @@
 #include "VyTestSupport.hpp"
 
 #include "io/VyFile.hpp"
+#include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -50,5 +51,6 @@ TEST(VyPoseFile, BadFilesRaiseNamingTheFile)
             EXPECT_EQ(e.englishMessage().m_str.find("Internal program error"), std::string::npos) << c.name;
         }
     }
-    EXPECT_THROW(loadPoseFile(dir + "missing.txt"), VyException);
+    EXPECT_THROW_MSG(loadPoseFile(dir + "missing.txt"), VyException, "Unable to read file");
+    EXPECT_THROW_MSG(loadPoseFile(dir + "missing.txt"), VyException, (dir + "missing.txt").m_str);
 }

@@ -207,7 +207,7 @@ TEST(VySerial, signatureMismatchReportsStoredFirst)
     serializeF64(2, msg);
     VyException const exc = caught([&] { fromMessage<Vec2D>(msg); });
     EXPECT_EQ(exc.contexts[0].msg, "message deserialization non-matching type signature");
-    EXPECT_EQ(exc.contexts[0].data, "5!=" + toStr(typeSig<Vec2D>()));
+    EXPECT_EQ(exc.contexts[0].data, "5!=2208012619143519450"); // the signature of Vec2D, 0x1ea46fc74fa11cda
     EXPECT_EQ(caught([] { fromMessage<Vec3F>(toMessage(Vec2D())); }).contexts[0].msg,
               "message deserialization non-matching type signature");
 }
@@ -327,8 +327,10 @@ void corruptAndDecode(T const & val, std::mt19937_64 & rng, int rounds)
         try {
             (void)fromMessage<T>(bad);
         }
-        catch (VyException const &) {
+        catch (VyException const & e) {
             ++refused;
+            // A deserialisation error, not a failed internal check.
+            EXPECT_NE(e.contexts.at(0).msg, "Internal program error") << e.englishMessage();
         }
     }
     EXPECT_GT(refused, 0) << typeNameOf<T>();

@@ -6,6 +6,7 @@
 
 #include "core/VyOut.hpp"
 #include "image/VyImageIoStb.hpp"
+#include "test/VyThrowExpect.hpp"
 #include "view3d/Vy3dDisplay.hpp"
 #include "view3d/VySoftRender.hpp"
 
@@ -258,7 +259,7 @@ TEST(D3d, CheckD3dResultRaisesForEveryFailure)
     }
     // A lost device raises even when the device reports no removal reason.
     for (HRESULT lost : {DXGI_ERROR_DEVICE_REMOVED, DXGI_ERROR_DEVICE_RESET, DXGI_ERROR_DEVICE_HUNG})
-        EXPECT_THROW(d3d.checkD3dResult("x.cpp", 1, lost), ExceptD3dDeviceRemoved);
+        EXPECT_THROW_MSG(d3d.checkD3dResult("x.cpp", 1, lost), ExceptD3dDeviceRemoved, "D3D Device Removed");
 }
 
 TEST(D3d, FragmentStoreIsSizedIn64BitsAndCapped)
@@ -296,7 +297,7 @@ TEST(D3d, TextureMipChains)
     EXPECT_EQ(desc.Width, 1024u);
     EXPECT_EQ(desc.Height, 1024u);
     EXPECT_EQ(desc.MipLevels, 8u);
-    EXPECT_THROW(d3d.makeTexture(ImgRgba8()), VyException);
+    EXPECT_THROW_MSG(d3d.makeTexture(ImgRgba8()), VyException, "makeTexture: empty image");
 }
 
 TEST(D3d, CachesRebuildWhatChanged)

@@ -9,6 +9,7 @@
 #include "gui/VyGuiLayout.hpp"
 #include "io/VyFile.hpp"
 #include "platform/VyFileSys.hpp"
+#include "test/VyThrowExpect.hpp"
 #include "win/VyGuiWinPanes.hpp"
 
 #include <commctrl.h>
@@ -275,15 +276,15 @@ TEST(GuiWin, ProgressDialogCancelAndFailures)
     EXPECT_FALSE(mainEnabledDuring);
     EXPECT_TRUE(IsWindowEnabled(main));
     // The user-cancel exception and other failures come back on this thread.
-    EXPECT_THROW(guiDialogProgress("Cancel job", 10,
-                                   [&](GuiProgressTick const & tick) {
-                                       HWND const dialog = findDialog();
-                                       PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), 0);
-                                       while (!tick(true))
-                                           std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                                       throw VyExceptionUserCancel();
-                                   }),
-                 VyExceptionUserCancel);
+    EXPECT_THROW_MSG(guiDialogProgress("Cancel job", 10,
+                                       [&](GuiProgressTick const & tick) {
+                                           HWND const dialog = findDialog();
+                                           PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), 0);
+                                           while (!tick(true))
+                                               std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                           throw VyExceptionUserCancel();
+                                       }),
+                     VyExceptionUserCancel, "User cancellation");
     try {
         guiDialogProgress("Failing job", 10, [](GuiProgressTick const &) { throw std::runtime_error("disk full"); });
         ADD_FAILURE() << "no failure";
