@@ -404,11 +404,15 @@ TEST(Vy3dMeshObj, damagedFilesLoadValidMeshes)
         Mesh const loaded = loadWObj(dir + "bad.obj");
         loaded.validate();
         if (bad.size() < good.size()) {
-            // Cut short: every vertex whose line is complete survives, unchanged.
+            // Cut short: every vertex and facet whose line is complete survives, unchanged.
             size_t const complete = countLines(text, "v ");
             ASSERT_GE(loaded.verts.size(), complete) << bad.size() << " bytes";
             for (size_t i = 0; i < complete; ++i)
                 ASSERT_EQ(loaded.verts[i], whole.verts[i]) << bad.size() << " bytes, vertex " << i;
+            size_t facets = 0;
+            for (Surf const & s : loaded.surfaces)
+                facets += s.numTris() + s.numQuads();
+            ASSERT_GE(facets, countLines(text, "f ")) << bad.size() << " bytes";
         } else {
             // One byte damaged: at most the one line it lies in is lost.
             ASSERT_GE(loaded.verts.size() + 1, whole.verts.size());
@@ -427,6 +431,55 @@ TEST(Vy3dMeshObj, damagedFilesLoadValidMeshes)
     // What survives: the three vertices and the texture coordinate; no facet refers past them.
     EXPECT_EQ(h.verts, (std::vector<Vec3F>{Vec3F(1, 1, 1), Vec3F(2, 2, 2), Vec3F(3, 3, 3)}));
     EXPECT_EQ(h.uvs, std::vector<Vec2F>{Vec2F(0, 0)});
+    // The facets with indices past their lists and the line of blanks are dropped; the
+    // fan of 3000 corners gives 2998 triangles (0, k+1, k+2) of the corners 1 2 3 1 2 3
+    // ..., and the last line's corner "3/1/3" followed by stray bytes still reads.
+    ASSERT_EQ(h.surfaces.size(), 1u);
+    TriFacets const & tris = h.surfaces[0].tris;
+    ASSERT_EQ(tris.size(), 2999u);
+    EXPECT_EQ(tris.vertInds[0], Vec3UI(0, 1, 2));
+    EXPECT_EQ(tris.vertInds[1], Vec3UI(0, 2, 0));
+    EXPECT_EQ(tris.vertInds[2], Vec3UI(0, 0, 1));
+    EXPECT_EQ(tris.vertInds[2997], Vec3UI(0, 1, 2));
+    EXPECT_EQ(tris.vertInds[2998], Vec3UI(0, 1, 2));
+    EXPECT_EQ(tris.uvInds, std::vector<Vec3UI>(2999, Vec3UI(0, 0, 0)));
+    EXPECT_TRUE(h.surfaces[0].quads.empty());
+}
+
+TEST(Vy3dMeshObj, damagedLinesLeaveTheGoodOnes)
+{
+    // Good lines between damaged ones: an unreadable vertex or texture coordinate keeps its
+    // place as zeros, a facet that cannot be read is dropped, and each damaged line is
+    // reported with its number (the blank line 5 counted).
+    std::string const text = "v 0 0 0\n"           // 1
+                             "v 1 0 0\n"           // 2
+                             "v 1 x 0\n"           // 3: unreadable, kept as (0, 0, 0)
+                             "v 0 1 0.5\n"         // 4
+                             "\n"                  // 5
+                             "vt 0.5 0.25\n"       // 6
+                             "vt oops\n"           // 7: unreadable, kept as (0, 0)
+                             "vt 0.75 0.5\n"       // 8
+                             "f 1/1 2/3 4/3\n"     // 9
+                             "f 1/1 2/1\n"         // 10: two corners
+                             "f 1/1 2/1 9/1\n"     // 11: no vertex 9
+                             "f 1/1 2 4/1\n"       // 12: a corner without its UV
+                             "f 2/1 3/2 4/3\n"     // 13
+                             "f 1/1 2/1 3/3 4/3\n" // 14
+                             "f 1/1 2/1 -1/4\n";   // 15: no UV 4
+    Loaded const r = loadText(text, "damaged.obj");
+    EXPECT_EQ(r.mesh.verts, (std::vector<Vec3F>{{0, 0, 0}, {1, 0, 0}, {0, 0, 0}, {0, 1, 0.5f}}));
+    EXPECT_EQ(r.mesh.uvs, (std::vector<Vec2F>{{0.5f, 0.25f}, {0, 0}, {0.75f, 0.5f}}));
+    ASSERT_EQ(r.mesh.surfaces.size(), 1u);
+    Surf const & s = r.mesh.surfaces[0];
+    EXPECT_EQ(s.tris.vertInds, (std::vector<Vec3UI>{{0, 1, 3}, {1, 2, 3}}));
+    EXPECT_EQ(s.tris.uvInds, (std::vector<Vec3UI>{{0, 2, 2}, {0, 1, 2}}));
+    EXPECT_EQ(s.quads.vertInds, (std::vector<Vec4UI>{{0, 1, 2, 3}}));
+    EXPECT_EQ(s.quads.uvInds, (std::vector<Vec4UI>{{0, 0, 2, 2}}));
+    for (char const * line : {"line 3 ", "line 7 ", "line 10 ", "line 11 ", "line 12 ", "line 15 "})
+        EXPECT_EQ(countOf(r.log, std::string("WARNING: Error in ") + line), 1u) << line << "\n" << r.log;
+    EXPECT_EQ(countOf(r.log, "WARNING: Error in line"), 6u) << r.log;
+    EXPECT_TRUE(contains(r.log, "WARNING: OBJ 2 unreadable vertex or texture coordinate lines kept as zeros in "))
+        << r.log;
 }
 
 TEST(Vy3dMeshObj, namesWithLineBreaksStayOnTheirLine)
