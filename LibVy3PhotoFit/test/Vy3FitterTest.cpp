@@ -220,7 +220,8 @@ TEST(Vy3Fitter, CancelAfterTheFirstIteration)
         fitNewton(basis, o, MatV<double>());
         ADD_FAILURE() << "no cancel";
     }
-    catch (VyExceptionUserCancel const &) {
+    catch (VyExceptionUserCancel const & e) {
+        EXPECT_EQ(e.contexts.at(0).msg, "User cancellation") << e.englishMessage();
     }
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(count(log.str(), "   Merit: "), 1u);

@@ -245,7 +245,8 @@ TEST(VyDepGraphThreads, CancelRaisesUserCancellation)
         g.runDepGraph(all);
         ADD_FAILURE() << "no cancel";
     }
-    catch (VyExceptionUserCancel const &) {
+    catch (VyExceptionUserCancel const & e) {
+        EXPECT_EQ(e.contexts.at(0).msg, "User cancellation") << e.englishMessage();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
     EXPECT_TRUE(g.nodes[all].dirty);
