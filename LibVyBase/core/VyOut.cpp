@@ -1,6 +1,9 @@
 #include "core/VyOut.hpp"
 
+#include "core/VyNumberText.hpp"
+
 #include <iostream>
+#include <locale>
 
 namespace Vy {
 
@@ -10,12 +13,15 @@ OutState & outState()
 {
     static OutState * state = []() {
         auto * made = new OutState;
+        std::cout.imbue(std::locale::classic());
         std::cout.precision(9);
         made->entries.push_back(OutStreamEntry{&std::cout, 0});
         return made;
     }();
     return *state;
 }
+
+void writeLogFloat(std::ostream & os, double value) { writeFloat(os, value); }
 
 }
 
@@ -71,32 +77,42 @@ std::ostream & outEndl(std::ostream & os)
     return os;
 }
 
-OutStreams & OutStreams::operator<<(std::ostream & (*manip)(std::ostream &))
+OutLine & OutLine::operator<<(std::ostream & (*manip)(std::ostream &))
 {
-    detail::OutState & state = detail::outState();
-    Lock lock{state.mutex};
     // The indent levels change once for the whole list, not once per stream.
     if (manip == outPush)
         changeIndents(+1);
     else if (manip == outPop)
         changeIndents(-1);
     else if (manip == outEndl) {
-        for (OutStreamEntry const & entry : state.entries)
+        for (OutStreamEntry const & entry : m_state->entries)
             writeIndent(*entry.stream, entry.indent);
     } else {
-        for (OutStreamEntry const & entry : state.entries)
+        for (OutStreamEntry const & entry : m_state->entries)
             manip(*entry.stream);
     }
     return *this;
 }
 
-OutStreams & OutStreams::operator<<(std::ios_base & (*manip)(std::ios_base &))
+OutLine & OutLine::operator<<(std::ios_base & (*manip)(std::ios_base &))
 {
-    detail::OutState & state = detail::outState();
-    Lock lock{state.mutex};
-    for (OutStreamEntry const & entry : state.entries)
+    for (OutStreamEntry const & entry : m_state->entries)
         manip(*entry.stream);
     return *this;
+}
+
+OutLine OutStreams::operator<<(std::ostream & (*manip)(std::ostream &))
+{
+    OutLine line{detail::outState()};
+    line << manip;
+    return line;
+}
+
+OutLine OutStreams::operator<<(std::ios_base & (*manip)(std::ios_base &))
+{
+    OutLine line{detail::outState()};
+    line << manip;
+    return line;
 }
 
 std::vector<OutStreamEntry> OutStreams::entries() const
@@ -110,6 +126,8 @@ std::vector<OutStreamEntry> OutStreams::swapEntries(std::vector<OutStreamEntry> 
 {
     detail::OutState & state = detail::outState();
     Lock lock{state.mutex};
+    for (OutStreamEntry const & entry : entries)
+        entry.stream->imbue(std::locale::classic());
     std::swap(state.entries, entries);
     return entries;
 }

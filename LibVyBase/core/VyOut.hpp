@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 #include <ostream>
+#include <type_traits>
 #include <vector>
 
 namespace Vy {
@@ -43,32 +44,75 @@ struct OutState
 // works from static initialisers and destructors of any translation unit.
 OutState & outState();
 
+// writeFloat (VyNumberText) without pulling string streams into every file that logs.
+void writeLogFloat(std::ostream & os, double value);
+
 }
 
+// One log statement. It holds the list's lock from its first write until the statement
+// ends (the temporary is destroyed at the end of the full expression), so a line written
+// in one statement by one thread never mixes with another thread's writes:
+//
+//   outStreams << outEndl << "worker " << id;   // one OutLine, one lock
+//
+// The operands are evaluated while the lock is held: a statement must not wait for another
+// thread that logs. The lock is recursive, so a value whose own text logs is fine.
+class OutLine
+{
+public:
+    explicit OutLine(detail::OutState & state) : m_state(&state), m_lock(state.mutex) {}
+    OutLine(OutLine && other) noexcept = default;
+    OutLine(OutLine const &) = delete;
+    OutLine & operator=(OutLine const &) = delete;
+    OutLine & operator=(OutLine &&) = delete;
+    ~OutLine() = default;
+
+    // Writes the value to each entry's stream in list order, with that stream's own
+    // formatting; floating-point numbers are written in the classic form (VyNumberText).
+    template<class T>
+    OutLine & operator<<(T const & value)
+    {
+        for (OutStreamEntry const & entry : m_state->entries) {
+            if constexpr (std::is_floating_point_v<T>)
+                detail::writeLogFloat(*entry.stream, static_cast<double>(value));
+            else
+                *entry.stream << value;
+        }
+        return *this;
+    }
+
+    OutLine & operator<<(std::ostream & (*manip)(std::ostream &));
+    OutLine & operator<<(std::ios_base & (*manip)(std::ios_base &));
+
+private:
+    detail::OutState * m_state;
+    std::unique_lock<std::recursive_mutex> m_lock;
+};
+
 // A handle without state of its own (so it is usable during static initialisation
-// anywhere); the list lives in storage made on first use. Each write is serialised
-// with a lock so that a worker thread and the GUI thread never interleave within one.
+// anywhere); the list lives in storage made on first use. Each statement written to it is
+// one OutLine. Every stream that joins the list is imbued with the classic locale, so
+// numbers in the log read the same whatever the process locale.
 class OutStreams
 {
 public:
     constexpr OutStreams() = default;
 
     template<class T>
-    OutStreams & operator<<(T const & value)
+    OutLine operator<<(T const & value)
     {
-        detail::OutState & state = detail::outState();
-        std::lock_guard<std::recursive_mutex> lock{state.mutex};
-        for (OutStreamEntry const & entry : state.entries)
-            *entry.stream << value;
-        return *this;
+        OutLine line{detail::outState()};
+        line << value;
+        return line;
     }
 
-    OutStreams & operator<<(std::ostream & (*manip)(std::ostream &));
-    OutStreams & operator<<(std::ios_base & (*manip)(std::ios_base &));
+    OutLine operator<<(std::ostream & (*manip)(std::ostream &));
+    OutLine operator<<(std::ios_base & (*manip)(std::ios_base &));
 
     // Snapshot of the entries.
     std::vector<OutStreamEntry> entries() const;
     // Replaces the whole list and returns the previous one (tests capture the log this way).
+    // The new streams are imbued with the classic locale.
     std::vector<OutStreamEntry> swapEntries(std::vector<OutStreamEntry> entries);
 };
 

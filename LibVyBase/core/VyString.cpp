@@ -1,6 +1,8 @@
 #include "core/VyString.hpp"
 #include "core/VyException.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -385,9 +387,13 @@ String8 toStrDigits(uint64_t value, unsigned width)
 
 String8 toStrFixed(double value, int precision)
 {
-    std::ostringstream oss = classicStream();
-    oss << std::fixed << std::setprecision(precision) << value;
-    return String8(oss.str());
+    // to_chars, not a stream: the text never depends on any locale (see VyNumberText).
+    char buf[400];
+    std::to_chars_result const res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed,
+                                                   precision < 0 ? 6 : std::min(precision, 60));
+    if (res.ec != std::errc{})
+        return String8("?");
+    return String8(std::string(buf, res.ptr));
 }
 
 String8 toStrPercent(double fraction, int precision) { return toStrFixed(100.0 * fraction, precision) + "%"; }

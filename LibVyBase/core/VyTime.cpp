@@ -1,5 +1,6 @@
 #include "core/VyTime.hpp"
 
+#include "core/VyNumberText.hpp"
 #include "core/VyOut.hpp"
 
 #include <cmath>
@@ -37,9 +38,7 @@ String8 elapsedText(double seconds)
             break;
         }
     }
-    std::ostringstream oss;
-    oss << std::setprecision(4) << seconds / unit->scale << " " << unit->name;
-    return String8{oss.str()};
+    return toStrGeneral(seconds / unit->scale, 4) + " " + unit->name;
 }
 
 void reportElapsed(TimeStamp & stamp, String8 const & label)
@@ -56,7 +55,7 @@ String8 utcDateTimeText(std::time_t calendarTime)
 #else
     gmtime_r(&calendarTime, &utc);
 #endif
-    std::ostringstream oss;
+    std::ostringstream oss = classicOStream();
     oss << utc.tm_year + 1900 << std::setfill('0') << '.' << std::setw(2) << utc.tm_mon + 1 << '.' << std::setw(2)
         << utc.tm_mday << ' ' << std::setw(2) << utc.tm_hour << ':' << std::setw(2) << utc.tm_min << ':' << std::setw(2)
         << utc.tm_sec;

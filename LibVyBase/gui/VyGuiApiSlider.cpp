@@ -1,20 +1,15 @@
 #include "gui/VyGuiApiSlider.hpp"
 
+#include "core/VyNumberText.hpp"
 #include "gui/VyGuiApiText.hpp"
 
 #include <cmath>
-#include <sstream>
 
 namespace Vy {
 
 namespace {
 
-String8 numText(double val)
-{
-    std::ostringstream oss;
-    oss << val;
-    return String8(oss.str());
-}
+String8 numText(double val) { return toStrGeneral(val, 6); }
 
 }
 
@@ -51,10 +46,7 @@ GuiTickLabels makeTickLabels(Mat<double, 1, 2> range, double spacing, double bas
     double val = basis - std::floor((basis - lo) / spacing) * spacing;
     GuiTickLabels ticks;
     do {
-        std::ostringstream oss;
-        oss.precision(3);
-        oss << val;
-        ticks.push_back(GuiTickLabel{val, String8(oss.str())});
+        ticks.push_back(GuiTickLabel{val, toStrGeneral(val, 3)});
         double const next = val + spacing;
         VY_ASSERT_M(next > val, "tick spacing " + numText(spacing) + " too small at " + numText(val));
         val = next;

@@ -1,5 +1,6 @@
 #include "gui/VyGuiApiText.hpp"
 
+#include "core/VyNumberText.hpp"
 #include "core/VyParse.hpp"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ void parseNumber(String8 const & text, Mat<double, 1, 2> bounds, std::function<v
 {
     if (!text.isAscii())
         return;
-    std::istringstream iss(text.as_utf8());
+    std::istringstream iss = classicIStream(text.as_utf8());
     double val = 0;
     if (!(iss >> val))
         return;
@@ -74,12 +75,8 @@ GuiPtr numericEdit(std::shared_ptr<DirtyFlag> const & updateFlag, std::function<
     auto pane = std::make_shared<GuiTextEdit>();
     pane->updateFlag = updateFlag;
     pane->getter = [getter, digits, fixed]() {
-        std::ostringstream oss;
-        if (fixed)
-            oss << std::fixed;
-        oss.precision(digits);
-        oss << getter();
-        return String8(oss.str());
+        double const val = getter();
+        return fixed ? toStrFixed(val, static_cast<int>(digits)) : toStrGeneral(val, static_cast<int>(digits));
     };
     pane->setter = [bounds, setter](String8 const & text) { parseNumber(text, bounds, setter); };
     pane->minWidth = fixed ? 50 : 80;

@@ -1,23 +1,18 @@
 #include "gui/VyGuiLayout.hpp"
 
+#include "core/VyNumberText.hpp"
 #include "io/VyFile.hpp"
 #include "io/VyReflect.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <sstream>
 
 namespace Vy {
 
 namespace {
 
-String8 numText(double val)
-{
-    std::ostringstream oss;
-    oss << val;
-    return String8(oss.str());
-}
+String8 numText(double val) { return toStrGeneral(val, 6); }
 
 }
 

@@ -1,5 +1,6 @@
 #include "image/VyPointList.hpp"
 
+#include "core/VyNumberText.hpp"
 #include "core/VyOut.hpp"
 #include "core/VyParse.hpp"
 #include "io/VyFile.hpp"
@@ -14,7 +15,7 @@ namespace {
 // and returns false when there is none.
 bool readCoord(String8 const & pointName, String8 const & field, float & val)
 {
-    std::istringstream iss{field.m_str};
+    std::istringstream iss = classicIStream(field.m_str);
     iss >> val;
     if (!iss.fail())
         return true;

@@ -11,19 +11,21 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <locale>
 #include <ostream>
 #include <vector>
 
 namespace Vy {
 
 // Binary input file stream; other processes may read and write the file meanwhile.
+// Numbers are read in the classic locale ('.' decimals), whatever the process locale.
 struct Ifstream : std::ifstream
 {
-    Ifstream() = default;
+    Ifstream() { imbue(std::locale::classic()); }
     // Opens at once. On failure: with throwOnFail "Unable to read file (ifstream::open)"
     // (path as data) followed by the system error is raised; without it the stream is
     // left not open, in the fail state.
-    explicit Ifstream(String8 const & path, bool throwOnFail = true) { open(path, throwOnFail); }
+    explicit Ifstream(String8 const & path, bool throwOnFail = true) : Ifstream() { open(path, throwOnFail); }
     virtual ~Ifstream() = default;
 
     // Returns whether the file is open.
@@ -32,13 +34,14 @@ struct Ifstream : std::ifstream
 
 // Binary output file stream; an existing file is emptied unless 'append' is set.
 // A writer that must know its bytes arrived checks the stream after close().
+// Numbers are written in the classic locale, whatever the process locale.
 struct Ofstream : std::ofstream
 {
-    Ofstream() = default;
+    Ofstream() { imbue(std::locale::classic()); }
     // Opens at once. On failure with throwOnFail "Unable to write file (ofstream::open)"
     // (path as data) is raised with the system error, or with the antivirus hint of
     // probeJpgWriteBlock; without throwOnFail the stream is left not open.
-    explicit Ofstream(String8 const & path, bool append = false, bool throwOnFail = true)
+    explicit Ofstream(String8 const & path, bool append = false, bool throwOnFail = true) : Ofstream()
     {
         open(path, append, throwOnFail);
     }

@@ -1,10 +1,10 @@
 #include "io/VyReflect.hpp"
 
+#include "core/VyNumberText.hpp"
 #include "core/VyTypeName.hpp"
 
 #include <cmath>
 #include <limits>
-#include <locale>
 #include <sstream>
 
 namespace Vy {
@@ -16,10 +16,7 @@ uint64_t rflIntegerBits(double num)
         return static_cast<uint64_t>(static_cast<int64_t>(num));
     if (num >= two63 && num < 2 * two63)
         return static_cast<uint64_t>(num);
-    std::ostringstream os;
-    os.imbue(std::locale::classic());
-    os << num;
-    throw VyException("reflection number out of range for an integer", os.str());
+    throw VyException("reflection number out of range for an integer", toStrGeneral(num, 6));
 }
 
 void checkRflArrayLength(size_t have, size_t want)
@@ -47,17 +44,6 @@ namespace {
 // Lines of arrays and members stay single while their text is shorter than this.
 size_t const shortLineBytes = 110;
 
-template<class T>
-std::string numberText(T value, int precision)
-{
-    std::ostringstream os;
-    os.imbue(std::locale::classic());
-    if (precision > 0)
-        os.precision(precision);
-    os << value;
-    return os.str();
-}
-
 std::string renderNode(RflNode const & node, std::string const & indent)
 {
     VY_ASSERT_M(node.has_value(), "reflection node holds nothing");
@@ -65,15 +51,15 @@ std::string renderNode(RflNode const & node, std::string const & indent)
     if (type == typeid(bool))
         return std::any_cast<bool>(node) ? "true" : "false";
     if (type == typeid(int32_t))
-        return numberText(std::any_cast<int32_t>(node), 0);
+        return toStr(std::any_cast<int32_t>(node)).m_str;
     if (type == typeid(uint32_t))
-        return numberText(std::any_cast<uint32_t>(node), 0);
+        return toStr(std::any_cast<uint32_t>(node)).m_str;
     if (type == typeid(uint64_t))
-        return numberText(std::any_cast<uint64_t>(node), 0);
+        return toStr(std::any_cast<uint64_t>(node)).m_str;
     if (type == typeid(float))
-        return numberText(std::any_cast<float>(node), 7);
+        return toStrGeneral(std::any_cast<float>(node), 7).m_str;
     if (type == typeid(double))
-        return numberText(std::any_cast<double>(node), 17);
+        return toStrGeneral(std::any_cast<double>(node), 17).m_str;
     if (type == typeid(std::string))
         return quoteText(std::any_cast<std::string const &>(node));
     std::string const inner = indent + "  ";
@@ -110,8 +96,7 @@ std::string renderNode(RflNode const & node, std::string const & indent)
 // A number when an input stream reads one from the token's start, else the text.
 RflNode numberOrText(std::string const & token)
 {
-    std::istringstream is(token);
-    is.imbue(std::locale::classic());
+    std::istringstream is = classicIStream(token);
     double num = 0;
     if (is >> num)
         return RflNode(num);

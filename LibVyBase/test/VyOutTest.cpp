@@ -5,6 +5,7 @@
 
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -180,6 +181,39 @@ TEST_F(VyOutTest, concurrentWritesDoNotInterleave)
         ASSERT_TRUE((chunk == "aaaaaaaa") || (chunk == "bbbbbbbb")) << chunk << " at " << pos;
     }
     EXPECT_EQ(indents(), std::vector<uint64_t>{0});
+}
+
+// A line written in one statement is whole, whatever another thread writes meanwhile.
+TEST_F(VyOutTest, statementsFromTwoThreadsStayWhole)
+{
+    useTwoStreams(1, 0);
+    constexpr int numLines = 1000;
+    auto writer = [](char const * name) {
+        for (int ii = 0; ii < numLines; ++ii)
+            outStreams << outEndl << name << " " << ii << " " << 0.5 << outPush << outPop << ".";
+    };
+    std::thread worker{writer, "worker"}, gui{writer, "gui"};
+    worker.join();
+    gui.join();
+    for (std::ostringstream const * stream : {&first, &second}) {
+        std::istringstream lines{stream->str()};
+        std::string line;
+        std::getline(lines, line); // before the first line break
+        EXPECT_EQ(line, "");
+        std::map<std::string, int> next{{"worker", 0}, {"gui", 0}};
+        while (std::getline(lines, line)) {
+            std::string const indent = (stream == &first) ? "|   " : "";
+            ASSERT_TRUE(line.starts_with(indent)) << line;
+            std::istringstream words{line.substr(indent.size())};
+            std::string name, number, half;
+            words >> name >> number >> half;
+            ASSERT_TRUE(next.count(name)) << line;
+            ASSERT_EQ(line.substr(indent.size()), name + " " + std::to_string(next[name]++) + " 0.5.") << line;
+        }
+        EXPECT_EQ(next["worker"], numLines);
+        EXPECT_EQ(next["gui"], numLines);
+    }
+    EXPECT_EQ(indents(), (std::vector<uint64_t>{1, 0}));
 }
 
 // The list as the program starts it: standard output alone, at 9 significant digits.

@@ -2,6 +2,7 @@
 
 #include "view3d/VyMeshViewer.hpp"
 
+#include "core/VyNumberText.hpp"
 #include "gui/VyGuiApiCheckbox.hpp"
 #include "gui/VyGuiApiRadio.hpp"
 #include "gui/VyGuiApiText.hpp"
@@ -47,10 +48,10 @@ namespace {
 
 String8 infoText(std::vector<RendMesh> const & shown)
 {
-    std::ostringstream os;
+    std::ostringstream os = classicOStream();
     for (size_t i = 0; i < shown.size(); ++i) {
         os << "\nMesh " << i;
-        std::ostringstream summary;
+        std::ostringstream summary = classicOStream();
         meshPrint(summary, shown[i].mesh.cref());
         std::istringstream lines(summary.str());
         for (std::string line; std::getline(lines, line);)

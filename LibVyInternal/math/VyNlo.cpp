@@ -1,5 +1,6 @@
 #include "math/VyNlo.hpp"
 #include "core/VyException.hpp"
+#include "core/VyNumberText.hpp"
 #include "core/VyStdExtensions.hpp"
 #include "core/VyTime.hpp"
 #include "math/VyBounds.hpp"
@@ -11,21 +12,13 @@
 #include <cmath>
 #include <iomanip>
 #include <limits>
-#include <locale>
-#include <sstream>
 
 namespace Vy {
 
 namespace {
 
 // The number in a standard stream's default notation with the given significant digits.
-String8 toStrSig(double value, int digits)
-{
-    std::ostringstream oss;
-    oss.imbue(std::locale::classic());
-    oss << std::setprecision(digits) << value;
-    return String8(oss.str());
-}
+String8 toStrSig(double value, int digits) { return toStrGeneral(value, digits); }
 
 // Adds the elapsed seconds of each call to a counter.
 class TimedMerit
@@ -356,7 +349,8 @@ std::ostream & nloTimingReport(std::ostream & os, Nlo2 const & nlo)
 
 OutStreams & nloTimingReport(OutStreams & os, Nlo2 const & nlo)
 {
-    return os << nloTimingText(nlo.timeTotal, nlo.timeHess, nlo.timeQrAlg, nlo.timeMerit);
+    os << nloTimingText(nlo.timeTotal, nlo.timeHess, nlo.timeQrAlg, nlo.timeMerit);
+    return os;
 }
 
 }
