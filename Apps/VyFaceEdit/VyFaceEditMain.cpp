@@ -24,7 +24,6 @@
 #include "win/VyGuiWinControl.hpp"
 
 #include <commctrl.h>
-#include <shellapi.h>
 #include <windowsx.h>
 
 #include <iostream>
@@ -271,10 +270,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
     using namespace Vy;
     try {
-        int argc = 0;
-        LPWSTR * argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-        g_outDir = argc > 1 ? fromWide(argv[1], wcslen(argv[1])) : String8(".");
-        LocalFree(argv);
+        std::vector<String8> const args = commandLineArgs();
+        g_outDir = args.size() > 1 ? args[1] : String8(".");
         createDirectory(g_outDir + "/settings");
         String8 const settings = g_outDir + "/settings/";
         installGuiWin();

@@ -24,7 +24,6 @@
 #include "win/VyGuiWinControl.hpp"
 
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include <chrono>
 #include <iostream>
@@ -450,10 +449,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
     using namespace Vy;
     try {
-        int argc = 0;
-        LPWSTR * argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-        g_outDir = argc > 1 ? fromWide(argv[1], wcslen(argv[1])) : String8(".");
-        LocalFree(argv);
+        std::vector<String8> const args = commandLineArgs();
+        g_outDir = args.size() > 1 ? args[1] : String8(".");
         createDirectory(g_outDir + "/settings");
         setAppName("Veyrane Tavrin Gallery 64bit");
         setGuiImplMaker<GalleryFailPane>(

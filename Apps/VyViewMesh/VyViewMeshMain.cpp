@@ -15,10 +15,10 @@
 #include "core/VyOut.hpp"
 #include "d3d/VyDirect3D.hpp"
 #include "d3d/VyGui3dWin.hpp"
+#include "export/Vy3dMeshSave.hpp"
 #include "image/VyImageIoStb.hpp"
 #include "io/VyDataDir.hpp"
 #include "io/VyFile.hpp"
-#include "export/Vy3dMeshSave.hpp"
 #include "mesh/Vy3dMeshIo.hpp"
 #include "platform/VyFileSys.hpp"
 #include "view3d/VyMeshViewer.hpp"
@@ -129,10 +129,8 @@ void postDrop(String8 const & path)
 void handleRequests()
 {
     String8 const path = g_outDir + "/request.txt";
-    std::FILE * f = tryOpenFile(path, false);
-    if (!f)
+    if (!tryOpenFile(path, false))
         return;
-    std::fclose(f);
     std::istringstream lines(loadRawString(path).as_utf8());
     deleteFile(path);
     for (std::string line; std::getline(lines, line);) {
@@ -201,17 +199,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
     using namespace Vy;
     try {
-        int argc = 0;
-        LPWSTR * argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-        if (argc < 3) {
+        std::vector<String8> const args = commandLineArgs();
+        if (args.size() < 3) {
             std::cerr << "usage: VyViewMesh <mesh file> <output folder>" << std::endl;
             return 2;
         }
-        String8 const meshPath = fromWide(argv[1], wcslen(argv[1]));
-        g_outDir = fromWide(argv[2], wcslen(argv[2]));
-        if (argc > 3 && dataDir(false).empty())
-            setShaderDirOverride(fromWide(argv[3], wcslen(argv[3])));
-        LocalFree(argv);
+        String8 const meshPath = args[1];
+        g_outDir = args[2];
+        if (args.size() > 3 && dataDir(false).empty())
+            setShaderDirOverride(args[3]);
         createDirectory(g_outDir + "/settings");
         MeshViewer viewer = makeMeshViewer({loadMesh(meshPath)}, false, meshPath, g_outDir + "/settings/");
         g_viewer = &viewer;

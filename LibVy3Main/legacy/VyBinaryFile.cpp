@@ -60,7 +60,7 @@ bool BinaryFile::read(void * buffer, size_t itemSize, size_t count)
         return false;
     if ((itemSize != 0) && (count > std::numeric_limits<size_t>::max() / itemSize))
         failClosing("Unable to read header data from file");
-    size_t const got = std::fread(buffer, itemSize, count, m_file);
+    size_t const got = std::fread(buffer, itemSize, count, m_file.get());
     m_pos += static_cast<uint64_t>(got) * itemSize;
     if (got < count)
         failClosing("Unable to read header data from file");
@@ -80,18 +80,16 @@ bool BinaryFile::atEof()
 {
     VY_ASSERT(m_file != nullptr);
     // One byte pushed back is always possible, and leaves the position where it was.
-    int const ch = std::fgetc(m_file);
+    int const ch = std::fgetc(m_file.get());
     if (ch == EOF)
         return true;
-    std::ungetc(ch, m_file);
+    std::ungetc(ch, m_file.get());
     return false;
 }
 
 void BinaryFile::close()
 {
-    if (m_file != nullptr)
-        std::fclose(m_file);
-    m_file = nullptr;
+    m_file.reset();
     m_path.clear();
     m_size = 0;
     m_pos = 0;

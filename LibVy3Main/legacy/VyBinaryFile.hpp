@@ -9,6 +9,7 @@
 
 #include "core/VyException.hpp"
 #include "core/VyString.hpp"
+#include "platform/VyFileSys.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -84,7 +85,7 @@ public:
 private:
     String8 m_path;  // empty while no file is open
     String8 m_magic; // always 8 characters
-    std::FILE * m_file = nullptr;
+    FilePtr m_file;
     uint64_t m_size = 0; // of the open file, taken when it was opened
     uint64_t m_pos = 0;  // bytes read so far
 

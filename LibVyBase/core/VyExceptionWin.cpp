@@ -2,9 +2,17 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <string>
+
 namespace Vy {
 
 namespace {
+
+struct LocalFreer
+{
+    void operator()(void * mem) const noexcept { LocalFree(mem); }
+};
 
 String8 systemMessage(uint32_t code, DWORD langId)
 {
@@ -16,14 +24,11 @@ String8 systemMessage(uint32_t code, DWORD langId)
     DWORD const len =
         FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                        nullptr, code, langId, reinterpret_cast<LPWSTR>(&buf), 0, nullptr);
-    if (len == 0 || buf == nullptr) {
-        if (buf != nullptr)
-            LocalFree(buf);
+    // The system's buffer is freed however this function ends.
+    std::unique_ptr<wchar_t, LocalFreer> const owned{buf};
+    if (len == 0 || buf == nullptr)
         return String8();
-    }
-    std::u16string const wide(reinterpret_cast<char16_t const *>(buf), len);
-    LocalFree(buf);
-    return systemMessageText(wide);
+    return systemMessageText(std::u16string(reinterpret_cast<char16_t const *>(buf), len));
 }
 
 }

@@ -18,10 +18,8 @@ bool probeJpgWriteBlock(String8 const & path, VyException & exc)
         return false;
     probePath.ext = "vytest";
     String8 const probe = probePath.str();
-    std::FILE * file = tryOpenFile(probe, true);
-    if (file == nullptr)
+    if (tryOpenFile(probe, true) == nullptr)
         return false;
-    std::fclose(file);
     deleteFile(probe);
     exc.addContext(
         "Your antivirus software prevented JPG file creation. Change your antivirus software settings to allow "

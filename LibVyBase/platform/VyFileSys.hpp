@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace Vy {
@@ -64,12 +65,19 @@ String8 getExecutablePath();
 // True when the path exists and is a directory.
 bool isDirectory(String8 const & path);
 
-// Opens a C file in binary mode ("wb" or "rb"); the caller closes it. Failure raises
-// "Unable to write file (openFile)" or "Unable to read file (openFile)" with the path.
-std::FILE * openFile(String8 const & path, bool forWriting);
+// Owns an open C file and closes it when it goes, also when an exception passes.
+struct FileCloser
+{
+    void operator()(std::FILE * file) const noexcept { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens a C file in binary mode ("wb" or "rb"). Failure raises "Unable to write file
+// (openFile)" or "Unable to read file (openFile)" with the path.
+FilePtr openFile(String8 const & path, bool forWriting);
 
 // As openFile, but gives null on failure and leaves the system error code to be read.
-std::FILE * tryOpenFile(String8 const & path, bool forWriting);
+FilePtr tryOpenFile(String8 const & path, bool forWriting);
 
 // Called when writing 'path' was refused: for a .jpg/.jpeg path that is not an existing
 // file, tries to write an empty probe file with the extension "vytest" instead. When

@@ -87,11 +87,15 @@ String8 getCurrentDirectory()
 DirContents listDirectory(String8 const & dirPath, bool includeDotNames)
 {
     std::string const dirText = posixPath(dirPath.empty() ? String8{"./"} : asDirPath(dirPath));
-    DIR * dir = ::opendir(dirText.c_str());
+    struct DirCloser
+    {
+        void operator()(DIR * dir) const noexcept { ::closedir(dir); }
+    };
+    std::unique_ptr<DIR, DirCloser> const dir{::opendir(dirText.c_str())};
     if (dir == nullptr)
         throw VyException("Unable to open directory", dirPath);
     DirContents ret;
-    while (dirent const * entry = ::readdir(dir)) {
+    while (dirent const * entry = ::readdir(dir.get())) {
         std::string const name = entry->d_name;
         if (!includeDotNames && !name.empty() && (name[0] == '.'))
             continue;
@@ -103,7 +107,6 @@ DirContents listDirectory(String8 const & dirPath, bool includeDotNames)
         }
         (isDir ? ret.dirnames : ret.filenames).push_back(String8{name});
     }
-    ::closedir(dir);
     return ret;
 }
 
@@ -141,14 +144,14 @@ bool isDirectory(String8 const & path)
     return std::filesystem::is_directory(toFsPath(path), ec);
 }
 
-std::FILE * tryOpenFile(String8 const & path, bool forWriting)
+FilePtr tryOpenFile(String8 const & path, bool forWriting)
 {
-    return std::fopen(posixPath(path).c_str(), forWriting ? "wb" : "rb");
+    return FilePtr{std::fopen(posixPath(path).c_str(), forWriting ? "wb" : "rb")};
 }
 
-std::FILE * openFile(String8 const & path, bool forWriting)
+FilePtr openFile(String8 const & path, bool forWriting)
 {
-    std::FILE * file = tryOpenFile(path, forWriting);
+    FilePtr file = tryOpenFile(path, forWriting);
     if (file != nullptr)
         return file;
     uint32_t const code = lastSystemErrorCode();

@@ -123,14 +123,20 @@ DirContents listDirectory(String8 const & dirPath, bool includeDotNames)
 {
     String8 const pattern = Path{asDirPath(dirPath)}.dir() + "*";
     WIN32_FIND_DATAW found{};
-    HANDLE handle = FindFirstFileW(toWin(pattern).c_str(), &found);
+    struct FindCloser
+    {
+        void operator()(HANDLE handle) const noexcept { FindClose(handle); }
+    };
+    HANDLE const first = FindFirstFileW(toWin(pattern).c_str(), &found);
     DirContents ret;
-    if (handle == INVALID_HANDLE_VALUE) {
+    if (first == INVALID_HANDLE_VALUE) {
         // An existing directory without any entry (a drive root) is empty, not an error.
         if ((GetLastError() == ERROR_FILE_NOT_FOUND) && isDirectory(dirPath))
             return ret;
         throw VyException("Unable to open directory", dirPath);
     }
+    // Closed when the listing ends, also when a name fails to convert.
+    std::unique_ptr<void, FindCloser> const handle{first};
     do {
         if (!includeDotNames && (found.cFileName[0] == L'.'))
             continue;
@@ -139,8 +145,7 @@ DirContents listDirectory(String8 const & dirPath, bool includeDotNames)
             ret.dirnames.push_back(std::move(name));
         else
             ret.filenames.push_back(std::move(name));
-    } while (FindNextFileW(handle, &found));
-    FindClose(handle);
+    } while (FindNextFileW(handle.get(), &found));
     return ret;
 }
 
@@ -189,14 +194,14 @@ bool isDirectory(String8 const & path)
     return (attributes != INVALID_FILE_ATTRIBUTES) && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::FILE * tryOpenFile(String8 const & path, bool forWriting)
+FilePtr tryOpenFile(String8 const & path, bool forWriting)
 {
-    return _wfopen(toWin(path).c_str(), forWriting ? L"wb" : L"rb");
+    return FilePtr{_wfopen(toWin(path).c_str(), forWriting ? L"wb" : L"rb")};
 }
 
-std::FILE * openFile(String8 const & path, bool forWriting)
+FilePtr openFile(String8 const & path, bool forWriting)
 {
-    std::FILE * file = tryOpenFile(path, forWriting);
+    FilePtr file = tryOpenFile(path, forWriting);
     if (file != nullptr)
         return file;
     DWORD const code = GetLastError();

@@ -149,10 +149,10 @@ TEST(VyFileSys, creationTime)
 TEST(VyFileSys, openFile)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    std::FILE * out = openFile(dir + "c.bin", true);
+    FilePtr out = openFile(dir + "c.bin", true);
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(std::fwrite("\r\n\x1A", 1, 3, out), 3u);
-    std::fclose(out);
+    EXPECT_EQ(std::fwrite("\r\n\x1A", 1, 3, out.get()), 3u);
+    out.reset(); // closes
     EXPECT_EQ(loadRawString(dir + "c.bin"), String8{"\r\n\x1A"});
 
     struct Case

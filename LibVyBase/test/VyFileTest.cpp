@@ -285,11 +285,11 @@ TEST(VyFile, nonAsciiFileNames)
     }
     EXPECT_EQ(stdNames, std::vector<std::string>{fileName.m_str});
 
-    std::FILE * file = openFile(path, false);
+    FilePtr file = openFile(path, false);
     ASSERT_NE(file, nullptr);
     uint8_t first[3] = {};
-    EXPECT_EQ(std::fread(first, 1, 3, file), 3u);
-    std::fclose(file);
+    EXPECT_EQ(std::fread(first, 1, 3, file.get()), 3u);
+    file.reset();
     EXPECT_EQ(Bytes(first, first + 3), Bytes(bytes.begin(), bytes.begin() + 3));
 
     deleteFile(path);

@@ -276,8 +276,7 @@ void D3d::makeShaders(String8 const & shaderDir)
     String8 code[3];
     for (size_t i = 0; i < 3; ++i) {
         String8 const path = shaderDir + sources[i].file + ".cso";
-        if (std::FILE * f = tryOpenFile(path, false)) {
-            std::fclose(f);
+        if (tryOpenFile(path, false)) {
             code[i] = loadRawString(path);
             continue;
         }

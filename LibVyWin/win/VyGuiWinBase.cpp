@@ -1,8 +1,10 @@
 #include "win/VyGuiWinBase.hpp"
 
+#include <shellapi.h>
 #include <windowsx.h>
 
 #include <cwchar>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -32,6 +34,21 @@ String8 fromWide(wchar_t const * text, size_t len)
 }
 
 String8 fromWide(std::wstring const & text) { return fromWide(text.c_str(), text.size()); }
+
+std::vector<String8> commandLineArgs()
+{
+    struct LocalFreer
+    {
+        void operator()(LPWSTR * mem) const noexcept { LocalFree(mem); }
+    };
+    int argc = 0;
+    // The system's array is freed however this function ends.
+    std::unique_ptr<LPWSTR, LocalFreer> const argv{CommandLineToArgvW(GetCommandLineW(), &argc)};
+    std::vector<String8> args;
+    for (int i = 0; argv && i < argc; ++i)
+        args.push_back(fromWide(argv.get()[i], wcslen(argv.get()[i])));
+    return args;
+}
 
 HFONT guiFont()
 {

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace Vy {
 
@@ -31,6 +32,8 @@ inline HCURSOR systemCursor(LPCSTR id) { return LoadCursorW(nullptr, reinterpret
 std::wstring toWide(String8 const & text);
 String8 fromWide(wchar_t const * text, size_t len);
 String8 fromWide(std::wstring const & text);
+// The program's command-line arguments, the program's own name first.
+std::vector<String8> commandLineArgs();
 
 // The font every control of the host uses: the system's message font.
 HFONT guiFont();
