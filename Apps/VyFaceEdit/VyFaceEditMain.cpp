@@ -22,6 +22,7 @@
 #include "platform/VyFileSys.hpp"
 #include "win/VyGuiWin.hpp"
 #include "win/VyGuiWinControl.hpp"
+#include "win/VyGuiWinDump.hpp"
 
 #include <commctrl.h>
 #include <windowsx.h>
@@ -34,7 +35,6 @@ namespace Vy {
 namespace {
 
 String8 g_outDir;
-String8 g_lastDump;
 
 String8 numText(double val)
 {
@@ -42,99 +42,6 @@ String8 numText(double val)
     oss.precision(7);
     oss << val;
     return String8(oss.str());
-}
-
-String8 rectText(RECT const & rect)
-{
-    return toStr(rect.left) + "," + toStr(rect.top) + "," + toStr(rect.right) + "," + toStr(rect.bottom);
-}
-
-void describeWindow(HWND hwnd, std::ostringstream & oss)
-{
-    wchar_t cls[256] = {};
-    GetClassNameW(hwnd, cls, 255);
-    int const len = GetWindowTextLengthW(hwnd);
-    std::wstring text(size_t(std::max(len, 0)) + 1, L'\0');
-    text.resize(size_t(std::max(GetWindowTextW(hwnd, text.data(), len + 1), 0)));
-    RECT rect{};
-    GetWindowRect(hwnd, &rect);
-    String8 const className = fromWide(cls, wcslen(cls));
-    String8 shown = fromWide(text);
-    for (char & ch : shown.m_str)
-        if (ch == '\n' || ch == '\r' || ch == '\t')
-            ch = ' ';
-    oss << "class=" << className << "\trect=" << rectText(rect) << "\tvisible=" << (IsWindowVisible(hwnd) ? 1 : 0);
-    String8 const lower = toLowerAscii(className);
-    if (lower == "msctls_trackbar32")
-        oss << "\tpos=" << SendMessageW(hwnd, TBM_GETPOS, 0, 0);
-    else if (lower == "systabcontrol32") {
-        oss << "\tcursel=" << SendMessageW(hwnd, TCM_GETCURSEL, 0, 0) << "\titems=";
-        LRESULT const count = SendMessageW(hwnd, TCM_GETITEMCOUNT, 0, 0);
-        for (LRESULT ii = 0; ii < count; ++ii) {
-            RECT item{};
-            SendMessageW(hwnd, TCM_GETITEMRECT, WPARAM(ii), reinterpret_cast<LPARAM>(&item));
-            MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT *>(&item), 2);
-            oss << (ii ? ";" : "") << rectText(item).as_utf8();
-        }
-    }
-    oss << "\ttext=" << shown << "\n";
-}
-
-String8 dumpWindows()
-{
-    std::ostringstream oss;
-    std::vector<HWND> tops;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND hwnd, LPARAM data) -> BOOL {
-            reinterpret_cast<std::vector<HWND> *>(data)->push_back(hwnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&tops));
-    for (HWND top : tops) {
-        describeWindow(top, oss);
-        std::vector<HWND> children;
-        EnumChildWindows(
-            top,
-            [](HWND hwnd, LPARAM data) -> BOOL {
-                reinterpret_cast<std::vector<HWND> *>(data)->push_back(hwnd);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&children));
-        for (HWND child : children)
-            describeWindow(child, oss);
-    }
-    return String8(oss.str());
-}
-
-LRESULT CALLBACK timerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg == WM_TIMER) {
-        try {
-            String8 const dump = dumpWindows();
-            if (dump != g_lastDump) {
-                saveRawString(dump, g_outDir + "/windows.txt", false);
-                g_lastDump = dump;
-            }
-        }
-        catch (...) {
-        }
-        return 0;
-    }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-void startWindowDump()
-{
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &timerProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VyFaceEditTimer";
-    RegisterClassExW(&wc);
-    HWND const timer = CreateWindowExW(0, L"VyFaceEditTimer", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                       GetModuleHandleW(nullptr), nullptr);
-    SetTimer(timer, 1, 100, nullptr);
 }
 
 // Picture panes drawn by this window itself (the pixels at the pane's offset, a left
@@ -282,7 +189,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         options.updateHook = [&window]() { window.update(); };
         options.defaultWidth = 1200;
         options.defaultHeight = 760;
-        startWindowDump();
+        startWindowDump(g_outDir + "/windows.txt");
         GuiPtr const root = window.root(settings);
         guiStartImpl(makeIPT(String8("Veyrane Tavrin Face Editing")), root, settings + "FaceEdit", options);
         return 0;

@@ -22,6 +22,7 @@
 #include "platform/VyFileSys.hpp"
 #include "win/VyGuiWin.hpp"
 #include "win/VyGuiWinControl.hpp"
+#include "win/VyGuiWinDump.hpp"
 
 #include <commctrl.h>
 
@@ -108,130 +109,7 @@ struct GalleryFailWin : GuiControlPane
     }
 };
 
-// ---- The window dump ----
-
-String8 escaped(String8 const & text)
-{
-    String8 out;
-    for (char ch : text.as_utf8()) {
-        if (ch == '\n')
-            out += String8("\\n");
-        else if (ch == '\r')
-            out += String8("\\r");
-        else
-            out += ch;
-    }
-    return out;
-}
-
-String8 rectText(RECT const & rect)
-{
-    return toStr(rect.left) + "," + toStr(rect.top) + "," + toStr(rect.right) + "," + toStr(rect.bottom);
-}
-
-String8 handleText(HWND hwnd) { return toStr(reinterpret_cast<uintptr_t>(hwnd)); }
-
-void describeWindow(HWND hwnd, std::ostringstream & oss)
-{
-    wchar_t cls[256] = {};
-    GetClassNameW(hwnd, cls, 255);
-    int const len = GetWindowTextLengthW(hwnd);
-    std::wstring text(size_t(std::max(len, 0)) + 1, L'\0');
-    text.resize(size_t(std::max(GetWindowTextW(hwnd, text.data(), len + 1), 0)));
-    RECT rect{};
-    GetWindowRect(hwnd, &rect);
-    String8 const className = fromWide(cls, wcslen(cls));
-    oss << "hwnd=" << handleText(hwnd) << "\tparent=" << handleText(GetAncestor(hwnd, GA_PARENT))
-        << "\tclass=" << className << "\trect=" << rectText(rect) << "\tvisible=" << (IsWindowVisible(hwnd) ? 1 : 0)
-        << "\tenabled=" << (IsWindowEnabled(hwnd) ? 1 : 0) << "\tid=" << GetDlgCtrlID(hwnd);
-    String8 const lower = toLowerAscii(className);
-    if (lower == "button")
-        oss << "\tcheck=" << SendMessageW(hwnd, BM_GETCHECK, 0, 0)
-            << "\tstyle=" << (GetWindowLongW(hwnd, GWL_STYLE) & 0xF);
-    else if (lower == "msctls_trackbar32")
-        oss << "\tpos=" << SendMessageW(hwnd, TBM_GETPOS, 0, 0)
-            << "\tmax=" << SendMessageW(hwnd, TBM_GETRANGEMAX, 0, 0);
-    else if (lower == "msctls_progress32")
-        oss << "\tpos=" << SendMessageW(hwnd, PBM_GETPOS, 0, 0)
-            << "\tmax=" << SendMessageW(hwnd, PBM_GETRANGE, FALSE, 0);
-    else if (lower == "systabcontrol32") {
-        oss << "\tcursel=" << SendMessageW(hwnd, TCM_GETCURSEL, 0, 0) << "\titems=";
-        LRESULT const count = SendMessageW(hwnd, TCM_GETITEMCOUNT, 0, 0);
-        for (LRESULT ii = 0; ii < count; ++ii) {
-            RECT item{};
-            SendMessageW(hwnd, TCM_GETITEMRECT, WPARAM(ii), reinterpret_cast<LPARAM>(&item));
-            MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT *>(&item), 2);
-            oss << (ii ? ";" : "") << rectText(item).as_utf8();
-        }
-    }
-    oss << "\ttext=" << escaped(fromWide(text));
-    oss << "\n";
-}
-
-String8 dumpWindows()
-{
-    std::ostringstream oss;
-    RECT clip{};
-    GetClipCursor(&clip);
-    oss << "capture=" << handleText(GetCapture()) << "\tclip=" << rectText(clip)
-        << "\tscreen=" << GetSystemMetrics(SM_CXSCREEN) << "," << GetSystemMetrics(SM_CYSCREEN) << "\n";
-    std::vector<HWND> tops;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND hwnd, LPARAM data) -> BOOL {
-            reinterpret_cast<std::vector<HWND> *>(data)->push_back(hwnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&tops));
-    for (HWND top : tops) {
-        describeWindow(top, oss);
-        std::vector<HWND> children;
-        EnumChildWindows(
-            top,
-            [](HWND hwnd, LPARAM data) -> BOOL {
-                reinterpret_cast<std::vector<HWND> *>(data)->push_back(hwnd);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&children));
-        for (HWND child : children)
-            describeWindow(child, oss);
-    }
-    return String8(oss.str());
-}
-
 String8 g_outDir;
-String8 g_lastDump;
-
-LRESULT CALLBACK timerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg == WM_TIMER) {
-        // Dispatched by every message loop of the thread, modal ones included.
-        try {
-            String8 const dump = dumpWindows();
-            if (dump != g_lastDump) {
-                saveRawString(dump, g_outDir + "/windows.txt", false);
-                g_lastDump = dump;
-            }
-        }
-        catch (...) {
-        }
-        return 0;
-    }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-void startWindowDump()
-{
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &timerProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VyGalleryTimer";
-    RegisterClassExW(&wc);
-    HWND const timer = CreateWindowExW(0, L"VyGalleryTimer", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                       GetModuleHandleW(nullptr), nullptr);
-    SetTimer(timer, 1, 100, nullptr);
-}
 
 // ---- The gallery ----
 
@@ -267,7 +145,9 @@ struct Gallery
     String8 values() const
     {
         std::ostringstream oss;
-        auto line = [&oss](char const * name, String8 const & val) { oss << name << "=" << escaped(val) << "\n"; };
+        auto line = [&oss](char const * name, String8 const & val) {
+            oss << name << "=" << dumpFieldText(val) << "\n";
+        };
         line("clicks", numText(clicks.cref()));
         line("wideClicks", numText(wideClicks.cref()));
         line("check1", check1.cref() ? "true" : "false");
@@ -460,7 +340,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         options.updateHook = [&gallery]() { gallery.update(); };
         options.defaultWidth = 1000;
         options.defaultHeight = 700;
-        startWindowDump();
+        startWindowDump(g_outDir + "/windows.txt");
         GuiPtr const root = gallery.root();
         guiStartImpl(gallery.title, root, g_outDir + "/settings/Gallery", options);
         outStreams << outEndl << "Gallery closed" << outEndl;

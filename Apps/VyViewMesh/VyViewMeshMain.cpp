@@ -23,6 +23,7 @@
 #include "platform/VyFileSys.hpp"
 #include "view3d/VyMeshViewer.hpp"
 #include "win/VyGuiWin.hpp"
+#include "win/VyGuiWinDump.hpp"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -38,13 +39,7 @@ namespace {
 
 String8 g_outDir;
 MeshViewer * g_viewer = nullptr;
-String8 g_lastDump;
 String8 g_lastValues;
-
-String8 rectText(RECT const & rect)
-{
-    return toStr(rect.left) + "," + toStr(rect.top) + "," + toStr(rect.right) + "," + toStr(rect.bottom);
-}
 
 String8 windowClass(HWND hwnd)
 {
@@ -53,58 +48,9 @@ String8 windowClass(HWND hwnd)
     return fromWide(cls, wcslen(cls));
 }
 
-void describeWindow(HWND hwnd, std::ostringstream & oss)
-{
-    int const len = GetWindowTextLengthW(hwnd);
-    std::wstring text(size_t(std::max(len, 0)) + 1, L'\0');
-    text.resize(size_t(std::max(GetWindowTextW(hwnd, text.data(), len + 1), 0)));
-    RECT rect{};
-    GetWindowRect(hwnd, &rect);
-    String8 const cls = windowClass(hwnd);
-    oss << "class=" << cls << "\trect=" << rectText(rect) << "\tvisible=" << (IsWindowVisible(hwnd) ? 1 : 0);
-    if (cls.as_utf8() == "SysTabControl32") {
-        oss << "\tcursel=" << SendMessageW(hwnd, TCM_GETCURSEL, 0, 0) << "\titems=";
-        LRESULT const count = SendMessageW(hwnd, TCM_GETITEMCOUNT, 0, 0);
-        for (LRESULT ii = 0; ii < count; ++ii) {
-            RECT item{};
-            SendMessageW(hwnd, TCM_GETITEMRECT, WPARAM(ii), reinterpret_cast<LPARAM>(&item));
-            MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT *>(&item), 2);
-            oss << (ii ? ";" : "") << rectText(item).as_utf8();
-        }
-    }
-    String8 t = fromWide(text);
-    std::string clean;
-    for (char ch : t.as_utf8())
-        clean += (ch == '\n' || ch == '\r' || ch == '\t') ? ' ' : ch;
-    oss << "\ttext=" << clean << "\n";
-}
-
-std::vector<HWND> allWindows()
-{
-    std::vector<HWND> tops, all;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND hwnd, LPARAM data) -> BOOL {
-            reinterpret_cast<std::vector<HWND> *>(data)->push_back(hwnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&tops));
-    for (HWND top : tops) {
-        all.push_back(top);
-        EnumChildWindows(
-            top,
-            [](HWND hwnd, LPARAM data) -> BOOL {
-                reinterpret_cast<std::vector<HWND> *>(data)->push_back(hwnd);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&all));
-    }
-    return all;
-}
-
 HWND view3dWindow()
 {
-    for (HWND hwnd : allWindows())
+    for (HWND hwnd : threadWindows())
         if (windowClass(hwnd).as_utf8().find("Gui3dWin") != std::string::npos)
             return hwnd;
     return nullptr;
@@ -132,7 +78,20 @@ void handleRequests()
     if (!tryOpenFile(path, false))
         return;
     std::istringstream lines(loadRawString(path).as_utf8());
-    deleteFile(path);
+    // The file goes only when its requests are done (or failed): the script waits for it to
+    // go and then reads their results.
+    struct RemoveWhenDone
+    {
+        String8 const & path;
+        ~RemoveWhenDone()
+        {
+            try {
+                deleteFile(path);
+            }
+            catch (...) {
+            }
+        }
+    } const removeWhenDone{path};
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("drop ", 0) == 0)
             postDrop(String8(line.substr(5)));
@@ -148,22 +107,11 @@ void handleRequests()
     }
 }
 
-LRESULT CALLBACK timerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+// Runs the script's requests after each window dump; a failed request is reported in a
+// file the script reads.
+void handleRequestsReported()
 {
-    if (msg != WM_TIMER)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
     try {
-        std::ostringstream oss;
-        RECT clip{};
-        GetClipCursor(&clip);
-        oss << "capture=" << reinterpret_cast<uintptr_t>(GetCapture()) << "\tclip=" << rectText(clip) << "\n";
-        for (HWND w : allWindows())
-            describeWindow(w, oss);
-        String8 const dump(oss.str());
-        if (dump != g_lastDump) {
-            saveRawString(dump, g_outDir + "/windows.txt", false);
-            g_lastDump = dump;
-        }
         handleRequests();
     }
     catch (VyException const & e) {
@@ -171,7 +119,6 @@ LRESULT CALLBACK timerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     catch (...) {
     }
-    return 0;
 }
 
 String8 values(MeshViewer const & v)
@@ -222,15 +169,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         };
         options.defaultWidth = 1000;
         options.defaultHeight = 700;
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = &timerProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"VyViewMeshTimer";
-        RegisterClassExW(&wc);
-        HWND const timer = CreateWindowExW(0, L"VyViewMeshTimer", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                           GetModuleHandleW(nullptr), nullptr);
-        SetTimer(timer, 1, 100, nullptr);
+        startWindowDump(g_outDir + "/windows.txt", &handleRequestsReported);
         guiStartImpl(makeIPT(String8("Veyrane SDK viewMesh")), viewer.root, g_outDir + "/settings/viewMesh", options);
         saveMergeMesh({viewer.meshes[0].cref()}, g_outDir + "/returned.vymesh", "png");
         g_viewer = nullptr;

@@ -1,0 +1,160 @@
+#include "win/VyGuiWinDump.hpp"
+
+#include "io/VyFile.hpp"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <sstream>
+
+namespace Vy {
+
+namespace {
+
+String8 rectText(RECT const & rect)
+{
+    return toStr(rect.left) + "," + toStr(rect.top) + "," + toStr(rect.right) + "," + toStr(rect.bottom);
+}
+
+String8 handleText(HWND hwnd) { return toStr(reinterpret_cast<uintptr_t>(hwnd)); }
+
+}
+
+String8 dumpFieldText(String8 const & text)
+{
+    std::string out;
+    for (char ch : text.as_utf8()) {
+        if (ch == '\n')
+            out += "\\n";
+        else if (ch == '\r')
+            out += "\\r";
+        else if (ch == '\t')
+            out += "\\t";
+        else
+            out += ch;
+    }
+    return String8(std::move(out));
+}
+
+namespace {
+
+void describeWindow(HWND hwnd, std::ostringstream & oss)
+{
+    wchar_t cls[256] = {};
+    GetClassNameW(hwnd, cls, 255);
+    int const len = GetWindowTextLengthW(hwnd);
+    std::wstring text(size_t(std::max(len, 0)) + 1, L'\0');
+    text.resize(size_t(std::max(GetWindowTextW(hwnd, text.data(), len + 1), 0)));
+    RECT rect{};
+    GetWindowRect(hwnd, &rect);
+    String8 const className = fromWide(cls, wcslen(cls));
+    oss << "hwnd=" << handleText(hwnd) << "\tparent=" << handleText(GetAncestor(hwnd, GA_PARENT))
+        << "\tclass=" << className << "\trect=" << rectText(rect) << "\tvisible=" << (IsWindowVisible(hwnd) ? 1 : 0)
+        << "\tenabled=" << (IsWindowEnabled(hwnd) ? 1 : 0) << "\tid=" << GetDlgCtrlID(hwnd);
+    String8 const lower = toLowerAscii(className);
+    if (lower == "button")
+        oss << "\tcheck=" << SendMessageW(hwnd, BM_GETCHECK, 0, 0)
+            << "\tstyle=" << (GetWindowLongW(hwnd, GWL_STYLE) & 0xF);
+    else if (lower == "msctls_trackbar32")
+        oss << "\tpos=" << SendMessageW(hwnd, TBM_GETPOS, 0, 0)
+            << "\tmax=" << SendMessageW(hwnd, TBM_GETRANGEMAX, 0, 0);
+    else if (lower == "msctls_progress32")
+        oss << "\tpos=" << SendMessageW(hwnd, PBM_GETPOS, 0, 0)
+            << "\tmax=" << SendMessageW(hwnd, PBM_GETRANGE, FALSE, 0);
+    else if (lower == "systabcontrol32") {
+        oss << "\tcursel=" << SendMessageW(hwnd, TCM_GETCURSEL, 0, 0) << "\titems=";
+        LRESULT const count = SendMessageW(hwnd, TCM_GETITEMCOUNT, 0, 0);
+        for (LRESULT ii = 0; ii < count; ++ii) {
+            RECT item{};
+            SendMessageW(hwnd, TCM_GETITEMRECT, WPARAM(ii), reinterpret_cast<LPARAM>(&item));
+            MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT *>(&item), 2);
+            oss << (ii ? ";" : "") << rectText(item).as_utf8();
+        }
+    }
+    oss << "\ttext=" << dumpFieldText(fromWide(text)) << "\n";
+}
+
+BOOL CALLBACK collectWindow(HWND hwnd, LPARAM list)
+{
+    reinterpret_cast<std::vector<HWND> *>(list)->push_back(hwnd);
+    return TRUE;
+}
+
+struct DumpState
+{
+    String8 path;
+    std::function<void()> afterDump;
+    String8 last;
+};
+
+DumpState & dumpState()
+{
+    static DumpState state;
+    return state;
+}
+
+LRESULT CALLBACK dumpTimerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg != WM_TIMER)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    DumpState & state = dumpState();
+    try {
+        String8 const dump = windowDumpText();
+        if (dump != state.last) {
+            saveRawString(dump, state.path, false);
+            state.last = dump;
+        }
+    }
+    catch (...) {
+        // A file the script holds open this moment: the next tick writes it.
+    }
+    if (state.afterDump)
+        state.afterDump();
+    return 0;
+}
+
+}
+
+std::vector<HWND> threadWindows()
+{
+    std::vector<HWND> tops, all;
+    EnumThreadWindows(GetCurrentThreadId(), &collectWindow, reinterpret_cast<LPARAM>(&tops));
+    for (HWND top : tops) {
+        all.push_back(top);
+        EnumChildWindows(top, &collectWindow, reinterpret_cast<LPARAM>(&all));
+    }
+    return all;
+}
+
+String8 windowDumpText()
+{
+    std::ostringstream oss;
+    RECT clip{};
+    GetClipCursor(&clip);
+    oss << "capture=" << handleText(GetCapture()) << "\tclip=" << rectText(clip)
+        << "\tscreen=" << GetSystemMetrics(SM_CXSCREEN) << "," << GetSystemMetrics(SM_CYSCREEN) << "\n";
+    for (HWND hwnd : threadWindows())
+        describeWindow(hwnd, oss);
+    return String8(oss.str());
+}
+
+void startWindowDump(String8 const & path, std::function<void()> afterDump)
+{
+    DumpState & state = dumpState();
+    state.path = path;
+    state.afterDump = std::move(afterDump);
+    state.last.clear();
+    wchar_t const * const className = L"VyWindowDumpTimer";
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = &dumpTimerProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = className;
+    RegisterClassExW(&wc);
+    HWND const timer =
+        CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetTimer(timer, 1, 100, nullptr);
+}
+
+}
