@@ -13,7 +13,8 @@ bash scripts/setup.sh
 jobs=$(nproc)
 # Error reporting stays off in every test environment.
 export VY_NO_ERROR_REPORTS=1
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:strict_string_checks=1}
+# LeakSanitizer is on: a leak fails the native tests, the data generator and the fuzz run.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 # Seconds one test may take before ctest fails it (a Wine start that never returns).
