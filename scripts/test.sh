@@ -10,6 +10,21 @@ root=$(pwd)
 
 bash scripts/setup.sh
 
+# Whatever the outcome, nothing is left running: the Wine processes of the test prefix
+# (the shader step and the Windows tests start them) and the private Xvfb display.
+source scripts/xvfb.sh
+winePrefix="$root/build/windows/wineprefix"
+cleanup() {
+  if [ -d "$winePrefix" ]; then
+    WINEPREFIX="$winePrefix" wineserver -k 2>/dev/null || true
+  fi
+  vy_stop_xvfb
+}
+trap cleanup EXIT
+# An interrupted run exits through the EXIT trap too.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
 jobs=$(nproc)
 # Error reporting stays off in every test environment.
 export VY_NO_ERROR_REPORTS=1
@@ -43,9 +58,7 @@ echo "== windows build (MinGW-w64)"
 cmake --preset windows >/dev/null
 cmake --build build/windows -j "$jobs"
 echo "== windows tests (Wine)"
-source scripts/xvfb.sh
 vy_start_xvfb
-export WINEPREFIX="$root/build/windows/wineprefix"
+export WINEPREFIX="$winePrefix"
 ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout "$timeout"
-WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true
 echo "== all tests passed"
