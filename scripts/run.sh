@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Windows program and starts it under Wine. Uses the current X
-# display, or a private Xvfb when there is none.
+# Builds the Windows program (that executable only, not the test executables)
+# and starts it under Wine. Uses the current X display, or a private Xvfb when
+# there is none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -8,13 +9,16 @@ root=$(pwd)
 bash scripts/setup.sh
 # The program reads its face model from data/, generated from packaged sources.
 bash scripts/gen-data.sh
+program=VySmoke
 cmake --preset windows >/dev/null
-cmake --build build/windows -j "$(nproc)"
+cmake --build build/windows -j "$(nproc)" --target "$program"
 
+export WINEPREFIX="$root/build/windows/wineprefix"
 if [ -z "${DISPLAY:-}" ]; then
   source scripts/xvfb.sh
+  # Wine's processes end before the private display does.
+  trap 'wineserver -k 2>/dev/null || true; vy_stop_xvfb' EXIT
   vy_start_xvfb
   echo "No X display: running on a private Xvfb display $DISPLAY"
 fi
-export WINEPREFIX="$root/build/windows/wineprefix"
-scripts/wine-run.sh build/windows/Apps/VySmoke/VySmoke.exe "$@"
+scripts/wine-run.sh "build/windows/Apps/$program/$program.exe" "$@"
