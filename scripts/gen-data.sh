@@ -19,3 +19,8 @@ if [ -f "$stamp" ] && [ "$stamp" -nt "$gen" ] && [ "$stamp" -nt .cache/datasrc/s
   exit 0
 fi
 "$gen" .cache/datasrc data
+# A new data/ has no compiled shaders: put back those of an existing Windows build, as
+# that build does after each build step, so its programs keep finding them.
+if [ -d build/windows/shaders ]; then
+  cmake -DVY_SHADER_DIR="$(pwd)/build/windows/shaders" -DVY_DATA_DIR="$(pwd)/data" -P cmake/VyInstallShaders.cmake
+fi
