@@ -192,53 +192,21 @@ MatV<T> MatV<T>::operator*(MatV const & rhs) const
 }
 
 namespace detail {
-// The float matrix times a list with four rows in the lanes of a vector register
-// (VyMatrixV.cpp): the same sums, in the same order, as the loop below.
-void timesListFloat(float const * a, size_t rows, size_t cols, float const * v, float * out);
+// The kernels of the matrix times a list (VyMatrixV.cpp): out[r] is the sum over c, in
+// increasing c, of a[r * cols + c] * v[c], bit for bit as that plain loop computes it.
+void timesList(float const * a, size_t rows, size_t cols, float const * v, float * out);
+void timesList(double const * a, size_t rows, size_t cols, double const * v, double * out);
 }
 
 // Matrix times a column list: entry r is the sum over c, in increasing c, of (r, c) * vec[c].
 template<class T>
 std::vector<T> operator*(MatV<T> const & mat, std::vector<T> const & vec)
 {
+    static_assert(std::is_same_v<T, float> || std::is_same_v<T, double>);
     VY_ASSERT(vec.size() == mat.cols);
-    size_t const R = mat.rows, C = mat.cols;
-    std::vector<T> ret(R);
-    if constexpr (std::is_same_v<T, float>) {
-        if (R > 0)
-            detail::timesListFloat(mat.data.data(), R, C, vec.data(), ret.data());
-        return ret;
-    }
-    T const * const a = mat.data.data();
-    T const * const v = vec.data();
-    // Four rows at a time: four independent sums keep the adder busy while each sum
-    // still runs over c in increasing order.
-    size_t r = 0;
-    for (; r + 4 <= R; r += 4) {
-        T const * const a0 = a + r * C;
-        T const * const a1 = a0 + C;
-        T const * const a2 = a1 + C;
-        T const * const a3 = a2 + C;
-        T s0(0), s1(0), s2(0), s3(0);
-        for (size_t c = 0; c < C; ++c) {
-            T const x = v[c];
-            s0 += a0[c] * x;
-            s1 += a1[c] * x;
-            s2 += a2[c] * x;
-            s3 += a3[c] * x;
-        }
-        ret[r] = s0;
-        ret[r + 1] = s1;
-        ret[r + 2] = s2;
-        ret[r + 3] = s3;
-    }
-    for (; r < R; ++r) {
-        T const * const ar = a + r * C;
-        T s(0);
-        for (size_t c = 0; c < C; ++c)
-            s += ar[c] * v[c];
-        ret[r] = s;
-    }
+    std::vector<T> ret(mat.rows);
+    if (mat.rows > 0)
+        detail::timesList(mat.data.data(), mat.rows, mat.cols, vec.data(), ret.data());
     return ret;
 }
 

@@ -77,18 +77,25 @@ TEST(VyMatrixV, ListProducts)
     EXPECT_INTERNAL_CHECK_IN(m * std::vector<double>({1, 0}), "VyMatrixV.hpp");
     EXPECT_INTERNAL_CHECK_IN(std::vector<double>({1, 0, 0}) * m, "VyMatrixV.hpp");
     // Every row is summed in column order, bit for bit, whatever the row count (blocks of
-    // eight and four rows, and the rest) and column count (groups of four, and the rest).
-    for (Vec2UI dims : {Vec2UI(7, 5), Vec2UI(8, 4), Vec2UI(13, 9), Vec2UI(21, 80), Vec2UI(3, 2), Vec2UI(12, 1)}) {
-        MatV<float> const big = randomMat<float>(dims[0], dims[1], 3);
-        MatV<float> const vm = randomMat<float>(dims[1], 1, 4);
-        std::vector<float> const got = big * vm.data;
+    // eight and four rows, and the rest; tall enough that some blocks read ahead of
+    // themselves and the last ones do not) and column count (groups of four, and the rest).
+    auto checkRows = [](auto zero, Vec2UI dims) {
+        using T = decltype(zero);
+        MatV<T> const big = randomMat<T>(dims[0], dims[1], 3);
+        MatV<T> const vm = randomMat<T>(dims[1], 1, 4);
+        std::vector<T> const got = big * vm.data;
         ASSERT_EQ(got.size(), dims[0]);
         for (size_t r = 0; r < dims[0]; ++r) {
-            float acc = 0.0f;
+            T acc = zero;
             for (size_t c = 0; c < dims[1]; ++c)
                 acc += big.rc(r, c) * vm.data[c];
             EXPECT_EQ(got[r], acc) << dims << " row " << r;
         }
+    };
+    for (Vec2UI dims : {Vec2UI(7, 5), Vec2UI(8, 4), Vec2UI(13, 9), Vec2UI(21, 80), Vec2UI(3, 2), Vec2UI(12, 1),
+                        Vec2UI(205, 80), Vec2UI(301, 30), Vec2UI(1030, 3), Vec2UI(9, 0)}) {
+        checkRows(0.0f, dims);
+        checkRows(0.0, dims);
     }
     EXPECT_TRUE((MatV<float>(0, 3) * std::vector<float>{1, 2, 3}).empty());
 }
