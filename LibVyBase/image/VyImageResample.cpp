@@ -1,6 +1,7 @@
 #include "image/VyImageResample.hpp"
 
 #include "core/VyRowBands.hpp"
+#include "image/VyImageHalve.hpp"
 #include "image/VyImageText.hpp"
 
 #include <algorithm>
@@ -85,6 +86,15 @@ int strengthToK(float strength)
 // Below this many source pixels a resize runs on the calling thread whatever is asked:
 // starting workers would cost more than they save.
 constexpr size_t minPixelsForBands = size_t(1) << 16;
+
+// Rows in bands for kernels limited by memory traffic: eight bands per thread, taken in
+// turn by whichever thread is free, so a thread the system holds back, or one that
+// starts late, delays the end by less than with one band per thread.
+void runShortBands(size_t rows, bool multithread, RowBandWork const & work)
+{
+    size_t const n = multithread ? std::min(rows, 8 * numRowBandThreads(rows)) : 1;
+    runRowBands(rowBandsProportional(rows, n), work, multithread);
+}
 
 }
 
@@ -246,6 +256,15 @@ void imgResize(ImgRgba8 const & src, ImgRgba8 & dst, bool multithread)
         dst = src;
         return;
     }
+    bool const bands = multithread && src.numPixels() >= minPixelsForBands;
+    if (src.dims() == dst.dims() * 2u && dst.width() < (1u << 24) && dst.height() < (1u << 24)) {
+        // Exactly half. The path below would find steps of exactly 2.0f and, with float
+        // indices exact below 2^24, whole 2 x 2 blocks of weight 1 and the exact inverse
+        // area 0.25: its float sum * 0.25 + 0.5, truncated, is (sum + 2) >> 2.
+        runShortBands(dst.height(), bands,
+                      [&](size_t rowBegin, size_t rowEnd) { halveRows(src, dst, rowBegin, rowEnd, 2); });
+        return;
+    }
     float const sx = 1.0f / (float(dst.width()) / float(src.width()));
     float const sy = 1.0f / (float(dst.height()) / float(src.height()));
     float const norm = 1.0f / (sy * sx);
@@ -253,7 +272,6 @@ void imgResize(ImgRgba8 const & src, ImgRgba8 & dst, bool multithread)
     std::vector<float> wxs, wys;
     std::vector<ResizeSpan> const xSpans = resizeSpans(dst.width(), src.width(), sx, wxs);
     std::vector<ResizeSpan> const ySpans = resizeSpans(dst.height(), src.height(), sy, wys);
-    bool const bands = multithread && src.numPixels() >= minPixelsForBands;
 
     // Every output channel is the sum over the footprint's rows, and within a row over
     // its columns, of (x weight * value) * y weight, then times norm, plus 0.5, held to
@@ -417,42 +435,8 @@ void imgShrink2(ImgRgba8 const & src, ImgRgba8 & dst, bool multithread)
     unsigned const w = src.width() / 2, h = src.height() / 2;
     if (dst.dims() != Vec2UI(w, h))
         dst = ImgRgba8(w, h, Rgba8{});
-    runRowBands(h, multithread && src.numPixels() >= minPixelsForBands, [&](size_t rowBegin, size_t rowEnd) {
-        for (size_t y = rowBegin; y < rowEnd; ++y) {
-            Rgba8 const * row0 = src.rowPtr(2 * y);
-            Rgba8 const * row1 = row0 + src.width();
-            Rgba8 * out = dst.rowPtr(y);
-            unsigned x = 0;
-#if defined(__SSE2__)
-            // Four output pixels from two rows of eight source pixels: the channel sums
-            // of each 2 x 2 block in 16 bits, plus 1, shifted down by 2.
-            __m128i const zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
-            auto blockSums = [&](__m128i a, __m128i b) {
-                // a, b: four pixels of the two rows; the result's 64-bit halves hold the
-                // sums of pixels 0 + 1 and 2 + 3 of both rows.
-                __m128i const lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
-                __m128i const hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
-                return _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
-            };
-            for (; x + 4 <= w; x += 4) {
-                __m128i const a0 = _mm_loadu_si128(reinterpret_cast<__m128i const *>(row0 + 2 * size_t(x)));
-                __m128i const a1 = _mm_loadu_si128(reinterpret_cast<__m128i const *>(row0 + 2 * size_t(x) + 4));
-                __m128i const b0 = _mm_loadu_si128(reinterpret_cast<__m128i const *>(row1 + 2 * size_t(x)));
-                __m128i const b1 = _mm_loadu_si128(reinterpret_cast<__m128i const *>(row1 + 2 * size_t(x) + 4));
-                __m128i const s0 = _mm_srli_epi16(_mm_add_epi16(blockSums(a0, b0), one), 2);
-                __m128i const s1 = _mm_srli_epi16(_mm_add_epi16(blockSums(a1, b1), one), 2);
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_packus_epi16(s0, s1));
-            }
-#endif
-            for (; x < w; ++x) {
-                Rgba8 const * a = row0 + 2 * size_t(x);
-                Rgba8 const * b = row1 + 2 * size_t(x);
-                for (size_t c = 0; c < 4; ++c)
-                    out[x].m_c[c] = static_cast<unsigned char>(
-                        (unsigned(a[0].m_c[c]) + a[1].m_c[c] + b[0].m_c[c] + b[1].m_c[c] + 1) >> 2);
-            }
-        }
-    });
+    runShortBands(h, multithread && src.numPixels() >= minPixelsForBands,
+                  [&](size_t rowBegin, size_t rowEnd) { halveRows(src, dst, rowBegin, rowEnd, 1); });
 }
 
 ImgRgba8 imgShrink2(ImgRgba8 const & src)

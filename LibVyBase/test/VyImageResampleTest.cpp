@@ -195,8 +195,9 @@ ImgRgba8 plainResize(ImgRgba8 const & src, Vec2UI dims)
 TEST(VyImageResample, ResizeOnThreadsGivesThePlainArithmetic)
 {
     // Whole blocks (4 x 4, 2 x 2, 1 x 2 and 4 x 2 with rows not a multiple of the four
-    // pixels done at once, 2 x 3), cut blocks, enlarging, one axis only, and images large
-    // enough to be shared among threads.
+    // pixels done at once, 2 x 3), cut blocks, enlarging, one axis only, exact halves of
+    // odd and even widths around the vector lengths, and images large enough to be
+    // shared among threads.
     struct Case
     {
         Vec2UI src, dst;
@@ -204,7 +205,8 @@ TEST(VyImageResample, ResizeOnThreadsGivesThePlainArithmetic)
     for (Case const & c :
          {Case{{64, 48}, {16, 12}}, Case{{64, 48}, {32, 16}}, Case{{64, 48}, {23, 17}}, Case{{37, 29}, {80, 61}},
           Case{{40, 30}, {40, 7}}, Case{{600, 400}, {216, 144}}, Case{{600, 400}, {150, 100}}, Case{{9, 9}, {1, 1}},
-          Case{{602, 400}, {301, 200}}, Case{{66, 8}, {66, 4}}, Case{{36, 8}, {9, 4}}, Case{{64, 48}, {32, 24}}}) {
+          Case{{602, 400}, {301, 200}}, Case{{66, 8}, {66, 4}}, Case{{36, 8}, {9, 4}}, Case{{64, 48}, {32, 24}},
+          Case{{2, 2}, {1, 1}}, Case{{34, 6}, {17, 3}}, Case{{94, 10}, {47, 5}}, Case{{1030, 258}, {515, 129}}}) {
         ImgRgba8 const src = randomImg(c.src[0], c.src[1], c.src[0] + c.dst[0]);
         ImgRgba8 const expected = plainResize(src, c.dst);
         for (bool multithread : {false, true}) {
@@ -217,7 +219,8 @@ TEST(VyImageResample, ResizeOnThreadsGivesThePlainArithmetic)
 
 TEST(VyImageResample, Shrink2OnThreadsGivesTheRoundedMeans)
 {
-    for (Vec2UI dims : {Vec2UI(600, 401), Vec2UI(17, 9), Vec2UI(2, 2), Vec2UI(1, 5)}) {
+    for (Vec2UI dims :
+         {Vec2UI(600, 401), Vec2UI(17, 9), Vec2UI(2, 2), Vec2UI(1, 5), Vec2UI(67, 6), Vec2UI(1031, 130)}) {
         ImgRgba8 const src = randomImg(dims[0], dims[1], dims[0]);
         ImgRgba8 expected(dims[0] / 2, dims[1] / 2, Rgba8{});
         for (unsigned y = 0; y < expected.height(); ++y)
