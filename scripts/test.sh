@@ -8,6 +8,30 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
+# Wall time of each stage, printed as it ends and again in a table at the end.
+testStart=$(date +%s)
+stageName=""
+stageStart=$testStart
+stageTimes=()
+stage() {
+  local now
+  now=$(date +%s)
+  if [ -n "$stageName" ]; then
+    stageTimes+=("$(printf '%6d s  %s' $((now - stageStart)) "$stageName")")
+    echo "-- $stageName: $((now - stageStart)) s"
+  fi
+  stageName="$1"
+  stageStart=$now
+  [ -z "$1" ] || echo "== $1"
+}
+printTimes() {
+  stage ""
+  echo "== stage times"
+  printf '%s\n' "${stageTimes[@]}"
+  echo "$(printf '%6d s' $(( $(date +%s) - testStart )))  total"
+}
+
+stage "set-up (packages, packaged sources)"
 bash scripts/setup.sh
 
 # Whatever the outcome, nothing is left running: the Wine processes of the test prefix
@@ -35,30 +59,34 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 # Seconds one test may take before ctest fails it (a Wine start that never returns).
 timeout=600
 
-echo "== native build (AddressSanitizer + UBSan)"
+stage "native build (AddressSanitizer + UBSan)"
 cmake --preset native >/dev/null
 # Naming `bench` fails the build loudly if the benchmarks were left out.
 cmake --build build/native -j "$jobs" --target all bench
-echo "== data directory (fetch packaged sources, generate data/ when missing or stale)"
+stage "data directory (generate data/ when missing or stale)"
 bash scripts/gen-data.sh
-echo "== native tests"
+stage "native tests"
 ctest --test-dir build/native --output-on-failure -j "$jobs" --timeout "$timeout"
 
-echo "== threaded tests (ThreadSanitizer): every test named for threads"
+stage "threaded build (ThreadSanitizer): every test named for threads"
 cmake --preset tsan >/dev/null
 cmake --build build/tsan -j "$jobs"
+stage "threaded tests (ThreadSanitizer)"
 ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout "$timeout"
 
-echo "== fuzz targets (clang, libFuzzer): regression run over seeds and reproducers"
+stage "fuzz build (clang, libFuzzer)"
 cmake --preset fuzz >/dev/null
 cmake --build build/fuzz -j "$jobs"
+stage "fuzz regression run over seeds and reproducers"
 ctest --test-dir build/fuzz --output-on-failure -j "$jobs" --timeout "$timeout"
 
-echo "== windows build (MinGW-w64)"
+stage "windows build (MinGW-w64)"
 cmake --preset windows >/dev/null
 cmake --build build/windows -j "$jobs"
-echo "== windows tests (Wine)"
+stage "windows tests (Wine)"
 vy_start_xvfb
 export WINEPREFIX="$winePrefix"
 ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout "$timeout"
+printTimes
+command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -iE "hits|misses" | head -4 || true
 echo "== all tests passed"
