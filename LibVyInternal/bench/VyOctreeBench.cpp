@@ -1,7 +1,10 @@
 // Closest-point queries on a scan-like head surface of about 200k triangles: the triangle
 // octree beside a search over every triangle and beside CGAL's AABB tree (used here only,
-// as a yardstick).
-#include "math/VyOctreeTris.hpp"
+// as a yardstick). Building and querying are each timed interleaved with CGAL's
+// (VyBenchVersus.hpp: "xCGAL" is CGAL's time over ours); before the queries are timed,
+// every query's distance is compared with CGAL's (within 1e-9).
+#include "VyBenchVersus.hpp"
+#include "numeric/VyOctreeTris.hpp"
 
 #include <CGAL/AABB_traits.h>
 #include <CGAL/AABB_tree.h>
@@ -12,6 +15,8 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <string>
+#include <vector>
 
 using namespace Vy;
 
@@ -97,33 +102,56 @@ CgalTris const & cgalTris()
 void BM_OctreeBuild(benchmark::State & state)
 {
     ScanScene const & s = scanScene();
-    for (auto _ : state) {
-        OctreeTris octree(s.tris, s.verts);
-        benchmark::DoNotOptimize(octree.root);
-    }
+    CgalTris const & tris = cgalTris();
+    benchVersus(
+        state, "CGAL",
+        [&] {
+            OctreeTris octree(s.tris, s.verts);
+            benchmark::DoNotOptimize(octree.root);
+        },
+        [&] {
+            CgalTree tree(tris.begin(), tris.end());
+            tree.build();
+            tree.accelerate_distance_queries();
+            benchmark::DoNotOptimize(tree.size());
+        });
     state.counters["triangles"] = double(s.tris.size());
 }
-BENCHMARK(BM_OctreeBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OctreeBuild)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_OctreeClosestPoint(benchmark::State & state)
 {
     ScanScene const & s = scanScene();
     OctreeTris const octree(s.tris, s.verts);
-    for (auto _ : state)
-        for (Vec3D const & q : s.queries)
-            benchmark::DoNotOptimize(octree.closestPoint(q));
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s.queries.size()));
-    // As a check: queries, of the first thousands, whose distance differs from CGAL's.
     CgalTree tree(cgalTris().begin(), cgalTris().end());
+    std::vector<Kernel::Point_3> queries;
+    for (Vec3D const & q : s.queries)
+        queries.push_back(cgalPoint(q));
+    // CGAL builds its tree and its distance-query index lazily, on the first query; both
+    // are built here, outside the timed loop, as the octree is.
+    tree.build();
     tree.accelerate_distance_queries();
     size_t mismatches = 0;
-    for (size_t i = 0; i < 5000; ++i) {
-        double const cgal = std::sqrt(tree.squared_distance(cgalPoint(s.queries[i])));
+    for (size_t i = 0; i < queries.size(); ++i) {
+        double const cgal = std::sqrt(tree.squared_distance(queries[i]));
         mismatches += std::abs(std::sqrt(octree.closestPoint(s.queries[i]).distSq) - cgal) > 1e-9;
     }
     state.counters["mismatchesVsCgal"] = double(mismatches);
+    if (!benchCheckSameOutput(state, mismatches == 0, std::to_string(mismatches) + " distances differ"))
+        return;
+    benchVersus(
+        state, "CGAL",
+        [&] {
+            for (Vec3D const & q : s.queries)
+                benchmark::DoNotOptimize(octree.closestPoint(q));
+        },
+        [&] {
+            for (Kernel::Point_3 const & q : queries)
+                benchmark::DoNotOptimize(tree.closest_point_and_primitive(q));
+        });
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s.queries.size()));
 }
-BENCHMARK(BM_OctreeClosestPoint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OctreeClosestPoint)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Every triangle for each query: a few hundred queries give a stable rate.
 void BM_OctreeBruteForceClosestPoint(benchmark::State & state)
@@ -143,36 +171,5 @@ void BM_OctreeBruteForceClosestPoint(benchmark::State & state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(numQueries));
 }
 BENCHMARK(BM_OctreeBruteForceClosestPoint)->Unit(benchmark::kMillisecond);
-
-void BM_OctreeCgalAabbBuild(benchmark::State & state)
-{
-    CgalTris const & tris = cgalTris();
-    for (auto _ : state) {
-        CgalTree tree(tris.begin(), tris.end());
-        tree.build();
-        tree.accelerate_distance_queries();
-        benchmark::DoNotOptimize(tree.size());
-    }
-}
-BENCHMARK(BM_OctreeCgalAabbBuild)->Unit(benchmark::kMillisecond);
-
-void BM_OctreeCgalAabbClosestPoint(benchmark::State & state)
-{
-    ScanScene const & s = scanScene();
-    CgalTree tree(cgalTris().begin(), cgalTris().end());
-    std::vector<Kernel::Point_3> queries;
-    for (Vec3D const & q : s.queries)
-        queries.push_back(cgalPoint(q));
-    // CGAL builds its tree and its distance-query index lazily, on the first query; both
-    // are built here, outside the timed loop, as the octree is.
-    tree.build();
-    tree.accelerate_distance_queries();
-    benchmark::DoNotOptimize(tree.closest_point_and_primitive(queries.front()));
-    for (auto _ : state)
-        for (Kernel::Point_3 const & q : queries)
-            benchmark::DoNotOptimize(tree.closest_point_and_primitive(q));
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(queries.size()));
-}
-BENCHMARK(BM_OctreeCgalAabbClosestPoint)->Unit(benchmark::kMillisecond);
 
 }

@@ -1,4 +1,4 @@
-#include "math/VyNlo.hpp"
+#include "numeric/VyNlo.hpp"
 #include "VyTestSupport.hpp"
 #include "core/VyException.hpp"
 #include "test/VyThrowExpect.hpp"

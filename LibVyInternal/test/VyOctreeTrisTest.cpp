@@ -1,4 +1,4 @@
-#include "math/VyOctreeTris.hpp"
+#include "numeric/VyOctreeTris.hpp"
 #include "VyTestSupport.hpp"
 #include "core/VyException.hpp"
 #include "test/VyThrowExpect.hpp"

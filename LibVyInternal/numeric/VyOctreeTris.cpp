@@ -1,4 +1,4 @@
-#include "math/VyOctreeTris.hpp"
+#include "numeric/VyOctreeTris.hpp"
 #include "core/VyException.hpp"
 #include "math/VyGeometry.hpp"
 

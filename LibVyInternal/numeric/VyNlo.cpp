@@ -1,4 +1,4 @@
-#include "math/VyNlo.hpp"
+#include "numeric/VyNlo.hpp"
 #include "core/VyException.hpp"
 #include "core/VyNumberText.hpp"
 #include "core/VyStdExtensions.hpp"
