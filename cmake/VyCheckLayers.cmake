@@ -1,7 +1,11 @@
-# Checks that no source file includes a header of a higher layer than its own.
-# Run as: cmake -DVY_SOURCE_DIR=<repo> [-DVY_STAMP=<file>] -P VyCheckLayers.cmake
-# The layers, lowest first, are listed in cmake/VyLayers.txt. Prints every
-# offending include and fails when there is one.
+# Checks that no source file includes a header of a higher layer than its own, and
+# that a library includes headers only of the libraries it links (directly or through
+# the libraries it links).
+# Run as: cmake -DVY_SOURCE_DIR=<repo> [-DVY_LIB_DEPS_FILE=<file>] [-DVY_STAMP=<file>] -P VyCheckLayers.cmake
+# The layers, lowest first, are listed in cmake/VyLayers.txt; the link file has one
+# "Name=Dep,Dep" line per library declared in the build tree (a library not declared
+# there, such as the Windows layer in the native tree, is checked only for layers).
+# Prints every offending include and fails when there is one.
 cmake_minimum_required(VERSION 3.25)
 
 file(STRINGS "${VY_SOURCE_DIR}/cmake/VyLayers.txt" lines)
@@ -21,6 +25,33 @@ foreach(layer IN LISTS layers)
   list(APPEND libraries "${lib}")
 endforeach()
 list(REMOVE_DUPLICATES libraries)
+
+# Direct link dependencies: VY_DEPS_<lib>.
+set(declared "")
+if(VY_LIB_DEPS_FILE AND EXISTS "${VY_LIB_DEPS_FILE}")
+  file(STRINGS "${VY_LIB_DEPS_FILE}" depLines)
+  foreach(line IN LISTS depLines)
+    if(line MATCHES "^([^=]+)=(.*)$")
+      set(name "${CMAKE_MATCH_1}")
+      string(REPLACE "," ";" deps "${CMAKE_MATCH_2}")
+      set(VY_DEPS_${name} "${deps}")
+      list(APPEND declared "${name}")
+    endif()
+  endforeach()
+endif()
+# Everything a library links, directly or not: VY_REACH_<lib>.
+foreach(name IN LISTS declared)
+  set(reach "")
+  set(todo ${VY_DEPS_${name}})
+  while(todo)
+    list(POP_FRONT todo dep)
+    if(NOT dep IN_LIST reach)
+      list(APPEND reach "${dep}")
+      list(APPEND todo ${VY_DEPS_${dep}})
+    endif()
+  endwhile()
+  set(VY_REACH_${name} "${reach}")
+endforeach()
 
 set(problems "")
 foreach(lib IN LISTS libraries)
@@ -60,6 +91,10 @@ foreach(lib IN LISTS libraries)
       list(FIND layers "${found}" incRank)
       if(incRank GREATER ownRank)
         list(APPEND problems "${rel}: layer ${own} includes \"${header}\" of the higher layer ${found}")
+      endif()
+      string(REGEX REPLACE "/.*$" "" foundLib "${found}")
+      if(lib IN_LIST declared AND NOT foundLib STREQUAL lib AND NOT foundLib IN_LIST VY_REACH_${lib})
+        list(APPEND problems "${rel}: includes \"${header}\" of ${foundLib}, which ${lib} does not link")
       endif()
     endforeach()
   endforeach()
