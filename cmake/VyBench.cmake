@@ -45,7 +45,10 @@ function(vy_bench_executable)
     set(sources ${CMAKE_SOURCE_DIR}/cmake/VyBenchEmpty.cpp)
   endif()
   add_executable(bench ${sources})
-  target_link_libraries(bench PRIVATE ${libs} benchmark::benchmark benchmark::benchmark_main)
+  # The program's own main (LibVyBase/bench/VyBenchMain.cpp) runs the allocator passes.
+  target_link_libraries(bench PRIVATE ${libs} benchmark::benchmark)
+  # The shared benchmark helpers (interleaved yardstick timing, allocator passes).
+  target_include_directories(bench PRIVATE ${CMAKE_SOURCE_DIR}/LibVyBase/bench)
   # CGAL's AABB tree is the yardstick of the octree benchmark; the program never uses it.
   target_link_libraries(bench PRIVATE CGAL::CGAL)
   # tinyobjloader is the yardstick of the OBJ reader benchmark.

@@ -1,11 +1,14 @@
-// The per-slider-move costs of the face model, beside their yardsticks in the same run:
+// The per-slider-move costs of the face model, beside their yardsticks in the same run,
+// interleaved (VyBenchVersus.hpp: "x<Yardstick>" is the yardstick's time over ours):
 //  - scmColorMap at 1024^2 and 2048^2 (the mode sum of 50 modes at the map's size made
 //    beforehand), on one thread and on all, beside memcpy of the output's bytes;
 //  - scmMac of 50 modes at those sizes, on one thread and on all;
 //  - Ssm3::synthVerts of 8,000 and 50,000 points with 80 modes (50 symmetric, 30
-//    asymmetric) beside Eigen's product of the same 3V x 80 matrix with a vector;
+//    asymmetric) beside Eigen's product of the same 3V x 80 matrix (the model's own modes)
+//    with the coordinate, checked to give the same vertices first;
 //  - one whole slider move on a model of realistic size: the age set on the coordinate,
 //    then the vertices, the mode sum and the colour map.
+#include "VyBenchVersus.hpp"
 #include "face/VanControls.hpp"
 #include "face/Vy3Sam.hpp"
 #include "face/Vy3Scm.hpp"
@@ -18,6 +21,8 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <string>
+#include <vector>
 
 using namespace Vy;
 
@@ -99,15 +104,27 @@ void BM_ScmColorMap(benchmark::State & state)
     // Into a kept output, as memcpy writes into a kept buffer: both destinations warm.
     ImgRgba8 map;
     scmColorMap(c.base, c.sum, 2.2f, map, threads);
-    for (auto _ : state) {
-        scmColorMap(c.base, c.sum, 2.2f, map, threads);
-        benchmark::DoNotOptimize(map.m_data.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(map.m_data.size() * sizeof(Rgba8)));
+    size_t const bytes = map.m_data.size() * sizeof(Rgba8);
+    std::vector<Rgba8> copy(map.m_data.size());
+    std::memcpy(copy.data(), map.m_data.data(), bytes);
+    if (!benchCheckSameOutput(state, copy == map.m_data, "the copy differs from the map"))
+        return;
+    benchVersus(
+        state, "Memcpy",
+        [&] {
+            scmColorMap(c.base, c.sum, 2.2f, map, threads);
+            benchmark::DoNotOptimize(map.m_data.data());
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            std::memcpy(copy.data(), map.m_data.data(), bytes);
+            benchmark::DoNotOptimize(copy.data());
+            benchmark::ClobberMemory();
+        });
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
     state.SetLabel(threads ? "all threads" : "1 thread");
 }
-BENCHMARK(BM_ScmColorMap)->ArgsProduct({{1024, 2048}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScmColorMap)->ArgsProduct({{1024, 2048}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same returning a new image per call (its allocation and first writes included).
 void BM_ScmColorMapNewImage(benchmark::State & state)
@@ -136,20 +153,6 @@ void BM_ScmColorMapSum256(benchmark::State & state)
     state.SetLabel(threads ? "all threads" : "1 thread");
 }
 BENCHMARK(BM_ScmColorMapSum256)->ArgsProduct({{1024, 2048}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_MemcpyColorMapBytes(benchmark::State & state)
-{
-    size_t const bytes = size_t(state.range(0)) * size_t(state.range(0)) * 4;
-    std::vector<uint8_t> src(bytes, 7), dst(bytes, 0);
-    std::memcpy(dst.data(), src.data(), bytes);
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), bytes);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-}
-BENCHMARK(BM_MemcpyColorMapBytes)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScmMac50(benchmark::State & state)
 {
@@ -191,34 +194,47 @@ Sam3Coord randomCoord(uint32_t seed)
     return c;
 }
 
+// The yardstick: the mean plus a 3V x 80 matrix (column-major, one column per mode, the
+// model's own modes) times the coordinate's 80 shape coefficients.
 void BM_SynthVerts80(benchmark::State & state)
 {
     Ssm3 const model = shapeModel(size_t(state.range(0)), 50, 30);
     Sam3Coord const coord = randomCoord(5);
-    std::vector<Vec3F> out;
-    for (auto _ : state) {
-        model.synthVerts(coord, out);
-        benchmark::DoNotOptimize(out.data());
-    }
-}
-BENCHMARK(BM_SynthVerts80)->Arg(8000)->Arg(50000)->Unit(benchmark::kMicrosecond);
-
-// The yardstick: the mean plus a 3V x 80 matrix (column-major, one column per mode)
-// times the 80 coefficients.
-void BM_EigenGemv80(benchmark::State & state)
-{
     Eigen::Index const rows = state.range(0) * 3;
-    Eigen::MatrixXf const modes = Eigen::MatrixXf::Random(rows, 80);
-    Eigen::VectorXf const mean = Eigen::VectorXf::Random(rows);
-    Eigen::VectorXf const c = Eigen::VectorXf::Random(80);
-    Eigen::VectorXf out(rows);
-    for (auto _ : state) {
-        out = mean;
-        out.noalias() += modes * c;
-        benchmark::DoNotOptimize(out.data());
+    Eigen::MatrixXf modes(rows, 80);
+    Eigen::VectorXf c(80);
+    for (Eigen::Index k = 0; k < 80; ++k) {
+        bool const symm = k < 50;
+        SsmMode const & m = symm ? model.symmModes[size_t(k)] : model.asymModes[size_t(k - 50)];
+        modes.col(k) = Eigen::Map<Eigen::VectorXf const>(&m[0][0], rows);
+        c[k] = symm ? coord.crd[0][size_t(k)] : coord.crd[1][size_t(k - 50)];
     }
+    Eigen::VectorXf const mean = Eigen::Map<Eigen::VectorXf const>(&model.meanVerts[0][0], rows);
+    Eigen::VectorXf eigenOut(rows);
+    std::vector<Vec3F> out;
+    model.synthVerts(coord, out);
+    eigenOut = mean;
+    eigenOut.noalias() += modes * c;
+    float maxDiff = 0.0f;
+    for (Eigen::Index i = 0; i < rows; ++i)
+        maxDiff = std::max(maxDiff, std::abs(out[size_t(i / 3)][size_t(i % 3)] - eigenOut[i]));
+    state.counters["maxDiff"] = maxDiff;
+    // 80 products of values of about 1: float rounding stays far below 1e-3.
+    if (!benchCheckSameOutput(state, maxDiff < 1e-3f, "vertices differ by " + std::to_string(maxDiff)))
+        return;
+    benchVersus(
+        state, "Eigen",
+        [&] {
+            model.synthVerts(coord, out);
+            benchmark::DoNotOptimize(out.data());
+        },
+        [&] {
+            eigenOut = mean;
+            eigenOut.noalias() += modes * c;
+            benchmark::DoNotOptimize(eigenOut.data());
+        });
 }
-BENCHMARK(BM_EigenGemv80)->Arg(8000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SynthVerts80)->Arg(8000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Controls of the standard sizes with an age direction and a gender direction per group.
 Sam3Controls benchControls()

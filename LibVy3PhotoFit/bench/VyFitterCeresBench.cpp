@@ -5,7 +5,10 @@
 // with automatic derivatives (and, as a second yardstick, numeric central
 // differences) and a dense QR solver; the fitter uses its own central
 // differences and a Gauss-Newton Hessian from residual differences, and logs nothing.
-// Run with --benchmark_filter=Fit; compare the real times pairwise.
+// Each case runs the fitter and Ceres interleaved (VyBenchVersus.hpp: the reported time
+// is the fitter's, "xCeres" Ceres's time over it); before timing, both runs are checked
+// to reach the target merit. Run with --benchmark_filter=Fit.
+#include "VyBenchVersus.hpp"
 #include "core/VyOut.hpp"
 #include "fit/Vy3Fitter.hpp"
 
@@ -266,71 +269,84 @@ double targetMerit(P const & prob)
 
 // Evaluations: residual-vector evaluations (a numeric Jacobian counts 2n + 1 of them,
 // an automatic one 1).
-template<class P, bool numeric>
-void BM_FitCeres(benchmark::State & state)
+template<class P>
+double ceresEvaluations(ceres::Solver::Summary const & s, bool numeric)
 {
-    P const prob;
-    double const target = targetMerit(prob);
-    ceres::Solver::Summary s;
-    for (auto _ : state) {
-        std::vector<double> p = prob.start();
-        s = solveCeres(prob, p, target, numeric);
-        benchmark::DoNotOptimize(p.data());
-    }
-    state.counters["iterations"] = double(s.iterations.size() - 1);
-    state.counters["evaluations"] =
-        double(s.num_residual_evaluations + s.num_jacobian_evaluations * (numeric ? 2 * P::numParams + 1 : 1));
-    state.counters["merit"] = 2.0 * s.final_cost;
-    state.counters["reached"] = 2.0 * s.final_cost <= target ? 1.0 : 0.0;
+    return double(s.num_residual_evaluations + s.num_jacobian_evaluations * (numeric ? 2 * P::numParams + 1 : 1));
 }
 
+struct NewtonRun
+{
+    uint32_t iterations = 0;
+    uint64_t evals = 0;
+    double merit = 0.0;
+};
+
+// The fitter from the problem's start until it reaches the target merit; its log goes
+// into the sink.
 template<class P>
-void BM_FitNewton(benchmark::State & state)
+NewtonRun runNewton(P const & prob, double target, std::ostringstream & sink)
+{
+    LsqFitFunc<P> f(prob);
+    Vy3FitBasis basis(f);
+    FitOptions o;
+    o.meritTol = 1e-8;
+    o.maxIters = 500;
+    NewtonRun run;
+    o.cancel = [&] {
+        ++run.iterations;
+        return f.lastMerit <= target;
+    };
+    try {
+        fitNewton(basis, o, MatV<double>());
+    }
+    catch (VyExceptionUserCancel const &) {
+    }
+    run.evals = f.residualEvals;
+    run.merit = f.lastMerit;
+    sink.str(std::string());
+    return run;
+}
+
+// The fitter against Ceres with automatic (numeric = false) or central-difference
+// derivatives, on the same problem from the same start, to the same merit.
+template<class P, bool numeric>
+void BM_FitVsCeres(benchmark::State & state)
 {
     P const prob;
     double const target = targetMerit(prob);
     std::ostringstream sink; // the fitter's log goes nowhere
     auto const saved = outStreams.swapEntries({OutStreamEntry{&sink, 0}});
-    uint32_t iterations = 0;
-    uint64_t evals = 0;
-    double merit = 0.0;
-    for (auto _ : state) {
-        LsqFitFunc<P> f(prob);
-        Vy3FitBasis basis(f);
-        FitOptions o;
-        o.meritTol = 1e-8;
-        o.maxIters = 500;
-        iterations = 0;
-        o.cancel = [&] {
-            ++iterations;
-            return f.lastMerit <= target;
-        };
-        try {
-            fitNewton(basis, o, MatV<double>());
-        }
-        catch (VyExceptionUserCancel const &) {
-        }
-        evals = f.residualEvals;
-        merit = f.lastMerit;
-        sink.str(std::string());
+    NewtonRun run = runNewton(prob, target, sink);
+    std::vector<double> p = prob.start();
+    ceres::Solver::Summary s = solveCeres(prob, p, target, numeric);
+    bool const bothReached = run.merit <= target && 2.0 * s.final_cost <= target;
+    if (benchCheckSameOutput(state, bothReached, "a side did not reach the target merit")) {
+        benchVersus(
+            state, "Ceres", [&] { run = runNewton(prob, target, sink); },
+            [&] {
+                p = prob.start();
+                s = solveCeres(prob, p, target, numeric);
+                benchmark::DoNotOptimize(p.data());
+            });
     }
     outStreams.swapEntries(saved);
-    state.counters["iterations"] = iterations;
-    state.counters["evaluations"] = double(evals);
-    state.counters["merit"] = merit;
-    state.counters["reached"] = merit <= target ? 1.0 : 0.0;
+    state.counters["iterations"] = run.iterations;
+    state.counters["evaluations"] = double(run.evals);
+    state.counters["merit"] = run.merit;
+    state.counters["ceresIterations"] = double(s.iterations.size() - 1);
+    state.counters["ceresEvaluations"] = ceresEvaluations<P>(s, numeric);
+    state.SetLabel(numeric ? "Ceres with central differences" : "Ceres with automatic derivatives");
 }
 
-BENCHMARK(BM_FitCeres<Rosenbrock, false>)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FitCeres<Rosenbrock, true>)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FitNewton<Rosenbrock>)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FitCeres<LineFit, false>)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FitCeres<LineFit, true>)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FitNewton<LineFit>)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FitCeres<CircleFit, false>)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FitCeres<CircleFit, true>)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FitNewton<CircleFit>)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FitCeres<SimilarityFit, false>)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FitCeres<SimilarityFit, true>)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FitNewton<SimilarityFit>)->Unit(benchmark::kMicrosecond);
+void fitSettings(benchmark::internal::Benchmark * b) { b->UseManualTime()->Unit(benchmark::kMicrosecond); }
+
+BENCHMARK(BM_FitVsCeres<Rosenbrock, false>)->Apply(fitSettings);
+BENCHMARK(BM_FitVsCeres<Rosenbrock, true>)->Apply(fitSettings);
+BENCHMARK(BM_FitVsCeres<LineFit, false>)->Apply(fitSettings);
+BENCHMARK(BM_FitVsCeres<LineFit, true>)->Apply(fitSettings);
+BENCHMARK(BM_FitVsCeres<CircleFit, false>)->Apply(fitSettings);
+BENCHMARK(BM_FitVsCeres<CircleFit, true>)->Apply(fitSettings);
+BENCHMARK(BM_FitVsCeres<SimilarityFit, false>)->Apply(fitSettings);
+BENCHMARK(BM_FitVsCeres<SimilarityFit, true>)->Apply(fitSettings);
 }

@@ -3,18 +3,19 @@
 // all threads against all; and modulation of a 2048 x 2048 colour map. Goal: at least
 // OpenCV's throughput for imgResize and imgShrink2.
 //
-// Each iteration runs our resize and OpenCV's back to back into destinations made
-// before the loop, so both see the same machine state and the same memory (nothing is
-// allocated while timed); the reported time is ours, and the counter "xOpenCV" is
-// OpenCV's total time over ours (above 1: faster than OpenCV). Items are source pixels.
-// Repeated, with medians reported: the machine may be shared.
+// Each iteration runs our resize and OpenCV's back to back (VyBenchVersus.hpp) into
+// destinations made before the loop, so both see the same machine state and the same
+// memory (nothing is allocated while timed); the reported time is ours, and the counter
+// "xOpenCV" is OpenCV's total time over ours (above 1: faster than OpenCV). Before
+// timing, the two results are compared: every channel within 1 (rounding). Items are
+// source pixels. Repeated, with medians reported: the machine may be shared.
+#include "VyBenchVersus.hpp"
 #include "image/VyImageResample.hpp"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <chrono>
 #include <cmath>
 #include <random>
 #include <string>
@@ -53,11 +54,14 @@ cv::Mat matOf(ImgRgba8 const & img)
     return cv::Mat(int(img.height()), int(img.width()), CV_8UC4, const_cast<Rgba8 *>(img.m_data.data()));
 }
 
-double secondsOf(auto && fn)
+// The largest difference of one channel between two images of the same size.
+int maxChannelDifference(ImgRgba8 const & a, ImgRgba8 const & b)
 {
-    auto const start = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int ret = 0;
+    for (size_t i = 0; i < a.m_data.size(); ++i)
+        for (unsigned c = 0; c < 4; ++c)
+            ret = std::max(ret, std::abs(int(a.m_data[i][c]) - int(b.m_data[i][c])));
+    return ret;
 }
 
 // Argument 0 of every resize benchmark: 0 one thread on both sides, 1 all threads on both.
@@ -76,22 +80,24 @@ void versusOpenCv(benchmark::State & state, Vec2UI dims, Ours && ours)
     ImgRgba8 cvDst(dims[0], dims[1], Rgba8{});
     cv::Mat const cvSrcMat = matOf(src);
     cv::Mat cvDstMat = matOf(cvDst);
-    double oursTotal = 0.0, cvTotal = 0.0;
-    for (auto _ : state) {
-        double const t = secondsOf([&] {
+    ours(src, dst, all);
+    cv::resize(cvSrcMat, cvDstMat, cvDstMat.size(), 0, 0, cv::INTER_AREA);
+    int const diff = maxChannelDifference(dst, cvDst);
+    if (!benchCheckSameOutput(state, diff <= 1, "largest channel difference " + std::to_string(diff))) {
+        setOpenCvThreads(true);
+        return;
+    }
+    benchVersus(
+        state, "OpenCV",
+        [&] {
             ours(src, dst, all);
             benchmark::DoNotOptimize(dst.m_data.data());
-        });
-        state.SetIterationTime(t);
-        oursTotal += t;
-        cvTotal += secondsOf([&] {
+        },
+        [&] {
             cv::resize(cvSrcMat, cvDstMat, cvDstMat.size(), 0, 0, cv::INTER_AREA);
             benchmark::DoNotOptimize(cvDst.m_data.data());
         });
-    }
     setOpenCvThreads(true);
-    state.counters["xOpenCV"] = cvTotal / oursTotal;
-    state.counters["opencv_ms"] = 1e3 * cvTotal / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * int64_t(src.numPixels()));
     state.SetLabel(std::to_string(dims[0]) + "x" + std::to_string(dims[1]) + (all ? ", all threads" : ", 1 thread"));
 }

@@ -1,23 +1,22 @@
-// MatV products beside plain Eigen on the same values. Each iteration times our
-// operation and the Eigen one back to back (so both see the same machine state); the
-// reported time is ours, and the counter "vsEigen" is our total time over Eigen's.
+// MatV products beside plain Eigen on the same values, interleaved (VyBenchVersus.hpp):
+// the reported time is ours, and the counter "xEigen" is Eigen's total time over ours.
 //   inner dimension 99: the blocked loops; 100: the Eigen path; the list product is ours.
 // The matrix times a list is compared with Eigen reading the very same row-major
 // storage, and both sides make their result afresh in each call (ours returns a new
-// list), so both meet the allocator alike. It runs at the allocator's defaults and with
-// freed memory kept (argument 2: 0 defaults, 1 kept), several iterations per repetition,
-// repeated with medians reported.
+// list), so both meet the allocator alike. It runs at the allocator's defaults and, in
+// the bench program's second process, with freed memory kept (VyBenchAllocator.hpp);
+// several iterations per repetition, repeated with medians reported.
+#include "VyBenchAllocator.hpp"
+#include "VyBenchVersus.hpp"
 #include "math/VyMatrixV.hpp"
 
 #include <Eigen/Core>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <random>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 using namespace Vy;
 
@@ -45,17 +44,23 @@ Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic> toEigen(MatV<T> const & m)
     return ret;
 }
 
-double secondsOf(auto && fn)
+// Largest difference between our values and Eigen's, relative to the largest magnitude.
+template<class T, class Get>
+double relativeDifference(std::vector<T> const & ours, Get && eigenAt)
 {
-    auto const start = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double maxDiff = 0.0, maxMag = 0.0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        maxDiff = std::max(maxDiff, std::abs(double(ours[i]) - double(eigenAt(i))));
+        maxMag = std::max(maxMag, std::abs(double(ours[i])));
+    }
+    return maxMag > 0.0 ? maxDiff / maxMag : maxDiff;
 }
 
-void reportRatio(benchmark::State & state, double ours, double eigen)
+// The relative tolerance for sums of k products.
+template<class T>
+double sumTolerance(uint32_t k)
 {
-    state.counters["vsEigen"] = ours / eigen;
-    state.counters["eigen_ms"] = 1e3 * eigen / static_cast<double>(state.iterations());
+    return 8.0 * double(k) * double(std::numeric_limits<T>::epsilon());
 }
 
 template<class T>
@@ -65,33 +70,28 @@ void matVProduct(benchmark::State & state)
     MatV<T> const a = randomMatV<T>(R, K, 1), b = randomMatV<T>(K, C, 2);
     auto const ea = toEigen(a), eb = toEigen(b);
     Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic> ec(R, C);
-    double ours = 0.0, eigen = 0.0;
-    for (auto _ : state) {
-        double const t = secondsOf([&] {
+    ec.noalias() = ea * eb;
+    MatV<T> const check = a * b;
+    if (!benchCheckSameOutput(
+            state, relativeDifference(check.data, [&](size_t i) { return ec(i / C, i % C); }) <= sumTolerance<T>(K),
+            "matrix product"))
+        return;
+    benchVersus(
+        state, "Eigen",
+        [&] {
             MatV<T> const p = a * b;
             benchmark::DoNotOptimize(p.data.data());
-        });
-        state.SetIterationTime(t);
-        ours += t;
-        eigen += secondsOf([&] {
+        },
+        [&] {
             ec.noalias() = ea * eb;
             benchmark::DoNotOptimize(ec.data());
         });
-    }
-    reportRatio(state, ours, eigen);
 }
 
 template<class T>
 void matVTimesList(benchmark::State & state)
 {
     uint32_t const R = uint32_t(state.range(0)), C = uint32_t(state.range(1));
-    bool const keepFreed = state.range(2) != 0;
-#if defined(__GLIBC__)
-    if (keepFreed) {
-        mallopt(M_MMAP_MAX, 0);
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    }
-#endif
     MatV<T> const a = randomMatV<T>(R, C, 3);
     MatV<T> const vm = randomMatV<T>(C, 1, 4);
     std::vector<T> const v = vm.data;
@@ -99,28 +99,23 @@ void matVTimesList(benchmark::State & state)
     using Vector = Eigen::Matrix<T, Eigen::Dynamic, 1>;
     Eigen::Map<RowMajor const> const ea(a.data.data(), R, C);
     Eigen::Map<Vector const> const ev(v.data(), C);
-    double ours = 0.0, eigen = 0.0;
-    for (auto _ : state) {
-        double const t = secondsOf([&] {
+    Vector const checkEigen = ea * ev;
+    if (!benchCheckSameOutput(state,
+                              relativeDifference(a * v, [&](size_t i) { return checkEigen[Eigen::Index(i)]; }) <=
+                                  sumTolerance<T>(C),
+                              "matrix times a list"))
+        return;
+    benchVersus(
+        state, "Eigen",
+        [&] {
             std::vector<T> const p = a * v;
             benchmark::DoNotOptimize(p.data());
-        });
-        state.SetIterationTime(t);
-        ours += t;
-        eigen += secondsOf([&] {
+        },
+        [&] {
             Vector const er = ea * ev;
             benchmark::DoNotOptimize(er.data());
         });
-    }
-    reportRatio(state, ours, eigen);
-    state.SetLabel(keepFreed ? "freed memory kept" : "allocator defaults");
-#if defined(__GLIBC__)
-    if (keepFreed) {
-        mallopt(M_MMAP_MAX, 65536);
-        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-        malloc_trim(0);
-    }
-#endif
+    state.SetLabel(benchFreedKeptPass() ? "freed memory kept" : "allocator defaults");
 }
 
 }
@@ -137,8 +132,13 @@ BENCHMARK(matVProduct<float>)
     ->Unit(benchmark::kMillisecond);
 void timesListSettings(benchmark::internal::Benchmark * b)
 {
-    b->ArgsProduct({{150000}, {80}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    b->Args({150000, 80})->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
     b->Repetitions(5)->ReportAggregatesOnly(true);
 }
-BENCHMARK(matVTimesList<float>)->Apply(timesListSettings);
-BENCHMARK(matVTimesList<double>)->Apply(timesListSettings);
+bool const timesListRegistered = addBenchAllocatorFamily([](bool freedKept) {
+    std::string const pass = "/" + benchPassName(freedKept);
+    benchmark::RegisterBenchmark(("matVTimesList<float>" + pass).c_str(), matVTimesList<float>)
+        ->Apply(timesListSettings);
+    benchmark::RegisterBenchmark(("matVTimesList<double>" + pass).c_str(), matVTimesList<double>)
+        ->Apply(timesListSettings);
+});

@@ -3,11 +3,13 @@
 // 10x the facets), and the complexity fit printed after each pair shows the per-facet cost.
 //
 // Each family runs twice: at the allocator's defaults ("defaults"), as the program runs,
-// and with freed memory kept by the allocator ("keptMemory"). At the defaults a large
+// and, in the bench program's second process, with freed memory kept by the allocator
+// ("freedKept", VyBenchAllocator.hpp). At the defaults a large
 // block is mapped afresh from the system on every call and every page of it is touched
 // for the first time again (several ms per MB on a virtual machine), so the defaults
 // show what allocation costs the code, and kept memory shows the algorithm alone.
 // Several iterations per repetition, after one untimed run.
+#include "VyBenchAllocator.hpp"
 #include "mesh/Vy3dMeshNormals.hpp"
 #include "mesh/Vy3dSurface.hpp"
 #include "mesh/VyTopology.hpp"
@@ -15,10 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include <string>
 
 using namespace Vy;
 
@@ -62,35 +61,18 @@ TriMesh thousandPieces(int64_t numTris)
     return m;
 }
 
-void keepFreedMemory(benchmark::State const &)
-{
-#if defined(__GLIBC__)
-    mallopt(M_MMAP_MAX, 0);             // large blocks from the heap too...
-    mallopt(M_TRIM_THRESHOLD, 1 << 30); // ...which is not trimmed after a run
-#endif
-}
-
-void restoreAllocator(benchmark::State const &)
-{
-#if defined(__GLIBC__)
-    mallopt(M_MMAP_MAX, 65536);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-    malloc_trim(0);
-#endif
-}
-
-// The two sizes, ten times apart, with the allocator set up as described above.
-void tenfold(benchmark::internal::Benchmark * b, int64_t small, bool keepFreed)
+// The two sizes, ten times apart.
+void tenfold(benchmark::internal::Benchmark * b, int64_t small)
 {
     b->Arg(small)->Arg(10 * small)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)->MinTime(1.0);
-    if (keepFreed)
-        b->Setup(keepFreedMemory)->Teardown(restoreAllocator);
 }
 
-// Registers a family at the allocator's defaults and with freed memory kept.
+// Registers a family for both allocator passes.
 #define VY_MESH_BENCH(func, small)                                                                                     \
-    BENCHMARK_CAPTURE(func, defaults, 0)->Apply([](benchmark::internal::Benchmark * b) { tenfold(b, small, false); }); \
-    BENCHMARK_CAPTURE(func, keptMemory, 1)->Apply([](benchmark::internal::Benchmark * b) { tenfold(b, small, true); })
+    bool const func##Registered = addBenchAllocatorFamily([](bool freedKept) {                                         \
+        benchmark::RegisterBenchmark((std::string(#func "/") + benchPassName(freedKept)).c_str(), func)                \
+            ->Apply([](benchmark::internal::Benchmark * b) { tenfold(b, small); });                                    \
+    })
 
 Surf surfOf(std::vector<Vec3UI> const & tris)
 {
@@ -99,7 +81,7 @@ Surf surfOf(std::vector<Vec3UI> const & tris)
     return s;
 }
 
-void BM_MeshVertNormals(benchmark::State & state, int)
+void BM_MeshVertNormals(benchmark::State & state)
 {
     TriMesh const m = onePiece(state.range(0));
     std::vector<Surf> const surfs{surfOf(m.tris)};
@@ -111,7 +93,7 @@ void BM_MeshVertNormals(benchmark::State & state, int)
 }
 VY_MESH_BENCH(BM_MeshVertNormals, 100000);
 
-void BM_MeshSurfTopo(benchmark::State & state, int)
+void BM_MeshSurfTopo(benchmark::State & state)
 {
     TriMesh const m = onePiece(state.range(0));
     benchmark::DoNotOptimize(SurfTopo(static_cast<uint32_t>(m.verts.size()), m.tris));
@@ -122,7 +104,7 @@ void BM_MeshSurfTopo(benchmark::State & state, int)
 }
 VY_MESH_BENCH(BM_MeshSurfTopo, 100000);
 
-void BM_MeshSplitConnectedOnePiece(benchmark::State & state, int)
+void BM_MeshSplitConnectedOnePiece(benchmark::State & state)
 {
     Surf const s = surfOf(onePiece(state.range(0)).tris);
     benchmark::DoNotOptimize(s.splitConnected());
@@ -133,7 +115,7 @@ void BM_MeshSplitConnectedOnePiece(benchmark::State & state, int)
 }
 VY_MESH_BENCH(BM_MeshSplitConnectedOnePiece, 10000);
 
-void BM_MeshSplitConnectedThousandPieces(benchmark::State & state, int)
+void BM_MeshSplitConnectedThousandPieces(benchmark::State & state)
 {
     Surf const s = surfOf(thousandPieces(state.range(0)).tris);
     benchmark::DoNotOptimize(s.splitConnected());

@@ -1,7 +1,10 @@
 // The CPU work of one slider move in the 3D view, on a mesh of about 100,000 triangles:
 // posing the vertices, their normals, the triangle vertex list the renderer uploads, and the
-// mip chain of a 1024 x 1024 colour map; beside a plain copy of the same vertex bytes (the
-// least any upload of that vertex list costs).
+// mip chain of a 1024 x 1024 colour map. Building the vertex list is timed interleaved with
+// a plain copy of the same bytes (the least any upload of that list costs; "xMemcpy" is the
+// copy's time over ours, VyBenchVersus.hpp), after checking that the copy holds the very
+// bytes built.
+#include "VyBenchVersus.hpp"
 #include "view3d/VyRendVerts.hpp"
 
 #include <benchmark/benchmark.h>
@@ -68,31 +71,28 @@ void BM_SliderTriangleVerts(benchmark::State & state)
 {
     Mesh const & m = benchMesh();
     MeshNormals const normals = cVertNormals(m.surfaces, m.verts);
-    size_t bytes = 0;
-    for (auto _ : state) {
-        std::vector<RendVertex> const verts = buildTriangleVerts(m.verts, normals, m, 0, false);
-        bytes = verts.size() * sizeof(RendVertex);
-        benchmark::DoNotOptimize(verts.data());
-    }
+    std::vector<RendVertex> const src = buildTriangleVerts(m.verts, normals, m, 0, false);
+    size_t const bytes = src.size() * sizeof(RendVertex);
+    std::vector<RendVertex> dst(src.size());
+    std::memcpy(dst.data(), src.data(), bytes);
+    std::vector<RendVertex> const again = buildTriangleVerts(m.verts, normals, m, 0, false);
+    if (!benchCheckSameOutput(state, again.size() == dst.size() && std::memcmp(again.data(), dst.data(), bytes) == 0,
+                              "the vertex list differs from its copy"))
+        return;
+    benchVersus(
+        state, "Memcpy",
+        [&] {
+            std::vector<RendVertex> const verts = buildTriangleVerts(m.verts, normals, m, 0, false);
+            benchmark::DoNotOptimize(verts.data());
+        },
+        [&] {
+            std::memcpy(dst.data(), src.data(), bytes);
+            benchmark::DoNotOptimize(dst.data());
+            benchmark::ClobberMemory();
+        });
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
-BENCHMARK(BM_SliderTriangleVerts)->Unit(benchmark::kMillisecond);
-
-// The yardstick: copying the triangle vertex list's bytes once.
-void BM_SliderPlainCopy(benchmark::State & state)
-{
-    Mesh const & m = benchMesh();
-    MeshNormals const normals = cVertNormals(m.surfaces, m.verts);
-    std::vector<RendVertex> const src = buildTriangleVerts(m.verts, normals, m, 0, false);
-    std::vector<RendVertex> dst(src.size());
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), src.size() * sizeof(RendVertex));
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size() * sizeof(RendVertex)));
-}
-BENCHMARK(BM_SliderPlainCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SliderTriangleVerts)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SliderTextureLevels(benchmark::State & state)
 {

@@ -2,10 +2,14 @@
 // ellipsoid of exactly 100,000 triangles framed by the view camera in a 512 x 512 image,
 // one primary ray through every pixel centre, both on one thread. The renderer's query
 // returns every layer under the point (up to 8, sorted); Embree's rtcIntersect1 the nearest
-// hit. Building the index is measured apart from the queries, and a whole softRender of the
-// same view is measured for reference. The counts of hits are reported as counters, which
-// keeps the queries from being optimised away (benchmark::DoNotOptimize on a changing
-// lvalue miscompiles with GCC 12 at -O3: the count read back afterwards is a stale slot).
+// hit. Building the index is measured apart from the queries, each interleaved with
+// Embree's (VyBenchVersus.hpp: "xEmbree" is Embree's time over ours), and a whole softRender
+// of the same view is measured for reference. Before timing, both sides' hit masks are
+// compared (rays through a shared edge or vertex may go either way: at most 0.05% of the
+// pixels may differ). The counts of hits are reported as counters, which keeps the queries
+// from being optimised away (benchmark::DoNotOptimize on a changing lvalue miscompiles with
+// GCC 12 at -O3: the count read back afterwards is a stale slot).
+#include "VyBenchVersus.hpp"
 #include "view3d/Vy3dCamera.hpp"
 #include "view3d/VySoftRender.hpp"
 
@@ -16,6 +20,8 @@
 #include <limits>
 #include <numbers>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace Vy;
 
@@ -84,29 +90,6 @@ RayCaster makeCaster()
                      RgbaF(0.0f), true, false);
 }
 
-void BM_SoftRenderRayCastBuild(benchmark::State & state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(makeCaster());
-}
-BENCHMARK(BM_SoftRenderRayCastBuild)->Unit(benchmark::kMillisecond);
-
-void BM_SoftRenderRayCast(benchmark::State & state)
-{
-    RayCaster const caster = makeCaster();
-    size_t layers = 0;
-    for (auto _ : state) {
-        for (unsigned y = 0; y < imageSize[1]; ++y)
-            for (unsigned x = 0; x < imageSize[0]; ++x) {
-                RayCaster::HitList const hl = caster.hits(Vec2D((x + 0.5) / imageSize[0], (y + 0.5) / imageSize[1]));
-                layers += hl.count;
-            }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * imageSize[0] * imageSize[1]);
-    state.counters["layers/ray"] = double(layers) / (double(state.iterations()) * imageSize[0] * imageSize[1]);
-}
-BENCHMARK(BM_SoftRenderRayCast)->Unit(benchmark::kMillisecond);
-
 // Embree on one thread over the camera-space vertices of the same view.
 struct EmbreeScene
 {
@@ -152,45 +135,85 @@ struct EmbreeScene
     EmbreeScene & operator=(EmbreeScene const &) = delete;
 };
 
-void BM_EmbreeBuild(benchmark::State & state)
+// Our hit mask of the image: whether each pixel's ray meets the mesh, and the count of layers.
+size_t castOurs(RayCaster const & caster, std::vector<char> * mask)
 {
-    for (auto _ : state) {
-        EmbreeScene const es;
-        benchmark::DoNotOptimize(es.scene);
-    }
+    size_t layers = 0;
+    for (unsigned y = 0; y < imageSize[1]; ++y)
+        for (unsigned x = 0; x < imageSize[0]; ++x) {
+            RayCaster::HitList const hl = caster.hits(Vec2D((x + 0.5) / imageSize[0], (y + 0.5) / imageSize[1]));
+            layers += hl.count;
+            if (mask)
+                (*mask)[y * imageSize[0] + x] = hl.count > 0;
+        }
+    return layers;
 }
-BENCHMARK(BM_EmbreeBuild)->Unit(benchmark::kMillisecond);
 
-void BM_EmbreeRayCast(benchmark::State & state)
+// Embree's nearest hit through every pixel centre; returns the count of hits.
+size_t castEmbree(EmbreeScene const & es, std::vector<char> * mask)
 {
-    EmbreeScene const es;
     AxisAffine const & map = benchScene().camera.imageMap;
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
     size_t hits = 0;
-    for (auto _ : state) {
-        RTCIntersectContext context;
-        rtcInitIntersectContext(&context);
-        for (unsigned y = 0; y < imageSize[1]; ++y)
-            for (unsigned x = 0; x < imageSize[0]; ++x) {
-                // The ray through the pixel centre: tangent-plane (tx, ty) is camera (tx, -ty, -1).
-                double const tx = ((x + 0.5) / imageSize[0] - map.offset[0]) / map.scale[0];
-                double const ty = ((y + 0.5) / imageSize[1] - map.offset[1]) / map.scale[1];
-                RTCRayHit rh{};
-                rh.ray.org_x = rh.ray.org_y = rh.ray.org_z = 0.0f;
-                rh.ray.dir_x = float(tx);
-                rh.ray.dir_y = float(-ty);
-                rh.ray.dir_z = -1.0f;
-                rh.ray.tnear = 0.0f;
-                rh.ray.tfar = std::numeric_limits<float>::infinity();
-                rh.ray.mask = ~0u;
-                rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-                rtcIntersect1(es.scene, &context, &rh);
-                hits += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
-            }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * imageSize[0] * imageSize[1]);
-    state.counters["hit fraction"] = double(hits) / (double(state.iterations()) * imageSize[0] * imageSize[1]);
+    for (unsigned y = 0; y < imageSize[1]; ++y)
+        for (unsigned x = 0; x < imageSize[0]; ++x) {
+            // The ray through the pixel centre: tangent-plane (tx, ty) is camera (tx, -ty, -1).
+            double const tx = ((x + 0.5) / imageSize[0] - map.offset[0]) / map.scale[0];
+            double const ty = ((y + 0.5) / imageSize[1] - map.offset[1]) / map.scale[1];
+            RTCRayHit rh{};
+            rh.ray.org_x = rh.ray.org_y = rh.ray.org_z = 0.0f;
+            rh.ray.dir_x = float(tx);
+            rh.ray.dir_y = float(-ty);
+            rh.ray.dir_z = -1.0f;
+            rh.ray.tnear = 0.0f;
+            rh.ray.tfar = std::numeric_limits<float>::infinity();
+            rh.ray.mask = ~0u;
+            rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+            rtcIntersect1(es.scene, &context, &rh);
+            bool const hit = rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+            hits += hit;
+            if (mask)
+                (*mask)[y * imageSize[0] + x] = hit;
+        }
+    return hits;
 }
-BENCHMARK(BM_EmbreeRayCast)->Unit(benchmark::kMillisecond);
+
+void BM_SoftRenderRayCastBuild(benchmark::State & state)
+{
+    benchVersus(
+        state, "Embree", [] { benchmark::DoNotOptimize(makeCaster()); },
+        [] {
+            EmbreeScene const es;
+            benchmark::DoNotOptimize(es.scene);
+        });
+}
+BENCHMARK(BM_SoftRenderRayCastBuild)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SoftRenderRayCast(benchmark::State & state)
+{
+    RayCaster const caster = makeCaster();
+    EmbreeScene const es;
+    size_t const numPixels = size_t(imageSize[0]) * imageSize[1];
+    std::vector<char> oursMask(numPixels), embreeMask(numPixels);
+    castOurs(caster, &oursMask);
+    castEmbree(es, &embreeMask);
+    size_t differing = 0;
+    for (size_t i = 0; i < numPixels; ++i)
+        differing += oursMask[i] != embreeMask[i];
+    state.counters["maskDiffPixels"] = double(differing);
+    if (!benchCheckSameOutput(state, differing * 2000 <= numPixels,
+                              std::to_string(differing) + " pixels hit on one side only"))
+        return;
+    size_t layers = 0, hits = 0;
+    benchVersus(
+        state, "Embree", [&] { layers += castOurs(caster, nullptr); }, [&] { hits += castEmbree(es, nullptr); });
+    double const rays = double(state.iterations()) * double(numPixels);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(numPixels));
+    state.counters["layers/ray"] = double(layers) / rays;
+    state.counters["hit fraction"] = double(hits) / rays;
+}
+BENCHMARK(BM_SoftRenderRayCast)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SoftRenderWhole(benchmark::State & state)
 {
