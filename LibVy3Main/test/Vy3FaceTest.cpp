@@ -210,6 +210,7 @@ TEST(VyFaceFile, nonFiniteValuesAreRefusedAndTheOldFileStays)
     }
     Failure const noDir = failureOf([&] { saveVyFile(Face3(), dir + "missing/dir/face.vy"); });
     EXPECT_TRUE(noDir.raised);
+    EXPECT_NE(noDir.all.m_str.find("missing/dir/face.vy"), std::string::npos) << noDir.all;
 }
 
 TEST(VyFaceFile, weightedSum)

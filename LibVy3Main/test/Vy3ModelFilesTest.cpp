@@ -109,7 +109,9 @@ TEST(EgmFile, writerIsTheExactInverseOfTheReader)
         for (size_t c = 0; c < 3; ++c)
             EXPECT_NEAR(d[j][c], offsets[j][c], q.scale * 0.5f + 1e-7f);
     EXPECT_EQ(decodeEgmMode(quantiseEgmMode(SsmMode(4))), SsmMode(4));
-    EXPECT_TRUE(failureOf([] { quantiseEgmMode({Vec3F(std::numeric_limits<float>::quiet_NaN(), 0, 0)}); }).raised);
+    Failure const nan = failureOf([] { quantiseEgmMode({Vec3F(std::numeric_limits<float>::quiet_NaN(), 0, 0)}); });
+    EXPECT_TRUE(nan.raised);
+    EXPECT_EQ(nan.msg, String8("Shape mode holds an offset that is not a finite number"));
 }
 
 TEST(EgmFile, damagedFilesRaiseNamingTheFile)

@@ -153,7 +153,9 @@ TEST(Sam3, loadAndSynthesiseAFace)
     Mesh const mesh = twoTriangleMesh(1);
     saveTri(base + ".tri", mesh);
     // No EGM: loadSam3 needs it, loadSsm3 does without.
-    EXPECT_TRUE(failureOf([&] { loadSam3(base); }).raised);
+    Failure const noEgm = failureOf([&] { loadSam3(base); });
+    EXPECT_TRUE(noEgm.raised);
+    EXPECT_NE(noEgm.all.m_str.find(base.m_str + ".egm"), std::string::npos) << noEgm.all;
     EXPECT_TRUE(loadSsm3(base).symmModes.empty());
     saveEgm(makeModes(50, 4, 0.2f), makeModes(30, 4, 0.9f), base + ".egm");
     saveImage(ImgRgba8(8, 8, Rgba8(120, 90, 80, 255)), base + ".png");

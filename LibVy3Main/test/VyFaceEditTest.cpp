@@ -538,7 +538,9 @@ TEST_F(Headless, TweenInterpolatesAndDropsTarget)
     fail = true;
     Sam3Coord const before = coord.cref();
     guiHeadlessDialogs().openAnswers.push_back(dir + "target.vy");
-    EXPECT_TRUE(failureOf([&] { press(pane, "Load Target"); }).raised);
+    Failure const loadFailure = failureOf([&] { press(pane, "Load Target"); });
+    EXPECT_TRUE(loadFailure.raised);
+    EXPECT_NE(loadFailure.all.m_str.find("render failed"), std::string::npos) << loadFailure.all;
     EXPECT_EQ(coord.cref(), before);
     EXPECT_FALSE(state->target.has_value());
 }
@@ -585,6 +587,8 @@ TEST_F(Headless, GeneticGeneratesAroundTheFace)
 
     fail = true;
     Sam3Coord const before = coord.cref();
-    EXPECT_TRUE(failureOf([&] { press(pane, "Generate"); }).raised);
+    Failure const generateFailure = failureOf([&] { press(pane, "Generate"); });
+    EXPECT_TRUE(generateFailure.raised);
+    EXPECT_NE(generateFailure.all.m_str.find("render failed"), std::string::npos) << generateFailure.all;
     EXPECT_EQ(coord.cref(), before);
 }

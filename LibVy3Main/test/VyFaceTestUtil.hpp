@@ -113,6 +113,7 @@ inline void expectHostileCountFails(TestBytes whole, size_t offset, uint32_t val
     writeBytes(path, whole);
     Failure const f = failureOf([&] { read(path); });
     EXPECT_TRUE(f.raised) << "count " << value << " at offset " << offset << " was accepted";
+    EXPECT_NE(f.all.m_str.find(path.m_str), std::string::npos) << "failure does not name the file: " << f.all;
 }
 
 inline std::vector<float> randomList(std::mt19937 & rng, size_t n, float dev)
