@@ -13,7 +13,7 @@ packages=(
   libtinyobjloader-dev
   libembree-dev
   libopencv-dev
-  clang-14 libfuzzer-14-dev libclang-rt-14-dev
+  clang-14 libfuzzer-14-dev libclang-rt-14-dev clang-format-14
   libceres-dev
   libdlib-dev libdlib-data nodejs
   assimp-utils opencollada-tools

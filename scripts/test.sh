@@ -59,6 +59,10 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 # Seconds one test may take before ctest fails it (a Wine start that never returns).
 timeout=600
 
+stage "formatting (clang-format 14 over every C++ source)"
+# The style of .clang-format stays applied: a file that clang-format would change fails.
+git ls-files -z '*.cpp' '*.hpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror
+
 stage "native build (AddressSanitizer + UBSan)"
 cmake --preset native >/dev/null
 # Naming `bench` fails the build loudly if the benchmarks were left out.

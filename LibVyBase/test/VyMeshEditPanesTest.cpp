@@ -4,9 +4,9 @@
 #include "view3d/VyMeshEditPanes.hpp"
 #include "view3d/VyMeshViewer.hpp"
 
+#include "export/Vy3dMeshSave.hpp"
 #include "gui/VyGuiHeadless.hpp"
 #include "io/VyFile.hpp"
-#include "export/Vy3dMeshSave.hpp"
 #include "mesh/Vy3dMeshIo.hpp"
 #include "platform/VyFileSys.hpp"
 #include "view3d/Vy3dDisplay.hpp"

@@ -3,11 +3,11 @@
 #include "view3d/VyMeshEditPanes.hpp"
 
 #include "core/VyOut.hpp"
+#include "export/Vy3dMeshSave.hpp"
 #include "gui/VyGuiApiCheckbox.hpp"
 #include "gui/VyGuiApiRadio.hpp"
 #include "gui/VyGuiApiSlider.hpp"
 #include "gui/VyGuiApiText.hpp"
-#include "export/Vy3dMeshSave.hpp"
 #include "gui/VyGuiDialogs.hpp"
 #include "mesh/Vy3dMeshIo.hpp"
 #include "mesh/Vy3dMeshMerge.hpp"
