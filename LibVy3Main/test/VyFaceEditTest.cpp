@@ -213,7 +213,7 @@ TEST(UndoRing, OneCopyPerDistinctDetailTexture)
     UndoRedo ur;
     std::vector<Face3> pushed;
     for (int ii = 0; ii < 40; ++ii) {
-        Face3 face = faceOf(float(ii));
+        Face3 face = faceOf(float(10 * ii));
         face.detail = ii % 3 == 0 ? texB : texA;
         ASSERT_TRUE(ur.push(face));
         pushed.push_back(face);
@@ -227,7 +227,7 @@ TEST(UndoRing, OneCopyPerDistinctDetailTexture)
     EXPECT_LT(bytes, (size_t(2) << 20) + 40000);
     // A texture no entry holds any more is dropped: 32 more edits with texture A only.
     for (int ii = 0; ii < 32; ++ii) {
-        Face3 face = faceOf(float(100 + ii));
+        Face3 face = faceOf(float(1000 + 10 * ii));
         face.detail = texA;
         ur.push(face);
     }
@@ -237,7 +237,7 @@ TEST(UndoRing, OneCopyPerDistinctDetailTexture)
     Face3 cur = ur.entry(ur.next - 1);
     while (undoStep(ur, cur))
         EXPECT_EQ(cur.detail, texA);
-    EXPECT_EQ(cur.coord.crd[0][0], 100.0f);
+    EXPECT_EQ(cur.coord.crd[0][0], 1000.0f);
 }
 
 TEST(UndoRing, EarlierHistoryFileGivesTheDefaultWithOneWarning)

@@ -226,7 +226,9 @@ TEST(VyDataflowSaved, directoryInPlaceOfFileRestoresTheDefault)
     createDirectory(dir + "setting.txt");
     LogCapture log;
     EXPECT_EQ(restoredValue(0.5, dir + "setting", false), 0.5);
-    EXPECT_EQ(log.warnings(), 1u);
+    // One warning for the file that could not be restored, one for the save that failed.
+    EXPECT_EQ(log.warnings(), 2u);
+    EXPECT_NE(log.text.str().find("Settings file not saved: " + (dir + "setting.txt").m_str), std::string::npos);
 }
 
 TEST(VyDataflowSaved, lenientButCompleteFilesAreRestored)

@@ -314,8 +314,9 @@ TEST(VyImageIoStb, HeadersAreReadWithoutDecoding)
         EXPECT_EQ(fromFile->height, 20u) << cc.file;
         EXPECT_EQ(fromFile->jpeg, cc.jpeg) << cc.file;
     }
-    // The header alone is enough: a JPEG cut after its frame header still states its size.
-    std::optional<ImgHeader> const cut = imageHeader(head(jpeg, jpegSofHeightAt(jpeg) + 8));
+    // The header alone is enough: a JPEG cut right after its frame header (3 components:
+    // 14 bytes from the height field on) still states its size.
+    std::optional<ImgHeader> const cut = imageHeader(head(jpeg, jpegSofHeightAt(jpeg) + 14));
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->width, 30u);
     // Metadata longer than the prefix read in front of the frame header: the whole file is read.
