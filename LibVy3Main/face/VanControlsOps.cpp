@@ -98,6 +98,25 @@ std::vector<float> caricatureResidual(VanControls const & van, uint32_t race, ui
     return r;
 }
 
+// A residual below this fraction of the face's distance from the group mean is what float
+// rounding leaves when a face lying in the age-gender plane has those directions removed:
+// it is no caricature at all, and scaling it would blow the rounding up into the face.
+constexpr double caricatureRelTol = 1e-4;
+
+// The caricature measure of a residual; 0 when the residual is negligible (see above).
+float caricatureMeasure(VanControls const & van, uint32_t race, uint32_t part, Sam3Coord const & coord,
+                        std::vector<float> const & r)
+{
+    double const offMean = normList(subList(coord.crd[symmList(part)], van.raceDists[race].mean[part].data));
+    if (!(normList(r) > caricatureRelTol * offMean))
+        return 0.0f;
+    std::vector<float> const s = van.raceDists[race].caricatureMatrix[part] * r;
+    // The two removed directions account for the 2; too few values leave no measure.
+    if (s.size() <= 2)
+        return 0.0f;
+    return float(normList(s) / std::sqrt(double(s.size() - 2)));
+}
+
 }
 
 float VanControls::distinctiveness(uint32_t race, uint32_t part, uint32_t kind, Sam3Coord const & coord) const
@@ -113,12 +132,7 @@ float VanControls::distinctiveness(uint32_t race, uint32_t part, uint32_t kind, 
             return 0.0f; // no asymmetric values: nothing is asymmetric
         return float(normList(y) / std::sqrt(double(y.size())));
     }
-    std::vector<float> const r = caricatureResidual(*this, race, part, coord);
-    std::vector<float> const s = raceDists[race].caricatureMatrix[part] * r;
-    // The two removed directions account for the 2; too few values leave no measure.
-    if (s.size() <= 2)
-        return 0.0f;
-    return float(normList(s) / std::sqrt(double(s.size() - 2)));
+    return caricatureMeasure(*this, race, part, coord, caricatureResidual(*this, race, part, coord));
 }
 
 void VanControls::setDistinctiveness(uint32_t race, uint32_t part, uint32_t kind, float target, Sam3Coord & coord) const
@@ -129,10 +143,10 @@ void VanControls::setDistinctiveness(uint32_t race, uint32_t part, uint32_t kind
     if (!loaded || !std::isfinite(target))
         return;
     float const t = std::max(target, 0.01f);
-    float const current = distinctiveness(race, part, kind, coord);
-    if (!(current > 0.0f))
-        return; // a measure of 0 cannot be scaled
     if (kind == 1) {
+        float const current = distinctiveness(race, part, kind, coord);
+        if (!(current > 0.0f))
+            return; // a measure of 0 cannot be scaled
         std::vector<float> y = coord.crd[part == 0 ? 1 : 3];
         float const f = t / current;
         for (float & v : y)
@@ -140,17 +154,17 @@ void VanControls::setDistinctiveness(uint32_t race, uint32_t part, uint32_t kind
         assignIfFinite(coord.crd[part == 0 ? 1 : 3], std::move(y));
         return;
     }
-    std::vector<float> const & mean = raceDists[race].mean[part].data;
-    std::vector<float> r = subList(coord.crd[symmList(part)], mean);
-    std::vector<float> p(r.size(), 0.0f);
-    for (size_t slot = 0; slot < 2; ++slot) {
-        std::vector<float> const & u = ageGenderUnits[race][part][slot].data;
-        p = addScaledList(std::move(p), float(dotList(u, r)), u);
-    }
-    float const f = t / current;
-    std::vector<float> next(r.size());
-    for (size_t i = 0; i < r.size(); ++i)
-        next[i] = mean[i] + p[i] + (r[i] - p[i]) * f;
+    // Measured and scaled from the same residual, so that only the residual changes: the
+    // mean and the age and gender components stay exactly as they were.
+    std::vector<float> const r = caricatureResidual(*this, race, part, coord);
+    float const current = caricatureMeasure(*this, race, part, coord, r);
+    if (!(current > 0.0f))
+        return; // a measure of 0 cannot be scaled
+    float const g = t / current - 1.0f;
+    std::vector<float> const & x = coord.crd[symmList(part)];
+    std::vector<float> next(x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        next[i] = x[i] + r[i] * g;
     assignIfFinite(coord.crd[symmList(part)], std::move(next));
 }
 

@@ -142,7 +142,16 @@ void saveVyFile(Face3 const & face, String8 const & path)
         out.writeValue(static_cast<uint32_t>(face.detail.size()));
         out.write(face.detail.data(), face.detail.size());
     }
-    out.save(path);
+    try {
+        out.save(path);
+    }
+    catch (VyException const & exc) {
+        // A folder that cannot be written, a full disk: the user can choose another place.
+        VyExceptionUserError err(exc.contexts.empty() ? String8("Unable to save the face file") : exc.contexts[0].msg);
+        err.contexts = exc.contexts;
+        err.addContext("Unable to save the face file", path);
+        throw err;
+    }
 }
 
 std::vector<float> weightedSum(std::vector<float> const & x, std::vector<float> const & y, float a, float b)

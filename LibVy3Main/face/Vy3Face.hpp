@@ -81,7 +81,8 @@ VY_RECORD(Face3, coord, detail)
 // failure 'face' is unchanged.
 void loadVyFile(String8 const & path, Face3 & face);
 
-// Writes the face as a .vy file atomically (a failed save raises and leaves the old file).
+// Writes the face as a .vy file atomically (a failed save raises and leaves the old file;
+// a file that cannot be written is a VyExceptionUserError naming the path).
 // Part 3 is never written. A value that is not finite raises and nothing is written;
 // finite values beyond +-32.767 are stored at the bound.
 void saveVyFile(Face3 const & face, String8 const & path);

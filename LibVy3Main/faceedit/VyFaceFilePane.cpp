@@ -1,6 +1,7 @@
 #include "faceedit/VyFaceFilePane.hpp"
 
 #include "core/VyPath.hpp"
+#include "face/VyDetailTexture.hpp"
 #include "gui/VyGuiApiText.hpp"
 #include "gui/VyGuiDialogs.hpp"
 
@@ -14,6 +15,24 @@ void writeFace(Face3 const & face, IPT<Sam3Coord> const & coord, IPT<std::vector
 {
     coord.set(face.coord);
     detail.set(face.detail);
+}
+
+// loadVyFace, then the detail texture in the form the colour synthesis uses: another
+// image is converted, bytes that are no image refuse the whole face with a message.
+bool loadVyFaceForEdit(String8 const & path, Face3 & face)
+{
+    Face3 read;
+    if (!loadVyFace(path, read))
+        return false;
+    try {
+        read.detail = usableDetailJpeg(std::move(read.detail), path);
+    }
+    catch (VyExceptionUserError const & err) {
+        showMessageBox("Error loading VY file", err.englishMessage());
+        return false;
+    }
+    face = std::move(read);
+    return true;
 }
 
 }
@@ -56,7 +75,7 @@ GuiPtr sam3GuiFileFace(IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t>> c
             return;
         }
         Face3 face;
-        if (loadVyFace(*path, face))
+        if (loadVyFaceForEdit(*path, face))
             writeFace(face, coord, detail);
     };
     auto saveAs = [coord, detail]() {
@@ -79,7 +98,7 @@ std::function<void(String8 const &)> cLoadVyFileFunc(IPT<Sam3Coord> const & coor
             return;
         // The same checks as Open: a bad file gives a clear message and changes nothing.
         Face3 face;
-        if (loadVyFace(path, face))
+        if (loadVyFaceForEdit(path, face))
             writeFace(face, coord, detail);
     };
 }

@@ -3,9 +3,12 @@
 //
 // Opening and dropping check a file the same way (loadVyFace): a file the reader rejects
 // as not a face file, or whose coordinate parts are not 50, 30, 50, 0 values long, shows
-// a message and changes nothing. Other failures (a file that cannot be opened, a failed
-// save) raise to the host's message wrapper. Both face inputs are written only when the
-// whole file was read. GUI thread only.
+// a message and changes nothing. Its detail texture is then put in the form the colour
+// synthesis uses (usableDetailJpeg): a square power-of-two JPEG is kept, another image is
+// converted, and bytes that are no image refuse the face with the same message box. Other
+// failures (a file that cannot be opened, a failed save, a user error the host shows as
+// a plain message) raise to the host's message wrapper. Both face inputs are written only
+// when the whole file was read. GUI thread only.
 #ifndef VY_FACE_FILE_PANE_HPP
 #define VY_FACE_FILE_PANE_HPP
 

@@ -27,9 +27,10 @@ void GeneticState::generate()
     std::vector<Sam3Coord> faces(9);
     for (size_t ii = 0; ii < 9; ++ii)
         faces[ii] = ii == 4 ? centre : mutateFace(centre, amount);
-    std::vector<ImgRgba8> thumbs(9, greyFaceThumb());
-    if (capture && capture->fn)
-        thumbs = captureFaces(coord, *capture, faces);
+    // Without a view to capture there is nothing to show: an internal error, raised before
+    // any cell changes (the cells would otherwise stay grey without a word).
+    VY_ASSERT_M(capture != nullptr, "3D view capture not available");
+    std::vector<ImgRgba8> const thumbs = captureFaces(coord, *capture, faces);
     for (size_t ii = 0; ii < 9; ++ii) {
         cells[ii].set(faces[ii]);
         images[ii].set(thumbs[ii]);

@@ -3,7 +3,8 @@
 // amount, 0.1 to 0.5, default 0.3); a click on a cell makes its face the current face.
 // Cells are numbered x + 3 y. The thumbnails are captured from the Generate action with
 // the face restored by a scope guard, so the face is bit for bit what it was, also when a
-// capture raises. A cell never filled (all zero) ignores clicks. GUI thread only.
+// capture raises; a capture handle without a function raises before any cell changes.
+// A cell never filled (all zero) ignores clicks. GUI thread only.
 #ifndef VY_GENETIC_PANE_HPP
 #define VY_GENETIC_PANE_HPP
 

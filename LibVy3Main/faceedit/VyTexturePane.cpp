@@ -1,6 +1,7 @@
 #include "faceedit/VyTexturePane.hpp"
 
 #include "core/VyPath.hpp"
+#include "face/VyDetailTexture.hpp"
 #include "gui/VyGuiApiImage.hpp"
 #include "gui/VyGuiApiSlider.hpp"
 #include "gui/VyGuiApiText.hpp"
@@ -16,6 +17,25 @@
 namespace Vy {
 
 namespace {
+
+// Whether the file is within the size cap and its header is that of an image stb reads;
+// only the header is read.
+bool isImageFile(String8 const & path)
+{
+    std::error_code ec;
+    uint64_t const size = std::filesystem::file_size(toFsPath(path), ec);
+    if (ec || size > maxDetailFileBytes)
+        return false;
+    try {
+        return imageFileHeader(path).has_value();
+    }
+    catch (VyException const &) {
+        return false;
+    }
+    catch (std::exception const &) {
+        return false;
+    }
+}
 
 // The decoded image of a file within the size cap, or none.
 std::optional<ImgRgba8> tryDecode(String8 const & path)
@@ -66,11 +86,11 @@ std::vector<DetailCategory> listDetailLibrary(String8 const & libraryDir)
             if (endsWith(pp.base, "_thumb"))
                 continue;
             String8 const full = pp.str();
-            if (!tryDecode(full))
+            if (!isImageFile(full))
                 continue;
             String8 const thumb = pp.dir() + pp.base + "_thumb.jpg";
             cat.details.push_back(full);
-            cat.thumbs.push_back(pathExists(thumb) && tryDecode(thumb) ? thumb : String8());
+            cat.thumbs.push_back(pathExists(thumb) && isImageFile(thumb) ? thumb : String8());
         }
         cats.push_back(std::move(cat));
     }
@@ -94,7 +114,8 @@ GuiPtr sam3GuiTextureFrom(String8 const & libraryDir, IPT<std::vector<uint8_t>> 
                 img = tryDecode(cat.thumbs[ii]);
             String8 const path = cat.details[ii];
             row.push_back(guiImage(makeIPT(img ? *img : greyThumb()), [detail, path](Vec2F) {
-                std::vector<uint8_t> bytes = loadDetailFile(path);
+                // Read and made usable before the input is touched: a failure changes nothing.
+                std::vector<uint8_t> bytes = usableDetailJpeg(loadDetailFile(path), path);
                 detail.ref() = std::move(bytes);
             }));
             if (row.size() == 3)

@@ -3,12 +3,16 @@
 // the detail modulation strength slider.
 //
 // A file of a category is offered when its base name does not end in "_thumb", it is at
-// most maxDetailFileBytes long and it decodes as an image; other files are skipped. Its
-// thumbnail is <base>_thumb.jpg beside it when that decodes, else a grey 150 x 150 square.
-// A click stores the file's bytes unchanged in the detail-texture input (read before the
-// input is touched, so a failed read changes nothing). A missing or empty library gives
-// a page without thumbnails. The library is listed once, when the page is built.
-// GUI thread only.
+// most maxDetailFileBytes long and its header is that of an image; other files are
+// skipped. Listing reads only the headers. Its thumbnail is <base>_thumb.jpg beside it
+// when that has an image header; each thumbnail is decoded once, when the page is built,
+// and one that does not decode shows a grey 150 x 150 square, as does a missing one.
+// A click stores the file in the detail-texture input in the form the colour synthesis
+// uses (usableDetailJpeg: a square power-of-two JPEG is stored unchanged, another image
+// is converted, bytes that do not decode are refused with a user error); the file is read
+// and converted before the input is touched, so a failure changes nothing. A missing or
+// empty library gives a page without thumbnails. The library is listed once, when the
+// page is built. GUI thread only.
 #ifndef VY_TEXTURE_PANE_HPP
 #define VY_TEXTURE_PANE_HPP
 
@@ -23,7 +27,7 @@ struct DetailCategory
 {
     String8 name;
     std::vector<String8> details; // full paths, listing order
-    std::vector<String8> thumbs;  // thumbnail path per detail, empty when none decodes
+    std::vector<String8> thumbs;  // thumbnail path per detail, empty when there is none
 };
 
 // Lists the library folder (ending in a separator); a missing folder gives no category.

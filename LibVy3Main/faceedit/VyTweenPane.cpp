@@ -47,9 +47,9 @@ void TweenState::set(size_t slider, double tt)
 
 void TweenState::loadTarget(Face3 const & face)
 {
-    ImgRgba8 thumb = greyFaceThumb();
-    if (capture && capture->fn)
-        thumb = captureFaces(coord, *capture, {face.coord}).front();
+    // No view to capture is an internal error, raised before the target changes.
+    VY_ASSERT_M(capture != nullptr, "3D view capture not available");
+    ImgRgba8 const thumb = captureFaces(coord, *capture, {face.coord}).front();
     target = face;
     start = coord.cref();
     values.fill(0.0);

@@ -6,7 +6,8 @@
 //
 // A change of the face made elsewhere drops the target and puts the sliders back to 0 at
 // the next refresh. The target's thumbnail is captured once when it is loaded, from the
-// button's action, with the face restored by a scope guard. Nothing is persisted; GUI
+// button's action, with the face restored by a scope guard; a capture handle without a
+// function raises and leaves the pane as it was. Nothing is persisted; GUI
 // thread only.
 #ifndef VY_TWEEN_PANE_HPP
 #define VY_TWEEN_PANE_HPP

@@ -3,25 +3,62 @@
 #include "dataflow/VyDataflowSaved.hpp"
 #include "gui/VyGuiApiText.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 VY_DFG_SAVED_TYPE(Vy::UndoRedo)
 
 namespace Vy {
 
-UndoRedo::UndoRedo()
+UndoRedo::UndoRedo() : details(1) {}
+
+Face3 UndoRedo::entry(uint64_t counter) const
 {
-    for (Face3 & face : history)
-        face.coord = Sam3Coord();
+    size_t const slot = counter & (size - 1);
+    Face3 face;
+    face.coord = coords[slot];
+    face.detail = details.at(detailOf[slot]);
+    return face;
+}
+
+void UndoRedo::setSlot(size_t slot, Face3 const & face)
+{
+    // The texture's index, sharing an equal texture already held (sizes compared first).
+    auto const same = std::find_if(details.begin(), details.end(), [&face](std::vector<uint8_t> const & held) {
+        return held.size() == face.detail.size() && held == face.detail;
+    });
+    uint32_t index = uint32_t(same - details.begin());
+    if (same == details.end())
+        details.push_back(face.detail);
+    coords[slot] = face.coord;
+    detailOf[slot] = index;
+    // Drop the textures no slot names any more (never the empty one), keeping the order.
+    std::vector<bool> used(details.size(), false);
+    used[0] = true;
+    for (uint32_t const ii : detailOf)
+        used[ii] = true;
+    std::vector<uint32_t> moved(details.size(), 0);
+    uint32_t kept = 0;
+    for (size_t ii = 0; ii < details.size(); ++ii) {
+        if (!used[ii])
+            continue;
+        moved[ii] = kept;
+        if (kept != ii)
+            details[kept] = std::move(details[ii]);
+        ++kept;
+    }
+    details.resize(kept);
+    for (uint32_t & ii : detailOf)
+        ii = moved[ii];
 }
 
 bool UndoRedo::push(Face3 const & face)
 {
     if (next != first) {
-        Face3 const & newest = history[(next - 1) & (size - 1)];
+        size_t const newest = (next - 1) & (size - 1);
         double sum = 0.0;
         for (size_t pp = 0; pp < 4; ++pp) {
-            std::vector<float> const & aa = newest.coord.crd[pp];
+            std::vector<float> const & aa = coords[newest].crd[pp];
             std::vector<float> const & bb = face.coord.crd[pp];
             VY_ASSERT_M(aa.size() == bb.size(), "undo history: coordinate part sizes differ");
             for (size_t ii = 0; ii < aa.size(); ++ii) {
@@ -30,7 +67,7 @@ bool UndoRedo::push(Face3 const & face)
             }
         }
         // The fixed 130 is the standard number of values, whatever the parts' lengths.
-        if (std::sqrt(sum * (1.0 / 130.0)) < 0.1 && newest.detail == face.detail)
+        if (std::sqrt(sum * (1.0 / 130.0)) < 0.1 && details[detailOf[newest]] == face.detail)
             return false;
     }
     if (next - first == size) {
@@ -41,7 +78,7 @@ bool UndoRedo::push(Face3 const & face)
             validEub -= size;
         }
     }
-    history[next & (size - 1)] = face;
+    setSlot(next & (size - 1), face);
     next += 1;
     validEub = next;
     return true;
@@ -52,11 +89,20 @@ bool UndoRedo::countersValid() const
     return first <= next && next <= validEub && next - first <= size && validEub - first <= size && first < size;
 }
 
+bool UndoRedo::detailsValid() const
+{
+    if (details.empty() || !details[0].empty() || details.size() > size + 1)
+        return false;
+    return std::all_of(detailOf.begin(), detailOf.end(), [this](uint32_t ii) { return ii < details.size(); });
+}
+
 void vyRecordCheck(UndoRedo const & ur)
 {
     if (!ur.countersValid())
         throw VyException("Undo history counters out of range",
                           toStr(ur.first) + "," + toStr(ur.next) + "," + toStr(ur.validEub));
+    if (!ur.detailsValid())
+        throw VyException("Undo history names a detail texture it does not hold", toStr(ur.details.size()));
 }
 
 bool undoStep(UndoRedo & ur, Face3 & current)
@@ -67,7 +113,7 @@ bool undoStep(UndoRedo & ur, Face3 & current)
     if (ur.next <= ur.first + 1)
         return false;
     ur.next -= 1;
-    current = ur.history[(ur.next - 1) & (UndoRedo::size - 1)];
+    current = ur.entry(ur.next - 1);
     return true;
 }
 
@@ -77,7 +123,7 @@ bool redoStep(UndoRedo & ur, Face3 & current)
         return false;
     if (ur.push(current))
         return false; // an unrecorded edit: recorded, the redo entries are gone
-    current = ur.history[ur.next & (UndoRedo::size - 1)];
+    current = ur.entry(ur.next);
     ur.next += 1;
     return true;
 }

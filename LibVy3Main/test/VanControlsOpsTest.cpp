@@ -88,6 +88,36 @@ TEST(ControlOps, caricatureAndAsymmetry)
     EXPECT_EQ(c, before);
 }
 
+TEST(ControlOps, caricatureOfAFaceWithoutOneIsZeroAndStays)
+{
+    // A face in the plane of the age and gender directions (not axis-aligned here): what
+    // removing them leaves is float rounding, which must not be measured nor scaled.
+    Sam3Controls const ctl = makeTestControls();
+    for (uint32_t race : {0u}) {
+        Sam3Coord c = someFace();
+        auto const & units = ctl.van.ageGenderUnits[race][0];
+        std::vector<float> const & mean = ctl.van.raceDists[race].mean[0].data;
+        for (size_t i = 0; i < c.crd[0].size(); ++i)
+            c.crd[0][i] = mean[i] + units[0].data[i] * 1.0f + units[1].data[i] * 1.0f;
+        EXPECT_EQ(ctl.caricature(c, race, VanTypeE::shape), 0.0f);
+        Sam3Coord const before = c;
+        float const age = ctl.agePart(c, 0), gender = ctl.genderPart(c, 0);
+        ctl.setCaricature(c, race, VanTypeE::shape, 1.0f);
+        EXPECT_EQ(c, before);
+        EXPECT_NEAR(ctl.agePart(c, 0), age, 1e-4f);
+        EXPECT_NEAR(ctl.genderPart(c, 0), gender, 1e-4f);
+        // A small real caricature is still measured and scaled, keeping age and gender.
+        c.crd[0][3] += 0.05f;
+        float const small = ctl.caricature(c, race, VanTypeE::shape);
+        EXPECT_GT(small, 0.0f);
+        float const age2 = ctl.agePart(c, 0), gender2 = ctl.genderPart(c, 0);
+        ctl.setCaricature(c, race, VanTypeE::shape, 1.0f);
+        EXPECT_NEAR(ctl.caricature(c, race, VanTypeE::shape), 1.0f, 1e-3f);
+        EXPECT_NEAR(ctl.agePart(c, 0), age2, 1e-3f);
+        EXPECT_NEAR(ctl.genderPart(c, 0), gender2, 1e-3f);
+    }
+}
+
 TEST(ControlOps, raceMorphs)
 {
     Sam3Controls const ctl = makeTestControls();

@@ -210,7 +210,16 @@ TEST(VyFaceFile, nonFiniteValuesAreRefusedAndTheOldFileStays)
     }
     Failure const noDir = failureOf([&] { saveVyFile(Face3(), dir + "missing/dir/face.vy"); });
     EXPECT_TRUE(noDir.raised);
-    EXPECT_NE(noDir.all.m_str.find("missing/dir/face.vy"), std::string::npos) << noDir.all;
+    // A place that cannot be written is the user's to correct: a user error naming the path,
+    // which the window guard shows as a plain message without an error report.
+    EXPECT_TRUE(noDir.userError);
+    EXPECT_NE(noDir.all.as_utf8().find("Unable to save the face file : " + (dir + "missing/dir/face.vy").as_utf8()),
+              std::string::npos);
+    EXPECT_FALSE(failureOf([&] {
+                     Face3 face;
+                     face.coord.crd[0][0] = std::numeric_limits<float>::quiet_NaN();
+                     saveVyFile(face, path);
+                 }).userError);
 }
 
 TEST(VyFaceFile, weightedSum)

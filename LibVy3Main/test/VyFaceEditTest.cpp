@@ -1,6 +1,7 @@
 // The face editing panes driven through the headless GUI host: undo ring and pane,
 // demographics, modify tab, face files and drops, create-new, interactive deformation,
 // texture library, tween and genetic panes.
+#include "face/VyDetailTexture.hpp"
 #include "faceedit/VyCreateNewPane.hpp"
 #include "faceedit/VyDemographicsPane.hpp"
 #include "faceedit/VyFaceFilePane.hpp"
@@ -95,7 +96,7 @@ TEST(UndoRing, PushThresholdAndCounters)
     EXPECT_EQ(full.first, 0u);
     EXPECT_EQ(full.next, 32u);
     EXPECT_EQ(full.validEub, 32u);
-    EXPECT_EQ(full.history[31].coord.crd[0][0], 640.0f);
+    EXPECT_EQ(full.coords[31].crd[0][0], 640.0f);
     EXPECT_TRUE(full.countersValid());
 
     Face3 shorter = faceOf(9.0f);
@@ -152,7 +153,7 @@ TEST(UndoRing, UndoRedoSequences)
 TEST(UndoRing, BinaryFormAndRestoredHistories)
 {
     UndoRedo const def;
-    EXPECT_EQ(toMessage(def).size(), 17952u);
+    EXPECT_EQ(toMessage(def).size(), 17952u - 32u * 8u + 128u + 16u);
     String8 const dir = faceScratchDir();
     IPT<Sam3Coord> coord;
     coord.set(Sam3Coord());
@@ -171,7 +172,12 @@ TEST(UndoRing, BinaryFormAndRestoredHistories)
         [](UndoRedo & ur) { ur.first = 40, ur.next = 41, ur.validEub = 41; },
         [](UndoRedo & ur) { ur.first = 0, ur.next = 33, ur.validEub = 33; },
         [](UndoRedo & ur) { ur.first = 3, ur.next = 2, ur.validEub = 3; },
-        [](UndoRedo & ur) { ur.history[5].coord.crd[0].resize(80); },
+        [](UndoRedo & ur) { ur.coords[5].crd[0].resize(80); },
+        [](UndoRedo & ur) { ur.detailOf[7] = 2; }, // a texture that is not there
+        [](UndoRedo & ur) {
+            ur.details[0] = {1, 2};
+        },
+        [](UndoRedo & ur) { ur.details.clear(); },
     };
     for (auto const & fn : damage) {
         UndoRedo bad;
@@ -183,6 +189,68 @@ TEST(UndoRing, BinaryFormAndRestoredHistories)
         EXPECT_EQ(restored.cref(), UndoRedo());
         EXPECT_EQ(log.count("Settings file not restored"), 1u);
     }
+}
+
+namespace {
+
+// The earlier layout of the history file: one detail copy in every entry.
+struct UndoRedoOld
+{
+    std::array<Face3, 32> history;
+    uint64_t first = 0;
+    uint64_t next = 0;
+    uint64_t validEub = 0;
+};
+VY_RECORD(UndoRedoOld, history, first, next, validEub)
+
+}
+
+TEST(UndoRing, OneCopyPerDistinctDetailTexture)
+{
+    // 40 edits over two 1 MiB textures: the history holds each texture once, in memory
+    // and in its file, and gives every entry back with its own texture.
+    std::vector<uint8_t> const texA(1 << 20, 0xA1), texB(1 << 20, 0xB2);
+    UndoRedo ur;
+    std::vector<Face3> pushed;
+    for (int ii = 0; ii < 40; ++ii) {
+        Face3 face = faceOf(float(10 * ii));
+        face.detail = ii % 3 == 0 ? texB : texA;
+        ASSERT_TRUE(ur.push(face));
+        pushed.push_back(face);
+    }
+    EXPECT_EQ(ur.details.size(), 3u); // the empty texture, A and B
+    EXPECT_TRUE(ur.detailsValid());
+    for (uint64_t cc = ur.first; cc < ur.next; ++cc)
+        EXPECT_EQ(ur.entry(cc), pushed[size_t(cc + 40 - ur.next)]) << cc;
+    size_t const bytes = toMessage(ur).size();
+    EXPECT_GT(bytes, size_t(2) << 20);
+    EXPECT_LT(bytes, (size_t(2) << 20) + 40000);
+    // A texture no entry holds any more is dropped: 32 more edits with texture A only.
+    for (int ii = 0; ii < 32; ++ii) {
+        Face3 face = faceOf(float(1000 + 10 * ii));
+        face.detail = texA;
+        ur.push(face);
+    }
+    EXPECT_EQ(ur.details.size(), 2u);
+    EXPECT_LT(toMessage(ur).size(), (size_t(1) << 20) + 40000);
+    // Undo back to the oldest entry and redo: the textures come back unchanged.
+    Face3 cur = ur.entry(ur.next - 1);
+    while (undoStep(ur, cur))
+        EXPECT_EQ(cur.detail, texA);
+    EXPECT_EQ(cur.coord.crd[0][0], 1000.0f);
+}
+
+TEST(UndoRing, EarlierHistoryFileGivesTheDefaultWithOneWarning)
+{
+    String8 const dir = faceScratchDir();
+    UndoRedoOld old;
+    old.history[0].coord.crd[0][0] = 3.0f;
+    old.next = old.validEub = 1;
+    saveRaw(toMessage(old), dir + "Old.bin");
+    LogCapture log;
+    IPT<UndoRedo> restored = makeSavedIPT(UndoRedo(), dir + "Old", true);
+    EXPECT_EQ(restored.cref(), UndoRedo());
+    EXPECT_EQ(log.count("Settings file not restored"), 1u);
 }
 
 TEST_F(Headless, UndoPaneRecordsBatchesAndSteps)
@@ -308,7 +376,8 @@ TEST_F(Headless, OpenSaveAndDropFaceFiles)
     IPT<Sam3Coord> coord = makeIPT(Sam3Coord());
     IPT<std::vector<uint8_t>> detail;
     GuiPtr const pane = sam3GuiFileFace(coord, detail, false);
-    Face3 saved = faceOf(1.5f, 9, true);
+    Face3 saved = faceOf(1.5f);
+    saved.detail = encodeJpeg(ImgRgba8(16, 16, Rgba8(90, 60, 30, 255)), 90); // usable: kept as it is
     saved.coord.crd[2][3] = -0.75f;
     saveVyFile(saved, dir + "FACE.VY");
     guiHeadlessDialogs().openAnswers.push_back(dir + "FACE.VY");
@@ -352,6 +421,49 @@ TEST_F(Headless, OpenSaveAndDropFaceFiles)
     EXPECT_EQ(guiHeadlessDialogs().messages.size(), 4u);
     drop(dir + "FACE.VY");
     expectNearCoord(coord.cref(), saved.coord);
+}
+
+TEST_F(Headless, OpenedAndDroppedFacesGetAUsableDetailTexture)
+{
+    IPT<Sam3Coord> coord = makeIPT(Sam3Coord());
+    IPT<std::vector<uint8_t>> detail;
+    GuiPtr const pane = sam3GuiFileFace(coord, detail, false);
+    auto drop = cLoadVyFileFunc(coord, detail);
+    // PNG bytes of a 300 x 200 image: converted to a 256 x 256 JPEG, by Open and by a drop.
+    Face3 png = faceOf(2.5f);
+    saveImage(ImgRgba8(300, 200, Rgba8(200, 100, 50, 255)), dir + "wide.png");
+    png.detail = loadRaw(dir + "wide.png");
+    saveVyFile(png, dir + "png.vy");
+    guiHeadlessDialogs().openAnswers.push_back(dir + "png.vy");
+    press(pane, "Open");
+    EXPECT_EQ(coord.cref().crd[0][0], 2.5f);
+    ASSERT_TRUE(isUsableDetailJpeg(detail.cref()));
+    ImgRgba8 const shown = decodeJfif(detail.cref());
+    EXPECT_EQ(shown.dims(), Vec2UI(256, 256));
+    EXPECT_NEAR(shown.xy(128, 128).r(), 200, 4);
+    detail.set({});
+    drop(dir + "png.vy");
+    EXPECT_EQ(decodeJfif(detail.cref()).dims(), Vec2UI(256, 256));
+    EXPECT_TRUE(guiHeadlessDialogs().messages.empty());
+
+    // Detail bytes that are no image: the face is refused with a message, nothing changes.
+    Face3 junk = faceOf(7.5f, 9, true);
+    saveVyFile(junk, dir + "junk-detail.vy");
+    Sam3Coord const before = coord.cref();
+    std::vector<uint8_t> const detailBefore = detail.cref();
+    guiHeadlessDialogs().openAnswers.push_back(dir + "junk-detail.vy");
+    press(pane, "Open");
+    drop(dir + "junk-detail.vy");
+    ASSERT_EQ(guiHeadlessDialogs().messages.size(), 2u);
+    for (auto const & msg : guiHeadlessDialogs().messages) {
+        EXPECT_EQ(msg.caption, String8("Error loading VY file"));
+        EXPECT_NE(
+            msg.text.as_utf8().find("Detail texture is not a readable image : " + (dir + "junk-detail.vy").as_utf8()),
+            std::string::npos)
+            << msg.text;
+    }
+    EXPECT_EQ(coord.cref(), before);
+    EXPECT_EQ(detail.cref(), detailBefore);
 }
 
 // ---- Create new ----
@@ -459,11 +571,18 @@ TEST_F(Headless, TextureLibrary)
             EXPECT_EQ(std::dynamic_pointer_cast<GuiSplitScroll>(def.node)->getPanes().size(), 2u);
         }
     }
-    // A click stores the file's bytes unchanged.
-    images[0]->clickHandlers[0](Vec2I(1, 1));
-    bool const isFile = std::any_of(cats[1].details.begin(), cats[1].details.end(),
-                                    [&](String8 const & path) { return loadRaw(path) == detail.cref(); });
-    EXPECT_TRUE(isFile);
+    // A click on a square power-of-two JPEG stores the file's bytes unchanged; on a PNG it
+    // stores the same image as a JPEG.
+    for (size_t ii = 0; ii < 4; ++ii) {
+        images[ii]->clickHandlers[0](Vec2I(1, 1));
+        String8 const path = cats[1].details[ii]; // the same listing order as the page
+        if (pathToExt(path) == "jpg") {
+            EXPECT_EQ(detail.cref(), loadRaw(path)) << path;
+        } else {
+            EXPECT_TRUE(isUsableDetailJpeg(detail.cref())) << path;
+            EXPECT_EQ(decodeJfif(detail.cref()).dims(), Vec2UI(8, 8)) << path;
+        }
+    }
     press(page, "None");
     EXPECT_TRUE(detail.cref().empty());
 
@@ -591,4 +710,30 @@ TEST_F(Headless, GeneticGeneratesAroundTheFace)
     EXPECT_TRUE(generateFailure.raised);
     EXPECT_NE(generateFailure.all.m_str.find("render failed"), std::string::npos) << generateFailure.all;
     EXPECT_EQ(coord.cref(), before);
+}
+
+TEST_F(Headless, TweenAndGeneticRaiseWithoutACaptureFunction)
+{
+    // A capture handle whose view never set its function: the actions raise instead of
+    // leaving grey cells or a grey target without a word, and change nothing.
+    IPT<Sam3Coord> coord = makeIPT(Sam3Coord());
+    Sam3Coord centre;
+    centre.crd[0][0] = 1.5f;
+    coord.set(centre);
+    auto genetic = std::make_shared<GeneticState>(coord, std::make_shared<Gui3d::Capture>(), dir + "GeneticEmpty");
+    Failure const gen = failureOf([&] { genetic->generate(); });
+    EXPECT_EQ(gen.msg, String8("Internal program error"));
+    EXPECT_NE(gen.data.as_utf8().find("3D view capture not available"), std::string::npos);
+    EXPECT_EQ(genetic->cells[4].cref(), Sam3Coord());
+    EXPECT_EQ(coord.cref(), centre);
+
+    auto tw = std::make_shared<TweenState>(coord, std::make_shared<Gui3d::Capture>());
+    Face3 target;
+    target.coord.crd[0][0] = 3.0f;
+    Failure const twf = failureOf([&] { tw->loadTarget(target); });
+    EXPECT_EQ(twf.msg, String8("Internal program error"));
+    EXPECT_FALSE(tw->target.has_value());
+    EXPECT_EQ(coord.cref(), centre);
+    auto twNull = std::make_shared<TweenState>(coord, nullptr);
+    EXPECT_EQ(failureOf([&] { twNull->loadTarget(target); }).msg, String8("Internal program error"));
 }

@@ -115,10 +115,12 @@ void VyDepGraphRun::collectReady(uint32_t target)
         for (auto it = link.sources.rbegin(); it != link.sources.rend(); ++it)
             todo.push_back(*it);
     }
-    // Workers take ready links from the back: in the order the links were added, which
-    // the graph's builder can choose for locality (the cross terms of an observation fit
-    // function are added in tiles of axes whose data stays in the cache).
-    std::sort(m_ready.begin(), m_ready.end(), std::greater<uint32_t>());
+    // The ready list stays in the order the walk found the links (the target's sources
+    // in their order, each one's own sources before the next), and workers take it from
+    // the back. With one worker this fixes which of two failing links is met first: the
+    // one found last. Links added in tiles (the cross terms of an observation fit
+    // function) are found in the order they were added and so run tile by tile, only
+    // from the last tile back, which keeps the same cache locality.
 }
 
 void VyDepGraphRun::computeLink(uint32_t L)

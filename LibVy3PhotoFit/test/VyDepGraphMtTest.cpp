@@ -197,6 +197,37 @@ TEST(VyDepGraphThreads, OnlyTheFirstOfTwoFailuresIsRaised)
     EXPECT_EQ(e.contexts[1].data.m_str, msg == "first" ? "0" : "1");
 }
 
+TEST(VyDepGraphThreads, OneWorkerTakesReadyLinksFromTheBackInWalkOrder)
+{
+    // The target's sources are x (link 0), y (link 1), z (link 2), all ready at once; with
+    // one worker the last found runs first, so of the failing links 0 and 1, link 1 is
+    // the one reported, and the links that ran did so in the order 2, 1.
+    VyDepGraphMt g(1);
+    uint32_t const in = g.addTypedNode<double>(0.0);
+    uint32_t const x = g.addTypedNode<double>(0.0), y = g.addTypedNode<double>(0.0);
+    uint32_t const z = g.addTypedNode<double>(0.0), out = g.addTypedNode<double>(0.0);
+    std::vector<int> order;
+    g.addLink(
+        [&order](VyLinkSources const &, VyLinkSinks const &) {
+            order.push_back(0);
+            throw VyException("link zero failed");
+        },
+        {in}, {x});
+    g.addLink(
+        [&order](VyLinkSources const &, VyLinkSinks const &) {
+            order.push_back(1);
+            throw VyException("link one failed");
+        },
+        {in}, {y});
+    g.addLink([&order](VyLinkSources const &, VyLinkSinks const &) { order.push_back(2); }, {in}, {z});
+    g.addLink(AddLink{}, {x, y, z}, {out});
+    VyException const e = expectVyException([&] { g.runDepGraph(out); });
+    ASSERT_EQ(e.contexts.size(), 2u);
+    EXPECT_EQ(e.contexts[0].msg.m_str, "link one failed");
+    EXPECT_EQ(e.contexts[1].data.m_str, "1");
+    EXPECT_EQ(order, (std::vector<int>{2, 1}));
+}
+
 TEST(VyDepGraphThreads, CancelRaisesUserCancellation)
 {
     // Cancel on the first call: nothing runs and no thread starts.

@@ -50,6 +50,29 @@ String8 failureReason(VyException const & exc)
 
 }
 
+void warnSettingsNotSaved(String8 const & file) noexcept
+{
+    try {
+        String8 reason = "unknown failure";
+        try {
+            throw;
+        }
+        catch (VyException const & exc) {
+            if (!exc.contexts.empty())
+                reason = failureReason(exc);
+        }
+        catch (std::exception const & exc) {
+            reason = String8(exc.what());
+        }
+        catch (...) {
+        }
+        outputWarning("Settings file not saved", file + ": " + reason);
+    }
+    catch (...) {
+        // Nothing more can be done while a node is being destroyed.
+    }
+}
+
 bool restoreSettingsFile(String8 const & file, bool binary, std::function<void(Bytes const &)> const & decode)
 {
     if (!pathExists(file))

@@ -7,7 +7,8 @@
 // default, and a file that cannot be restored in full (cut short, corrupt, written for
 // another type) leaves the default with one warning on the log. Saving happens only
 // when the node is destroyed while no exception is unwinding, goes through the atomic
-// whole-file writer, touches the file only when its bytes change, and ignores failures.
+// whole-file writer and touches the file only when its bytes change; a failed save keeps
+// the old file and logs one warning naming the file.
 //
 // A value type is made persistable, for both forms, by one line in one source file of
 // the library that owns the type (it must be a VyRecord or a kind VySerial knows):
@@ -61,8 +62,13 @@ T savedFromBinary(Bytes const & fileBytes)
 // it succeeded; any failure is reported as one warning naming the file.
 bool restoreSettingsFile(String8 const & file, bool binary, std::function<void(Bytes const &)> const & decode);
 
+// Logs one warning naming the file, with the reason of the exception being handled.
+// Called only from inside a catch block.
+void warnSettingsNotSaved(String8 const & file) noexcept;
+
 // The onDestruct action of a persisted input. A value of another type, or any failure
-// while writing, is ignored: the file keeps what it held.
+// while writing, leaves the file as it was and logs one warning naming it; nothing is
+// raised (the node is being destroyed).
 template<class T>
 void saveSettingsFile(std::any const & value, String8 const & file, bool binary)
 {
@@ -74,6 +80,7 @@ void saveSettingsFile(std::any const & value, String8 const & file, bool binary)
             saveRawString(savedTextOf(toRfl(val)), file, true);
     }
     catch (...) {
+        warnSettingsNotSaved(file);
     }
 }
 

@@ -18,6 +18,10 @@ void GuiImageMouse::press(GuiImage const & pane, GuiMouseState state, Vec2I pos)
         pendingClick.invalidate();
     still = true;
     lastState = state;
+    // The next movement is measured from here, not from the last hover position: a drag's
+    // first move is its true step, and a move message at the press position (which some
+    // systems send right after the press) does not cancel the click.
+    lastPos = pos;
 }
 
 bool GuiImageMouse::release(GuiImage const & pane, GuiMouseState state, uint32_t button, Vec2I pos)

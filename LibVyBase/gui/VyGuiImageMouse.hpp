@@ -15,7 +15,7 @@ struct GuiImageMouse
     GuiCursor cursor = GuiCursor::arrow;     // shown whenever the system asks
     GuiCursor dragCursor = GuiCursor::arrow; // from the last move handler; shown at release
     Valid<uint32_t> pendingClick;            // click index the next release may complete
-    Vec2I lastPos{0, 0};                     // position of the last move message
+    Vec2I lastPos{0, 0};                     // position of the last press or move message
     GuiMouseState lastState;                 // of the last press, release or move handled
     bool still = false;                      // no movement since the last press
 

@@ -1,6 +1,7 @@
 #include "gui/VyGuiLayout.hpp"
 
 #include "core/VyNumberText.hpp"
+#include "core/VyOut.hpp"
 #include "io/VyFile.hpp"
 #include "io/VyReflect.hpp"
 
@@ -415,11 +416,21 @@ std::optional<String8> guiLoadStateFile(String8 const & path)
 
 void guiSaveStateFile(String8 const & path, String8 const & text)
 {
+    String8 reason;
     try {
         saveRawString(text, path, true);
+        return;
+    }
+    catch (VyException const & exc) {
+        reason = exc.contexts.empty() ? String8("unknown failure") : exc.contexts.front().msg;
+    }
+    catch (std::exception const & exc) {
+        reason = String8(exc.what());
     }
     catch (...) {
+        reason = "unknown failure";
     }
+    outputWarning("Window state not saved", path + ": " + reason);
 }
 
 String8 guiNumberText(double num) { return rflToText(RflNode(num)); }

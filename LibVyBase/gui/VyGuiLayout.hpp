@@ -195,7 +195,8 @@ std::optional<uint32_t> guiParseTabIndex(String8 const & text, size_t count);
 
 // The whole text of a pane's state file, or none when it cannot be read.
 std::optional<String8> guiLoadStateFile(String8 const & path);
-// Writes the text when it differs from the file's; every failure is swallowed.
+// Writes the text when it differs from the file's. A failure keeps the old file and logs
+// one warning naming it; nothing is raised.
 void guiSaveStateFile(String8 const & path, String8 const & text);
 // The reflection text of one number (17 significant digits) as state files hold it.
 String8 guiNumberText(double num);

@@ -247,6 +247,40 @@ ImgRgba8 decodeJfif(std::vector<uint8_t> const & bytes)
     return decoded.own ? *decoded.own : toImg(decoded.pixels, decoded.width, decoded.height);
 }
 
+std::optional<ImgHeader> imageHeader(std::vector<uint8_t> const & bytes)
+{
+    if (bytes.empty() || bytes.size() > size_t(INT_MAX))
+        return std::nullopt;
+    int width = 0, height = 0, channels = 0;
+    StbSource header{bytes.data(), bytes.size()};
+    if (stbi_info_from_callbacks(&stbCallbacks, &header, &width, &height, &channels) == 0 || width <= 0 || height <= 0)
+        return std::nullopt;
+    ImgHeader ret;
+    ret.width = uint32_t(width);
+    ret.height = uint32_t(height);
+    ret.jpeg = bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+    return ret;
+}
+
+std::optional<ImgHeader> imageFileHeader(String8 const & path)
+{
+    std::vector<uint8_t> prefix(imageHeaderPrefix);
+    bool whole = false;
+    {
+        Ifstream in{path, true};
+        in.read(reinterpret_cast<char *>(prefix.data()), std::streamsize(prefix.size()));
+        if (in.bad())
+            throw VyException("Error reading file", path);
+        size_t const got = size_t(in.gcount());
+        whole = got < prefix.size();
+        prefix.resize(got);
+    }
+    std::optional<ImgHeader> ret = imageHeader(prefix);
+    if (!ret && !whole)
+        ret = imageHeader(loadRaw(path));
+    return ret;
+}
+
 std::vector<uint8_t> encodeJpeg(ImgRgba8 const & img, int quality)
 {
     std::vector<uint8_t> bytes;

@@ -13,6 +13,7 @@
 #include "image/VyImage.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace Vy {
@@ -44,6 +45,23 @@ void saveImage(ImgRgba8 const & img, String8 const & path);
 
 // Decodes an image file's content held in memory (any format stb reads).
 ImgRgba8 decodeJfif(std::vector<uint8_t> const & bytes);
+
+// What an image's header states, read without decoding any pixel.
+struct ImgHeader
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool jpeg = false; // JPEG data (begins with the start-of-image marker)
+};
+
+// The header of an encoded image in memory (any format stb reads); none when it is not
+// recognised or states no pixels. The pixel data is not checked.
+std::optional<ImgHeader> imageHeader(std::vector<uint8_t> const & bytes);
+// The same for a file, reading only its first imageHeaderPrefix bytes unless the header
+// lies beyond them (a JPEG with large metadata in front). A file that cannot be read
+// raises naming it.
+inline constexpr size_t imageHeaderPrefix = size_t(1) << 16;
+std::optional<ImgHeader> imageFileHeader(String8 const & path);
 
 // The content of a JPEG file of the image at the given quality (1 to 100), alpha dropped.
 std::vector<uint8_t> encodeJpeg(ImgRgba8 const & img, int quality);

@@ -1,4 +1,5 @@
 #include "dataflow/VyDataflowSaved.hpp"
+#include "gui/VyGuiLayout.hpp"
 
 #include "VyTestRecords.hpp"
 #include "VyTestSupport.hpp"
@@ -225,7 +226,9 @@ TEST(VyDataflowSaved, directoryInPlaceOfFileRestoresTheDefault)
     createDirectory(dir + "setting.txt");
     LogCapture log;
     EXPECT_EQ(restoredValue(0.5, dir + "setting", false), 0.5);
-    EXPECT_EQ(log.warnings(), 1u);
+    // One warning for the file that could not be restored, one for the save that failed.
+    EXPECT_EQ(log.warnings(), 2u);
+    EXPECT_NE(log.text.str().find("Settings file not saved: " + (dir + "setting.txt").m_str), std::string::npos);
 }
 
 TEST(VyDataflowSaved, lenientButCompleteFilesAreRestored)
@@ -293,19 +296,47 @@ TEST(VyDataflowSaved, nothingIsSavedWhileUnwinding)
     EXPECT_FALSE(pathExists(dir + "unwound.txt"));
 }
 
-TEST(VyDataflowSaved, failedSaveIsIgnored)
+TEST(VyDataflowSaved, failedSaveKeepsTheFileAndWarnsNamingIt)
 {
     String8 const dir = testScratchDir("LibVyBase");
     {
-        IPT<double> in = makeSavedIPT(1.0, dir + "missing-dir/setting", false);
+        LogCapture log;
+        {
+            IPT<double> in = makeSavedIPT(1.0, dir + "missing-dir/setting", false);
+        }
+        EXPECT_EQ(log.warnings(), 1u);
+        std::string const text = log.text.str();
+        EXPECT_NE(text.find("WARNING: Settings file not saved: " + (dir + "missing-dir/setting.txt").m_str),
+                  std::string::npos);
     }
     EXPECT_FALSE(pathExists(dir + "missing-dir"));
-    // A value of another type is not saved either.
+    // A value of another type is not saved either, and says so.
     {
-        IPT<double> in = makeSavedIPT(1.0, dir + "retyped", false);
-        in.node->value = String8("not a double");
+        LogCapture log;
+        {
+            IPT<double> in = makeSavedIPT(1.0, dir + "retyped", false);
+            in.node->value = String8("not a double");
+        }
+        EXPECT_EQ(log.warnings(), 1u);
+        EXPECT_NE(log.text.str().find((dir + "retyped.txt").m_str), std::string::npos);
     }
     EXPECT_FALSE(pathExists(dir + "retyped.txt"));
+    // A successful save is silent.
+    {
+        LogCapture log;
+        {
+            IPT<double> in = makeSavedIPT(1.0, dir + "fine", false);
+        }
+        EXPECT_EQ(log.warnings(), 0u);
+    }
+    // Window state files: a failed save keeps the old file and warns naming it.
+    {
+        LogCapture log;
+        guiSaveStateFile(dir + "missing-dir/main-dims.txt", "{ m [ 1 2 3 4 ] }");
+        EXPECT_EQ(log.warnings(), 1u);
+        EXPECT_NE(log.text.str().find("WARNING: Window state not saved: " + (dir + "missing-dir/main-dims.txt").m_str),
+                  std::string::npos);
+    }
 }
 
 TEST(VyDataflowSaved, setUp)

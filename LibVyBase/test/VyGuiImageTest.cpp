@@ -252,3 +252,37 @@ TEST(GuiImageMouse, PressClickAndDragRules)
     EXPECT_EQ(hover.dragCursor, GuiCursor::sizeNS);
     EXPECT_EQ(calls, (std::vector<std::string>{"move0(1)", "move8(2)"}));
 }
+
+TEST(GuiImageMouse, PressRecordsItsPosition)
+{
+    GuiImage pane;
+    std::vector<Vec2I> moves;
+    int clicks = 0;
+    pane.moveHandlers[1] = [&moves](Vec2I, Vec2I d) {
+        moves.push_back(d);
+        return GuiCursor::sizeNS;
+    };
+    pane.clickHandlers[0] = [&clicks](Vec2I) { ++clicks; };
+    GuiMouseState none, left;
+    left.left = true;
+
+    // Hovering far away, then press at (5, 5) and move to (8, 5): the step is (3, 0).
+    GuiImageMouse drag;
+    drag.move(pane, none, Vec2I(485, 97));
+    drag.press(pane, left, Vec2I(5, 5));
+    drag.move(pane, left, Vec2I(8, 5));
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0], Vec2I(3, 0));
+    drag.release(pane, none, 0, Vec2I(8, 5));
+    EXPECT_EQ(clicks, 0);
+
+    // A press after hovering elsewhere, a move message at the press position and a
+    // release there: still a click, and no movement was reported.
+    GuiImageMouse click;
+    click.move(pane, none, Vec2I(485, 97));
+    click.press(pane, left, Vec2I(5, 5));
+    click.move(pane, left, Vec2I(5, 5));
+    click.release(pane, none, 0, Vec2I(5, 5));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(moves.size(), 1u);
+}

@@ -295,6 +295,49 @@ TEST(VyImageIoStb, DecodeAndEncodeInMemory)
     EXPECT_EQ(caught([&] { encodeJpeg(ImgRgba8{}, 90); }).contexts.at(0).msg, "STB jpeg encoding error");
 }
 
+TEST(VyImageIoStb, HeadersAreReadWithoutDecoding)
+{
+    ImgRgba8 const img = randomImg(30, 20, 3);
+    saveImage(img, scratch("header.png"));
+    saveImage(img, scratch("header.tga"));
+    Bytes const jpeg = encodeJpeg(img, 90);
+    saveRaw(jpeg, scratch("header.jpg"), false);
+    struct Case
+    {
+        char const * file;
+        bool jpeg;
+    };
+    for (Case const & cc : {Case{"header.png", false}, Case{"header.tga", false}, Case{"header.jpg", true}}) {
+        std::optional<ImgHeader> const fromFile = imageFileHeader(scratch(cc.file));
+        ASSERT_TRUE(fromFile) << cc.file;
+        EXPECT_EQ(fromFile->width, 30u) << cc.file;
+        EXPECT_EQ(fromFile->height, 20u) << cc.file;
+        EXPECT_EQ(fromFile->jpeg, cc.jpeg) << cc.file;
+    }
+    // The header alone is enough: a JPEG cut right after its frame header (3 components:
+    // 14 bytes from the height field on) still states its size.
+    std::optional<ImgHeader> const cut = imageHeader(head(jpeg, jpegSofHeightAt(jpeg) + 14));
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->width, 30u);
+    // Metadata longer than the prefix read in front of the frame header: the whole file is read.
+    Bytes padded(jpeg.begin(), jpeg.begin() + 2);
+    for (size_t seg = 0; seg < 3; ++seg) {
+        Bytes const comment{0xFF, 0xFE, 0xFF, 0xFF}; // a comment segment of 65535 bytes
+        padded.insert(padded.end(), comment.begin(), comment.end());
+        padded.insert(padded.end(), 65533, uint8_t('x'));
+    }
+    padded.insert(padded.end(), jpeg.begin() + 2, jpeg.end());
+    saveRaw(padded, scratch("header-padded.jpg"), false);
+    ASSERT_GT(padded.size(), imageHeaderPrefix);
+    std::optional<ImgHeader> const far = imageFileHeader(scratch("header-padded.jpg"));
+    ASSERT_TRUE(far);
+    EXPECT_EQ(far->height, 20u);
+    // Not an image, nothing, and a missing file.
+    EXPECT_FALSE(imageHeader(Bytes{'h', 'e', 'l', 'l', 'o'}));
+    EXPECT_FALSE(imageHeader(Bytes{}));
+    EXPECT_FALSE(caught([&] { imageFileHeader(scratch("no-such-file.png")); }).contexts.empty());
+}
+
 // Broken and hostile files give errors, never crashes or huge allocations.
 TEST(VyImageIoStb, BrokenFileCorpus)
 {

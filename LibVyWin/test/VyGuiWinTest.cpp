@@ -138,6 +138,38 @@ TEST(GuiWin, ExceptionGuardTexts)
     EXPECT_EQ(captured().boxes[3].second, String8("OUT OF MEMORY\n\nWhile running winCallCatch for Vy::Pane"));
 }
 
+TEST(GuiWin, ExceptionGuardTellsCancelsAndUserErrorsFromFaults)
+{
+    installCapturingHost();
+    setAppName("Test 64bit");
+    std::atomic<int> reports{0};
+    setReportHook([&reports](String8 const &) {
+        ++reports;
+        return true;
+    });
+    _putenv("VY_NO_ERROR_REPORTS=0");
+    // A cancel is silent; a user error is a plain box without a report.
+    EXPECT_EQ(winCallCatch([]() -> LRESULT { throw VyExceptionUserCancel(); }, "Vy::Job"), 0);
+    EXPECT_TRUE(captured().boxes.empty());
+    EXPECT_EQ(winCallCatch([]() -> LRESULT { throw VyExceptionUserError("Kinds cannot write", "C:\\ro\\a.vy"); },
+                           "Vy::Saver"),
+              0);
+    ASSERT_EQ(captured().boxes.size(), 1u);
+    EXPECT_EQ(captured().boxes[0].first, String8("Test 64bit"));
+    EXPECT_EQ(captured().boxes[0].second, String8("Kinds cannot write : C:\\ro\\a.vy\n"));
+    // The same user error again is shown again: the user may repeat the action.
+    winCallCatch([]() -> LRESULT { throw VyExceptionUserError("Kinds cannot write", "C:\\ro\\a.vy"); }, "Vy::Saver");
+    EXPECT_EQ(captured().boxes.size(), 2u);
+    EXPECT_EQ(reports.load(), 0);
+    // An internal fault is an error box with a report.
+    winCallCatch([]() -> LRESULT { throw VyException("Kinds internal fault"); }, "Vy::Saver");
+    _putenv("VY_NO_ERROR_REPORTS=1");
+    setReportHook(nullptr);
+    ASSERT_EQ(captured().boxes.size(), 3u);
+    EXPECT_EQ(captured().boxes[2].first, String8("ERROR in Test 64bit"));
+    EXPECT_EQ(reports.load(), 1);
+}
+
 TEST(GuiWin, ExceptionGuardShowsARepeatingFailureOnce)
 {
     installCapturingHost();
@@ -370,6 +402,45 @@ TEST(GuiWin, MainWindowPlacement)
     std::optional<GuiRect> const kept = guiParseMainDims(loadRawString(store + "Winmain-dims.txt"));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->width(), 800);
+}
+
+TEST(GuiWin, ImagePaneMeasuresTheFirstMoveFromThePress)
+{
+    installGuiWin();
+    HWND const parent =
+        CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    std::vector<Vec2I> moves;
+    int clicks = 0;
+    GuiImage pane;
+    pane.moveHandlers[1] = [&moves](Vec2I, Vec2I d) {
+        moves.push_back(d);
+        return GuiCursor::sizeNS;
+    };
+    pane.clickHandlers[0] = [&clicks](Vec2I) { ++clicks; };
+    GuiImplPtr const impl = makeGuiImageWin(pane);
+    impl->makeWin(parent, 0, String8(), 0, true);
+    impl->place(Vec2I(0, 0), Vec2UI(100, 100));
+    HWND const child = GetWindow(parent, GW_CHILD);
+    ASSERT_NE(child, nullptr);
+    auto send = [child](UINT msg, WPARAM keys, int x, int y) { SendMessageW(child, msg, keys, MAKELPARAM(x, y)); };
+    // Hover at (85, 97), press at (5, 5), move to (8, 5): one movement of (3, 0).
+    send(WM_MOUSEMOVE, 0, 85, 97);
+    send(WM_LBUTTONDOWN, MK_LBUTTON, 5, 5);
+    send(WM_MOUSEMOVE, MK_LBUTTON, 8, 5);
+    send(WM_LBUTTONUP, 0, 8, 5);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0], Vec2I(3, 0));
+    EXPECT_EQ(clicks, 0);
+    // Hover elsewhere, press at (5, 5), a move message at the press position, release: a click.
+    send(WM_MOUSEMOVE, 0, 85, 97);
+    send(WM_LBUTTONDOWN, MK_LBUTTON, 5, 5);
+    send(WM_MOUSEMOVE, MK_LBUTTON, 5, 5);
+    send(WM_LBUTTONUP, 0, 5, 5);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(moves.size(), 1u);
+    impl->unmakeWin();
+    DestroyWindow(parent);
 }
 
 TEST(GuiWin, MouseStateAndCursors)

@@ -42,10 +42,11 @@ void setGuiFont(HWND control);
 
 // ---- The message exception guard ----
 
-// Runs the message handler; returns its result, or 0 when it raised, in which case the
-// failure was reported (VyGuiWinCatch.cpp): the mouse capture and the cursor clip are
-// released, the error box shows it unless the same failure is being shown or was shown
-// moments ago, and the report hook gets it on a thread of its own.
+// Runs the message handler; returns its result, or 0 when it raised (VyGuiWinCatch.cpp).
+// In every case the mouse capture and the cursor clip are released. A user cancellation
+// ends there; a user error is shown in a plain message box, without a report; any other
+// failure is an internal fault: the error box shows it unless the same failure is being
+// shown or was shown moments ago, and the report hook gets it on a thread of its own.
 LRESULT winCallCatch(std::function<LRESULT()> const & handler, String8 const & typeName);
 
 // ---- Window procedures and child windows ----

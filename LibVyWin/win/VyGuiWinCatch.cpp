@@ -2,6 +2,13 @@
 // winCallCatch, which turns an escaping exception into an error box and an error
 // report, and lets the program go on with the next message.
 //
+// Three kinds are told apart. A user cancellation (VyExceptionUserCancel, such as a job
+// cancelled from its progress dialog) is the normal end of an action: nothing is shown.
+// A user error (VyExceptionUserError: a condition the user can correct, such as a folder
+// that cannot be written) is a plain message box with the application name as caption,
+// without "ERROR in" and without a report, shown each time but never stacked on an open
+// box. Everything else is an internal fault: the error box and a report.
+//
 // A failure that repeats (a paint handler failing on every repaint, an update pass
 // failing on every pass) is shown once: while an error box is open no further box is
 // stacked on it, and a failure already shown is not shown again while it keeps
@@ -104,6 +111,24 @@ void showFailure(String8 const & english, String8 const & user)
     waitForReport(report);
 }
 
+// A user error: shown every time it happens (the user may well try the same action
+// again), but never stacked on an open box.
+void showUserError(String8 const & text)
+{
+    GuardState & st = guardState();
+    if (st.boxOpen) {
+        outStreams << outEndl << "Message not shown (a box is open): " << text;
+        return;
+    }
+    st.boxOpen = true;
+    try {
+        showMessageBox(appName(), text);
+    }
+    catch (...) {
+    }
+    st.boxOpen = false;
+}
+
 }
 
 LRESULT winCallCatch(std::function<LRESULT()> const & handler, String8 const & typeName)
@@ -111,6 +136,15 @@ LRESULT winCallCatch(std::function<LRESULT()> const & handler, String8 const & t
     String8 english, user;
     try {
         return handler();
+    }
+    catch (VyExceptionUserCancel const &) {
+        releaseMouseConfinement();
+        return 0;
+    }
+    catch (VyExceptionUserError const & exc) {
+        releaseMouseConfinement();
+        showUserError(exc.userMessage());
+        return 0;
     }
     catch (VyException const & exc) {
         english = exc.englishMessage();
