@@ -3,14 +3,25 @@
 namespace Vy {
 
 ModelFileIn::ModelFileIn(String8 const & path, char const * kind, bool userFile)
-    : m_path(path), m_kind(kind), m_userFile(userFile), m_in(path)
+    : m_path(path), m_kind(kind), m_userFile(userFile), m_in(path),
+      m_reader(m_in, sizeOf(m_in), [this](ByteReader::Failure const & f) {
+          if (f.kind == ByteReader::Shortfall::cutShort)
+              fail(String8(m_kind) + " file is cut short");
+          fail(String8(m_kind) + " file is shorter than its header states", String8(f.what) + ": " + toStr(f.count) +
+                                                                                " x " + toStr(f.itemSize) + " bytes, " +
+                                                                                toStr(f.left) + " left");
+      })
 {
-    m_in.seekg(0, std::ios::end);
-    std::streamoff const end = m_in.tellg();
-    m_in.seekg(0, std::ios::beg);
-    if (!m_in || end < 0)
+    if (!m_in)
         fail("Unable to read file");
-    m_size = static_cast<uint64_t>(end);
+}
+
+uint64_t ModelFileIn::sizeOf(Ifstream & in)
+{
+    in.seekg(0, std::ios::end);
+    std::streamoff const end = in.tellg();
+    in.seekg(0, std::ios::beg);
+    return in && end > 0 ? static_cast<uint64_t>(end) : 0;
 }
 
 bool ModelFileIn::checkMagic(char const * magic)
@@ -20,40 +31,6 @@ bool ModelFileIn::checkMagic(char const * magic)
     char found[8];
     read(found, 8);
     return std::memcmp(found, magic, 8) == 0;
-}
-
-void ModelFileIn::read(void * dst, uint64_t n)
-{
-    if (n > bytesLeft())
-        fail(String8(m_kind) + " file is cut short");
-    m_in.read(static_cast<char *>(dst), static_cast<std::streamsize>(n));
-    if (static_cast<uint64_t>(m_in.gcount()) != n)
-        fail(String8(m_kind) + " file is cut short");
-    m_pos += n;
-}
-
-void ModelFileIn::skip(uint64_t n)
-{
-    if (n > bytesLeft())
-        fail(String8(m_kind) + " file is cut short");
-    m_in.seekg(static_cast<std::streamoff>(n), std::ios::cur);
-    if (!m_in)
-        fail(String8(m_kind) + " file is cut short");
-    m_pos += n;
-}
-
-bool countFits(uint64_t count, uint64_t itemSize, uint64_t available)
-{
-    if (itemSize == 0)
-        return true;
-    return count <= available / itemSize;
-}
-
-void ModelFileIn::requireBytes(uint64_t count, uint64_t itemSize, char const * what)
-{
-    if (!countFits(count, itemSize, bytesLeft()))
-        fail(String8(m_kind) + " file is shorter than its header states",
-             String8(what) + ": " + toStr(count) + " x " + toStr(itemSize) + " bytes, " + toStr(bytesLeft()) + " left");
 }
 
 void ModelFileIn::fail(String8 const & msg, String8 const & detail) const

@@ -13,6 +13,7 @@
 #define VY_MODEL_FILE_HPP
 
 #include "core/VyException.hpp"
+#include "io/VyByteReader.hpp"
 #include "io/VyFile.hpp"
 
 #include <cstdint>
@@ -29,42 +30,36 @@ public:
     // error. 'kind' names the file type in messages ("EGM", "VY", ...). With userFile set
     // the reader's own failures are VyExceptionUserError.
     ModelFileIn(String8 const & path, char const * kind, bool userFile);
+    ModelFileIn(ModelFileIn const &) = delete;
+    ModelFileIn & operator=(ModelFileIn const &) = delete;
 
     // Reads 8 bytes and compares them with the magic; false when they differ or the
     // file holds fewer than 8 bytes.
     bool checkMagic(char const * magic);
 
     // Reads n bytes; fewer raise "<kind> file is cut short".
-    void read(void * dst, uint64_t n);
-    void skip(uint64_t n);
+    void read(void * dst, uint64_t n) { m_reader.read(dst, n, ""); }
+    void skip(uint64_t n) { m_reader.skip(n, ""); }
 
     template<class T>
     T readValue()
     {
-        static_assert(std::is_trivially_copyable_v<T>);
-        T val{};
-        read(&val, sizeof(T));
-        return val;
+        return m_reader.value<T>("");
     }
 
     // 'count' values of T in file order; the count is checked against the file first.
     template<class T>
     std::vector<T> readList(uint64_t count, char const * what)
     {
-        static_assert(std::is_trivially_copyable_v<T>);
-        requireBytes(count, sizeof(T), what);
-        std::vector<T> ret(static_cast<size_t>(count));
-        if (count > 0)
-            read(ret.data(), count * sizeof(T));
-        return ret;
+        return m_reader.list<T>(count, what);
     }
 
     // Raises "<kind> file is shorter than its header states" (naming 'what') unless
     // count items of itemSize bytes remain.
-    void requireBytes(uint64_t count, uint64_t itemSize, char const * what);
+    void requireBytes(uint64_t count, uint64_t itemSize, char const * what) { m_reader.require(count, itemSize, what); }
 
-    uint64_t bytesLeft() const { return m_size - m_pos; }
-    uint64_t size() const { return m_size; }
+    uint64_t bytesLeft() const { return m_reader.bytesLeft(); }
+    uint64_t size() const { return m_reader.size(); }
     String8 const & path() const { return m_path; }
 
     // Raises the reader's exception kind with the message and the path as data; 'detail'
@@ -76,12 +71,10 @@ private:
     char const * m_kind;
     bool m_userFile;
     Ifstream m_in;
-    uint64_t m_size = 0;
-    uint64_t m_pos = 0;
-};
+    ByteReader m_reader;
 
-// True when count items of itemSize bytes fit in 'available' bytes (no overflow).
-bool countFits(uint64_t count, uint64_t itemSize, uint64_t available);
+    static uint64_t sizeOf(Ifstream & in);
+};
 
 // Appends values as they lie in memory (little-endian on every target).
 class ModelFileOut

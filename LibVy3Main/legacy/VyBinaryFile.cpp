@@ -34,11 +34,14 @@ bool BinaryFile::openRead(String8 const & path)
     if (m_file == nullptr)
         throw VyException("Unable to read-open binary file", path);
     m_path = path;
-    m_pos = 0;
     std::error_code ec;
-    m_size = std::filesystem::file_size(toFsPath(path), ec);
+    uint64_t const size = std::filesystem::file_size(toFsPath(path), ec);
     if (ec)
         failClosing("Unable to read-open binary file");
+    m_reader.emplace(m_file.get(), size, [this](ByteReader::Failure const & f) {
+        failClosing(f.kind == ByteReader::Shortfall::cutShort ? "Unable to read header data from file"
+                                                              : "Stated size exceeds file size");
+    });
 
     char header[magicSize + 1] = {};
     read(header, magicSize, 1);
@@ -58,23 +61,17 @@ bool BinaryFile::read(void * buffer, size_t itemSize, size_t count)
 {
     if (m_file == nullptr)
         return false;
-    if ((itemSize != 0) && (count > std::numeric_limits<size_t>::max() / itemSize))
-        failClosing("Unable to read header data from file");
-    size_t const got = std::fread(buffer, itemSize, count, m_file.get());
-    m_pos += static_cast<uint64_t>(got) * itemSize;
-    if (got < count)
-        failClosing("Unable to read header data from file");
+    m_reader->read(buffer, itemSize, count, "");
     return true;
 }
 
 void BinaryFile::requireBytes(uint64_t count, uint64_t itemSize)
 {
     VY_ASSERT(m_file != nullptr);
-    if ((itemSize != 0) && (count > bytesLeft() / itemSize))
-        failClosing("Stated size exceeds file size");
+    m_reader->require(count, itemSize, "");
 }
 
-uint64_t BinaryFile::bytesLeft() const { return m_pos < m_size ? m_size - m_pos : 0; }
+uint64_t BinaryFile::bytesLeft() const { return m_file != nullptr ? m_reader->bytesLeft() : 0; }
 
 bool BinaryFile::atEof()
 {
@@ -89,10 +86,9 @@ bool BinaryFile::atEof()
 
 void BinaryFile::close()
 {
+    // The reader stays until the next open: a failure closes the file from within it.
     m_file.reset();
     m_path.clear();
-    m_size = 0;
-    m_pos = 0;
 }
 
 void BinaryFile::failClosing(char const * msg)

@@ -9,10 +9,12 @@
 
 #include "core/VyException.hpp"
 #include "core/VyString.hpp"
+#include "io/VyByteReader.hpp"
 #include "platform/VyFileSys.hpp"
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -48,11 +50,8 @@ public:
     template<class T>
     std::vector<T> readList(uint64_t count)
     {
-        static_assert(std::is_trivially_copyable_v<T>);
-        requireBytes(count, sizeof(T));
-        std::vector<T> ret(static_cast<size_t>(count));
-        read(ret.data(), sizeof(T), ret.size());
-        return ret;
+        VY_ASSERT(m_file != nullptr);
+        return m_reader->list<T>(count, "");
     }
 
     template<class T>
@@ -86,8 +85,7 @@ private:
     String8 m_path;  // empty while no file is open
     String8 m_magic; // always 8 characters
     FilePtr m_file;
-    uint64_t m_size = 0; // of the open file, taken when it was opened
-    uint64_t m_pos = 0;  // bytes read so far
+    std::optional<ByteReader> m_reader; // over m_file, sized when it was opened
 
     [[noreturn]] void failClosing(char const * msg);
 };

@@ -1,5 +1,5 @@
 // Reading mesh files: the OBJ reader beside tinyobjloader on the same file of about a
-// million triangles (goal: at least 0.7 times tinyobjloader's bytes per second), and the
+// million triangles (goal: at least 1.5 times tinyobjloader's bytes per second), and the
 // binary TRI and .vymesh readers on files of about 100 MB. The files are generated once
 // into the system's temporary directory.
 #include "core/VyOut.hpp"

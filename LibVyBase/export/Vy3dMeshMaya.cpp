@@ -76,7 +76,7 @@ void writeFaces(TextOut & t, VffObjectC const & o, MayaEdges const & edges)
     if (n == 0)
         return;
     UvMode const mode = uvMode(o);
-    t << "\tsetAttr -s " << n << " \".fc[0:" << n - 1 << "]\" -type \"polyFaces\" \n";
+    t << "\tsetAttr -s " << n << " \".fc[0:" << n - 1 << "]\" -type \"polyFaces\"\n";
     uint64_t k = 0;
     for (size_t f = 0; f < o.tris.size(); ++f, ++k) {
         Vec3UI const * uv = mode == UvMode::perVertex ? &o.tris[f]

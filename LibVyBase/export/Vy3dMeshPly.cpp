@@ -7,21 +7,100 @@
 #include "mesh/Vy3dMeshMerge.hpp"
 #include "mesh/Vy3dMeshNormals.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <tuple>
+
 namespace Vy {
 
 namespace {
 
-void writeFacet(TextOut & out, Mesh const & mesh, Vec3UI const & v, Vec3UI const * uv, uint32_t texNum)
+// One triangle as written: its vertex indices (into the merged mesh), its UV indices when
+// its surface carries them, and its texture number.
+struct PlyFacet
 {
-    out << "3 " << v[0] << ' ' << v[1] << ' ' << v[2] << " 6 ";
-    if (uv)
-        for (size_t k = 0; k < 3; ++k) {
-            Vec2F const & t = mesh.uvs[(*uv)[k]];
-            out << g6(t[0]) << ' ' << g6(t[1]) << ' ';
+    Vec3UI verts;
+    Vec3UI uvs;
+    bool hasUvs;
+    uint32_t texNum;
+};
+
+std::vector<PlyFacet> plyFacets(Mesh const & merged)
+{
+    std::vector<PlyFacet> facets;
+    facets.reserve(merged.numTris() + 2 * merged.numQuads());
+    uint32_t texNum = 0;
+    for (Surf const & surf : merged.surfaces) {
+        // Corners carry UVs only when both the triangles and the quads have them.
+        bool const uvs = surf.tris.uvInds.size() == surf.tris.size() && surf.quads.uvInds.size() == surf.quads.size() &&
+                         !merged.uvs.empty();
+        for (size_t i = 0; i < surf.tris.size(); ++i)
+            facets.push_back({surf.tris.vertInds[i], uvs ? surf.tris.uvInds[i] : Vec3UI{}, uvs, texNum});
+        for (size_t i = 0; i < surf.quads.size(); ++i) {
+            Vec4UI const & q = surf.quads.vertInds[i];
+            Vec4UI const u = uvs ? surf.quads.uvInds[i] : Vec4UI{};
+            facets.push_back({{q[0], q[1], q[2]}, {u[0], u[1], u[2]}, uvs, texNum});
+            facets.push_back({{q[2], q[3], q[0]}, {u[2], u[3], u[0]}, uvs, texNum});
         }
-    else
-        out << "0 0 0 0 0 0 ";
-    out << texNum << '\n';
+        if (surf.material.albedoMap)
+            ++texNum;
+    }
+    return facets;
+}
+
+// The vertex element when the facets carry UVs: each written vertex has one UV (its "s"
+// and "t" properties, which most readers take instead of the per-face list). Vertex i of
+// the merged mesh is written as vertex i; a vertex whose corners meet with different UVs
+// (a seam) gets a copy per further UV, appended after them, and the facets' corners are
+// renumbered onto the copies. Vertices no UV-carrying corner uses get (0, 0).
+struct PlyVertices
+{
+    std::vector<uint32_t> source; // per written vertex, its merged-mesh vertex
+    std::vector<Vec2F> uvs;       // per written vertex
+    std::vector<Vec3UI> corners;  // per facet, its written vertices
+};
+
+PlyVertices plyVertices(Mesh const & merged, std::vector<PlyFacet> const & facets)
+{
+    size_t const numVerts = merged.verts.size();
+    PlyVertices out;
+    out.source.resize(numVerts);
+    for (size_t i = 0; i < numVerts; ++i)
+        out.source[i] = static_cast<uint32_t>(i);
+    out.uvs.assign(numVerts, Vec2F{});
+    std::vector<bool> claimed(numVerts, false);
+    // Copies by (vertex, UV bits); few vertices lie on seams.
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> copies;
+    auto uvBits = [](float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        return b;
+    };
+    out.corners.reserve(facets.size());
+    for (PlyFacet const & f : facets) {
+        Vec3UI c = f.verts;
+        if (f.hasUvs)
+            for (size_t k = 0; k < 3; ++k) {
+                uint32_t const v = f.verts[k];
+                Vec2F const & uv = merged.uvs[f.uvs[k]];
+                if (!claimed[v]) {
+                    claimed[v] = true;
+                    out.uvs[v] = uv;
+                } else if (uvBits(out.uvs[v][0]) != uvBits(uv[0]) || uvBits(out.uvs[v][1]) != uvBits(uv[1])) {
+                    auto const key = std::make_tuple(v, uvBits(uv[0]), uvBits(uv[1]));
+                    auto it = copies.find(key);
+                    if (it == copies.end()) {
+                        it = copies.emplace(key, static_cast<uint32_t>(out.source.size())).first;
+                        out.source.push_back(v);
+                        out.uvs.push_back(uv);
+                    }
+                    c[k] = it->second;
+                }
+            }
+        out.corners.push_back(c);
+    }
+    return out;
 }
 
 }
@@ -29,9 +108,12 @@ void writeFacet(TextOut & out, Mesh const & mesh, Vec3UI const & v, Vec3UI const
 void savePly(String8 const & path, std::vector<Mesh> const & meshes, String8 const & imgFormat)
 {
     Mesh const merged = mergeMeshes(meshPtrs(meshes));
-    if (merged.verts.size() > 0x7FFFFFFFu)
+    std::vector<PlyFacet> const facets = plyFacets(merged);
+    bool const anyUvs = std::any_of(facets.begin(), facets.end(), [](PlyFacet const & f) { return f.hasUvs; });
+    PlyVertices const written = plyVertices(merged, facets);
+    if (written.source.size() > 0x7FFFFFFFu)
         throwFormatLimit("PLY", "at most 2,147,483,647 vertices (signed 32-bit indices)",
-                         path + ": " + toStr(uint64_t(merged.verts.size())) + " vertices");
+                         path + ": " + toStr(uint64_t(written.source.size())) + " vertices");
     ExportPath const out = exportPath(path);
     String8 const stem = fileStemSafe(out.base);
     std::vector<String8> mapNames;
@@ -48,41 +130,35 @@ void savePly(String8 const & path, std::vector<Mesh> const & meshes, String8 con
             t << "ply\nformat ascii 1.0\ncomment created by Veyrane\n";
             for (String8 const & name : mapNames)
                 t << "comment TextureFile " << name << '\n';
-            t << "element vertex " << uint64_t(merged.verts.size())
+            t << "element vertex " << uint64_t(written.source.size())
               << "\nproperty float x\nproperty float y\nproperty float z\nproperty float nx\nproperty float ny\n"
-                 "property float nz\nelement face "
-              << merged.numTris() + 2 * merged.numQuads()
+                 "property float nz\n";
+            if (anyUvs)
+                t << "property float s\nproperty float t\n";
+            t << "element face " << uint64_t(facets.size())
               << "\nproperty list uchar int vertex_indices\nproperty list uchar float texcoord\nproperty int "
                  "texnumber\nend_header\n";
             std::vector<Vec3F> const normals = cVertNormals(merged.surfaces, merged.verts).vertNormals;
-            for (size_t i = 0; i < merged.verts.size(); ++i) {
-                Vec3F const & v = merged.verts[i];
-                Vec3F const & n = normals[i];
+            for (size_t i = 0; i < written.source.size(); ++i) {
+                Vec3F const & v = merged.verts[written.source[i]];
+                Vec3F const & n = normals[written.source[i]];
                 t << g6(v[0]) << ' ' << g6(v[1]) << ' ' << g6(v[2]) << ' ' << g6(n[0]) << ' ' << g6(n[1]) << ' '
-                  << g6(n[2]) << '\n';
+                  << g6(n[2]);
+                if (anyUvs)
+                    t << ' ' << g6(written.uvs[i][0]) << ' ' << g6(written.uvs[i][1]);
+                t << '\n';
             }
-            uint32_t texNum = 0;
-            for (Surf const & surf : merged.surfaces) {
-                // Corners carry UVs only when both the triangles and the quads have them.
-                bool const uvs = surf.tris.uvInds.size() == surf.tris.size() &&
-                                 surf.quads.uvInds.size() == surf.quads.size() && !merged.uvs.empty();
-                for (size_t i = 0; i < surf.tris.size(); ++i)
-                    writeFacet(t, merged, surf.tris.vertInds[i], uvs ? &surf.tris.uvInds[i] : nullptr, texNum);
-                for (size_t i = 0; i < surf.quads.size(); ++i) {
-                    Vec4UI const & q = surf.quads.vertInds[i];
-                    Vec3UI const a(q[0], q[1], q[2]), b(q[2], q[3], q[0]);
-                    if (uvs) {
-                        Vec4UI const & u = surf.quads.uvInds[i];
-                        Vec3UI const ua(u[0], u[1], u[2]), ub(u[2], u[3], u[0]);
-                        writeFacet(t, merged, a, &ua, texNum);
-                        writeFacet(t, merged, b, &ub, texNum);
-                    } else {
-                        writeFacet(t, merged, a, nullptr, texNum);
-                        writeFacet(t, merged, b, nullptr, texNum);
+            for (size_t f = 0; f < facets.size(); ++f) {
+                Vec3UI const & c = written.corners[f];
+                t << "3 " << c[0] << ' ' << c[1] << ' ' << c[2] << " 6 ";
+                if (facets[f].hasUvs)
+                    for (size_t k = 0; k < 3; ++k) {
+                        Vec2F const & uv = merged.uvs[facets[f].uvs[k]];
+                        t << g6(uv[0]) << ' ' << g6(uv[1]) << ' ';
                     }
-                }
-                if (surf.material.albedoMap)
-                    ++texNum;
+                else
+                    t << "0 0 0 0 0 0 ";
+                t << facets[f].texNum << '\n';
             }
             t.flush();
         },

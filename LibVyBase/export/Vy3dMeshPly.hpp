@@ -1,6 +1,8 @@
-// ASCII PLY: the meshes merged into one, a vertex element with positions and normals, and
-// a face element of triangles with their texture coordinates and texture number; each
-// textured surface's colour map saved beside the file and named in a header comment.
+// ASCII PLY: the meshes merged into one, a vertex element with positions and normals (and,
+// when any facet has texture coordinates, one UV per vertex as "s" and "t", vertices on UV
+// seams split), and a face element of triangles with their texture coordinates and texture
+// number; each textured surface's colour map saved beside the file and named in a header
+// comment.
 #ifndef VY_3D_MESH_PLY_HPP
 #define VY_3D_MESH_PLY_HPP
 

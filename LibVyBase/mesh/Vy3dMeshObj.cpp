@@ -11,6 +11,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <exception>
 #include <locale>
 #include <map>
@@ -259,6 +260,111 @@ bool parseFacet(std::string_view text, std::vector<Vec3F> const & verts, size_t 
     return true;
 }
 
+// Fast paths for the lines that make up nearly all of a large file: a vertex of three
+// numbers, a texture coordinate of two, a triangle or quad whose corners are plain
+// indices. Each either reads its line exactly as the general parsers would, or returns
+// false having changed nothing, and the general parser then reads the line (with all
+// its warnings and errors).
+namespace fast {
+
+char const * skipBlanks(char const * p, char const * end)
+{
+    while (p != end && isBlank(*p))
+        ++p;
+    return p;
+}
+
+// A number that starts as the general parser requires and ends at a blank or the end.
+bool number(char const *& p, char const * end, float & val)
+{
+    char const * q = p + (p != end && *p == '-' ? 1 : 0);
+    if (q == end || !(isDigit(*q) || *q == '.'))
+        return false;
+    auto const res = std::from_chars(p, end, val);
+    if (res.ec != std::errc() || (res.ptr != end && !isBlank(*res.ptr)))
+        return false;
+    p = res.ptr;
+    return true;
+}
+
+template<size_t N>
+bool floats(std::string_view text, float (&vals)[N])
+{
+    char const * p = text.data();
+    char const * const end = p + text.size();
+    for (size_t k = 0; k < N; ++k) {
+        p = skipBlanks(p, end);
+        if (!number(p, end, vals[k]))
+            return false;
+    }
+    return skipBlanks(p, end) == end;
+}
+
+// A 1-based or negative index as resolveIndex takes it; false when it would fail.
+bool index(char const *& p, char const * end, size_t count, uint32_t & idx)
+{
+    if (p == end || !(isDigit(*p) || *p == '-'))
+        return false;
+    int32_t v = 0;
+    auto const res = std::from_chars(p, end, v);
+    if (res.ec != std::errc())
+        return false;
+    p = res.ptr;
+    if (v > 0) {
+        if (uint64_t(v) - 1 >= count)
+            return false;
+        idx = static_cast<uint32_t>(v - 1);
+        return true;
+    }
+    int64_t const i = int64_t(count) + v;
+    if (v == 0 || i < 0)
+        return false;
+    idx = static_cast<uint32_t>(i);
+    return true;
+}
+
+bool facet(std::string_view text, size_t numVerts, size_t numUvs, TriFacets & tris, QuadFacets & quads)
+{
+    char const * p = text.data();
+    char const * const end = p + text.size();
+    uint32_t v[4], t[4];
+    size_t n = 0, numT = 0;
+    for (p = skipBlanks(p, end); p != end; p = skipBlanks(p, end)) {
+        if (n == 4 || !index(p, end, numVerts, v[n]))
+            return false;
+        if (p != end && *p == '/') {
+            ++p;
+            if (p != end && *p != '/' && !isBlank(*p)) {
+                if (!index(p, end, numUvs, t[numT++]))
+                    return false;
+                if (p != end && *p != '/' && !isBlank(*p))
+                    return false;
+            }
+            // The normal index, or anything after a second '/', is not used.
+            while (p != end && !isBlank(*p))
+                ++p;
+        } else if (p != end && !isBlank(*p))
+            return false;
+        ++n;
+        if (numT != 0 && numT != n)
+            return false;
+    }
+    if (n < 3)
+        return false;
+    if (n == 3) {
+        tris.vertInds.emplace_back(v[0], v[1], v[2]);
+        if (numT)
+            tris.uvInds.emplace_back(t[0], t[1], t[2]);
+    } else {
+        quads.vertInds.emplace_back(v[0], v[1], v[2], v[3]);
+        if (numT)
+            quads.uvInds.emplace_back(t[0], t[1], t[2], t[3]);
+    }
+    return true;
+}
+
+}
+
 // The state of the reader between lines.
 struct ObjReader
 {
@@ -331,6 +437,22 @@ struct ObjReader
             return; // a keyword without arguments: nothing this reader uses
         std::string_view const kw = line.substr(0, kwEnd);
         std::string_view const args = line.substr(kwEnd + 1);
+        if (kwEnd == 1 && kw[0] == 'v') {
+            float xyz[3];
+            if (fast::floats(args, xyz)) {
+                mesh.verts.emplace_back(xyz[0], xyz[1], xyz[2]);
+                return;
+            }
+        } else if (kwEnd == 2 && kw[0] == 'v' && kw[1] == 't') {
+            float uv[2];
+            if (fast::floats(args, uv)) {
+                mesh.uvs.emplace_back(uv[0], uv[1]);
+                return;
+            }
+        } else if (kwEnd == 1 && kw[0] == 'f') {
+            if (fast::facet(args, mesh.verts.size(), mesh.uvs.size(), pending.tris, pending.quads))
+                return;
+        }
         if (kw == "v")
             readElement(mesh.verts, [&] { return objParseVert(args, homogeneous, colours); });
         else if (kw == "vt")
@@ -359,14 +481,46 @@ struct ObjReader
 
     // Lines end at a line feed, a carriage return and line feed, or a lone carriage
     // return; line numbers count every line, blank ones too, as an editor shows them.
+    // Room for the elements of the lines that start with "v ", "vt" and "f ", so the lists
+    // of a large file grow without copies. Counted from the lines present, so bounded by
+    // the file's size.
+    void reserveFor(std::string_view text)
+    {
+        size_t verts = 0, uvs = 0, facets = 0;
+        char const * p = text.data();
+        char const * const end = p + text.size();
+        while (p + 1 < end) {
+            if (p[0] == 'v')
+                p[1] == 't' ? ++uvs : p[1] == ' ' ? ++verts : 0;
+            else if (p[0] == 'f' && p[1] == ' ')
+                ++facets;
+            void const * lf = std::memchr(p, '\n', size_t(end - p));
+            if (lf == nullptr)
+                break;
+            p = static_cast<char const *>(lf) + 1;
+        }
+        mesh.verts.reserve(verts);
+        mesh.uvs.reserve(uvs);
+        pending.tris.vertInds.reserve(facets);
+        if (uvs > 0)
+            pending.tris.uvInds.reserve(facets);
+    }
+
     void readText(std::string_view text)
     {
+        reserveFor(text);
         uint64_t lineNum = 0;
         size_t i = 0;
+        char const * const base = text.data();
+        constexpr size_t unsearched = std::string_view::npos;
+        size_t nextLf = unsearched; // the first line feed at or after i, or the end
         while (i < text.size()) {
-            size_t j = i;
-            while (j < text.size() && text[j] != '\n' && text[j] != '\r')
-                ++j;
+            if (nextLf == unsearched || nextLf < i) {
+                void const * lf = std::memchr(base + i, '\n', text.size() - i);
+                nextLf = lf ? size_t(static_cast<char const *>(lf) - base) : text.size();
+            }
+            void const * cr = std::memchr(base + i, '\r', nextLf - i);
+            size_t j = cr ? size_t(static_cast<char const *>(cr) - base) : nextLf;
             ++lineNum;
             if (j > i) {
                 std::string_view const line = text.substr(i, j - i);
@@ -411,20 +565,20 @@ struct ObjReader
             surf.name = name;
         }
         for (auto & entry : surfs)
-            for (Surf & piece : splitUvDomains(entry.second, mesh.uvs))
+            for (Surf & piece : splitUvDomains(std::move(entry.second), mesh.uvs))
                 mesh.surfaces.push_back(std::move(piece));
     }
 };
 
 // The text of an OBJ file as UTF-8: a UTF-8 byte-order mark is dropped, and UTF-16 text
-// (which some editors save) is recognised by its byte-order mark and converted.
-std::string objText(String8 const & raw, String8 const & path)
+// (which some editors save) is recognised by its byte-order mark and converted into
+// 'converted'. The result views the bytes or 'converted'.
+std::string_view objText(std::string_view s, String8 const & path, std::string & converted)
 {
-    std::string const & s = raw.m_str;
-    if (s.rfind("\xEF\xBB\xBF", 0) == 0)
+    if (s.substr(0, 3) == "\xEF\xBB\xBF")
         return s.substr(3);
-    bool const le = s.rfind("\xFF\xFE", 0) == 0;
-    bool const be = s.rfind("\xFE\xFF", 0) == 0;
+    bool const le = s.substr(0, 2) == "\xFF\xFE";
+    bool const be = s.substr(0, 2) == "\xFE\xFF";
     if (!le && !be)
         return s;
     std::u16string units((s.size() - 2) / 2, u'\0');
@@ -434,11 +588,12 @@ std::string objText(String8 const & raw, String8 const & path)
         units[k] = static_cast<char16_t>(le ? b0 | (b1 << 8) : (b0 << 8) | b1);
     }
     try {
-        return wideToUtf8(units).m_str;
+        converted = wideToUtf8(units).m_str;
     }
     catch (std::range_error const &) {
         throwVyException("OBJ file is UTF-16 text with invalid characters", path);
     }
+    return converted;
 }
 
 // Nine significant digits: enough for every float to read back exactly. Written with
@@ -508,21 +663,23 @@ struct ObjWriter
 
     void writeBody(std::ostream & os, Mesh const & mesh)
     {
-        if (!mesh.deltaMorphs.empty())
-            outStreams << "\n"
-                       << "WARNING: OBJ format does not support morphs";
+        if (!mesh.deltaMorphs.empty() || !mesh.targetMorphs.empty())
+            outStreams << "\nWARNING: OBJ format does not support morphs\n";
         for (Vec3F const & v : mesh.verts)
             writeVec(os, "v", v.m.data(), 3);
         for (Vec2F const & t : mesh.uvs)
             writeVec(os, "vt", t.m.data(), 2);
         for (Vec3F const & n : cVertNormals(mesh.surfaces, mesh.verts).vertNormals)
             writeVec(os, "vn", n.m.data(), 3);
-        for (size_t i = 0; i < mesh.surfaces.size(); ++i) {
+        // Once any surface is textured every surface names a material, so each gets a
+        // block: with its map when it has one, plain otherwise.
+        for (size_t i = 0; materials && i < mesh.surfaces.size(); ++i) {
             std::shared_ptr<ImgRgba8> const & map = mesh.surfaces[i].material.albedoMap;
-            if (!map)
-                continue;
-            String8 const imgName = fileBase + toStr(materialBase + i) + "." + imgFormat;
-            saveImage(*map, dir + imgName);
+            String8 imgName;
+            if (map) {
+                imgName = fileBase + toStr(materialBase + i) + "." + imgFormat;
+                saveImage(*map, dir + imgName);
+            }
             writeMtlBlock(mtl, materialBase + i, imgName);
         }
         for (size_t j = 0; j < mesh.surfaces.size(); ++j) {
@@ -585,10 +742,13 @@ bool objParseFacet(std::string_view text, std::vector<Vec3F> const & verts, size
 
 Mesh loadWObj(String8 const & path)
 {
-    String8 const raw = loadRawString(path);
+    // The bytes are read once and parsed where they lie.
+    std::vector<uint8_t> const raw = loadRaw(path);
     ObjReader reader(path);
     try {
-        reader.readText(objText(raw, path));
+        std::string converted;
+        std::string_view const bytes(reinterpret_cast<char const *>(raw.data()), raw.size());
+        reader.readText(objText(bytes, path, converted));
         reader.finish();
         checkMeshIndices(reader.mesh);
     }

@@ -3,6 +3,7 @@
 #include "core/VyException.hpp"
 #include "core/VyOut.hpp"
 #include "core/VyPath.hpp"
+#include "io/VyByteReader.hpp"
 #include "io/VyFile.hpp"
 #include "mesh/Vy3dMeshFileCheck.hpp"
 
@@ -29,38 +30,27 @@ using Bytes = std::vector<uint8_t>;
 class TriParser
 {
 public:
-    explicit TriParser(Bytes const & bytes) : m_bytes(bytes) {}
+    explicit TriParser(Bytes const & bytes)
+        : m_bytes(bytes), m_reader(bytes.data(), bytes.size(), [](ByteReader::Failure const & f) {
+              throwVyException("TRI file ends before its data", String8(f.what) + ": " + toStr(f.count));
+          })
+    {}
 
-    uint64_t remaining() const { return m_bytes.size() - m_pos; }
+    uint64_t remaining() const { return m_reader.bytesLeft(); }
 
     // Raises unless 'count' items of 'itemBytes' bytes each remain.
-    void require(uint64_t count, uint64_t itemBytes, char const * what) const
-    {
-        if (itemBytes > 0 && count > remaining() / itemBytes)
-            throwVyException("TRI file ends before its data", String8(what) + ": " + toStr(count));
-    }
+    void require(uint64_t count, uint64_t itemBytes, char const * what) { m_reader.require(count, itemBytes, what); }
 
     template<class T>
     T get(char const * what)
     {
-        static_assert(std::is_trivially_copyable_v<T>);
-        require(1, sizeof(T), what);
-        T val;
-        std::memcpy(&val, m_bytes.data() + m_pos, sizeof(T));
-        m_pos += sizeof(T);
-        return val;
+        return m_reader.value<T>(what);
     }
 
     template<class T>
     std::vector<T> getList(uint64_t count, char const * what)
     {
-        static_assert(std::is_trivially_copyable_v<T>);
-        require(count, sizeof(T), what);
-        std::vector<T> ret(static_cast<size_t>(count));
-        if (count > 0)
-            std::memcpy(static_cast<void *>(ret.data()), m_bytes.data() + m_pos, ret.size() * sizeof(T));
-        m_pos += ret.size() * sizeof(T);
-        return ret;
+        return m_reader.list<T>(count, what);
     }
 
     uint64_t count(char const * what)
@@ -81,15 +71,15 @@ public:
             return triLabelFromWide(std::u16string_view(units.data(), units.size() - 1));
         }
         require(len, 1, "label");
-        std::string_view const chars(reinterpret_cast<char const *>(m_bytes.data() + m_pos),
+        std::string_view const chars(reinterpret_cast<char const *>(m_bytes.data() + m_reader.position()),
                                      static_cast<size_t>(len - 1));
-        m_pos += len;
+        m_reader.skip(len, "label");
         return triLabelFromBytes(chars);
     }
 
 private:
     Bytes const & m_bytes;
-    uint64_t m_pos = 0;
+    ByteReader m_reader;
 };
 
 struct TriHeader

@@ -179,6 +179,8 @@ template<size_t N>
 void gatherDomains(Facets<N> const & facets, std::vector<Vec2F> const & uvs, std::map<CellKey, Domain> & domains,
                    std::vector<uint32_t> Domain::*list, bool & spans)
 {
+    Domain * last = nullptr;
+    CellKey lastKey;
     for (uint32_t f = 0; f < facets.uvInds.size(); ++f) {
         Mat<uint32_t, N, 1> const & inds = facets.uvInds[f];
         double sum[2] = {0.0, 0.0};
@@ -193,7 +195,13 @@ void gatherDomains(Facets<N> const & facets, std::vector<Vec2F> const & uvs, std
                 double const x = uvs[inds[k]][d];
                 spans = spans || !(x >= cell[d] && x <= double(cell[d]) + 1.0);
             }
-        (domains[{cell[0], cell[1]}].*list).push_back(f);
+        // Neighbouring facets mostly share a cell: the last one found is tried first.
+        CellKey const key{cell[0], cell[1]};
+        if (last == nullptr || key != lastKey) {
+            last = &domains[key];
+            lastKey = key;
+        }
+        (last->*list).push_back(f);
     }
 }
 
@@ -240,7 +248,10 @@ private:
 
 }
 
-std::vector<Surf> splitUvDomains(Surf const & surf, std::vector<Vec2F> & uvs)
+namespace {
+
+// The pieces of a surface that spans more than one UV domain; empty when it spans one.
+std::vector<Surf> splitPieces(Surf const & surf, std::vector<Vec2F> & uvs)
 {
     VY_ASSERT(surf.tris.uvsConsistent() && surf.quads.uvsConsistent());
     std::map<CellKey, Domain> domains;
@@ -248,7 +259,7 @@ std::vector<Surf> splitUvDomains(Surf const & surf, std::vector<Vec2F> & uvs)
     gatherDomains(surf.tris, uvs, domains, &Domain::tris, spans);
     gatherDomains(surf.quads, uvs, domains, &Domain::quads, spans);
     if (domains.size() <= 1)
-        return {surf};
+        return {};
 
     outStreams << outEndl << "WARNING: OBJ UV domains detected and converted to " << domains.size() << " surfaces: ";
     if (spans)
@@ -295,6 +306,24 @@ std::vector<Surf> splitUvDomains(Surf const & surf, std::vector<Vec2F> & uvs)
         ret.push_back(std::move(out));
     }
     carryPoints(surf.surfPoints, locs, ret);
+    return ret;
+}
+
+}
+
+std::vector<Surf> splitUvDomains(Surf const & surf, std::vector<Vec2F> & uvs)
+{
+    std::vector<Surf> ret = splitPieces(surf, uvs);
+    if (ret.empty())
+        ret.push_back(surf);
+    return ret;
+}
+
+std::vector<Surf> splitUvDomains(Surf && surf, std::vector<Vec2F> & uvs)
+{
+    std::vector<Surf> ret = splitPieces(surf, uvs);
+    if (ret.empty())
+        ret.push_back(std::move(surf));
     return ret;
 }
 

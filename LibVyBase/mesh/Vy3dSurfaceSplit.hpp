@@ -23,6 +23,8 @@ Vec2I uvCell(Vec2F uv);
 // coordinates are appended to uvs as new entries (existing entries never change, as other
 // surfaces of the mesh may use them). At most one domain: one unchanged copy.
 std::vector<Surf> splitUvDomains(Surf const & surf, std::vector<Vec2F> & uvs);
+// The same, the surface itself moved into the result when it spans at most one domain.
+std::vector<Surf> splitUvDomains(Surf && surf, std::vector<Vec2F> & uvs);
 
 }
 

@@ -323,6 +323,148 @@ TEST(Vy3dMeshObj, writtenMaterialsAndMaps)
         EXPECT_TRUE(pathExists(dir + "my_head" + toStr(n) + ".png")) << n;
 }
 
+// Once one surface is textured every surface names a material: the material file must
+// define each of them, plain when the surface has no map.
+TEST(Vy3dMeshObj, everyUsedMaterialIsDefined)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    Mesh a = richMesh();
+    a.surfaces[1].tris.uvInds = {{1, 4, 2}};
+    Mesh b = a;
+    a.surfaces[1].material.albedoMap = std::make_shared<ImgRgba8>(2u, 2u, Rgba8(10, 20, 30, 255));
+    LogCapture quiet;
+    saveWObj(dir + "mixed.obj", {a, b}, "png");
+    std::string const text = loadRawString(dir + "mixed.obj").m_str;
+    std::string const mtl = loadRawString(dir + "mixed.mtl").m_str;
+    std::vector<std::string> used, defined;
+    for (String8 const & line : splitLines(String8(text)))
+        if (line.beginsWith("usemtl "))
+            used.push_back(line.m_str.substr(7));
+    for (String8 const & line : splitLines(String8(mtl)))
+        if (line.beginsWith("newmtl "))
+            defined.push_back(line.m_str.substr(7));
+    EXPECT_EQ(used, (std::vector<std::string>{"Texture1", "Texture2", "Texture3", "Texture4"})) << text;
+    EXPECT_EQ(defined, (std::vector<std::string>{"Texture0", "Texture1", "Texture2", "Texture3", "Texture4"})) << mtl;
+    // Only the textured surface has a map and an image file.
+    EXPECT_EQ(countOf(mtl, "map_Kd"), 1u) << mtl;
+    EXPECT_TRUE(contains(mtl, "newmtl Texture2\n    illum 0\n    Kd 0.7 0.7 0.7\n    Ks 0 0 0\n    Ka 0 0 0\n"
+                              "    map_Kd mixed2.png\nnewmtl Texture3\n"))
+        << mtl;
+    EXPECT_TRUE(pathExists(dir + "mixed2.png"));
+    EXPECT_FALSE(pathExists(dir + "mixed1.png"));
+    EXPECT_FALSE(pathExists(dir + "mixed3.png"));
+}
+
+// Delta and target morphs alike are dropped with one warning line, ended.
+TEST(Vy3dMeshObj, morphsOfEitherKindWarn)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    Mesh deltas = richMesh(), targets = richMesh(), none = richMesh();
+    deltas.targetMorphs.clear();
+    targets.deltaMorphs.clear();
+    none.deltaMorphs.clear();
+    none.targetMorphs.clear();
+    for (Mesh const * m : {&deltas, &targets, &none}) {
+        LogCapture capture;
+        saveWObj(dir + "morphs.obj", {*m}, "png");
+        EXPECT_EQ(capture.text(), m == &none ? "" : "\nWARNING: OBJ format does not support morphs\n");
+    }
+}
+
+// Lines in every form the readers of other tools' files meet (tabs, signs, trailing text,
+// missing or surplus fields, indices out of range, mixed corners), drawn at random: the
+// file reader must give exactly what the line parsers give for each line alone.
+TEST(Vy3dMeshObj, fileReaderAgreesWithLineParsers)
+{
+    std::mt19937 rng(20261214);
+    auto pick = [&](std::vector<std::string> const & from) { return from[rng() % from.size()]; };
+    std::vector<std::string> const numbers{"0.5",   "-1.25", ".5", "-.5", "3",    "1e-3", "2.5E2",
+                                           "+0.25", "0.5x",  "-",  "x",   "1e99", "7."};
+    // Texture coordinates stay in the unit square, so the surface is not split by UV domain.
+    std::vector<std::string> const uvNumbers{"0.5", ".5", "+0.25", "0.5x", "-", "x", "1e-3", "1e99", "0.", "-0"};
+    std::vector<std::string> const blanks{" ", " ", " ", "\t", "  ", " \t"};
+    std::vector<std::string> const indices{"1", "2", "3", "-1", "-2", "+2", "0", "99", "2x", "-9", "a"};
+    for (int file = 0; file < 40; ++file) {
+        std::string text;
+        std::vector<std::string> lines;
+        for (int line = 0; line < 60; ++line) {
+            std::string l = rng() % 5 == 0 ? pick(blanks) : "";
+            uint32_t const kind = rng() % 3;
+            size_t const fields = kind == 2 ? 2 + rng() % 5 : 1 + rng() % 6;
+            l += kind == 0 ? "v" : kind == 1 ? "vt" : "f";
+            for (size_t k = 0; k < fields; ++k) {
+                l += pick(blanks);
+                if (kind < 2)
+                    l += rng() % 4 != 0 ? ("0." + toStr(rng() % 90)).m_str
+                         : kind == 0    ? pick(numbers)
+                                        : pick(uvNumbers);
+                else {
+                    uint32_t const form = rng() % 4;
+                    l += pick(indices);
+                    if (form == 1)
+                        l += "/" + pick(indices);
+                    else if (form == 2)
+                        l += "//" + pick(indices);
+                    else if (form == 3)
+                        l += "/" + pick(indices) + "/" + pick(indices);
+                }
+            }
+            if (rng() % 6 == 0)
+                l += pick(blanks);
+            lines.push_back(l);
+            text += l + (rng() % 3 == 0 ? "\r\n" : "\n");
+        }
+        // The reference: each line through the line parsers, as the reader documents them.
+        std::vector<Vec3F> verts;
+        std::vector<Vec2F> uvs;
+        TriFacets tris;
+        QuadFacets quads;
+        bool homogeneous = false, colours = false;
+        for (std::string const & full : lines) {
+            std::string_view line = full;
+            while (!line.empty() && (line[0] == ' ' || line[0] == '\t'))
+                line.remove_prefix(1);
+            size_t const kwEnd = line.find_first_of(" \t");
+            std::string_view const kw = line.substr(0, kwEnd), args = line.substr(kwEnd + 1);
+            try {
+                if (kw == "v") {
+                    verts.push_back({});
+                    verts.back() = objParseVert(args, homogeneous, colours);
+                } else if (kw == "vt") {
+                    uvs.push_back({});
+                    uvs.back() = objParseUv(args);
+                } else
+                    objParseFacet(args, verts, uvs.size(), tris, quads);
+            }
+            catch (VyException const &) {
+            }
+        }
+        Loaded const r = loadText(text);
+        EXPECT_EQ(r.mesh.verts, verts) << text;
+        std::vector<Vec3UI> gotTris, gotTriUvs;
+        std::vector<Vec4UI> gotQuads, gotQuadUvs;
+        for (Surf const & surf : r.mesh.surfaces) {
+            gotTris.insert(gotTris.end(), surf.tris.vertInds.begin(), surf.tris.vertInds.end());
+            gotQuads.insert(gotQuads.end(), surf.quads.vertInds.begin(), surf.quads.vertInds.end());
+            gotTriUvs.insert(gotTriUvs.end(), surf.tris.uvInds.begin(), surf.tris.uvInds.end());
+            gotQuadUvs.insert(gotQuadUvs.end(), surf.quads.uvInds.begin(), surf.quads.uvInds.end());
+        }
+        EXPECT_EQ(gotTris, tris.vertInds) << text;
+        EXPECT_EQ(gotQuads, quads.vertInds) << text;
+        // The reader keeps UV indices only when every facet of a kind has them (and may
+        // move the coordinates into the unit square), so those are compared where kept.
+        if (!gotTriUvs.empty() || !gotQuadUvs.empty()) {
+            EXPECT_EQ(gotTriUvs.size(), tris.uvInds.size());
+            EXPECT_EQ(gotQuadUvs.size(), quads.uvInds.size());
+            if (r.mesh.uvs.size() == uvs.size()) {
+                EXPECT_EQ(r.mesh.uvs, uvs) << text;
+                EXPECT_EQ(gotTriUvs, tris.uvInds) << text;
+                EXPECT_EQ(gotQuadUvs, quads.uvInds) << text;
+            }
+        }
+    }
+}
+
 TEST(Vy3dMeshObj, roundTrip)
 {
     String8 const dir = testScratchDir("LibVyBase");

@@ -195,7 +195,10 @@ TEST(VyExportRoundTrip, mayaEdgeReferences)
     saveMergeMesh({m}, dir + "e.ma", "png");
     std::string const text = loadRawString(dir + "e.ma").m_str;
     EXPECT_NE(text.find("\t\t0 1 0 1 2 0 2 0 0 2 3 0 3 4 0 4 0 0;\n"), std::string::npos);
-    EXPECT_NE(text.find("\t\tf 3 0 1 2\n\t\tf 4 -3 3 4 5;\n"), std::string::npos);
+    EXPECT_NE(text.find("\tsetAttr -s 2 \".fc[0:1]\" -type \"polyFaces\"\n\t\tf 3 0 1 2\n\t\tf 4 -3 3 4 5;\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\"polyFaces\" \n"), std::string::npos) << text;
     std::map<std::string, MayaShape> const shapes = parseMaya(text);
     MayaShape const & shape = shapes.at("ePolySurfaceShape");
     EXPECT_EQ(shape.faces, (std::vector<std::vector<uint32_t>>{{0, 1, 2}, {0, 2, 3, 4}}));

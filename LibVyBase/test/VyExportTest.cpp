@@ -9,6 +9,7 @@
 #include "export/Vy3dMeshLegacy.hpp"
 #include "export/Vy3dMeshLwo.hpp"
 #include "export/Vy3dMeshMaya.hpp"
+#include "export/Vy3dMeshPly.hpp"
 #include "export/Vy3dMeshSave.hpp"
 #include "export/Vy3dMeshStl.hpp"
 #include "export/VyExportText.hpp"
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 
 using namespace Vy;
 using namespace VyTest;
@@ -65,6 +67,124 @@ uint32_t le32(std::string const & b, size_t at)
     return v;
 }
 
+// An ASCII PLY file as a reader that takes one UV per vertex sees it.
+struct PlyRead
+{
+    std::vector<std::string> vertexProps;
+    std::vector<std::vector<float>> verts; // per vertex, its properties in order
+    std::vector<std::vector<uint32_t>> faces;
+    std::vector<std::vector<float>> faceUvs; // per face, its texcoord list
+};
+
+PlyRead readPly(String8 const & path)
+{
+    std::istringstream in(fileText(path));
+    PlyRead r;
+    std::string line, element;
+    size_t numVerts = 0, numFaces = 0;
+    while (std::getline(in, line) && line != "end_header") {
+        std::istringstream ls(line);
+        std::string word, type, name;
+        ls >> word;
+        if (word == "element") {
+            ls >> element;
+            (element == "vertex" ? numVerts : numFaces) = [&] {
+                size_t n = 0;
+                ls >> n;
+                return n;
+            }();
+        } else if (word == "property" && element == "vertex") {
+            ls >> type >> name;
+            r.vertexProps.push_back(name);
+        }
+    }
+    for (size_t i = 0; i < numVerts; ++i) {
+        std::vector<float> v(r.vertexProps.size());
+        for (float & x : v)
+            in >> x;
+        r.verts.push_back(v);
+    }
+    for (size_t i = 0; i < numFaces; ++i) {
+        size_t n = 0, m = 0;
+        int texNum = 0;
+        in >> n;
+        std::vector<uint32_t> f(n);
+        for (uint32_t & x : f)
+            in >> x;
+        in >> m;
+        std::vector<float> uv(m);
+        for (float & x : uv)
+            in >> x;
+        in >> texNum;
+        r.faces.push_back(f);
+        r.faceUvs.push_back(uv);
+    }
+    EXPECT_TRUE(in) << path;
+    return r;
+}
+
+}
+
+// Readers that take UVs per vertex ("s", "t") find each corner's UV there: a vertex on a
+// UV seam is written once per UV, and the per-face lists stay for the readers using them.
+TEST(VyExport, plyUvsPerVertex)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    Mesh m;
+    m.verts = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}, {3, 0, 0}};
+    // Two quads meeting at the edge 1-2, which is a seam: the right quad's UVs start anew.
+    m.uvs = {{0, 0}, {0.5f, 0}, {0.5f, 1}, {0, 1}, {0.6f, 0}, {1, 0}, {1, 1}, {0.6f, 1}};
+    Surf a;
+    a.quads.vertInds = {{0, 1, 2, 3}, {1, 4, 5, 2}};
+    a.quads.uvInds = {{0, 1, 2, 3}, {4, 5, 6, 7}};
+    a.material.albedoMap = std::make_shared<ImgRgba8>(2u, 2u, Rgba8(1, 2, 3, 255));
+    Surf b; // without UVs
+    b.tris.vertInds = {{4, 6, 5}};
+    m.surfaces = {a, b};
+    m.name = "seam";
+    struct Case
+    {
+        Mesh mesh;
+        size_t numVerts;
+        bool hasUvs;
+    };
+    Mesh noSeam = m;
+    noSeam.surfaces[0].quads.uvInds = {{0, 1, 2, 3}, {1, 5, 6, 2}};
+    Mesh noUvs = m;
+    noUvs.surfaces[0].quads.uvInds.clear();
+    Case const cases[] = {{m, 9, true}, {noSeam, 7, true}, {noUvs, 7, false}};
+    for (Case const & c : cases) {
+        String8 const path = dir + "seam.ply";
+        savePly(path, {c.mesh}, "png");
+        PlyRead const r = readPly(path);
+        std::vector<std::string> props{"x", "y", "z", "nx", "ny", "nz"};
+        if (c.hasUvs) {
+            props.push_back("s");
+            props.push_back("t");
+        }
+        EXPECT_EQ(r.vertexProps, props);
+        ASSERT_EQ(r.verts.size(), c.numVerts);
+        ASSERT_EQ(r.faces.size(), 5u);
+        // Facets as the mesh has them: the quads split (a, b, c), (c, d, a), then the triangle.
+        std::vector<std::vector<uint32_t>> expect;
+        for (Vec4UI const & q : c.mesh.surfaces[0].quads.vertInds) {
+            expect.push_back({q[0], q[1], q[2]});
+            expect.push_back({q[2], q[3], q[0]});
+        }
+        expect.push_back({4, 6, 5});
+        for (size_t f = 0; f < r.faces.size(); ++f)
+            for (size_t k = 0; k < 3; ++k) {
+                std::vector<float> const & v = r.verts.at(r.faces[f][k]);
+                Vec3F const & p = c.mesh.verts[expect[f][k]];
+                EXPECT_EQ(Vec3F(v[0], v[1], v[2]), p) << f << " " << k;
+                if (c.hasUvs && f < 4) {
+                    EXPECT_EQ(v[6], r.faceUvs[f][2 * k]) << f << " " << k;
+                    EXPECT_EQ(v[7], r.faceUvs[f][2 * k + 1]) << f << " " << k;
+                }
+            }
+        // The unsplit vertices keep their numbers.
+        EXPECT_EQ(r.faces[0], (std::vector<uint32_t>{0, 1, 2}));
+    }
 }
 
 TEST(VyExport, everyFormatOfTheTableWrites)

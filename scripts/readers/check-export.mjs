@@ -40,7 +40,7 @@ const numSurfaces = scene.meshes.reduce((n, m) => n + m.surfaces.length, 0);
 const numMorphs = scene.meshes.reduce((n, m) => Math.max(n, m.morphs.length), 0);
 
 // ---- assimp
-function assimp(file, { meshes, axis = (p) => p, uvsExact = true, uvsSubset = false, texture }) {
+function assimp(file, { meshes, axis = (p) => p, uvsExact = true, uvsSubset = false, uvsCover = false, texture }) {
   const path = join(dir, file);
   const info = execFileSync('assimp', ['info', path], { encoding: 'utf8' });
   const num = (label) => Number((info.match(new RegExp(`^${label}:\\s+(\\d+)`, 'm')) || [])[1]);
@@ -55,10 +55,11 @@ function assimp(file, { meshes, axis = (p) => p, uvsExact = true, uvsSubset = fa
   const gotUv = new Set(obj.filter((l) => l.startsWith('vt ')).map((l) => key2(l.slice(3).trim().split(/\s+/).slice(0, 2).map(Number))));
   if (uvsExact) check(`assimp ${file} uvs`, sameSet(gotUv, uvs), `${[...gotUv].join(',')}`);
   if (uvsSubset) check(`assimp ${file} uvs`, gotUv.size > 0 && [...gotUv].every((u) => uvs.has(u) || u === '0.0000 0.0000'));
+  if (uvsCover) check(`assimp ${file} uvs cover`, [...uvs].every((u) => gotUv.has(u)), `${[...gotUv].join(',')}`);
 }
 const axis3ds = ([x, y, z]) => [x, -z, y]; // assimp turns the 3DS z-up axes to y-up
 assimp('obj/sample.obj', { meshes: numSurfaces, texture: 'sample1.png' });
-assimp('ply/sample.ply', { meshes: 1, uvsExact: false, uvsSubset: true, texture: 'sample0.png' });
+assimp('ply/sample.ply', { meshes: 1, uvsExact: false, uvsSubset: true, uvsCover: true, texture: 'sample0.png' });
 assimp('stl/sample.stl', { meshes: 1, uvsExact: false });
 assimp('fbx/sample.fbx', { meshes: numSurfaces, texture: 'sample0_0.png' });
 assimp('3ds/sample.3ds', { meshes: numSurfaces, axis: axis3ds, texture: 'sample0.png' });
