@@ -15,8 +15,8 @@
 #ifndef VY_NRR_LPV_HPP
 #define VY_NRR_LPV_HPP
 
-#include "math/VyNlo.hpp"
-#include "math/VyOctreeTris.hpp"
+#include "numeric/VyNlo.hpp"
+#include "numeric/VyOctreeTris.hpp"
 #include "mesh/Vy3dSurface.hpp"
 #include "scanfit/VyParam.hpp"
 #include "scanfit/VyShapeBasis.hpp"
