@@ -49,6 +49,10 @@ fi
 # The packaged sources of the data generator (checked against tools/datagen/sources.sha256).
 bash "$(dirname "$0")/fetch-sources.sh"
 
+# dlib's sources for the Windows build of the face localisation (the native build uses
+# libdlib-dev).
+bash "$(dirname "$0")/fetch-dlib.sh"
+
 # three.js (pinned, with the lock file's sha512 integrity checked by npm ci) in a
 # git-ignored cache, reinstalled only when the lock file changes.
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,0 +1,288 @@
+#include "localize/VyFaceLocalization.hpp"
+
+#include "core/VyException.hpp"
+#include "face/VyAnthropometry.hpp"
+#include "image/VyImageIoStb.hpp"
+#include "image/VyImageResample.hpp"
+#include "image/VyPointList.hpp"
+#include "io/VyDataDir.hpp"
+#include "platform/VyFileSys.hpp"
+
+#include <dlib/array2d.h>
+#include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/image_processing/shape_predictor.h>
+#include <dlib/serialize.h>
+
+#include <algorithm>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+namespace Vy {
+
+namespace {
+
+// The detector and predictor of the process, made at the first detection. A failed
+// set-up leaves them unmade, so the next call tries again.
+struct Localizer
+{
+    dlib::frontal_face_detector detector;
+    dlib::shape_predictor predictor;
+};
+
+std::mutex & localizerMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+// dlib's reading error (an std::exception) as ours, naming the file.
+[[noreturn]] void throwLocalizerError(String8 const & path, std::exception const & e)
+{
+    VyException exc("std::exception", String8(e.what()));
+    exc.addContext("Unable to read the face localizer", path);
+    throw exc;
+}
+
+void readPredictor(String8 const & path, dlib::shape_predictor & sp)
+{
+    std::ifstream in(toFsPath(path), std::ios::binary);
+    if (!in)
+        throwVyException("Unable to read the face localizer: the file cannot be opened", path);
+    try {
+        dlib::deserialize(sp, in);
+    }
+    catch (std::exception const & e) {
+        throwLocalizerError(path, e);
+    }
+    // A predictor of another layout cannot place the points that are read below.
+    if (sp.num_parts() != 68)
+        throwVyException("Unable to read the face localizer: it places " + toStr(uint64_t(sp.num_parts())) +
+                             " points, not 68",
+                         path);
+}
+
+// Held under localizerMutex().
+Localizer & localizer()
+{
+    static std::unique_ptr<Localizer> made;
+    if (!made) {
+        auto l = std::make_unique<Localizer>();
+        l->detector = dlib::get_frontal_face_detector();
+        readPredictor(dataDir() + "photofit/localizer", l->predictor);
+        made = std::move(l);
+    }
+    return *made;
+}
+
+// The copy that the detector searches: the photo itself, or a copy whose longer side is
+// faceSearchMaxSide, so that a large photo costs no more than a normal one. Landmark
+// positions are normalised, so they map back through unit coordinates.
+ImgRgba8 searchCopy(ImgRgba8 const & image)
+{
+    unsigned const side = std::max(image.width(), image.height());
+    if (side <= faceSearchMaxSide)
+        return image;
+    double const s = double(faceSearchMaxSide) / side;
+    unsigned const w = std::max(1u, unsigned(image.width() * s + 0.5));
+    unsigned const h = std::max(1u, unsigned(image.height() * s + 0.5));
+    ImgRgba8 small(w, h, Rgba8());
+    imgResize(image, small);
+    return small;
+}
+
+dlib::array2d<dlib::rgb_pixel> toRgb(ImgRgba8 const & img)
+{
+    dlib::array2d<dlib::rgb_pixel> rgb(long(img.height()), long(img.width()));
+    for (unsigned y = 0; y < img.height(); ++y) {
+        Rgba8 const * row = img.rowPtr(y);
+        for (unsigned x = 0; x < img.width(); ++x)
+            rgb[long(y)][long(x)] = dlib::rgb_pixel(row[x].r(), row[x].g(), row[x].b());
+    }
+    return rgb;
+}
+
+// The predictor's 68 integer points on the largest face of the searched copy.
+struct RawShape
+{
+    bool found = false;
+    dlib::rectangle rect;
+    std::array<dlib::point, 68> parts{};
+    Vec2UI dims;
+};
+
+RawShape detectRaw(ImgRgba8 const & image)
+{
+    RawShape r;
+    if (image.empty())
+        return r;
+    ImgRgba8 const copy = searchCopy(image);
+    r.dims = copy.dims();
+    dlib::array2d<dlib::rgb_pixel> const rgb = toRgb(copy);
+    std::lock_guard<std::mutex> lock(localizerMutex());
+    Localizer & l = localizer();
+    std::vector<dlib::rectangle> const faces = l.detector(rgb, 0.0);
+    if (faces.empty())
+        return r;
+    // The first of the largest boxes: ties keep the earlier one.
+    auto area = [](dlib::rectangle const & b) {
+        return b.is_empty() ? 0 : (b.right() - b.left() + 1) * (b.bottom() - b.top() + 1);
+    };
+    dlib::rectangle best = faces[0];
+    for (dlib::rectangle const & f : faces)
+        if (area(f) > area(best))
+            best = f;
+    dlib::full_object_detection const shape = l.predictor(rgb, best);
+    VY_ASSERT(shape.num_parts() == 68);
+    r.found = true;
+    r.rect = best;
+    for (unsigned i = 0; i < 68; ++i)
+        r.parts[i] = shape.part(i);
+    return r;
+}
+
+char const * viewName(int view)
+{
+    switch (view) {
+    case 0:
+        return "front";
+    case 1:
+        return "left";
+    case 2:
+        return "right";
+    default:
+        failAssertion(__FILE__, __LINE__, "face view " + toStr(view));
+    }
+}
+
+}
+
+std::array<int32_t, 11> const & frontLandmarkIds()
+{
+    static std::array<int32_t, 11> const ids = [] {
+        char const * const names[] = {"PupilCentreL", "PupilCentreR", "AlarOuterL", "AlarOuterR",
+                                      "MouthCornerL", "MouthCornerR", "ChinBottom", "JawOuterL",
+                                      "JawOuterR",    "CheekboneL",   "CheekboneR"};
+        std::array<int32_t, 11> r{};
+        for (size_t i = 0; i < 11; ++i)
+            r[i] = landmarkId(names[i]);
+        return r;
+    }();
+    return ids;
+}
+
+FaceShape68 detectShape68(ImgRgba8 const & image)
+{
+    RawShape const raw = detectRaw(image);
+    FaceShape68 s;
+    if (!raw.found)
+        return s;
+    s.found = true;
+    s.rect = {int32_t(raw.rect.left()), int32_t(raw.rect.top()), int32_t(raw.rect.right()), int32_t(raw.rect.bottom())};
+    s.searchedDims = raw.dims;
+    // Pixel centres map through unit coordinates: (p + 0.5) / searched size * photo size - 0.5.
+    double const fx = double(image.width()) / raw.dims[0], fy = double(image.height()) / raw.dims[1];
+    for (size_t i = 0; i < 68; ++i)
+        s.parts[i] = Vec2F(float((raw.parts[i].x() + 0.5) * fx - 0.5), float((raw.parts[i].y() + 0.5) * fy - 0.5));
+    return s;
+}
+
+std::vector<DetectedLandmark> detectLandmarks(ImgRgba8 const & image)
+{
+    RawShape const raw = detectRaw(image);
+    if (!raw.found)
+        return {};
+    // Normalised through the searched copy's size: a pixel centre p lies at (p + 0.5) / w.
+    double const w = raw.dims[0], h = raw.dims[1];
+    auto const & P = raw.parts;
+    auto pupil = [&](size_t a, size_t b, size_t c, size_t d, int axis) {
+        double const n = axis == 0 ? w : h;
+        auto v = [&](size_t i) { return axis == 0 ? P[i].x() : P[i].y(); };
+        return float(0.3 * double(v(a) + v(b) + 0.5) / n + 0.2 * double(v(c) + v(d) + 0.5) / n);
+    };
+    auto alar = [&](int axis, double sign) {
+        double const n = axis == 0 ? w : h;
+        auto v = [&](size_t i) { return axis == 0 ? P[i].x() : P[i].y(); };
+        double const centre = 0.2 * double(v(35) + 3 * v(30) + v(31) + 0.5) / n;
+        double const offset = 0.75 * double(v(35) - v(31) + 0.5) / n;
+        return float(centre + sign * offset);
+    };
+    auto single = [&](size_t i) {
+        return std::pair<float, float>(float((P[i].x() + 0.5) / w), float((P[i].y() + 0.5) / h));
+    };
+    std::array<int32_t, 11> const & ids = frontLandmarkIds();
+    std::vector<DetectedLandmark> out;
+    out.push_back({ids[0], pupil(37, 38, 40, 41, 0), pupil(37, 38, 40, 41, 1)});
+    out.push_back({ids[1], pupil(43, 44, 46, 47, 0), pupil(43, 44, 46, 47, 1)});
+    out.push_back({ids[2], alar(0, -1), alar(1, -1)});
+    out.push_back({ids[3], alar(0, 1), alar(1, 1)});
+    size_t const singles[] = {48, 54, 8, 4, 12, 1, 15};
+    for (size_t k = 0; k < 7; ++k) {
+        auto const [x, y] = single(singles[k]);
+        out.push_back({ids[4 + k], x, y});
+    }
+    return out;
+}
+
+FaceLocalization localizeFaceResult(int view, ImgRgba8 const & image)
+{
+    VY_ASSERT_M(view >= 0 && view <= 2, "face view " + toStr(view));
+    if (view == 0) {
+        std::vector<DetectedLandmark> const lms = detectLandmarks(image);
+        if (!lms.empty()) {
+            FaceLocalization r{{}, LocalizedFrom::detectedFace};
+            for (DetectedLandmark const & lm : lms)
+                r.points.emplace_back(lm.x, lm.y);
+            return r;
+        }
+    }
+    return {loadDefaultPoints(view, image.width(), image.height()),
+            view == 0 ? LocalizedFrom::defaultsNoFace : LocalizedFrom::defaultsProfile};
+}
+
+std::vector<Vec2F> localizeFace(int view, ImgRgba8 const & image) { return localizeFaceResult(view, image).points; }
+
+std::vector<Vec2F> loadDefaultPoints(int view, unsigned width, unsigned height)
+{
+    String8 const base = dataDir() + "gui/points_" + viewName(view);
+    return defaultPointsFromFiles(base + ".lms.txt", base + ".jpg", width, height);
+}
+
+std::vector<Vec2F> defaultPointsFromFiles(String8 const & pointsPath, String8 const & guidePath, unsigned width,
+                                          unsigned height)
+{
+    VY_ASSERT_M(width > 0 && height > 0, "default points for an empty photo");
+    std::vector<NamedPoint> const named = loadPointList(pointsPath);
+    VY_ASSERT_M(!named.empty(), "no default points in " + pointsPath);
+    Vec2F mean;
+    for (NamedPoint const & p : named)
+        mean += p.pos;
+    mean = mean * (1.0f / float(named.size()));
+    ImgRgba8 const guide = loadImage(guidePath);
+    VY_ASSERT_M(guide.width() == guide.height() && guide.width() > 0, "the guide image is not square: " + guidePath);
+    float const R = float(guide.width());
+    // The guide square spans the photo's shorter side and is centred along the longer
+    // one: in photo pixels p' = (p + 0.5) / R * s + ((w, h) - s) / 2 with s = min(w, h).
+    // (Placing it by the width-to-height ratio a as x' = (x + 0.5) / (R a) + (a - 1) / 2
+    // would shift the points of a 16:9 photo 17 % of its width to the right.)
+    float const s = float(std::min(width, height));
+    Vec2F const dims{float(width), float(height)};
+    std::vector<Vec2F> out;
+    for (NamedPoint const & p : named) {
+        Vec2F const q = mean + (p.pos - mean) * 0.6f;
+        Vec2F r;
+        for (size_t a = 0; a < 2; ++a)
+            r[a] = ((q[a] + 0.5f) / R * s + (dims[a] - s) * 0.5f) / dims[a];
+        out.push_back(r);
+    }
+    return out;
+}
+
+void checkLocalizerFile(String8 const & path)
+{
+    dlib::shape_predictor sp;
+    readPredictor(path, sp);
+}
+
+}
