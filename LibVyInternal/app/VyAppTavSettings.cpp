@@ -4,15 +4,10 @@
 #include "app/VyAppTavVersion.hpp"
 #include "gui/VyGuiDialogs.hpp"
 #include "io/VyDataDir.hpp"
+#include "io/VyFileOps.hpp"
 #include "platform/VyFileSys.hpp"
 
 namespace Vy {
-
-void deleteDirFiles(String8 const & dir)
-{
-    for (String8 const & name : listDirectory(dir, true).filenames)
-        deleteFile(dir + "/" + name);
-}
 
 String8 checkDataDir(String8 const & name)
 {

@@ -10,9 +10,6 @@
 
 namespace Vy {
 
-// Deletes every file directly in 'dir' (read-only ones too); sub-directories stay.
-void deleteDirFiles(String8 const & dir);
-
 // The install data directory, or empty text after a message box captioned "Unable to find "
 // + name + " data" that tells the user to copy the data directory beside the executable.
 String8 checkDataDir(String8 const & name);
