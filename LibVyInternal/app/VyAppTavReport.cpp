@@ -169,6 +169,8 @@ std::vector<uint8_t> reportMessage(String8 const & text)
 bool sendErrorReport(String8 message)
 {
     ReportEndpoint const endpoint = reportEndpoint();
+    if (!validReportHost(endpoint.host) || endpoint.port == 0)
+        return false;
     String8 gpu;
     {
         std::lock_guard<std::mutex> lock(reportSettings().mutex);
@@ -180,8 +182,6 @@ bool sendErrorReport(String8 message)
     if (getCreationTime(data, created))
         dataTime = created;
     String8 const text = reportText(message, appName(), describeWindowsVersion(), gpu, dataTime, currentUserName());
-    if (!validReportHost(endpoint.host) || endpoint.port == 0)
-        return false;
     TcpOptions options;
     options.connectTimeout = std::chrono::milliseconds(2500);
     options.ioTimeout = std::chrono::milliseconds(2500);

@@ -343,6 +343,7 @@ TEST_F(AppTest, FrameShowsOneBoxAndSendsOneReportWhenTurnedOn)
     EXPECT_EQ(guardedAppMain([]() { throw VyException("Injected"); }, "Veyrane Tavrin 4.7"), 1);
     listener.join();
     EXPECT_EQ(listener.connections.load(), 1);
+    ASSERT_GT(listener.received.size(), 8u);
     std::vector<uint8_t> body(listener.received.begin() + 8, listener.received.end());
     scramble(body, reportSeed);
     EXPECT_EQ(bytesToString(body).as_utf8().substr(0, 47), "Injected\nProgram Termination\n\n\nVeyrane Tavrin ");
