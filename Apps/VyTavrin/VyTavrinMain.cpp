@@ -1,0 +1,88 @@
+// Veyrane Tavrin: the program a person uses. One window with the live 3D face on the left
+// and the tabs Create, Modify, Undo, View, File and Help on the right.
+//
+// The command line is ignored. The exit code is 0 after a normal end (a missing data
+// directory included) and 1 when a failure ended the run.
+//
+// For the GUI checks only, two environment variables: VY_WINDOW_DUMP names a file that
+// receives the program's windows (class, text, rectangle, state) whenever they change, and
+// VY_INJECT_FAILURE names a file whose appearance makes the next timer message fail (the
+// file is deleted), so the error box and the error report can be checked.
+#include "app/VyAppTavFrame.hpp"
+#include "app/VyAppTavMain.hpp"
+#include "app/VyAppTavReport.hpp"
+#include "d3d/VyDirect3D.hpp"
+#include "d3d/VyGui3dWin.hpp"
+#include "io/VyFileOps.hpp"
+#include "platform/VyFileSys.hpp"
+#include "win/VyGuiWin.hpp"
+#include "win/VyGuiWinDump.hpp"
+
+#include <cstdlib>
+
+namespace Vy {
+
+namespace {
+
+String8 envText(char const * name)
+{
+    char const * val = std::getenv(name);
+    return val == nullptr ? String8() : String8(val);
+}
+
+// A periodic waitable timer; closed when the window's run ends.
+struct PeriodicTimer
+{
+    HANDLE handle = nullptr;
+    explicit PeriodicTimer(LONG periodMs)
+    {
+        handle = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+        VY_ASSERT_M(handle != nullptr, "CreateWaitableTimer failed");
+        LARGE_INTEGER due;
+        due.QuadPart = -LONGLONG(periodMs) * 10000;
+        VY_ASSERT_M(SetWaitableTimer(handle, &due, periodMs, nullptr, nullptr, FALSE), "SetWaitableTimer failed");
+    }
+    ~PeriodicTimer() { CloseHandle(handle); }
+    PeriodicTimer(PeriodicTimer const &) = delete;
+    PeriodicTimer & operator=(PeriodicTimer const &) = delete;
+};
+
+void runWindow(AppTavWindow & window)
+{
+    *window.closeWindow = []() { closeMainWindow(); };
+    GuiOptions options;
+    options.updateHook = window.updateHook;
+    // The face is saved within about a second of a change even when no message follows it.
+    PeriodicTimer const timer(250);
+    std::shared_ptr<AppAutosave> const autosave = window.autosave;
+    String8 const inject = envText("VY_INJECT_FAILURE");
+    options.events.push_back(GuiEventHandle{timer.handle, [autosave, inject]() {
+                                                autosave->tick(std::chrono::steady_clock::now());
+                                                if (!inject.empty() && pathExists(inject)) {
+                                                    deleteFile(inject);
+                                                    throw VyException("Injected failure for the error check");
+                                                }
+                                            }});
+    String8 const dump = envText("VY_WINDOW_DUMP");
+    if (!dump.empty())
+        startWindowDump(dump);
+    guiStartImpl(window.title, window.root, window.settingsDir, options);
+}
+
+}
+
+}
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+{
+    using namespace Vy;
+    installGuiWin();
+    installGui3dWin();
+    setAppWindowRunner(&runWindow);
+    try {
+        setReportGpuText(describeGpus());
+    }
+    catch (...) {
+    }
+    return appTavEntry();
+}

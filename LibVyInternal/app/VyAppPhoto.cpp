@@ -1,0 +1,179 @@
+#include "app/VyAppPhoto.hpp"
+
+#include "app/VyAppPhotoFit.hpp"
+#include "gui/VyGuiApiCheckbox.hpp"
+#include "gui/VyGuiApiImage.hpp"
+#include "gui/VyGuiApiText.hpp"
+#include "gui/VyGuiDialogs.hpp"
+#include "gui/VyGuiImageCtrls.hpp"
+#include "image/VyImageIoStb.hpp"
+#include "image/VyImagePaint.hpp"
+#include "image/VyPointList.hpp"
+#include "io/VyDataDir.hpp"
+
+namespace Vy {
+
+namespace {
+
+GuiPtr dataImage(String8 const & name) { return guiImageFrom(makeIPT(loadImage(dataDir() + "gui/" + name))); }
+
+// U+21B6 and U+21B7, the anticlockwise and clockwise top semicircle arrows, in UTF-8.
+char const * const arrowAnticlockwise = "\xE2\x86\xB6";
+char const * const arrowClockwise = "\xE2\x86\xB7";
+
+GuiPtr cPfMainPhotoW(PhotoData const & photo, IPT<size_t> const & page, String8 const & title, String8 const & example)
+{
+    OPT<size_t> const has =
+        link1<ImgRgba8, size_t>(photo.image, [](ImgRgba8 const & img) { return img.empty() ? size_t(0) : size_t(1); });
+    FaceView const view = photo.view;
+    OPT<ImgRgba8> const thumb = link2<ImgRgba8, ImgRgba8, std::vector<Vec2F>>(
+        photo.image, photo.points,
+        [view](ImgRgba8 const & img, std::vector<Vec2F> const & pts) { return photoThumbnail(view, img, pts); });
+    GuiPtr const load = guiButton("Load Image", [photo, page]() { loadPhoto(photo, page); });
+    GuiPtr const buttons = guiSelect(
+        has, {load, guiSplitV({load, guiButton("Clear Image", [photo]() { clearPhoto(photo); }),
+                               guiButton("Adjust Points", [photo, page]() { adjustPhotoPoints(photo, page); }),
+                               guiButton("Reset Points", [photo]() { resetPhotoPoints(photo); })})});
+    GuiPtr const thumbPane = guiImage(thumb, [photo, page](Vec2F) { adjustPhotoPoints(photo, page); });
+    return guiGroupbox(title, guiSplitH({guiSplitV({dataImage(example), buttons}), thumbPane}));
+}
+
+GuiPtr cPfMainW(IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t>> const & detail, IPT<size_t> const & page,
+                PhotoArray const & photos, IPT<bool> const & onlyPoints, IPT<bool> const & useDetail)
+{
+    GuiPtr const front = cPfMainPhotoW(photos[0], page, "Good", "good_front.jpg");
+    GuiPtr const right = cPfMainPhotoW(photos[2], page, "Optional: Right", "good_right.jpg");
+    GuiPtr const left = cPfMainPhotoW(photos[1], page, "Optional: Left", "good_left.jpg");
+    GuiPtr const bad =
+        guiGroupbox("Bad", guiSplitV({guiSplitH({dataImage("bad_light.jpg"), dataImage("bad_smile.jpg"),
+                                                 dataImage("bad_glasses.jpg"), dataImage("bad_downward.jpg")}),
+                                      guiText("Guidelines:\nhttps://veyrane.example/tavrin/manual/photos")}));
+    GuiGrid grid(2, 2, GuiPtr());
+    grid.xy(0, 0) = front;
+    grid.xy(1, 0) = bad;
+    grid.xy(0, 1) = right;
+    grid.xy(1, 1) = left;
+    OPT<size_t> const choice =
+        link3<size_t, ImgRgba8, ImgRgba8, ImgRgba8>(photos[0].image, photos[1].image, photos[2].image, &createChoice);
+    auto const create = [photos, coord, detail, useDetail, onlyPoints]() {
+        startPhotofit(photos, coord, detail, useDetail, onlyPoints);
+    };
+    GuiPtr const createArea = guiSelect(
+        choice,
+        {guiSpacer(0, 0), guiButton("Create from photo", create, true),
+         guiSplitV(
+             {guiCheckbox("Only use points from profile photo(s). Useful if lighting differs from frontal", onlyPoints),
+              guiCheckbox("Use detail from profile photo(s). Sometimes results in artifacts.", useDetail),
+              guiButton("Create from photos", create, true)})});
+    return guiSplitScroll({guiSplit(grid), createArea}, 0);
+}
+
+}
+
+size_t createChoice(ImgRgba8 const & front, ImgRgba8 const & left, ImgRgba8 const & right)
+{
+    if (front.empty())
+        return 0;
+    return left.empty() && right.empty() ? 1 : 2;
+}
+
+String8 pointDescriptions(FaceView view)
+{
+    if (view == FaceView::front)
+        return "eye centres\nouter edges of cheekbones\nouter edges of nose flaps\nmouth corners\njawbone outer "
+               "corners\nbottom edge of the chin";
+    return "sellion\nouter corner of the eye\nbridge of the nose\ntip of the nose\nbase of the nose\nouter edge of "
+           "the upper lip\nouter edge of the lower lip\nforward tip of the chin\nlower edge of the jaw";
+}
+
+bool loadPhotoFile(PhotoData const & photo, IPT<size_t> const & page, String8 const & path)
+{
+    setWaitCursor();
+    ImgRgba8 const img = loadImage(path);
+    if (img.empty())
+        return false;
+    std::vector<Vec2F> const points = locatePhotoPoints(photo.view, img);
+    photo.image.set(img);
+    photo.points.set(points);
+    page.set(1 + size_t(photo.view));
+    return true;
+}
+
+void loadPhoto(PhotoData const & photo, IPT<size_t> const & page)
+{
+    std::optional<String8> const path = openFileDialog("Image", imgFileExtensions(), String8());
+    if (path)
+        loadPhotoFile(photo, page, *path);
+}
+
+void clearPhoto(PhotoData const & photo)
+{
+    photo.image.set(ImgRgba8());
+    photo.points.set(std::vector<Vec2F>());
+}
+
+void resetPhotoPoints(PhotoData const & photo)
+{
+    if (photo.image.cref().empty())
+        return;
+    setWaitCursor();
+    photo.points.set(locatePhotoPoints(photo.view, photo.image.cref()));
+}
+
+void adjustPhotoPoints(PhotoData const & photo, IPT<size_t> const & page)
+{
+    if (!photo.image.cref().empty())
+        page.set(1 + size_t(photo.view));
+}
+
+GuiPtr cPfAdjustW(PhotoData const & photo, IPT<size_t> const & page)
+{
+    String8 const base = dataDir() + "gui/points_" + viewName(photo.view);
+    ImgRgba8 guide = loadImage(base + ".jpg");
+    std::vector<NamedPoint> const guidePoints = loadPointList(base + ".lms.txt");
+    std::vector<Vec2F> normalised;
+    for (NamedPoint const & np : guidePoints) {
+        normalised.push_back(np.pos);
+        if (np.pos[0] >= 0.0f && np.pos[1] >= 0.0f)
+            paintCrosshair(guide, Vec2UI(uint32_t(np.pos[0]), uint32_t(np.pos[1])));
+    }
+    if (std::optional<String8> const problem = photoPointsProblem(photo.view, normalised))
+        throw VyException("Unusable guide points", base + ".lms.txt: " + *problem);
+    GuiImg const view = guiImageCtrls(photo.image, photo.points, false, {});
+    GuiGrid controls(3, 2, GuiPtr());
+    controls.xy(0, 0) = guiText("Zoom:");
+    controls.xy(1, 0) = guiButton("+", view.zoomIn);
+    controls.xy(2, 0) = guiButton("-", view.zoomOut);
+    controls.xy(0, 1) = guiText("Rotate:");
+    IPT<ImgRgba8> const image = photo.image;
+    IPT<std::vector<Vec2F>> const points = photo.points;
+    controls.xy(1, 1) = guiButton(arrowAnticlockwise, [image, points]() { rotatePhoto(false, image, points); });
+    controls.xy(2, 1) = guiButton(arrowClockwise, [image, points]() { rotatePhoto(true, image, points); });
+    GuiPtr const instructions =
+        guiText("Adjust points below to match this layout:\n\nMove photo: left-click-drag\nMove point: "
+                "left-click-drag point\nMove all points: right-click-drag\nScale all points: shift-right-click-drag");
+    GuiPtr const top = guiSplitH({guiSplitV({instructions, guiSplit(controls)}), guiImageFrom(makeIPT(guide)),
+                                  guiText(pointDescriptions(photo.view))});
+    return guiSplitV({top, view.win, guiButton("Done", [page]() { page.set(0); })});
+}
+
+PhotoWizard makePhotoWizard(IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t>> const & detail)
+{
+    PhotoWizard wiz;
+    wiz.page = makeIPT(size_t(0));
+    wiz.photos = makePhotoArray();
+    wiz.onlyPoints = makeIPT(false);
+    wiz.useDetail = makeIPT(false);
+    GuiPtrs pages{cPfMainW(coord, detail, wiz.page, wiz.photos, wiz.onlyPoints, wiz.useDetail)};
+    for (PhotoData const & photo : wiz.photos)
+        pages.push_back(cPfAdjustW(photo, wiz.page));
+    wiz.pane = guiSelect(wiz.page, pages);
+    return wiz;
+}
+
+GuiPtr guiPhotoTab(IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t>> const & detail)
+{
+    return makePhotoWizard(coord, detail).pane;
+}
+
+}

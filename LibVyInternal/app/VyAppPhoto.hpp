@@ -1,0 +1,49 @@
+// The "Photo" page of the Create tab: a wizard that makes a face from a frontal photo and
+// up to two profile photos. Its main panel loads the photos and shows a thumbnail of each
+// face region with its points; each photo has a point page on which the user corrects its
+// points; the Create button runs the photo fit. Nothing here is persisted: every build of
+// the main window starts with no photos. GUI thread.
+#ifndef VY_APP_PHOTO_HPP
+#define VY_APP_PHOTO_HPP
+
+#include "app/VyAppPhotoPoints.hpp"
+#include "face/Vy3Face.hpp"
+#include "gui/VyGuiApi.hpp"
+
+namespace Vy {
+
+// The wizard's state: the page index (0 main panel, 1 + view a point page), the photos
+// and the two options shown when a profile photo is loaded.
+struct PhotoWizard
+{
+    IPT<size_t> page;
+    PhotoArray photos;
+    IPT<bool> onlyPoints;
+    IPT<bool> useDetail;
+    GuiPtr pane;
+};
+
+// 0 without a front photo, 1 with the front photo only, 2 with a profile photo too.
+size_t createChoice(ImgRgba8 const & front, ImgRgba8 const & left, ImgRgba8 const & right);
+
+// The point descriptions shown beside the guide image of the view.
+String8 pointDescriptions(FaceView view);
+
+// Photo actions. loadPhotoFile reads the file (a file that decodes to no pixels changes
+// nothing and gives false), finds the points and opens the point page.
+bool loadPhotoFile(PhotoData const & photo, IPT<size_t> const & page, String8 const & path);
+void loadPhoto(PhotoData const & photo, IPT<size_t> const & page); // with the file dialog
+void clearPhoto(PhotoData const & photo);
+void resetPhotoPoints(PhotoData const & photo);
+void adjustPhotoPoints(PhotoData const & photo, IPT<size_t> const & page);
+
+// The point page of one photo.
+GuiPtr cPfAdjustW(PhotoData const & photo, IPT<size_t> const & page);
+
+// The whole page over the face inputs.
+PhotoWizard makePhotoWizard(IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t>> const & detail);
+GuiPtr guiPhotoTab(IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t>> const & detail);
+
+}
+
+#endif

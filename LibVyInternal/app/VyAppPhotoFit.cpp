@@ -1,0 +1,119 @@
+#include "app/VyAppPhotoFit.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace Vy {
+
+PhotofitInput photofitInput(std::vector<PhotoValues> const & photos, bool onlyPoints)
+{
+    PhotofitInput in;
+    for (PhotoValues const & photo : photos) {
+        if (!photo.image || photo.image->empty())
+            continue;
+        if (std::optional<String8> const problem = photoPointsProblem(photo.view, photo.points)) {
+            in.stop =
+                AppMessage{"Incorrect number of markers on face photo", *problem + " Hit the 'Reset Points' button."};
+            return in;
+        }
+        float const big = std::numeric_limits<float>::max();
+        float minX = big, minY = big, maxX = -big, maxY = -big;
+        for (Vec2F const & p : photo.points) {
+            minX = std::min(minX, p[0]);
+            maxX = std::max(maxX, p[0]);
+            minY = std::min(minY, p[1]);
+            maxY = std::max(maxY, p[1]);
+        }
+        if ((maxY - minY) * (maxX - minX) < 1e-5f) {
+            in.stop = AppMessage{"Incorrect placement of markers on face photo",
+                                 "Hit the 'cancel' button and re-try, following the example images."};
+            return in;
+        }
+        if ((std::min(maxY, 1.0f) - std::max(minY, 0.0f)) * (std::min(maxX, 1.0f) - std::max(minX, 0.0f)) <= 0.0f) {
+            in.stop = AppMessage{"All points are off the image", "Hit the 'Reset Points' button"};
+            return in;
+        }
+        PhotofitPhoto out;
+        out.width = photo.image->width();
+        out.height = photo.image->height();
+        out.rowLength = out.width;
+        out.pointCount = uint32_t(photo.points.size());
+        for (size_t ii = 0; ii < photo.points.size(); ++ii) {
+            out.x[ii] = int32_t(photo.points[ii][0] * float(out.width));
+            out.y[ii] = int32_t(photo.points[ii][1] * float(out.height));
+        }
+        if (!(onlyPoints && photo.points.size() == photoProfilePoints))
+            out.pixels = photo.image;
+        in.photos.push_back(out);
+    }
+    return in;
+}
+
+std::optional<AppMessage> photofitCodeMessage(int code)
+{
+    switch (code) {
+    case 0:
+        return std::nullopt;
+    case 1:
+        return AppMessage{"No face found", "The photo fit found no face to work on. Check the photo and its points, "
+                                           "then create again."};
+    case -1:
+        return AppMessage{"The photo fit did not converge",
+                          "Hit the 'back' button, review your placements and create again."};
+    case -2:
+        return AppMessage{"Not enough memory available", "Try a smaller image or install more RAM"};
+    case -3:
+        return AppMessage{"Incorrect placement of markers on face photo.",
+                          "Hit the 'back' button and review your placements."};
+    default:
+        throw VyException("Photofit error return code", toStr(code));
+    }
+}
+
+AppMessage photofitCancelledMessage() { return AppMessage{"Photo fit cancelled", "The face was not changed."}; }
+
+void startPhotofit(PhotoArray const & photos, IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t>> const & detail,
+                   IPT<bool> const & useDetail, IPT<bool> const & onlyPoints)
+{
+    VY_ASSERT_M(!photos[0].image.cref().empty(), "photo fit without a front photo");
+    std::vector<PhotoValues> values;
+    for (PhotoData const & photo : photos)
+        values.push_back(
+            PhotoValues{photo.view, std::make_shared<ImgRgba8 const>(photo.image.cref()), photo.points.cref()});
+    PhotofitInput const in = photofitInput(values, onlyPoints.cref());
+    if (in.stop) {
+        showMessageBox(in.stop->caption, in.stop->text);
+        return;
+    }
+    PhotofitEngine const engine = photofitEngine();
+    if (!engine) {
+        showMessageBox(noPhotofitCaption, noPhotofitText);
+        return;
+    }
+    bool const frontOnly = !useDetail.cref();
+    // Filled by the worker, read here after the dialog has joined it.
+    PhotofitOutcome outcome;
+    bool userCancel = false;
+    bool const ran = guiDialogProgress("Analyzing Image", 6, [&](GuiProgressTick const & tick) {
+        try {
+            outcome = engine(in.photos, frontOnly, tick);
+        }
+        catch (VyExceptionUserCancel const &) {
+            userCancel = true;
+        }
+    });
+    if (!ran || userCancel) {
+        AppMessage const msg = photofitCancelledMessage();
+        showMessageBox(msg.caption, msg.text);
+        return;
+    }
+    if (std::optional<AppMessage> const msg = photofitCodeMessage(outcome.code)) {
+        showMessageBox(msg->caption, msg->text);
+        return;
+    }
+    vyRecordCheck(outcome.face.coord);
+    coord.set(outcome.face.coord);
+    detail.set(outcome.face.detail);
+}
+
+}

@@ -1,0 +1,141 @@
+#include "app/VyAppPhotoPoints.hpp"
+
+#include "app/VyAppSeams.hpp"
+#include "core/VyOut.hpp"
+#include "image/VyImageIoStb.hpp"
+#include "image/VyImagePaint.hpp"
+#include "image/VyImageResample.hpp"
+#include "image/VyPointList.hpp"
+#include "io/VyDataDir.hpp"
+
+#include <cmath>
+#include <sstream>
+
+namespace Vy {
+
+PhotoArray makePhotoArray()
+{
+    PhotoArray photos;
+    for (size_t ii = 0; ii < 3; ++ii) {
+        photos[ii].view = FaceView(ii);
+        photos[ii].image = makeIPT(ImgRgba8());
+        photos[ii].points = makeIPT(std::vector<Vec2F>());
+    }
+    return photos;
+}
+
+String8 viewName(FaceView view)
+{
+    std::ostringstream os;
+    os << view;
+    return String8(os.str());
+}
+
+std::optional<String8> photoPointsProblem(FaceView view, std::vector<Vec2F> const & points)
+{
+    size_t const wanted = view == FaceView::front ? photoFrontPoints : photoProfilePoints;
+    if (points.size() > photoMaxPoints)
+        return String8("A photo takes at most 11 points; this one has " + toStr(points.size()) + ".");
+    if (points.size() != wanted)
+        return String8("A " + viewName(view) + " photo takes " + toStr(wanted) + " points; this one has " +
+                       toStr(points.size()) + ".");
+    for (Vec2F const & p : points)
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
+            return String8("A point of this photo is not a number.");
+    return std::nullopt;
+}
+
+std::vector<Vec2F> defaultPhotoPoints(FaceView view)
+{
+    String8 const base = dataDir() + "gui/points_" + viewName(view);
+    ImgRgba8 const guide = loadImage(base + ".jpg");
+    std::vector<NamedPoint> const named = loadPointList(base + ".lms.txt");
+    std::vector<Vec2F> points;
+    for (NamedPoint const & np : named)
+        points.push_back(
+            Vec2F(np.pos[0] / float(std::max(guide.width(), 1u)), np.pos[1] / float(std::max(guide.height(), 1u))));
+    if (std::optional<String8> const problem = photoPointsProblem(view, points))
+        throw VyException("Unusable guide points", base + ".lms.txt: " + *problem);
+    return points;
+}
+
+std::vector<Vec2F> locatePhotoPoints(FaceView view, ImgRgba8 const & image)
+{
+    FaceLocator const & locator = faceLocator();
+    if (locator && !image.empty()) {
+        ImgRgba8 reduced = image;
+        while (std::max(reduced.width(), reduced.height()) > 1024)
+            reduced = imgShrink2(reduced);
+        std::vector<Vec2F> found = locator(view, reduced);
+        if (!photoPointsProblem(view, found))
+            return found;
+        outStreams << outEndl << "WARNING face localisation gave " << found.size() << " points for the "
+                   << viewName(view) << " photo; using the default points";
+    }
+    return defaultPhotoPoints(view);
+}
+
+void rotatePhotoValues(bool clockwise, ImgRgba8 & image, std::vector<Vec2F> & points)
+{
+    size_t const ww = image.width();
+    size_t const hh = image.height();
+    std::vector<Rgba8> data(image.m_data.size());
+    for (size_t ii = 0; ii < ww; ++ii)     // new row
+        for (size_t jj = 0; jj < hh; ++jj) // new column
+            data[ii * hh + jj] = clockwise ? image.xy(ii, hh - 1 - jj) : image.xy(ww - 1 - ii, jj);
+    image = ImgRgba8(unsigned(hh), unsigned(ww), std::move(data));
+    for (Vec2F & p : points)
+        p = clockwise ? Vec2F(1.0f - p[1], p[0]) : Vec2F(p[1], 1.0f - p[0]);
+}
+
+void rotatePhoto(bool clockwise, IPT<ImgRgba8> const & image, IPT<std::vector<Vec2F>> const & points)
+{
+    ImgRgba8 img = image.cref();
+    std::vector<Vec2F> pts = points.cref();
+    rotatePhotoValues(clockwise, img, pts);
+    image.set(img);
+    points.set(pts);
+}
+
+PhotoRegion photoFaceRegion(FaceView view, Vec2UI dims, std::vector<Vec2F> const & points)
+{
+    float const ww = float(dims[0]);
+    float const hh = float(dims[1]);
+    PhotoRegion const whole{Vec2F(0.0f, 0.0f), std::max(ww, hh)};
+    if (photoPointsProblem(view, points))
+        return whole;
+    std::vector<Vec2F> pixels;
+    for (Vec2F const & p : points)
+        pixels.push_back(Vec2F(p[0] * ww, p[1] * hh));
+    FaceBox const box = view == FaceView::front  ? faceBoxFront(pixels)
+                        : view == FaceView::left ? faceBoxLeft(pixels)
+                                                 : faceBoxRight(pixels);
+    // All points on one line give a box of no size: the thumbnail then shows the whole photo.
+    if (!(box.size >= 1.0f) || !std::isfinite(box.left) || !std::isfinite(box.top))
+        return whole;
+    if (box.left >= ww || box.top >= hh || box.left + box.size <= 0.0f || box.top + box.size <= 0.0f)
+        return whole;
+    return PhotoRegion{Vec2F(box.left, box.top), box.size};
+}
+
+ImgRgba8 photoThumbnail(FaceView view, ImgRgba8 const & image, std::vector<Vec2F> const & points)
+{
+    if (image.empty()) {
+        ImgRgba8 const placeholder = loadImage(dataDir() + "gui/no_photo_small.jpg");
+        ImgRgba8 thumb(photoThumbSize, photoThumbSize, Rgba8(0, 0, 0, 255));
+        imgResize(placeholder, thumb);
+        return thumb;
+    }
+    PhotoRegion const region = photoFaceRegion(view, image.dims(), points);
+    ImgRgba8 thumb = imgResampleRegion(image, region.corner, region.side, photoThumbSize);
+    float const scale = float(photoThumbSize) / region.side;
+    for (Vec2F const & p : points) {
+        float const xx = std::floor((p[0] * float(image.width()) - region.corner[0]) * scale);
+        float const yy = std::floor((p[1] * float(image.height()) - region.corner[1]) * scale);
+        if (xx >= 0.0f && yy >= 0.0f && xx < float(photoThumbSize) && yy < float(photoThumbSize))
+            paintCrosshair(thumb, Vec2UI(uint32_t(xx), uint32_t(yy)));
+    }
+    return thumb;
+}
+
+}

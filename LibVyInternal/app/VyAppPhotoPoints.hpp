@@ -1,0 +1,76 @@
+// The landmark points of the photo wizard's photos: the three photos with their points,
+// the rules a point list must meet before use, the default points of each view from the
+// data directory, finding a photo's points, turning a photo by a quarter turn, and the
+// 256 x 256 thumbnail of the face region with the points painted on it.
+//
+// Points are normalised to their image (x / width, y / height). GUI thread, except the
+// pure functions (any thread).
+#ifndef VY_APP_PHOTO_POINTS_HPP
+#define VY_APP_PHOTO_POINTS_HPP
+
+#include "dataflow/VyDataflow.hpp"
+#include "face/VyAnthropometry.hpp"
+#include "image/VyImage.hpp"
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace Vy {
+
+// One photo of the wizard: its view, the loaded image (no pixels until one is loaded) and
+// its points (empty until then).
+struct PhotoData
+{
+    FaceView view = FaceView::front;
+    IPT<ImgRgba8> image;
+    IPT<std::vector<Vec2F>> points;
+};
+using PhotoArray = std::array<PhotoData, 3>; // front, left, right
+
+// Three photos with empty images and points.
+PhotoArray makePhotoArray();
+
+inline constexpr uint32_t photoThumbSize = 256;
+inline constexpr size_t photoMaxPoints = 11;
+inline constexpr size_t photoFrontPoints = 11;
+inline constexpr size_t photoProfilePoints = 9;
+
+// "front", "left" or "right".
+String8 viewName(FaceView view);
+
+// Empty when the list suits the view (11 points for the front, 9 for a profile, every
+// coordinate finite); otherwise the message that says what is wrong.
+std::optional<String8> photoPointsProblem(FaceView view, std::vector<Vec2F> const & points);
+
+// The guide points of the view from "gui/points_<view>.lms.txt" in the data directory,
+// normalised to the size of "gui/points_<view>.jpg". A list that does not suit the view
+// raises "Unusable guide points" naming the file and the problem.
+std::vector<Vec2F> defaultPhotoPoints(FaceView view);
+
+// The photo's points: from the registered face locator (run on a copy reduced to at most
+// 1024 pixels on its longer side) when there is one and it gives a list that suits the
+// view; otherwise the view's default points.
+std::vector<Vec2F> locatePhotoPoints(FaceView view, ImgRgba8 const & image);
+
+// A quarter turn of the image and its points, clockwise or anticlockwise.
+void rotatePhotoValues(bool clockwise, ImgRgba8 & image, std::vector<Vec2F> & points);
+void rotatePhoto(bool clockwise, IPT<ImgRgba8> const & image, IPT<std::vector<Vec2F>> const & points);
+
+// The square face region of the points in pixels (corner, side). Points that do not suit
+// the view, or a region of (almost) no size or not overlapping the image, give the square
+// around the whole image instead.
+struct PhotoRegion
+{
+    Vec2F corner;
+    float side = 0.0f;
+};
+PhotoRegion photoFaceRegion(FaceView view, Vec2UI dims, std::vector<Vec2F> const & points);
+
+// The 256 x 256 thumbnail: the placeholder "gui/no_photo_small.jpg" resampled when there
+// is no photo; else the face region with a crosshair on each point inside it.
+ImgRgba8 photoThumbnail(FaceView view, ImgRgba8 const & image, std::vector<Vec2F> const & points);
+
+}
+
+#endif

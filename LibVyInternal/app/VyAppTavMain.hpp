@@ -1,0 +1,96 @@
+// The main window: loads the face model and its controls, makes the persisted face inputs
+// (face coordinate, detail texture), wires the face graph into the 3D view, and builds the
+// tab tree beside the view: Create (Photo, New, Scan), Modify, Undo, View (Camera, Render,
+// Lighting), File (Face, Export) and Help.
+//
+// The current face, its detail texture and the undo history are written to the settings
+// directory whenever they changed, at most once a second (atomically, by the persisted
+// inputs' own writer), so a killed process loses at most the last second of work; every
+// persisted input also writes itself when the window's graph is released.
+//
+// The GUI host that runs the window is registered by the program (setAppWindowRunner): the
+// Windows program runs the real window; the tests drive the tree headless. GUI thread.
+#ifndef VY_APP_TAV_MAIN_HPP
+#define VY_APP_TAV_MAIN_HPP
+
+#include "face/VanControls.hpp"
+#include "face/Vy3Face.hpp"
+#include "face/Vy3Sam.hpp"
+#include "faceedit/VyUndoRedo.hpp"
+#include "view3d/VyGuiApi3d.hpp"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace Vy {
+
+// Writes persisted inputs when they changed, at most once per interval.
+class AppAutosave
+{
+public:
+    AppAutosave(std::vector<std::shared_ptr<DfgInput>> inputs, std::chrono::milliseconds interval);
+    // Saves when an input changed and the interval has passed since the last save; true
+    // when it saved.
+    bool tick(std::chrono::steady_clock::time_point now);
+    // Saves now what changed.
+    void flush();
+    uint64_t saves() const { return m_saves; }
+
+private:
+    std::vector<std::shared_ptr<DfgInput>> m_inputs;
+    std::shared_ptr<DirtyFlag> m_flag;
+    std::chrono::milliseconds m_interval;
+    std::chrono::steady_clock::time_point m_last{};
+    bool m_pending = false;
+    uint64_t m_saves = 0;
+};
+
+struct AppTavWindow
+{
+    String8 settingsDir;
+    Sam3Controls controls;
+    IPT<Sam3Coord> coord;
+    IPT<std::vector<uint8_t>> detail;
+    IPT<double> detailStrength;
+    IPT<Mesh> mesh;
+    IPT<Ssm3> ssm;
+    IPT<Scm3> scm;
+    OPT<std::vector<Vec3F>> verts; // the face's vertices
+    OPT<ImgRgba8> colourMap;       // the face's colour map without the detail
+    IPT<std::vector<RendMesh>> shown;
+    std::shared_ptr<Gui3d> view;
+    SamGuiUndo undo;
+    IPT<String8> title;
+    IPT<bool> resetFlag;
+    IPT<String8> reportHost;
+    IPT<String8> reportPort;
+    std::shared_ptr<std::function<void()>> closeWindow; // filled by the host
+    std::shared_ptr<AppAutosave> autosave;
+    GuiPtr tabs;
+    GuiPtr root;
+    // Run first on every update pass: records a new face in the undo history, takes the
+    // report server setting, and saves what changed (at most once a second).
+    std::function<void()> updateHook;
+};
+
+// Builds the window over the data directory (ending in a separator) and the settings
+// directory (ending in a separator). A restored face coordinate that does not suit the
+// model gives the default face and one warning.
+std::unique_ptr<AppTavWindow> makeAppTavWindow(String8 const & dataDir, String8 const & settingsDir);
+
+// The report endpoint from the Help tab's texts; a bad host or port gives the default
+// (no host, port 59406) and one warning naming the value.
+void applyReportSetting(String8 const & host, String8 const & port);
+
+// Runs the window until it is closed; must fill window.closeWindow first.
+using AppWindowRunner = std::function<void(AppTavWindow & window)>;
+void setAppWindowRunner(AppWindowRunner runner);
+
+// Builds and runs the main window once; true when it was closed by the reset button;
+// false when the user closed it or the data directory is missing.
+bool appTavMain(String8 const & settingsDir);
+
+}
+
+#endif

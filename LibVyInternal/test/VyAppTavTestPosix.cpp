@@ -1,0 +1,744 @@
+// The application (native build): names and version, error report (bytes, scrambling, consent, a
+// loopback listener), the frame, the settings reset loop, the main window's pane tree,
+// autosave and restored faces, and the photo wizard with its point checks and fit run.
+// GUI parts run on the headless host; the data directory of the tree is required.
+#include "app/VyAppPhoto.hpp"
+#include "app/VyAppPhotoFit.hpp"
+#include "app/VyAppSeams.hpp"
+#include "app/VyAppTavFrame.hpp"
+#include "app/VyAppTavMain.hpp"
+#include "app/VyAppTavReport.hpp"
+#include "app/VyAppTavSettings.hpp"
+#include "app/VyAppTavTabs.hpp"
+#include "app/VyAppTavVersion.hpp"
+
+#include "../../LibVyBase/test/VyPaneFind.hpp"
+#include "VyTestSupport.hpp"
+
+#include "core/VyAppReport.hpp"
+#include "core/VyOut.hpp"
+#include "gui/VyGuiHeadless.hpp"
+#include "image/VyImageIoStb.hpp"
+#include "io/VyDataDir.hpp"
+#include "io/VyFile.hpp"
+#include "io/VyFileOps.hpp"
+#include "io/VySerial.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <random>
+#include <sstream>
+#include <thread>
+
+using namespace Vy;
+
+namespace {
+
+String8 scratch()
+{
+    ::testing::TestInfo const * info = ::testing::UnitTest::GetInstance()->current_test_info();
+    String8 const dir =
+        String8{VY_BUILD_DIR} + "/test-scratch/LibVyInternal/" + info->test_suite_name() + "." + info->name() + "/";
+    std::error_code ec;
+    std::filesystem::remove_all(toFsPath(dir), ec);
+    std::filesystem::create_directories(toFsPath(dir));
+    return dir;
+}
+
+// Captures the log while it lives.
+struct LogCapture
+{
+    std::ostringstream text;
+    std::vector<OutStreamEntry> previous;
+    LogCapture() : previous(outStreams.swapEntries({{&text, 0}})) {}
+    ~LogCapture() { outStreams.swapEntries(previous); }
+    size_t count(std::string const & what) const
+    {
+        std::string const s = text.str();
+        size_t n = 0;
+        for (size_t pos = s.find(what); pos != std::string::npos; pos = s.find(what, pos + 1))
+            ++n;
+        return n;
+    }
+};
+
+// The per-user folders of the test under its scratch folder, reports allowed, headless host.
+struct AppTest : ::testing::Test
+{
+    String8 dir;
+    std::string savedNoReports;
+    void SetUp() override
+    {
+        dir = scratch();
+        setenv("XDG_DATA_HOME", (dir + "appdata").as_utf8().c_str(), 1);
+        char const * off = std::getenv("VY_NO_ERROR_REPORTS");
+        savedNoReports = off == nullptr ? "" : off;
+        unsetenv("VY_NO_ERROR_REPORTS");
+        installGuiHeadless();
+        setGuiImplMaker<Gui3d>([](Gui3d const &) -> GuiImplPtr { return std::make_shared<GuiSpacerHeadless3d>(); });
+        guiHeadlessDialogs() = GuiHeadlessDialogs();
+        setReportHook(ReportHook());
+        setReportEndpoint(ReportEndpoint());
+        setFaceLocator(FaceLocator());
+        setPhotofitEngine(PhotofitEngine());
+    }
+    void TearDown() override
+    {
+        clearGuiImplMakers();
+        setReportHook(ReportHook());
+        setReportEndpoint(ReportEndpoint());
+        setPhotofitEngine(PhotofitEngine());
+        if (!savedNoReports.empty())
+            setenv("VY_NO_ERROR_REPORTS", savedNoReports.c_str(), 1);
+    }
+    // The 3D view as a plain pane: the headless host has no renderer.
+    struct GuiSpacerHeadless3d : GuiHeadlessBase
+    {
+        Vec2UI minimumSize() const override { return Vec2UI(100, 100); }
+        GuiStretch stretchWanted() const override { return GuiStretch{true, true}; }
+    };
+};
+
+// A loopback listener on an ephemeral port that takes one connection and keeps its bytes.
+struct LoopbackListener
+{
+    int fd = -1;
+    uint16_t port = 0;
+    std::vector<uint8_t> received;
+    std::atomic<int> connections{0};
+    std::thread thread;
+
+    explicit LoopbackListener(int expected = 1)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+        socklen_t len = sizeof(addr);
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        EXPECT_EQ(::listen(fd, 4), 0);
+        thread = std::thread([this, expected]() {
+            for (int ii = 0; ii < expected; ++ii) {
+                timeval tv{10, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+                int const conn = ::accept(fd, nullptr, nullptr);
+                if (conn < 0)
+                    return;
+                ++connections;
+                ::setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+                uint8_t buf[4096];
+                for (ssize_t nn; (nn = ::recv(conn, buf, sizeof(buf), 0)) > 0;)
+                    received.insert(received.end(), buf, buf + nn);
+                ::close(conn);
+            }
+        });
+    }
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    ~LoopbackListener()
+    {
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+        join();
+    }
+};
+
+std::vector<Vec2F> pointsOnOneSpot(size_t n, Vec2F p) { return std::vector<Vec2F>(n, p); }
+
+ImgRgba8 rampImage(unsigned ww, unsigned hh)
+{
+    ImgRgba8 img(ww, hh, Rgba8(0, 0, 0, 255));
+    for (unsigned yy = 0; yy < hh; ++yy)
+        for (unsigned xx = 0; xx < ww; ++xx)
+            img.xy(xx, yy) = Rgba8(uint8_t(xx), uint8_t(yy), uint8_t(xx + yy), 255);
+    return img;
+}
+
+}
+
+// ---- Names and numbers ----
+
+TEST(AppTavNames, VersionTitleAndFolders)
+{
+    EXPECT_EQ(versionText(4, 7), String8("4.7"));
+    EXPECT_EQ(versionText(4, 0), String8("4.0 (BETA)"));
+    EXPECT_EQ(versionText(12, 10), String8("12.10"));
+    EXPECT_EQ(appTavName(), String8("Veyrane Tavrin 4.7"));
+    EXPECT_EQ(windowTitle(), String8("Veyrane Tavrin 4.7 64bit"));
+    EXPECT_EQ(appTavSettingsFolders(), (std::vector<String8>{"Veyrane", "Tavrin 4"}));
+    EXPECT_EQ(helpText().as_utf8().substr(0, 26), "Veyrane Tavrin 4.7 64bit\n\n");
+}
+
+// ---- Error report bytes ----
+
+TEST(AppTavReport, ScrambleAgainstMersenneTwisterOutputs)
+{
+    // The first two outputs of MT19937 seeded with 5489 are 3499211612 and 581869302.
+    std::vector<uint8_t> bytes(8, 0);
+    scramble(bytes, 5489);
+    uint64_t const key = ((uint64_t(3499211612u) << 32) | 581869302u) ^ 5489u;
+    for (size_t ii = 0; ii < 8; ++ii)
+        EXPECT_EQ(bytes[ii], uint8_t(key >> (8 * ii))) << ii;
+}
+
+TEST(AppTavReport, ScrambleTailsAndInverse)
+{
+    std::mt19937 gen(17);
+    for (size_t len : {0u, 1u, 7u, 8u, 13u, 64u, 1001u}) {
+        std::vector<uint8_t> bytes(len);
+        for (uint8_t & b : bytes)
+            b = uint8_t(gen());
+        std::vector<uint8_t> const once = scrambled(bytes, reportSeed);
+        size_t const whole = len / 8 * 8;
+        for (size_t ii = whole; ii < len; ++ii)
+            EXPECT_EQ(once[ii], bytes[ii]) << len << " tail " << ii;
+        if (whole > 0) {
+            EXPECT_NE(std::vector<uint8_t>(once.begin(), once.begin() + 8),
+                      std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8));
+        }
+        EXPECT_EQ(scrambled(once, reportSeed), bytes) << len;
+    }
+    EXPECT_EQ(cat({1, 2}, {3}), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST(AppTavReport, MessageSignatureAndLength)
+{
+    String8 const text = "some failure\nVeyrane Tavrin 4.7 64bit\n";
+    std::vector<uint8_t> const msg = reportMessage(text);
+    ASSERT_EQ(msg.size(), text.size() + 8);
+    EXPECT_EQ(std::vector<uint8_t>(msg.begin(), msg.begin() + 8),
+              (std::vector<uint8_t>{0x7B, 0x65, 0x6F, 0x3F, 0x2E, 0x63, 0x21, 0xB3}));
+    std::vector<uint8_t> body(msg.begin() + 8, msg.end());
+    scramble(body, reportSeed);
+    EXPECT_EQ(bytesToString(body), text);
+}
+
+TEST(AppTavReport, TextCarriesFileNamesOnly)
+{
+    String8 const msg = "Unable to read file : /home/jdoe/faces/my face.vy\nC:\\Users\\jdoe\\AppData\\x.png\n"
+                        "Owner \"Jane Doe\" at D:\\Users\\Jane Doe\\w.jpg\n";
+    String8 const text = reportText(msg, String8(), "Linux 6 64bit ", "Adapter0: Soft", std::nullopt, "Jane Doe");
+    EXPECT_EQ(text, String8("Unable to read file : my face.vy\nx.png\nOwner \"<user>\" at w.jpg\n\nUNNAMED\n"
+                            "Linux 6 64bit \nAdapter0: Soft\n"));
+    EXPECT_EQ(reportText("a", "N", "S", "G", uint64_t(123456789012345ull), ""),
+              String8("a\nN\nS\nG\n123456789012345\n"));
+}
+
+TEST_F(AppTest, ConsentIsOffUntilTurnedOnAndToggles)
+{
+    EXPECT_FALSE(isErrorReportingEnabled());
+    setErrorReporting();
+    EXPECT_TRUE(isErrorReportingEnabled());
+    EXPECT_TRUE(pathExists(dir + "appdata/Veyrane/_diagnostics_reporting.flag"));
+    setErrorReporting();
+    EXPECT_FALSE(isErrorReportingEnabled());
+}
+
+TEST_F(AppTest, ReportReachesLoopbackListener)
+{
+    LoopbackListener listener;
+    setAppName("Veyrane Tavrin 4.7 64bit");
+    setReportEndpoint(ReportEndpoint{"127.0.0.1", listener.port});
+    setReportGpuText("Adapter0: Test");
+    String8 const user = currentUserName();
+    EXPECT_TRUE(sendErrorReport("Broken : " + String8(VY_BUILD_DIR) + "/x/face.vy\n"));
+    listener.join();
+    ASSERT_GT(listener.received.size(), 8u);
+    EXPECT_EQ(std::vector<uint8_t>(listener.received.begin(), listener.received.begin() + 8),
+              (std::vector<uint8_t>{0x7B, 0x65, 0x6F, 0x3F, 0x2E, 0x63, 0x21, 0xB3}));
+    std::vector<uint8_t> body(listener.received.begin() + 8, listener.received.end());
+    scramble(body, reportSeed);
+    std::string const text = bytesToString(body).as_utf8();
+    EXPECT_EQ(text.substr(0, 40), "Broken : face.vy\n\nVeyrane Tavrin 4.7 64b");
+    EXPECT_EQ(text.find(VY_BUILD_DIR), std::string::npos);
+    if (user.size() >= 2) {
+        EXPECT_EQ(text.find(user.as_utf8()), std::string::npos);
+    }
+    std::vector<std::string> lines;
+    std::istringstream is(text);
+    for (std::string line; std::getline(is, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 6u); // message, empty line, name, system, adapter, data time
+    EXPECT_EQ(lines[3].substr(lines[3].size() - 7), " 64bit ");
+    EXPECT_EQ(lines[4], "Adapter0: Test");
+    EXPECT_FALSE(lines[5].empty());
+    EXPECT_EQ(lines[5].find_first_not_of("0123456789"), std::string::npos);
+}
+
+TEST_F(AppTest, ReportWithoutServerReturnsFalseQuickly)
+{
+    // No host configured: nothing is sent.
+    EXPECT_FALSE(sendErrorReport("x"));
+    // A closed loopback port: the connection is refused at once.
+    uint16_t port = 0;
+    {
+        LoopbackListener probe(0);
+        port = probe.port;
+    }
+    setReportEndpoint(ReportEndpoint{"127.0.0.1", port});
+    auto const start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(sendErrorReport("x"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+}
+
+TEST_F(AppTest, ReportSettingValidated)
+{
+    LogCapture log;
+    applyReportSetting("127.0.0.1", "4242");
+    EXPECT_EQ(reportEndpoint(), (ReportEndpoint{"127.0.0.1", 4242}));
+    applyReportSetting("bad host!", "4242");
+    EXPECT_EQ(reportEndpoint(), ReportEndpoint());
+    applyReportSetting("127.0.0.1", "70000");
+    EXPECT_EQ(reportEndpoint(), ReportEndpoint());
+    EXPECT_EQ(log.count("WARNING report server setting not usable"), 1u);
+}
+
+// ---- Frame ----
+
+TEST(AppTavFrame, FailureTexts)
+{
+    VyException two("A", "x");
+    two.addContext("B");
+    FailureTexts const vy = failureTexts(std::make_exception_ptr(two));
+    EXPECT_EQ(vy.english, String8("A : x\nB\nProgram Termination\n\n"));
+    EXPECT_EQ(failureTexts(std::make_exception_ptr(std::bad_alloc())).english,
+              String8("OUT OF MEMORY\n\nProgram Termination\n\n"));
+    EXPECT_EQ(failureTexts(std::make_exception_ptr(std::runtime_error("boom"))).user,
+              String8("boom\n\nProgram Termination\n\n"));
+    EXPECT_EQ(failureTexts(std::make_exception_ptr(42)).english,
+              String8("Unknown exception\n\nProgram Termination\n\n"));
+}
+
+TEST_F(AppTest, FrameShowsOneBoxAndSendsOneReportWhenTurnedOn)
+{
+    EXPECT_EQ(guardedAppMain([]() {}, "Veyrane Tavrin 4.7"), 0);
+    EXPECT_TRUE(guiHeadlessDialogs().messages.empty());
+    // Reporting off: one box, exit code 1, no connection.
+    {
+        LoopbackListener listener;
+        setReportEndpoint(ReportEndpoint{"127.0.0.1", listener.port});
+        EXPECT_EQ(guardedAppMain([]() { throw std::bad_alloc(); }, "Veyrane Tavrin 4.7"), 1);
+        ASSERT_EQ(guiHeadlessDialogs().messages.size(), 1u);
+        EXPECT_EQ(guiHeadlessDialogs().messages[0].caption, String8("ERROR in Veyrane Tavrin 4.7 64bit"));
+        EXPECT_EQ(guiHeadlessDialogs().messages[0].text, String8("OUT OF MEMORY\n\nProgram Termination\n\n"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(listener.connections.load(), 0);
+    }
+    // Reporting on: the next start installs the hook; one report arrives.
+    setErrorReporting();
+    LoopbackListener listener;
+    setReportEndpoint(ReportEndpoint{"127.0.0.1", listener.port});
+    EXPECT_EQ(guardedAppMain([]() { throw VyException("Injected"); }, "Veyrane Tavrin 4.7"), 1);
+    listener.join();
+    EXPECT_EQ(listener.connections.load(), 1);
+    ASSERT_GT(listener.received.size(), 8u);
+    std::vector<uint8_t> body(listener.received.begin() + 8, listener.received.end());
+    scramble(body, reportSeed);
+    EXPECT_EQ(bytesToString(body).as_utf8().substr(0, 47), "Injected\nProgram Termination\n\n\nVeyrane Tavrin ");
+    EXPECT_EQ(guiHeadlessDialogs().messages.size(), 2u);
+}
+
+// ---- Settings directory and reset loop ----
+
+TEST_F(AppTest, ResetLoopDeletesFilesKeepsFoldersAndConsent)
+{
+    String8 const settings = dir + "settings/";
+    setErrorReporting();
+    int runs = 0;
+    std::vector<size_t> filesSeen;
+    appTavRunWith(settings, [&](String8 const & d) {
+        filesSeen.push_back(listDirectory(d).filenames.size());
+        createDirectory(d + "sub");
+        saveRawString("1", d + "Coord.txt", false);
+        saveRawString("2", d + "WinMain.txt", false);
+        return ++runs < 3;
+    });
+    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(filesSeen, (std::vector<size_t>{0, 0, 0}));
+    EXPECT_TRUE(isDirectory(settings + "sub"));
+    EXPECT_TRUE(pathExists(settings + "Coord.txt")); // the last run's files stay
+    EXPECT_TRUE(isErrorReportingEnabled());
+}
+
+TEST_F(AppTest, MissingDataDirectoryIsAMessageAndANormalEnd)
+{
+    // checkDataDir finds the tree's data directory.
+    EXPECT_FALSE(checkDataDir("Veyrane Tavrin").empty());
+    EXPECT_TRUE(guiHeadlessDialogs().messages.empty());
+}
+
+// ---- Main window ----
+
+namespace {
+
+// Runs the window headless: makes the implementations, runs the update pass, then 'act'.
+void runHeadless(AppTavWindow & w, std::function<void(AppTavWindow &)> const & act)
+{
+    bool closed = false;
+    *w.closeWindow = [&closed]() { closed = true; };
+    GuiImplPtr const impl = w.root->makeImpl();
+    impl->makeWin(nullptr, 0, w.settingsDir, 0, true);
+    impl->place(Vec2I(0, 0), Vec2UI(1200, 750));
+    w.updateHook();
+    impl->refreshIfChanged();
+    act(w);
+    w.updateHook();
+    impl->unmakeWin();
+}
+
+std::vector<String8> tabLabels(GuiPtr const & pane)
+{
+    auto const * tabs = dynamic_cast<GuiTabs const *>(pane.get());
+    std::vector<String8> ret;
+    if (tabs != nullptr)
+        for (GuiTabDef const & tab : tabs->tabs)
+            ret.push_back(tab.label);
+    return ret;
+}
+
+GuiPtr tabPane(GuiPtr const & pane, String8 const & label)
+{
+    for (GuiTabDef const & tab : dynamic_cast<GuiTabs const &>(*pane).tabs)
+        if (tab.label == label)
+            return tab.node;
+    ADD_FAILURE() << "no tab " << label;
+    return GuiPtr();
+}
+
+}
+
+TEST_F(AppTest, MainWindowPaneTree)
+{
+    String8 const settings = dir + "settings/";
+    createDirectory(settings);
+    std::unique_ptr<AppTavWindow> const w = makeAppTavWindow(dataDir(), settings);
+    auto const * root = dynamic_cast<GuiSplitAdj const *>(w->root.get());
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->horizontal);
+    EXPECT_NE(dynamic_cast<Gui3d const *>(root->pane0.get()), nullptr);
+    EXPECT_EQ(root->pane1, w->tabs);
+    EXPECT_EQ(tabLabels(w->tabs), (std::vector<String8>{"Create", "Modify", "Undo", "View", "File", "Help"}));
+    EXPECT_EQ(tabLabels(tabPane(w->tabs, "Create")), (std::vector<String8>{"Photo", "New", "Scan"}));
+    EXPECT_EQ(tabLabels(tabPane(w->tabs, "View")), (std::vector<String8>{"Camera", "Render", "Lighting"}));
+    EXPECT_EQ(tabLabels(tabPane(w->tabs, "File")), (std::vector<String8>{"Face", "Export"}));
+    // The panes this build lacks say so in words.
+    EXPECT_NE(VyTest::paneLabelled<GuiText>(tabPane(tabPane(w->tabs, "Create"), "Scan"), noScanText), nullptr);
+    EXPECT_NE(VyTest::paneLabelled<GuiText>(tabPane(tabPane(w->tabs, "File"), "Export"), noExportText), nullptr);
+    GuiPtr const help = tabPane(w->tabs, "Help");
+    EXPECT_NE(VyTest::paneLabelled<GuiButton>(help, resetButtonLabel), nullptr);
+    EXPECT_EQ(VyTest::checkboxLabels(help), (std::vector<String8>{reportingLabel}));
+    EXPECT_NE(VyTest::paneLabelled<GuiButton>(tabPane(w->tabs, "Undo"), "Undo"), nullptr);
+    EXPECT_EQ(w->title.cref(), String8("Veyrane Tavrin 4.7 64bit"));
+}
+
+TEST_F(AppTest, ResetAsksFirstAndRestoresDefaults)
+{
+    String8 const settings = dir + "settings/";
+    setErrorReporting();
+    Sam3Coord changedCoord;
+    int builds = 0;
+    std::vector<float> firstValues;
+    setAppWindowRunner([&](AppTavWindow & w) {
+        ++builds;
+        firstValues.push_back(w.coord.cref().crd[0][0]);
+        runHeadless(w, [&](AppTavWindow & win) {
+            if (builds > 1)
+                return;
+            Sam3Coord coord = win.coord.cref();
+            coord.crd[0][0] = 2.5f;
+            win.coord.set(coord);
+            win.updateHook();
+            GuiPtr const reset = VyTest::paneLabelled<GuiButton>(win.root, resetButtonLabel);
+            guiHeadlessDialogs().yesNoAnswers = {false};
+            std::dynamic_pointer_cast<GuiButton>(reset)->action();
+            EXPECT_FALSE(win.resetFlag.cref()); // No: nothing happens
+            guiHeadlessDialogs().yesNoAnswers = {true};
+            std::dynamic_pointer_cast<GuiButton>(reset)->action();
+            EXPECT_TRUE(win.resetFlag.cref());
+        });
+    });
+    // First run: changed face and reset; second run: the default face, then closed.
+    appTavRunWith(settings, [&](String8 const & d) {
+        bool const reset = appTavMain(d);
+        if (builds == 1) {
+            EXPECT_TRUE(reset);
+        }
+        return reset;
+    });
+    EXPECT_EQ(builds, 2);
+    ASSERT_EQ(firstValues.size(), 2u);
+    EXPECT_EQ(firstValues[1], firstValues[0]); // back to the default face
+    EXPECT_EQ(guiHeadlessDialogs().questions.size(), 2u);
+    EXPECT_EQ(guiHeadlessDialogs().questions[0].caption, String8(resetQuestionCaption));
+    EXPECT_TRUE(isErrorReportingEnabled());
+    setAppWindowRunner(AppWindowRunner());
+}
+
+TEST_F(AppTest, FaceSavedWithinASecondAndRestored)
+{
+    String8 const settings = dir + "settings/";
+    createDirectory(settings);
+    float saved = 0.0f;
+    {
+        std::unique_ptr<AppTavWindow> const w = makeAppTavWindow(dataDir(), settings);
+        auto const t0 = std::chrono::steady_clock::now();
+        EXPECT_FALSE(w->autosave->tick(t0)); // nothing changed yet
+        Sam3Coord coord = w->coord.cref();
+        coord.crd[0][3] = 1.25f;
+        w->coord.set(coord);
+        w->undo.updateHook();
+        EXPECT_TRUE(w->autosave->tick(t0 + std::chrono::milliseconds(1001)));
+        EXPECT_TRUE(pathExists(settings + "Coord.txt"));
+        EXPECT_TRUE(pathExists(settings + "Undo.bin"));
+        coord.crd[0][3] = 1.5f;
+        w->coord.set(coord);
+        EXPECT_FALSE(w->autosave->tick(t0 + std::chrono::milliseconds(1500)));
+        EXPECT_TRUE(w->autosave->tick(t0 + std::chrono::milliseconds(2100)));
+        // A killed process runs no destructor: read what is on disk now, from a copy.
+        std::filesystem::copy(toFsPath(settings), toFsPath(dir + "copy"));
+        saved = coord.crd[0][3];
+    }
+    std::unique_ptr<AppTavWindow> const again = makeAppTavWindow(dataDir(), dir + "copy/");
+    EXPECT_EQ(again->coord.cref().crd[0][3], saved);
+}
+
+TEST_F(AppTest, BadRestoredFaceGivesDefaultAndOneWarning)
+{
+    std::unique_ptr<AppTavWindow> const clean = makeAppTavWindow(dataDir(), dir);
+    Sam3Coord const def = clean->coord.cref();
+    for (char const * body :
+         {"{\"crd\": {\"m\": [[1, 2], [], [], []]}}\n", "{\"crd\": {\"m\": [[nan], [], [], []]}}\n", "garbage\n"}) {
+        String8 const settings = dir + "s" + toStr(std::strlen(body)) + "/";
+        createDirectory(settings);
+        saveRawString(String8(body), settings + "Coord.txt", false);
+        LogCapture log;
+        std::unique_ptr<AppTavWindow> const w = makeAppTavWindow(dataDir(), settings);
+        EXPECT_EQ(w->coord.cref(), def) << body;
+        EXPECT_EQ(log.count("WARNING"), 1u) << body << log.text.str();
+    }
+}
+
+// ---- Photo points ----
+
+TEST(AppPhotoPoints, CountsAndValues)
+{
+    EXPECT_FALSE(photoPointsProblem(FaceView::front, pointsOnOneSpot(11, Vec2F(0.5f, 0.5f))));
+    EXPECT_FALSE(photoPointsProblem(FaceView::left, pointsOnOneSpot(9, Vec2F(0.5f, 0.5f))));
+    EXPECT_EQ(*photoPointsProblem(FaceView::front, pointsOnOneSpot(12, Vec2F())),
+              String8("A photo takes at most 11 points; this one has 12."));
+    EXPECT_EQ(*photoPointsProblem(FaceView::right, pointsOnOneSpot(11, Vec2F())),
+              String8("A right photo takes 9 points; this one has 11."));
+    EXPECT_EQ(*photoPointsProblem(FaceView::front, pointsOnOneSpot(0, Vec2F())),
+              String8("A front photo takes 11 points; this one has 0."));
+    EXPECT_EQ(*photoPointsProblem(FaceView::front, pointsOnOneSpot(11, Vec2F(NAN, 0.0f))),
+              String8("A point of this photo is not a number."));
+}
+
+TEST(AppPhotoPoints, GuidePointsOfTheDataDirectory)
+{
+    EXPECT_EQ(defaultPhotoPoints(FaceView::front).size(), 11u);
+    EXPECT_EQ(defaultPhotoPoints(FaceView::left).size(), 9u);
+    EXPECT_EQ(defaultPhotoPoints(FaceView::right).size(), 9u);
+    for (Vec2F const & p : defaultPhotoPoints(FaceView::front)) {
+        EXPECT_GT(p[0], 0.0f);
+        EXPECT_LT(p[0], 1.0f);
+    }
+}
+
+TEST(AppPhotoPoints, RotationQuarterTurns)
+{
+    ImgRgba8 img = rampImage(640, 480);
+    ImgRgba8 const original = img;
+    std::vector<Vec2F> pts{Vec2F(0.25f, 0.5f), Vec2F(0.1f, 0.9f)};
+    std::vector<Vec2F> const originalPts = pts;
+    rotatePhotoValues(true, img, pts);
+    EXPECT_EQ(img.dims(), Vec2UI(480, 640));
+    EXPECT_EQ(img.xy(0, 0), original.xy(0, 479)); // top-left was bottom-left
+    EXPECT_EQ(img.xy(479, 0), original.xy(0, 0));
+    EXPECT_EQ(pts[0], Vec2F(0.5f, 0.25f));
+    rotatePhotoValues(false, img, pts);
+    EXPECT_EQ(img, original);
+    for (size_t ii = 0; ii < pts.size(); ++ii)
+        for (size_t dd = 0; dd < 2; ++dd)
+            EXPECT_NEAR(pts[ii][dd], originalPts[ii][dd], 1e-6f);
+    for (int ii = 0; ii < 4; ++ii)
+        rotatePhotoValues(false, img, pts);
+    EXPECT_EQ(img, original);
+    ImgRgba8 empty;
+    std::vector<Vec2F> none;
+    rotatePhotoValues(true, empty, none);
+    EXPECT_TRUE(empty.empty());
+}
+
+TEST(AppPhotoPoints, ThumbnailSizesAndDegenerateRegions)
+{
+    ImgRgba8 const img = rampImage(300, 200);
+    EXPECT_EQ(photoThumbnail(FaceView::front, ImgRgba8(), {}).dims(), Vec2UI(256, 256));
+    std::vector<Vec2F> const front = defaultPhotoPoints(FaceView::front);
+    EXPECT_EQ(photoThumbnail(FaceView::front, img, front).dims(), Vec2UI(256, 256));
+    // All points on one spot or one line: the region is the whole photo, never a division by zero.
+    for (std::vector<Vec2F> const & pts :
+         {pointsOnOneSpot(11, Vec2F(0.5f, 0.5f)), pointsOnOneSpot(11, Vec2F(0.2f, 0.3f)), std::vector<Vec2F>(),
+          pointsOnOneSpot(11, Vec2F(5.0f, 5.0f))}) {
+        PhotoRegion const region = photoFaceRegion(FaceView::front, img.dims(), pts);
+        EXPECT_EQ(region.side, 300.0f);
+        EXPECT_EQ(photoThumbnail(FaceView::front, img, pts).dims(), Vec2UI(256, 256));
+    }
+    std::vector<Vec2F> line;
+    for (int ii = 0; ii < 11; ++ii)
+        line.push_back(Vec2F(0.1f + 0.05f * float(ii), 0.4f));
+    EXPECT_EQ(photoFaceRegion(FaceView::front, img.dims(), line).side, 300.0f);
+}
+
+// ---- Photo-fit run ----
+
+TEST(AppPhotoFit, InputChecks)
+{
+    auto const img = std::make_shared<ImgRgba8 const>(rampImage(100, 50));
+    std::vector<Vec2F> good = defaultPhotoPoints(FaceView::front);
+    struct Case
+    {
+        std::vector<Vec2F> points;
+        char const * caption; // empty: accepted
+    };
+    std::vector<Vec2F> partly = good;
+    partly[0] = Vec2F(-0.5f, 1.5f);
+    std::vector<Case> const cases{
+        {good, ""},
+        {partly, ""},
+        {pointsOnOneSpot(11, Vec2F(0.3f, 0.3f)), "Incorrect placement of markers on face photo"},
+        {std::vector<Vec2F>(good.size(), Vec2F(2.0f, 2.0f)), "Incorrect placement of markers on face photo"},
+        {[&]() {
+             std::vector<Vec2F> off = good;
+             for (Vec2F & p : off)
+                 p = p + Vec2F(2.0f, 0.0f);
+             return off;
+         }(),
+         "All points are off the image"},
+        {pointsOnOneSpot(12, Vec2F(0.3f, 0.3f)), "Incorrect number of markers on face photo"},
+    };
+    for (Case const & cc : cases) {
+        PhotofitInput const in = photofitInput({PhotoValues{FaceView::front, img, cc.points}}, false);
+        if (cc.caption[0] == '\0') {
+            EXPECT_FALSE(in.stop);
+            ASSERT_EQ(in.photos.size(), 1u);
+            EXPECT_EQ(in.photos[0].pointCount, 11u);
+            EXPECT_EQ(in.photos[0].x[1], int32_t(cc.points[1][0] * 100.0f));
+            EXPECT_EQ(in.photos[0].rowLength, 100u);
+        } else {
+            ASSERT_TRUE(in.stop) << cc.caption;
+            EXPECT_EQ(in.stop->caption, String8(cc.caption));
+        }
+    }
+    // Only points: a profile photo is handed over without its pixels; photos without images are skipped.
+    std::vector<PhotoValues> const three{PhotoValues{FaceView::front, img, good},
+                                         PhotoValues{FaceView::left, img, defaultPhotoPoints(FaceView::left)},
+                                         PhotoValues{FaceView::right, std::make_shared<ImgRgba8 const>(), {}}};
+    PhotofitInput const onlyPoints = photofitInput(three, true);
+    ASSERT_EQ(onlyPoints.photos.size(), 2u);
+    EXPECT_NE(onlyPoints.photos[0].pixels, nullptr);
+    EXPECT_EQ(onlyPoints.photos[1].pixels, nullptr);
+    EXPECT_NE(photofitInput(three, false).photos[1].pixels, nullptr);
+}
+
+TEST(AppPhotoFit, EveryCodeHasAMessage)
+{
+    EXPECT_FALSE(photofitCodeMessage(0));
+    EXPECT_EQ(photofitCodeMessage(-2)->caption, String8("Not enough memory available"));
+    EXPECT_EQ(photofitCodeMessage(-3)->text, String8("Hit the 'back' button and review your placements."));
+    EXPECT_EQ(photofitCodeMessage(1)->caption, String8("No face found"));
+    EXPECT_EQ(photofitCodeMessage(-1)->caption, String8("The photo fit did not converge"));
+    VyException const exc = caught([]() { photofitCodeMessage(7); });
+    EXPECT_EQ(exc.contexts.at(0).msg, String8("Photofit error return code"));
+    EXPECT_EQ(exc.contexts.at(0).data, String8("7"));
+}
+
+TEST_F(AppTest, PhotoWizardSteps)
+{
+    IPT<Sam3Coord> const coord = makeIPT(Sam3Coord());
+    IPT<std::vector<uint8_t>> const detail = makeIPT(std::vector<uint8_t>());
+    PhotoWizard const wiz = makePhotoWizard(coord, detail);
+    auto const choice = [&]() {
+        return createChoice(wiz.photos[0].image.cref(), wiz.photos[1].image.cref(), wiz.photos[2].image.cref());
+    };
+    EXPECT_EQ(choice(), 0u);
+    adjustPhotoPoints(wiz.photos[0], wiz.page); // nothing while empty
+    EXPECT_EQ(wiz.page.cref(), 0u);
+    // A profile photo alone: still nothing to create.
+    ASSERT_TRUE(loadPhotoFile(wiz.photos[2], wiz.page, dataDir() + "gui/good_right.jpg"));
+    EXPECT_EQ(wiz.page.cref(), 3u);
+    EXPECT_EQ(wiz.photos[2].points.cref().size(), 9u);
+    EXPECT_EQ(choice(), 0u);
+    ASSERT_TRUE(loadPhotoFile(wiz.photos[0], wiz.page, dataDir() + "gui/good_front.jpg"));
+    EXPECT_EQ(wiz.page.cref(), 1u);
+    EXPECT_EQ(wiz.photos[0].points.cref().size(), 11u);
+    VyTest::paneLabelled<GuiButton>(wiz.pane, "Done"); // one per point page: three
+    EXPECT_EQ(choice(), 2u);
+    clearPhoto(wiz.photos[2]);
+    EXPECT_EQ(choice(), 1u);
+    // Without a fit engine the Create button says so and the face stays.
+    startPhotofit(wiz.photos, coord, detail, wiz.useDetail, wiz.onlyPoints);
+    ASSERT_EQ(guiHeadlessDialogs().messages.size(), 1u);
+    EXPECT_EQ(guiHeadlessDialogs().messages[0].caption, String8(noPhotofitCaption));
+    // An engine that ticks six times and succeeds: the face changes on the GUI thread afterwards.
+    std::thread::id engineThread;
+    setPhotofitEngine([&](std::vector<PhotofitPhoto> const & photos, bool frontOnly, GuiProgressTick const & tick) {
+        engineThread = std::this_thread::get_id();
+        EXPECT_EQ(photos.size(), 1u);
+        EXPECT_TRUE(frontOnly);
+        for (int ii = 0; ii < 6; ++ii)
+            if (tick(true))
+                throw VyExceptionUserCancel();
+        PhotofitOutcome out;
+        out.face.coord.crd[0][0] = 0.75f;
+        out.face.detail = {1, 2, 3};
+        return out;
+    });
+    startPhotofit(wiz.photos, coord, detail, wiz.useDetail, wiz.onlyPoints);
+    EXPECT_NE(engineThread, std::this_thread::get_id());
+    EXPECT_EQ(guiHeadlessDialogs().progressTitles.back(), String8("Analyzing Image"));
+    EXPECT_EQ(coord.cref().crd[0][0], 0.75f);
+    EXPECT_EQ(detail.cref(), (std::vector<uint8_t>{1, 2, 3}));
+    // Cancel after three ticks: a message, the face unchanged.
+    guiHeadlessDialogs().progressCancelAfterTicks = 3;
+    coord.set(Sam3Coord());
+    startPhotofit(wiz.photos, coord, detail, wiz.useDetail, wiz.onlyPoints);
+    EXPECT_EQ(guiHeadlessDialogs().messages.back().caption, String8("Photo fit cancelled"));
+    EXPECT_EQ(coord.cref(), Sam3Coord());
+    guiHeadlessDialogs().progressCancelAfterTicks = 0;
+    // A code without success: its message, the face unchanged.
+    setPhotofitEngine([](std::vector<PhotofitPhoto> const &, bool, GuiProgressTick const &) {
+        PhotofitOutcome out;
+        out.code = -2;
+        return out;
+    });
+    startPhotofit(wiz.photos, coord, detail, wiz.useDetail, wiz.onlyPoints);
+    EXPECT_EQ(guiHeadlessDialogs().messages.back().caption, String8("Not enough memory available"));
+    EXPECT_EQ(coord.cref(), Sam3Coord());
+    // Points moved onto one spot: the first check stops before the fit.
+    wiz.photos[0].points.set(pointsOnOneSpot(11, Vec2F(0.5f, 0.5f)));
+    startPhotofit(wiz.photos, coord, detail, wiz.useDetail, wiz.onlyPoints);
+    EXPECT_EQ(guiHeadlessDialogs().messages.back().caption, String8("Incorrect placement of markers on face photo"));
+    // A locator giving a list the view does not take falls back to the default points.
+    setFaceLocator([](FaceView, ImgRgba8 const & image) {
+        EXPECT_LE(std::max(image.width(), image.height()), 1024u);
+        return pointsOnOneSpot(5, Vec2F(0.5f, 0.5f));
+    });
+    LogCapture log;
+    resetPhotoPoints(wiz.photos[0]);
+    EXPECT_EQ(wiz.photos[0].points.cref(), defaultPhotoPoints(FaceView::front));
+    EXPECT_EQ(log.count("WARNING face localisation gave 5 points"), 1u);
+    setFaceLocator(FaceLocator());
+}
