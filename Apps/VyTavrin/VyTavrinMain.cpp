@@ -10,10 +10,13 @@
 // file is deleted), so the error box and the error report can be checked.
 #include "app/VyAppTavFrame.hpp"
 #include "app/VyAppTavMain.hpp"
+#include "app/VyAppScan.hpp"
+#include "app/VyAppSeams.hpp"
 #include "app/VyAppTavReport.hpp"
 #include "d3d/VyDirect3D.hpp"
 #include "d3d/VyGui3dWin.hpp"
 #include "io/VyFileOps.hpp"
+#include "localize/VyFaceLocalization.hpp"
 #include "platform/VyFileSys.hpp"
 #include "win/VyGuiWin.hpp"
 #include "win/VyGuiWinDump.hpp"
@@ -79,6 +82,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     installGuiWin();
     installGui3dWin();
     setAppWindowRunner(&runWindow);
+    // The photo wizard's starting points come from the face detector; the Create tab's
+    // Scan page is the scan fit's pane.
+    setFaceLocator([](FaceView view, ImgRgba8 const & image) { return localizeFace(int(view), image); });
+    setScanPaneMaker(&guiScan);
     try {
         setReportGpuText(describeGpus());
     }

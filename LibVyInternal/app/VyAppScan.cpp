@@ -156,7 +156,7 @@ void scanCreateAction(ScanPane const & pane)
     coord.part(1) = fitted.part(1);
 }
 
-ScanPane makeScanPane(IPT<Sam3Coord> const & coord, String8 const & store)
+ScanPane buildScanPane(IPT<Sam3Coord> const & coord, String8 const & store)
 {
     ScanPane p;
     p.coord = coord;
@@ -203,6 +203,6 @@ ScanPane makeScanPane(IPT<Sam3Coord> const & coord, String8 const & store)
     return p;
 }
 
-GuiPtr guiScan(IPT<Sam3Coord> const & coord, String8 const & store) { return makeScanPane(coord, store).root; }
+GuiPtr guiScan(IPT<Sam3Coord> const & coord, String8 const & store) { return buildScanPane(coord, store).root; }
 
 }

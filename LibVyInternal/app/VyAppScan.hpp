@@ -53,7 +53,7 @@ struct ScanPane
     ScanFitFn fit; // replaceable by tests
 };
 
-ScanPane makeScanPane(IPT<Sam3Coord> const & coord, String8 const & store);
+ScanPane buildScanPane(IPT<Sam3Coord> const & coord, String8 const & store);
 GuiPtr guiScan(IPT<Sam3Coord> const & coord, String8 const & store);
 
 // The actions bound to the page's controls.

@@ -89,7 +89,7 @@ struct ScanPaneFixture : ::testing::Test
         start.part(0).assign(50, 0.5f);
         start.part(2).assign(50, -0.25f);
         coord = makeIPT(start);
-        pane = makeScanPane(coord, dir);
+        pane = buildScanPane(coord, dir);
         auto const select = std::dynamic_pointer_cast<GuiSelect>(pane.root);
         ASSERT_TRUE(select);
         pages = select->panes;
