@@ -17,6 +17,7 @@ packages=(
   libceres-dev
   libdlib-dev libdlib-data nodejs
   assimp-utils opencollada-tools
+  python3-jsonschema
 )
 
 missing=()

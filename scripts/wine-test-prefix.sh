@@ -19,5 +19,17 @@ key='HKCU\Software\VeyraneTavrinTest'
 long=$(printf 'abcdefghij%.0s' $(seq 1 500))
 "$run" reg add "$key" /v Long /t REG_SZ /d "$long" /f >/dev/null
 "$run" reg add "$key\\Sub" /v Deep /t REG_SZ /d 'inner' /f >/dev/null
+# Daz Studio content-library values in the layout of Daz Studio's own keys, under the
+# test key: forward slashes, a value of the wrong type, an overlong path, a gap.
+daz="$key\\Daz"
+"$run" reg add "$daz\\Lib" /v NumContentDirs /t REG_DWORD /d 5 /f >/dev/null
+"$run" reg add "$daz\\Lib" /v ContentDir0 /t REG_SZ /d 'C:/Daz Lib' /f >/dev/null
+"$run" reg add "$daz\\Lib" /v ContentDir1 /t REG_DWORD /d 5 /f >/dev/null
+"$run" reg add "$daz\\Lib" /v ContentDir2 /t REG_SZ /d "$long" /f >/dev/null
+"$run" reg add "$daz\\Lib" /v ContentDir4 /t REG_SZ /d 'D:\Other\' /f >/dev/null
+"$run" reg add "$daz\\Many" /v NumContentDirs /t REG_DWORD /d 500 /f >/dev/null
+"$run" reg add "$daz\\Many" /v ContentDir0 /t REG_SZ /d 'C:/x' /f >/dev/null
+"$run" reg add "$daz\\Wide" /v NumContentDirs /t REG_QWORD /d 1 /f >/dev/null
+"$run" reg add "$daz\\Wide" /v ContentDir0 /t REG_SZ /d 'C:/x' /f >/dev/null
 # Wait for the server to write the values before another process reads them.
 WINEPREFIX="${WINEPREFIX:-$(pwd)/wineprefix}" wineserver -w 2>/dev/null || true

@@ -6,6 +6,7 @@
 // give the same files.
 
 #include "VyDgCheck.hpp"
+#include "VyDgDaz.hpp"
 #include "VyDgGui.hpp"
 #include "VyDgPhotoFit.hpp"
 #include "VyDgWrite.hpp"
@@ -40,9 +41,11 @@ int main(int argc, char ** argv)
         writeDgModel(model, tmp.string() + "/");
         writeDgGuiFiles(model, sources, tmp.string() + "/");
         writeDgPhotoFitExtras(model, tmp.string() + "/");
+        writeDgDazFigures(tmp.string() + "/");
         std::cout << "datagen: checking the files through the program's readers" << std::endl;
         checkDataDir(tmp.string() + "/");
         checkGuidePoints(tmp.string() + "/");
+        checkDgDazFigures(tmp.string() + "/");
         fs::path const old = base.string() + ".old-" + std::to_string(getpid());
         if (fs::exists(base))
             fs::rename(base, old);

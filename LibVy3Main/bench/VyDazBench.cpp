@@ -1,0 +1,145 @@
+// The Daz Studio export's costs on the generated stand-in figures, beside yardsticks in
+// the same run:
+//  - the Genesis 8.1 export step by step (fit-data load and synthesis, morph file, face
+//    map, eye map, body maps) on one thread and on all, and the whole export with
+//    default maps on all threads (goal: under 3 s with 8 threads);
+//  - writing a .dsf morph of 100,000 deltas, in MB/s, beside the OBJ writer saving a
+//    mesh of 100,000 vertices.
+#include "daz/VyApplyDaz.hpp"
+#include "daz/VyDazColourMaps.hpp"
+#include "daz/VyDsfMorph.hpp"
+#include "face/Vy3Sam.hpp"
+#include "io/VyDataDir.hpp"
+#include "io/VyFileOps.hpp"
+#include "mesh/Vy3dMeshObj.hpp"
+#include "mesh/Vy3dMeshTri.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+
+using namespace Vy;
+
+namespace {
+
+String8 benchDir(char const * what)
+{
+    String8 const dir = String8(std::filesystem::temp_directory_path().string()) + "/vy-daz-bench/" + what + "/";
+    createPath(dir);
+    return dir;
+}
+
+String8 const g81 = "tavrin/daz/Genesis81F/";
+
+Sam3Coord benchFace()
+{
+    std::mt19937 rng(3);
+    std::normal_distribution<float> n(0.0f, 0.7f);
+    Sam3Coord c;
+    for (size_t p = 0; p < 3; ++p)
+        for (float & x : c.crd[p])
+            x = n(rng);
+    return c;
+}
+
+std::vector<String8> defaultMaps()
+{
+    std::vector<String8> maps{dataDir() + g81 + "daz_face.jpg"};
+    for (String8 const & p : dazBodyParts(DazGenesisVer::g81))
+        maps.push_back(dataDir() + g81 + "daz_" + p + ".jpg");
+    return maps;
+}
+
+void BM_DazG81Morph(benchmark::State & state)
+{
+    String8 const lib = benchDir("morph");
+    Sam3Coord const c = benchFace();
+    for (auto _ : state)
+        exportDazGenesis(DazGenesisVer::g81, true, lib, c, {}, false, "/Veyrane", "Bench", {}, {});
+}
+
+void BM_DazG81FaceMap(benchmark::State & state)
+{
+    String8 const out = benchDir("face") + "face";
+    Sam3Coord const c = benchFace();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(createFaceMap(dataDir() + g81 + "tex_face", defaultMaps()[0], out, c, {},
+                                               Vec3D(1, 1, 1), state.range(0) != 0));
+    state.SetLabel(state.range(0) ? "all threads" : "1 thread");
+}
+
+void BM_DazG81EyeMap(benchmark::State & state)
+{
+    String8 const out = benchDir("eyes") + "eyes";
+    Sam3Coord const c = benchFace();
+    for (auto _ : state)
+        createFaceMapSimple(dataDir() + g81 + "tex_eyes", out, c, {}, dazJpegFormat, state.range(0) != 0);
+    state.SetLabel(state.range(0) ? "all threads" : "1 thread");
+}
+
+void BM_DazG81BodyMaps(benchmark::State & state)
+{
+    String8 const out = benchDir("body");
+    std::vector<String8> const maps = defaultMaps();
+    for (auto _ : state)
+        for (size_t k = 1; k < maps.size(); ++k)
+            exportDazBodyMaps(maps[k], Vec3D(1.05, 0.98, 0.95), out + std::to_string(k), dazJpegFormat);
+}
+
+void BM_DazG81WholeExport(benchmark::State & state)
+{
+    String8 const lib = benchDir("whole");
+    Sam3Coord const c = benchFace();
+    std::vector<String8> const maps = defaultMaps();
+    for (auto _ : state)
+        exportDazGenesis(DazGenesisVer::g81, true, lib, c, {}, false, "/Veyrane", "Bench", maps,
+                         [](bool) { return false; });
+}
+
+std::vector<DsfDelta> manyDeltas(size_t n)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<DsfDelta> d(n);
+    for (size_t i = 0; i < n; ++i)
+        d[i] = {uint32_t(i), Vec3F(u(rng), u(rng), u(rng))};
+    return d;
+}
+
+void BM_DsfMorphWrite100k(benchmark::State & state)
+{
+    String8 const dir = benchDir("dsf");
+    std::vector<DsfDelta> const deltas = manyDeltas(100000);
+    Vec3F const eyes[2] = {Vec3F(0.1f, 0.2f, 0.3f), Vec3F(-0.1f, 0.2f, 0.3f)};
+    for (auto _ : state)
+        saveDsfMorph(dir, "", "Bench", "/data/DAZ 3D/Genesis 8/Female/Genesis8Female.dsf#", "Genesis8Female", 100000,
+                     deltas, "/Veyrane", eyes);
+    state.SetBytesProcessed(int64_t(state.iterations()) *
+                            int64_t(std::filesystem::file_size((dir + "Bench.dsf").as_utf8())));
+}
+
+void BM_ObjWrite100kVerts(benchmark::State & state)
+{
+    String8 const dir = benchDir("obj");
+    Mesh m;
+    for (DsfDelta const & d : manyDeltas(100000))
+        m.verts.push_back(d.offset);
+    m.surfaces.emplace_back();
+    for (uint32_t i = 0; i + 2 < 100000; i += 3)
+        m.surfaces[0].tris.vertInds.push_back(Vec3UI{i, i + 1, i + 2});
+    for (auto _ : state)
+        saveWObj(dir + "bench.obj", {m}, "png");
+    state.SetBytesProcessed(int64_t(state.iterations()) *
+                            int64_t(std::filesystem::file_size((dir + "bench.obj").as_utf8())));
+}
+
+}
+
+BENCHMARK(BM_DazG81Morph)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DazG81FaceMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DazG81EyeMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DazG81BodyMaps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DazG81WholeExport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DsfMorphWrite100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjWrite100kVerts)->Unit(benchmark::kMillisecond);

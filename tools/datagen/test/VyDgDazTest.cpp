@@ -1,0 +1,82 @@
+// Checks the stand-in Daz figure folders of the generated data/ and that the figure
+// checks catch damaged folders, naming the file.
+
+#include "VyDgDaz.hpp"
+
+#include "core/VyException.hpp"
+#include "mesh/Vy3dMeshTri.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+using namespace Vy;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string const dataDir = std::string(VY_REPO_DIR) + "/data/";
+
+}
+
+TEST(DataGenDaz, EveryFigureFolderMeetsItsConstraints)
+{
+    ASSERT_TRUE(fs::exists(dataDir + "_veyrane_data_dir.flag")) << "run scripts/test.sh: it generates data/ first";
+    ASSERT_EQ(dgDazFigures().size(), 10u);
+    try {
+        checkDgDazFigures(dataDir);
+    }
+    catch (VyException const & e) {
+        FAIL() << e.englishMessage().as_utf8();
+    }
+}
+
+TEST(DataGenDaz, DamagedFigureFoldersAreNamed)
+{
+    fs::path const scratch = fs::path(VY_BUILD_DIR) / "datagen-daz-damaged";
+    std::string const copy = (scratch / "data").string() + "/";
+    struct Case
+    {
+        char const * file;
+        char const * message;
+        std::function<void(std::string const &)> damage;
+    };
+    Case const cases[] = {
+        {"tavrin/daz/Genesis8F/eyeCentres.tri", "expected 2 eye centres",
+         [](std::string const & p) {
+             Mesh m = loadTri(p);
+             m.verts.pop_back();
+             saveTri(p, m);
+         }},
+        {"tavrin/daz/Genesis81M/allVerts_eyeSurfs.tri", "equals the fit mean",
+         [](std::string const & p) {
+             fs::remove(p);
+             fs::copy_file(fs::path(p).parent_path() / "fit_allVerts_eyeSurfs.tri", p);
+         }},
+        {"tavrin/daz/Genesis3F/fit_allVerts_eyeSurfs.tri", "differ in vertex count",
+         [](std::string const & p) {
+             Mesh m = loadTri(p);
+             m.verts.push_back(m.verts.back());
+             saveTri(p, m);
+         }},
+        {"tavrin/daz/Genesis1M/daz_torso.jpg", "", [](std::string const & p) { fs::remove(p); }},
+    };
+    for (Case const & c : cases) {
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+        fs::copy(dataDir + "tavrin", copy + "tavrin", fs::copy_options::recursive);
+        c.damage(copy + c.file);
+        try {
+            checkDgDazFigures(copy);
+            ADD_FAILURE() << "no failure for damaged " << c.file;
+        }
+        catch (VyException const & e) {
+            std::string const msg = e.englishMessage().as_utf8();
+            std::string const folder = fs::path(c.file).parent_path().filename().string();
+            EXPECT_NE(msg.find(folder), std::string::npos) << msg;
+            EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
+        }
+    }
+    fs::remove_all(scratch);
+}
