@@ -135,9 +135,9 @@ def check_capture(png, ppm, size, background_corner=True):
     return covered / float(((w + 3) // 4) * ((h + 3) // 4))
 
 
-def check_pane_drawn(img, rect, name):
-    """The 3D pane of a screenshot shows a mesh: not one flat colour, shaded, the centre
-    region unlike the corner. Returns the pane's pixels as (width, height, rows of tuples)."""
+def check_pane_drawn(img, rect, name, centre_covered=True):
+    """The 3D pane of a screenshot shows a mesh: not one flat colour, shaded and, when
+    centre_covered, the centre region unlike the corner (edits may cut a hole there)."""
     l, t, r, b = rect
     if r - l < 64 or b - t < 64 or l < 0 or t < 0 or r > img.width or b > img.height:
         raise Failure("%s: the 3D pane %r is not on the screen" % (name, rect))
@@ -157,7 +157,7 @@ def check_pane_drawn(img, rect, name):
     cx, cy = (l + r) // 2, (t + b) // 2
     centre = [img.at(x, y) for y in range(cy - 6, cy + 7, 3) for x in range(cx - 6, cx + 7, 3)]
     corner = img.at(l + 3, t + 3)
-    if all(p == corner for p in centre):
+    if centre_covered and all(p == corner for p in centre):
         raise Failure("%s: the centre of the 3D pane is its background colour %r" % (name, corner))
     print("%s: 3D pane %dx%d shows %d colours, the most common %r on %.1f%%" %
           (name, r - l, b - t, len(counts), mode, 100.0 * most / samples))
@@ -237,7 +237,7 @@ def main():
         v.gesture(["ctrl", "shift"], 2, line_path(cx - 20, cy - 10, cx + 20, cy - 10, 8))
         v.wait(lambda: int(v.values()["verts"]) < 561, 10, "vertices to be deleted")
         edited = v.values()
-        check_pane_drawn(v.screenshot("viewer-edited"), v.view3d()["rect"], "viewer-edited")
+        check_pane_drawn(v.screenshot("viewer-edited"), v.view3d()["rect"], "viewer-edited", False)
 
         # Save back through the Edit tab; the overwrite question is answered Yes.
         tabs = [w for w in v.find("SysTabControl32") if len(w.get("items", "").split(";")) == 6][0]
