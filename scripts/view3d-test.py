@@ -135,6 +135,53 @@ def check_capture(png, ppm, size, background_corner=True):
     return covered / float(((w + 3) // 4) * ((h + 3) // 4))
 
 
+def check_pane_drawn(img, rect, name, centre_covered=True):
+    """The 3D pane of a screenshot shows a mesh: not one flat colour, shaded and, when
+    centre_covered, the centre region unlike the corner (edits may cut a hole there)."""
+    l, t, r, b = rect
+    if r - l < 64 or b - t < 64 or l < 0 or t < 0 or r > img.width or b > img.height:
+        raise Failure("%s: the 3D pane %r is not on the screen" % (name, rect))
+    counts = {}
+    samples = 0
+    for y in range(t + 4, b - 4, 2):
+        for x in range(l + 4, r - 4, 2):
+            p = img.at(x, y)
+            counts[p] = counts.get(p, 0) + 1
+            samples += 1
+    mode, most = max(counts.items(), key=lambda kv: kv[1])
+    if most > 0.97 * samples:
+        raise Failure("%s: the 3D pane is one flat colour %r (%.1f%% of it): its frames do not reach the screen"
+                      % (name, mode, 100.0 * most / samples))
+    if len(counts) < 12:
+        raise Failure("%s: the 3D pane shows only %d colours: no shaded mesh" % (name, len(counts)))
+    cx, cy = (l + r) // 2, (t + b) // 2
+    centre = [img.at(x, y) for y in range(cy - 6, cy + 7, 3) for x in range(cx - 6, cx + 7, 3)]
+    corner = img.at(l + 3, t + 3)
+    if centre_covered and all(p == corner for p in centre):
+        raise Failure("%s: the centre of the 3D pane is its background colour %r" % (name, corner))
+    print("%s: 3D pane %dx%d shows %d colours, the most common %r on %.1f%%" %
+          (name, r - l, b - t, len(counts), mode, 100.0 * most / samples))
+
+
+def check_pane_matches_capture(img, rect, png, ppm):
+    """The pane on the screen is the frame the window renders: compared with a capture of
+    the pane's size, most pixels agree closely."""
+    l, t, r, b = rect
+    cap = gallery.read_image(png, ppm)
+    if (cap.width, cap.height) != (r - l, b - t):
+        raise Failure("capture is %dx%d, the pane %dx%d" % (cap.width, cap.height, r - l, b - t))
+    close = total = 0
+    for y in range(0, cap.height, 2):
+        for x in range(0, cap.width, 2):
+            a, c = img.at(l + x, t + y), cap.at(x, y)
+            total += 1
+            close += max(abs(a[i] - c[i]) for i in range(3)) <= 8
+    if close < 0.95 * total:
+        raise Failure("the 3D pane on the screen differs from the window's frame: %.1f%% of pixels agree"
+                      % (100.0 * close / total))
+    print("the 3D pane on the screen matches the window's frame on %.1f%% of pixels" % (100.0 * close / total))
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -156,7 +203,11 @@ def main():
         vals = v.values()
         if vals["verts"] != "561" or vals["surfaces"] != "0/256;0/256":
             raise Failure("the sphere did not load as expected: %r" % vals)
-        v.screenshot("viewer-start")
+        shot = v.screenshot("viewer-start")
+        pane = v.view3d()["rect"]
+        check_pane_drawn(shot, pane, "viewer-start")
+        v.request("capture %d %d" % (pane[2] - pane[0], pane[3] - pane[1]))
+        check_pane_matches_capture(shot, pane, os.path.join(out, "capture.png"), os.path.join(out, "capture-pane.ppm"))
         cx, cy = v.centre()
 
         # Rotate (left drag) and zoom (right drag); the cursor is free afterwards.
@@ -186,7 +237,7 @@ def main():
         v.gesture(["ctrl", "shift"], 2, line_path(cx - 20, cy - 10, cx + 20, cy - 10, 8))
         v.wait(lambda: int(v.values()["verts"]) < 561, 10, "vertices to be deleted")
         edited = v.values()
-        v.screenshot("viewer-edited")
+        check_pane_drawn(v.screenshot("viewer-edited"), v.view3d()["rect"], "viewer-edited", False)
 
         # Save back through the Edit tab; the overwrite question is answered Yes.
         tabs = [w for w in v.find("SysTabControl32") if len(w.get("items", "").split(";")) == 6][0]
@@ -210,7 +261,7 @@ def main():
         # Drop the cube on the view: it replaces the sphere.
         v.request("drop " + winpath(cube))
         v.wait(lambda: v.values()["verts"] == "8", 10, "the dropped cube")
-        v.screenshot("viewer-dropped")
+        check_pane_drawn(v.screenshot("viewer-dropped"), v.view3d()["rect"], "viewer-dropped")
         v.request("capture 200 200")
         # The camera keeps the sphere's framing and the zoom, so the cube may fill the picture.
         check_capture(os.path.join(out, "capture.png"), os.path.join(out, "capture-cube.ppm"), (200, 200), False)

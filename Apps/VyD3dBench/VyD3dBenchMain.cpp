@@ -1,11 +1,14 @@
 // Frame times of the Direct3D renderer on a sphere of about 102,000 triangles in an
 // 800 x 600 window: frames that only draw, and frames after a slider move (new posed
-// vertices: pose, normals, vertex list and buffer rebuilt). The GPU is waited for by reading
-// the frame back after the timed frames.
+// vertices: pose, normals, vertex list and buffer rebuilt), and frames shown by copy as the
+// 3D window does under Wine (read back through the kept staging texture, then drawn into
+// the window with StretchDIBits). The GPU is waited for by reading the frame back after the
+// timed frames.
 //
 //   VyD3dBench.exe [<shader folder>]      (default: the data directory's)
 
 #include "d3d/VyDirect3D.hpp"
+#include "d3d/VyFrameCopy.hpp"
 #include "view3d/Vy3dDisplay.hpp"
 
 #include <windows.h>
@@ -58,9 +61,19 @@ int main(int argc, char ** argv)
         Lighting lighting;
         lighting.ambient = Vec3F(0.3f, 0.3f, 0.3f);
         lighting.lights = {Light{Vec3F(0.7f, 0.7f, 0.7f), Vec3F(0, 0, 1)}};
+        Mat44F const modelView = modelViewMatrix(cam).cast<float>();
+        Mat44F const projection = projectionMatrix(cam).cast<float>();
+        HDC const dc = GetDC(hwnd);
+        ImgRgba8 shown;
+        FrameBlitter blitter;
+        bool byCopy = false;
         auto frame = [&]() {
-            d3d.render(bg, lighting, d3dModelView(cam), d3dProjection(cam), size, RendOptions{}, 1.0f, false);
-            d3d.present();
+            d3d.render(bg, lighting, modelView, projection, size, RendOptions{}, 1.0f, false);
+            if (byCopy) {
+                d3d.captureInto(size, shown);
+                blitter.draw(dc, shown);
+            } else
+                d3d.present();
         };
         using Clock = std::chrono::steady_clock;
         auto run = [&](char const * what, int count, bool slider) {
@@ -80,6 +93,20 @@ int main(int argc, char ** argv)
         };
         run("draw only", 60, false);
         run("after a slider move", 30, true);
+        byCopy = true;
+        run("draw, read back and copy to the window", 60, false);
+        // The read-back and copy alone, on a frame already drawn.
+        {
+            auto const t0 = Clock::now();
+            int const count = 60;
+            for (int i = 0; i < count; ++i) {
+                d3d.captureInto(size, shown);
+                blitter.draw(dc, shown);
+            }
+            double const ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / count;
+            std::printf("read back and copy only: %.2f ms per frame (%ux%u)\n", ms, size[0], size[1]);
+        }
+        ReleaseDC(hwnd, dc);
         DestroyWindow(hwnd);
         return 0;
     }

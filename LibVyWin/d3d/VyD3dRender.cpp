@@ -347,6 +347,13 @@ void D3d::resize(Vec2UI size)
 
 ImgRgba8 D3d::capture(Vec2UI size)
 {
+    ImgRgba8 img;
+    captureInto(size, img);
+    return img;
+}
+
+void D3d::captureInto(Vec2UI size, ImgRgba8 & img)
+{
     ComRef<ID3D11Texture2D> backBuffer;
     VY_D3D(*this, m_swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void **>(backBuffer.put())));
     D3D11_TEXTURE2D_DESC desc{};
@@ -356,20 +363,24 @@ ImgRgba8 D3d::capture(Vec2UI size)
     desc.BindFlags = 0;
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
     desc.MiscFlags = 0;
-    ComRef<ID3D11Texture2D> staging;
-    VY_D3D(*this, m_device->CreateTexture2D(&desc, nullptr, staging.put()));
-    m_context->CopyResource(staging.get(), backBuffer.get());
+    // The staging texture is kept for the next read-back of the same size and format.
+    if (!m_staging || std::memcmp(&desc, &m_stagingDesc, sizeof(desc)) != 0) {
+        m_staging.reset();
+        VY_D3D(*this, m_device->CreateTexture2D(&desc, nullptr, m_staging.put()));
+        m_stagingDesc = desc;
+    }
+    m_context->CopyResource(m_staging.get(), backBuffer.get());
     D3D11_MAPPED_SUBRESOURCE mapped{};
-    VY_D3D(*this, m_context->Map(staging.get(), 0, D3D11_MAP_READ, 0, &mapped));
-    ImgRgba8 img(size[0], size[1], Rgba8(0, 0, 0, 0));
+    VY_D3D(*this, m_context->Map(m_staging.get(), 0, D3D11_MAP_READ, 0, &mapped));
+    if (img.width() != size[0] || img.height() != size[1])
+        img = ImgRgba8(size[0], size[1], Rgba8(0, 0, 0, 0));
     for (uint32_t y = 0; y < size[1]; ++y)
         std::memcpy(img.rowPtr(y), static_cast<uint8_t const *>(mapped.pData) + size_t(y) * mapped.RowPitch,
                     size_t(size[0]) * 4);
-    m_context->Unmap(staging.get(), 0);
+    m_context->Unmap(m_staging.get(), 0);
     // A device lost while copying leaves undefined (often zero) pixels behind a successful
     // map: such an image is never returned as a capture.
     VY_D3D(*this, m_device->GetDeviceRemovedReason() == S_OK ? S_OK : DXGI_ERROR_DEVICE_REMOVED);
-    return img;
 }
 
 void D3d::updateBackground(BackgroundImage const & background)

@@ -391,33 +391,6 @@ ComRef<ID3D11Buffer> D3d::makeVertexBuffer(std::vector<D3dVertex> const & verts)
     return buffer;
 }
 
-Mat44F d3dModelView(Camera const & camera)
-{
-    Similarity const & mv = camera.modelview;
-    Mat33D const r = mv.rot.asMatrix();
-    Mat44D m;
-    for (size_t i = 0; i < 3; ++i) {
-        double const flip = i == 2 ? -1.0 : 1.0;
-        for (size_t j = 0; j < 3; ++j)
-            m.rc(i, j) = flip * mv.scale * r.rc(i, j);
-        m.rc(i, 3) = flip * mv.trans[i];
-    }
-    m.rc(3, 3) = 1.0;
-    return m.cast<float>();
-}
-
-Mat44F d3dProjection(Camera const & camera)
-{
-    double const n = camera.nearDist, f = camera.farDist;
-    Mat44D p;
-    p.rc(0, 0) = n / camera.frustumHalf[0];
-    p.rc(1, 1) = n / camera.frustumHalf[1];
-    p.rc(2, 2) = f / (f - n);
-    p.rc(2, 3) = -f * n / (f - n);
-    p.rc(3, 2) = 1.0;
-    return p.cast<float>();
-}
-
 std::vector<String8> listGpus()
 {
     std::vector<String8> lines;

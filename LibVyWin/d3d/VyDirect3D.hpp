@@ -130,6 +130,10 @@ public:
     // The back buffer's pixels; size must be the back buffer's size. Raises (never returns
     // an empty or zero image as success) when the device is lost.
     ImgRgba8 capture(Vec2UI size);
+    // The same into an image that is reused when it already has that size; the staging
+    // texture of the read-back is kept between calls (one per frame when frames are shown
+    // by copying, see VyGui3dWin.hpp).
+    void captureInto(Vec2UI size, ImgRgba8 & img);
     void updateBackground(BackgroundImage const & background);
 
     // The frame's cache refresh (VyD3dCache.cpp): rebuilds what changed since last frame.
@@ -204,14 +208,9 @@ private:
     ShaderSet m_oitAppendShaders;
     ShaderSet m_oitResolveShaders;
     Vec2UI m_targetSize;
+    ComRef<ID3D11Texture2D> m_staging; // CPU-readable copy of the back buffer, kept between read-backs
+    D3D11_TEXTURE2D_DESC m_stagingDesc{};
 };
-
-// The renderer's matrices of a camera (computed in double, stored as float). modelView: the
-// camera's similarity followed by z negated, which turns its right-handed camera space
-// (looking along -z) into the renderer's left-handed one (looking along +z). projection:
-// depth 0 at the near plane, 1 at the far plane.
-Mat44F d3dModelView(Camera const & camera);
-Mat44F d3dProjection(Camera const & camera);
 
 // The folder renderers made without a shader folder read their compiled shaders from, in
 // place of the data directory's "base/shaders/" (empty: the data directory). For programs

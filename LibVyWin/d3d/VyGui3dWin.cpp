@@ -3,12 +3,15 @@
 #include "d3d/VyGui3dWin.hpp"
 
 #include "d3d/VyDirect3D.hpp"
+#include "d3d/VyFrameCopy.hpp"
 #include "win/VyGuiWinBase.hpp"
 
 #include <shellapi.h>
 
 #include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace Vy {
 
@@ -25,13 +28,31 @@ struct ReleaseWhenNoButton
     }
 };
 
-// Closes a gesture-information handle on every path.
-struct GestureHandleCloser
-{
-    HGESTUREINFO handle;
-    ~GestureHandleCloser() { CloseGestureInfoHandle(handle); }
-};
+}
 
+bool takeGestureInfo(HGESTUREINFO handle, GESTUREINFO & info, GetGestureInfoFn get, CloseGestureInfoFn close)
+{
+    struct Closer
+    {
+        HGESTUREINFO handle;
+        CloseGestureInfoFn close;
+        ~Closer() { close(handle); }
+    } const closer{handle, close};
+    info = GESTUREINFO{};
+    info.cbSize = sizeof(info);
+    return get(handle, &info) != FALSE;
+}
+
+String8 firstDroppedPath(HDROP drop)
+{
+    UINT const len = DragQueryFileW(drop, 0, nullptr, 0);
+    if (len == 0 || len == UINT(-1))
+        return String8();
+    std::vector<wchar_t> path(size_t(len) + 1, L'\0');
+    UINT const got = DragQueryFileW(drop, 0, path.data(), len + 1);
+    if (got == 0 || got > len)
+        return String8();
+    return fromWide(path.data(), got);
 }
 
 struct Gui3dWin : GuiBaseImpl
@@ -47,6 +68,14 @@ struct Gui3dWin : GuiBaseImpl
     Mat44F worldToClip;
     std::unique_ptr<D3d> d3d;
     std::array<bool, 3> buttonDown{};
+    // Frames shown by copy (d3d/VyFrameCopy.hpp): the swap chain's hidden window, the last
+    // frame read back (its storage kept between paints) and the GDI copy.
+    bool framesByCopy = framesByCopyWanted();
+    std::unique_ptr<HiddenSwapWindow> swapWindow;
+    ImgRgba8 frame;
+    FrameBlitter blitter;
+    // The device was lost during a capture: the next paint replaces the renderer first.
+    bool rendererLost = false;
 
     explicit Gui3dWin(Gui3d const & pane) : gui3d(pane)
     {
@@ -60,13 +89,23 @@ struct Gui3dWin : GuiBaseImpl
     // reaches this object (destroyWindowOf detaches it first).
     void destroy()
     {
+        releaseRenderer();
+        destroyWindowOf(hwnd);
+    }
+
+    // The renderer goes before the window its swap chain draws into.
+    void releaseRenderer()
+    {
         d3d.reset();
+        swapWindow.reset();
+        frame = ImgRgba8();
         if (deviceContext) {
             ReleaseDC(hwnd, deviceContext);
             deviceContext = nullptr;
         }
-        destroyWindowOf(hwnd);
     }
+
+    HWND swapChainWindow() const { return swapWindow ? swapWindow->handle() : hwnd; }
 
     void makeWin(GuiWinHandle parent, unsigned index, String8 const &, uint32_t extStyle, bool visible) override
     {
@@ -100,7 +139,7 @@ struct Gui3dWin : GuiBaseImpl
         std::unique_ptr<D3d> fresh;
         // The old renderer goes first: its destructor empties the caches the new one fills.
         d3d.reset();
-        fresh = std::make_unique<D3d>(hwnd, gui3d.meshes, gui3d.logRelScale, gui3d.useD3d11_1);
+        fresh = std::make_unique<D3d>(swapChainWindow(), gui3d.meshes, gui3d.logRelScale, gui3d.useD3d11_1);
         d3d = std::move(fresh);
     }
 
@@ -116,9 +155,10 @@ struct Gui3dWin : GuiBaseImpl
         if (backgroundDirty->checkUpdate())
             d3d->updateBackground(gui3d.background);
         Camera const & cam = gui3d.camera.cref();
-        Mat44F const modelView = d3dModelView(cam);
-        Mat44F const projection = d3dProjection(cam);
-        worldToClip = projection * modelView;
+        // The camera's own matrices: the GPU, the software renderer and picking share them.
+        Mat44F const modelView = modelViewMatrix(cam).cast<float>();
+        Mat44F const projection = projectionMatrix(cam).cast<float>();
+        worldToClip = worldToClipMatrix(cam);
         RendOptions const options = gui3d.rendOptions.cref();
         float const detailStrength = float(gui3d.detailStrength.cref());
         Lighting const lighting = gui3d.lighting.cref();
@@ -126,8 +166,10 @@ struct Gui3dWin : GuiBaseImpl
                     transparentBackground);
     }
 
-    // Renders the view at another size into an image. A lost device raises (the renderer is
-    // replaced at the next paint); it never yields an empty picture as a capture.
+    // Renders the view at another size into an image. The viewport input and the render
+    // targets are given back the window's size on every path; a failure while doing so
+    // after another failure is dropped in favour of the first. A lost device raises (the
+    // renderer is replaced at the next paint); it never yields an empty picture as a capture.
     ImgRgba8 capture(Vec2UI size, bool transparentBackground)
     {
         VY_ASSERT_M(d3d != nullptr, "3D view capture without a renderer");
@@ -138,17 +180,44 @@ struct Gui3dWin : GuiBaseImpl
             gui3d.viewport.set(size);
             render(transparentBackground);
             img = d3d->capture(size);
-            if (windowSize[0] * windowSize[1] != 0) {
-                gui3d.viewport.set(windowSize);
-                d3d->resize(windowSize);
-            }
         }
         catch (ExceptD3dDeviceRemoved const &) {
-            if (windowSize[0] * windowSize[1] != 0)
-                gui3d.viewport.set(windowSize);
+            rendererLost = true;
+            restoreWindowSizeAfterFailure();
             throw;
         }
+        catch (...) {
+            restoreWindowSizeAfterFailure();
+            throw;
+        }
+        restoreWindowSize();
         return img;
+    }
+
+    void restoreWindowSizeAfterFailure() noexcept
+    {
+        try {
+            restoreWindowSize();
+        }
+        catch (...) {
+            // The failure being raised is the one to report.
+        }
+    }
+
+    // The viewport input and the render targets back at the window's size (before the first
+    // WM_SIZE there is none to go back to). A lost device leaves the targets to the renderer
+    // that replaces it at the next paint.
+    void restoreWindowSize()
+    {
+        if (windowSize[0] * windowSize[1] == 0)
+            return;
+        gui3d.viewport.set(windowSize);
+        try {
+            d3d->resize(windowSize);
+        }
+        catch (ExceptD3dDeviceRemoved const &) {
+            rendererLost = true;
+        }
     }
 
     void confineCursor()
@@ -239,11 +308,8 @@ struct Gui3dWin : GuiBaseImpl
     void gesture(LPARAM lParam)
     {
         GESTUREINFO info{};
-        info.cbSize = sizeof(info);
-        HGESTUREINFO const handle = reinterpret_cast<HGESTUREINFO>(lParam);
-        if (!GetGestureInfo(handle, &info))
+        if (!takeGestureInfo(reinterpret_cast<HGESTUREINFO>(lParam), info))
             return;
-        GestureHandleCloser const closer{handle};
         if (info.dwFlags & GF_BEGIN) {
             lastGestureArg = 0;
             return;
@@ -269,29 +335,19 @@ struct Gui3dWin : GuiBaseImpl
         } const finish{drop};
         if (!gui3d.dropFileFn)
             return;
-        wchar_t path[512] = {};
-        UINT const len = DragQueryFileW(drop, 0, path, 511);
-        if (len > 0)
-            gui3d.dropFileFn(fromWide(path, std::min<size_t>(len, 511)));
+        String8 const path = firstDroppedPath(drop);
+        if (!path.empty())
+            gui3d.dropFileFn(path);
     }
 
     void create(HWND window)
     {
         hwnd = window;
         deviceContext = GetDC(hwnd);
-        PIXELFORMATDESCRIPTOR pfd{};
-        pfd.nSize = sizeof(pfd);
-        pfd.nVersion = 1;
-        pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-        pfd.iPixelType = PFD_TYPE_RGBA;
-        pfd.cColorBits = 32;
-        pfd.cAlphaBits = 8;
-        pfd.cDepthBits = 24;
-        pfd.cStencilBits = 8;
-        int const format = ChoosePixelFormat(deviceContext, &pfd);
-        VY_ASSERT_WIN(format != 0);
-        VY_ASSERT_WIN(SetPixelFormat(deviceContext, format, &pfd));
-        VY_ASSERT_WIN(DescribePixelFormat(deviceContext, format, sizeof(pfd), &pfd) != 0);
+        // Direct3D needs no pixel format on its window: none is set (choosing one can fail
+        // where OpenGL is missing, and under Wine it hides the window's frames).
+        if (framesByCopy)
+            swapWindow = std::make_unique<HiddenSwapWindow>(Vec2UI(8, 8));
         makeRenderer();
         GESTURECONFIG config{GID_ROTATE, GC_ROTATE, 0};
         SetGestureConfig(hwnd, 0, 1, &config, sizeof(config));
@@ -310,6 +366,8 @@ struct Gui3dWin : GuiBaseImpl
             if (sz[0] * sz[1] != 0) {
                 windowSize = Vec2UI(unsigned(sz[0]), unsigned(sz[1]));
                 gui3d.viewport.set(windowSize);
+                if (swapWindow)
+                    swapWindow->resize(windowSize);
                 if (d3d) {
                     try {
                         d3d->resize(windowSize);
@@ -325,8 +383,14 @@ struct Gui3dWin : GuiBaseImpl
             PaintGuard const paint(window);
             if (d3d && windowSize[0] * windowSize[1] != 0) {
                 try {
+                    if (std::exchange(rendererLost, false))
+                        replaceLostRenderer();
                     render(false);
-                    d3d->present();
+                    if (framesByCopy) {
+                        d3d->captureInto(windowSize, frame);
+                        blitter.draw(paint.dc(), frame);
+                    } else
+                        d3d->present();
                 }
                 catch (ExceptD3dDeviceRemoved const &) {
                     replaceLostRenderer();
@@ -365,11 +429,7 @@ struct Gui3dWin : GuiBaseImpl
             dropFiles(wParam);
             return 0;
         case WM_DESTROY:
-            d3d.reset();
-            if (deviceContext) {
-                ReleaseDC(window, deviceContext);
-                deviceContext = nullptr;
-            }
+            releaseRenderer();
             return 0;
         default:
             return DefWindowProcW(window, msg, wParam, lParam);
@@ -391,5 +451,19 @@ GuiImplPtr makeGui3dWin(Gui3d const & pane)
 }
 
 void installGui3dWin() { setGuiImplMaker<Gui3d>(&makeGui3dWin); }
+
+Gui3dWinState gui3dWinState(GuiBaseImpl const & impl)
+{
+    Gui3dWin const * const win = dynamic_cast<Gui3dWin const *>(&impl);
+    VY_ASSERT_M(win != nullptr, "gui3dWinState: not a 3D window");
+    Gui3dWinState state;
+    state.window = win->hwnd;
+    state.swapWindow = win->hwnd ? win->swapChainWindow() : nullptr;
+    state.framesByCopy = win->framesByCopy;
+    state.hasRenderer = win->d3d != nullptr;
+    if (win->d3d)
+        state.targetSize = win->d3d->targetSize();
+    return state;
+}
 
 }

@@ -121,7 +121,8 @@ ImgRgba8 renderD3d(D3d & d3d, Camera const & cam, Vec2UI size, RendOptions const
 {
     BackgroundImage bg;
     d3d.resize(size);
-    d3d.render(bg, sceneLighting(), d3dModelView(cam), d3dProjection(cam), size, opts, 1.0f, false);
+    d3d.render(bg, sceneLighting(), modelViewMatrix(cam).cast<float>(), projectionMatrix(cam).cast<float>(), size, opts,
+               1.0f, false);
     return d3d.capture(size);
 }
 
