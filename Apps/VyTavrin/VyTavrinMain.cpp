@@ -8,10 +8,10 @@
 // receives the program's windows (class, text, rectangle, state) whenever they change, and
 // VY_INJECT_FAILURE names a file whose appearance makes the next timer message fail (the
 // file is deleted), so the error box and the error report can be checked.
-#include "app/VyAppTavFrame.hpp"
-#include "app/VyAppTavMain.hpp"
 #include "app/VyAppScan.hpp"
 #include "app/VyAppSeams.hpp"
+#include "app/VyAppTavFrame.hpp"
+#include "app/VyAppTavMain.hpp"
 #include "app/VyAppTavReport.hpp"
 #include "d3d/VyDirect3D.hpp"
 #include "d3d/VyGui3dWin.hpp"

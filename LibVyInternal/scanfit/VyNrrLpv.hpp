@@ -15,9 +15,9 @@
 #ifndef VY_NRR_LPV_HPP
 #define VY_NRR_LPV_HPP
 
+#include "mesh/Vy3dSurface.hpp"
 #include "numeric/VyNlo.hpp"
 #include "numeric/VyOctreeTris.hpp"
-#include "mesh/Vy3dSurface.hpp"
 #include "scanfit/VyParam.hpp"
 #include "scanfit/VyShapeBasis.hpp"
 
