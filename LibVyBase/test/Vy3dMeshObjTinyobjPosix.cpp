@@ -74,9 +74,18 @@ TEST(Vy3dMeshObjTinyobj, readsWhatSaveWObjWrites)
     for (size_t k = 0; k < 3; ++k)
         EXPECT_EQ(size_t(vertIndices[firstOfLast + k]), lastBase + gridTris[0][k]);
 
-    // Texture0 and one block with a map.
-    ASSERT_EQ(reader.GetMaterials().size(), 2u);
-    EXPECT_EQ(reader.GetMaterials()[0].name, "Texture0");
-    EXPECT_EQ(reader.GetMaterials()[1].name, "Texture1");
-    EXPECT_EQ(reader.GetMaterials()[1].diffuse_texname, "checked1.png");
+    // Texture0 and one block per surface (five), only the textured first surface with a map;
+    // every facet names a material the MTL file defines.
+    size_t numSurfaces = 0;
+    for (Mesh const & m : meshes)
+        numSurfaces += m.surfaces.size();
+    std::vector<tinyobj::material_t> const & mats = reader.GetMaterials();
+    ASSERT_EQ(mats.size(), 1 + numSurfaces);
+    for (size_t i = 0; i < mats.size(); ++i) {
+        EXPECT_EQ(mats[i].name, "Texture" + std::to_string(i));
+        EXPECT_EQ(mats[i].diffuse_texname, i == 1 ? "checked1.png" : "") << mats[i].name;
+    }
+    for (tinyobj::shape_t const & shape : reader.GetShapes())
+        for (int id : shape.mesh.material_ids)
+            EXPECT_GE(id, 1) << shape.name << " names a material the MTL file does not define";
 }

@@ -346,7 +346,7 @@ TEST_F(AppTest, FrameShowsOneBoxAndSendsOneReportWhenTurnedOn)
     ASSERT_GT(listener.received.size(), 8u);
     std::vector<uint8_t> body(listener.received.begin() + 8, listener.received.end());
     scramble(body, reportSeed);
-    EXPECT_EQ(bytesToString(body).as_utf8().substr(0, 47), "Injected\nProgram Termination\n\n\nVeyrane Tavrin ");
+    EXPECT_EQ(bytesToString(body).as_utf8().substr(0, 47), "Injected\nProgram Termination\n\n\nVeyrane Tavrin 4");
     EXPECT_EQ(guiHeadlessDialogs().messages.size(), 2u);
 }
 
@@ -684,7 +684,10 @@ TEST_F(AppTest, PhotoWizardSteps)
     ASSERT_TRUE(loadPhotoFile(wiz.photos[0], wiz.page, dataDir() + "gui/good_front.jpg"));
     EXPECT_EQ(wiz.page.cref(), 1u);
     EXPECT_EQ(wiz.photos[0].points.cref().size(), 11u);
-    VyTest::paneLabelled<GuiButton>(wiz.pane, "Done"); // one per point page: three
+    size_t doneButtons = 0; // one per point page: three
+    for (auto const & b : VyTest::panesOf<GuiButton>(wiz.pane))
+        doneButtons += b->label == String8("Done") ? 1 : 0;
+    EXPECT_EQ(doneButtons, 3u);
     EXPECT_EQ(choice(), 2u);
     clearPhoto(wiz.photos[2]);
     EXPECT_EQ(choice(), 1u);

@@ -64,7 +64,7 @@ TEST(DataGenDaz, DamagedFigureFoldersAreNamed)
     };
     for (Case const & c : cases) {
         fs::remove_all(scratch);
-        fs::create_directories(scratch);
+        fs::create_directories(scratch / "data");
         fs::copy(dataDir + "tavrin", copy + "tavrin", fs::copy_options::recursive);
         c.damage(copy + c.file);
         try {
