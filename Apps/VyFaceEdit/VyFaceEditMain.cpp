@@ -8,7 +8,8 @@
 // writes the face's values to <output folder>/values.txt after every update pass that
 // changed them, and every 100 ms writes the windows of its GUI thread (class, text,
 // screen rectangle, control state) to <output folder>/windows.txt when they changed. The
-// 3D view is not part of it: the Tween and Genetic thumbnails stay grey.
+// 3D view is not part of it: the Tween and Genetic thumbnails are colour swatches of the
+// face shown (its first coefficients), enough to tell the faces apart and pick one.
 #include "face/VanControls.hpp"
 #include "faceedit/VyCreateNewPane.hpp"
 #include "faceedit/VyFaceFilePane.hpp"
@@ -27,6 +28,7 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -110,6 +112,22 @@ struct CheckImageWin : GuiControlPane
     }
 };
 
+// A capture of the face currently shown: a swatch whose colour follows the face's first
+// shape and colour coefficients.
+std::shared_ptr<Gui3d::Capture> swatchCapture(IPT<Sam3Coord> const & coord)
+{
+    auto cap = std::make_shared<Gui3d::Capture>();
+    cap->fn = [coord](Vec2UI size, bool) {
+        Sam3Coord const & c = coord.cref();
+        auto channel = [](std::vector<float> const & v, size_t i) {
+            float const x = i < v.size() ? v[i] : 0.0f;
+            return uint8_t(std::clamp(128.0f + 40.0f * x, 0.0f, 255.0f));
+        };
+        return ImgRgba8(size[0], size[1], Rgba8(channel(c.crd[0], 0), channel(c.crd[0], 1), channel(c.crd[2], 0), 255));
+    };
+    return cap;
+}
+
 struct FaceEditWindow
 {
     Sam3Controls controls;
@@ -155,13 +173,12 @@ struct FaceEditWindow
 
     GuiPtr root(String8 const & settings)
     {
-        GuiPtr const tabs =
-            guiTabs({guiTab("Modify",
-                            sam3GuiModify(controls, coord, detail, strength, std::make_shared<Gui3d::Capture>(),
-                                          settings + "Modify", false),
-                            true),
-                     guiTab("Face file", sam3GuiFileFace(coord, detail, false), true),
-                     guiTab("New", guiCreateNew(controls, coord, detail, settings), true)});
+        GuiPtr const tabs = guiTabs(
+            {guiTab("Modify",
+                    sam3GuiModify(controls, coord, detail, strength, swatchCapture(coord), settings + "Modify", false),
+                    true),
+             guiTab("Face file", sam3GuiFileFace(coord, detail, false), true),
+             guiTab("New", guiCreateNew(controls, coord, detail, settings), true)});
         GuiPtr const side = guiSplitV({guiTextSized(shown, 26, 12, GuiStretch{false, true}), undo.pane,
                                        guiButton(
                                            "Quit", []() { closeMainWindow(); }, true)});
