@@ -251,6 +251,13 @@ std::optional<ImgHeader> imageHeader(std::vector<uint8_t> const & bytes)
 {
     if (bytes.empty() || bytes.size() > size_t(INT_MAX))
         return std::nullopt;
+    // The same guards as decoding: stb's header readers overflow on some damaged headers.
+    try {
+        checkImageBytes(bytes.data(), bytes.size());
+    }
+    catch (VyException const &) {
+        return std::nullopt;
+    }
     int width = 0, height = 0, channels = 0;
     StbSource header{bytes.data(), bytes.size()};
     if (stbi_info_from_callbacks(&stbCallbacks, &header, &width, &height, &channels) == 0 || width <= 0 || height <= 0)
