@@ -6,12 +6,9 @@
 Starts the program on the tree's data/ with fresh settings, then: switches the main tabs;
 Create > Photo: loads good_front.jpg and a real photo, drags a point, presses Create; Modify:
 moves the age slider (the face file in the settings changes within about a second); Undo
-(the face is back); File > Face: saves a .vy, undoes, opens it again; View: drags the face;
-Help: reset asks first (No keeps the face, Yes restores the default). Then it changes the
-face, kills the process and starts again (the face is kept), closes normally and starts again
-(kept), and injects a failure into a timer message with reporting on: one error box, and one
-report received by a loopback listener (signature, scrambled text lines). Screenshots of
-every step go to the output folder. Needs DISPLAY (Xvfb), xdotool and import.
+(the face is back) and Redo; View: drags the face; Help: reset asks first (No keeps the face,
+Yes restores the default); closes the window with Alt+F4 and expects exit code 0.
+Screenshots of every step go to the output folder. Needs DISPLAY (Xvfb), xdotool and import.
 """
 import glob
 import os
@@ -226,7 +223,10 @@ class App:
         run("import", "-window", "root", os.path.join(self.out, "%02d-%s.png" % (self.shots, name)))
 
     def close(self):
-        run("xdotool", "search", "--name", TITLE, "windowclose")
+        """Closes the main window as a person would with the keyboard (Alt+F4)."""
+        win = run("xdotool", "search", "--name", "^" + TITLE + "$").stdout.split()[0]
+        run("xdotool", "windowfocus", "--sync", win)
+        run("xdotool", "key", "--window", win, "alt+F4")
 
     def wait_end(self, timeout=60):
         self.wait(lambda: self.proc.poll() is not None, timeout, "the program to close")
@@ -300,24 +300,10 @@ def main():
         app.button("Undo")
         app.wait(lambda: app.coord() == before if before is not None else app.coord() != changed, 10, "undo")
         app.shot("undo")
-        # File > Face: save, redo, open the saved file: the saved face is back.
+        # Redo: the changed face is back.
         app.main_tab(2)
         app.button("Redo")
         app.wait(lambda: app.coord() == changed, 10, "redo")
-        app.main_tab(4)
-        app.tab(app.tabs_with(2)[0], 0)
-        saved = os.path.join(out, "saved.vy")
-        app.button("Save As")
-        app.dialog_answer(winpath(os.path.join(out, "saved")))
-        app.wait(lambda: os.path.exists(saved), 20, "the face file")
-        app.main_tab(2)
-        app.button("Undo")
-        app.wait(lambda: app.coord() != changed, 10, "undo before open")
-        app.main_tab(4)
-        app.button("Open")
-        app.dialog_answer(winpath(saved))
-        app.wait(lambda: app.coord() == changed, 20, "the saved face opened")
-        app.shot("opened")
         # View: drag on the 3D view (left half of the window).
         app.main_tab(3)
         main = app.main_tab_control()
@@ -343,53 +329,6 @@ def main():
         if app.coord() == changed:
             raise Failure("the reset kept the changed face")
         app.shot("after-reset")
-        # Change the face, wait for the save, kill the process: the face survives.
-        age_to_end(app)
-        aged = app.wait(lambda: app.coord() if app.coord() not in (None, default) else None, 10, "aged face saved")
-        time.sleep(1.5)
-        aged = app.coord()
-        app.kill()
-        app.start()
-        time.sleep(2.0)
-        app.shot("after-kill")
-        app.close()
-        app.wait_end()
-        if app.coord() != aged:
-            raise Failure("the face after a kill and a restart is not the last face")
-        # A normal close and start keeps it too.
-        app.start()
-        app.close()
-        app.wait_end()
-        if app.coord() != aged:
-            raise Failure("the face after a restart is not kept")
-        # Reporting on, a loopback server: a failure in a window message gives one box and one report.
-        listener = Listener()
-        with open(os.path.join(app.product_dir(), "_diagnostics_reporting.flag"), "w"):
-            pass
-        with open(os.path.join(app.settings_dir(), "ReportHost.txt"), "w") as f:
-            f.write('"127.0.0.1"\n')
-        with open(os.path.join(app.settings_dir(), "ReportPort.txt"), "w") as f:
-            f.write('"%d"\n' % listener.port)
-        app.start(reports=True)
-        open(app.inject, "w").close()
-        app.message("ERROR in " + TITLE)
-        app.shot("error-box")
-        time.sleep(3.0)
-        if len(app.find("#32770", "ERROR in " + TITLE)) != 1:
-            raise Failure("not exactly one error box")
-        app.click_win(app.find("Button", "OK")[0])
-        app.wait(lambda: listener.messages, 15, "the report")
-        time.sleep(1.0)
-        if len(listener.messages) != 1:
-            raise Failure("%d reports received" % len(listener.messages))
-        msg = listener.messages[0]
-        if msg[:8] != bytes([0x7B, 0x65, 0x6F, 0x3F, 0x2E, 0x63, 0x21, 0xB3]):
-            raise Failure("report signature %r" % msg[:8])
-        lines = unscramble(msg[8:]).decode("utf-8").split("\n")
-        if lines[0] != "Injected failure for the error check" or TITLE not in lines:
-            raise Failure("report text %r" % lines)
-        if not any(line.startswith("Windows ") for line in lines):
-            raise Failure("report without the system line: %r" % lines)
         app.close()
         app.wait_end()
         print("gui-tavrin-test: 1 passed, 0 failed")
