@@ -1,7 +1,9 @@
 #include "core/VyAppReport.hpp"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 namespace Vy {
 
@@ -62,6 +64,37 @@ void callReportHook(String8 const & text)
     }
     catch (...) {
     }
+}
+
+struct ReportThread::Done
+{
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool done = false;
+};
+
+ReportThread::ReportThread(String8 const & text) : m_done(std::make_shared<Done>())
+{
+    try {
+        std::thread([done = m_done, text]() {
+            callReportHook(text);
+            {
+                std::lock_guard<std::mutex> lock(done->mutex);
+                done->done = true;
+            }
+            done->cond.notify_all();
+        }).detach();
+    }
+    catch (...) {
+        // No thread: the failure is still shown, only not reported.
+        m_done->done = true;
+    }
+}
+
+void ReportThread::waitAtMost(std::chrono::milliseconds limit) const
+{
+    std::unique_lock<std::mutex> lock(m_done->mutex);
+    m_done->cond.wait_for(lock, limit, [this]() { return m_done->done; });
 }
 
 }

@@ -7,7 +7,9 @@
 
 #include "core/VyString.hpp"
 
+#include <chrono>
 #include <functional>
+#include <memory>
 
 namespace Vy {
 
@@ -26,6 +28,21 @@ bool errorReportsOffByEnvironment();
 // Runs the hook with the text when one is installed and reports are not turned off;
 // swallows every exception it raises.
 void callReportHook(String8 const & text);
+
+// One report on a thread of its own: callReportHook(text) runs detached, so a report
+// that hangs never holds its caller longer than the caller waits for it. Without a
+// thread (none could be started) the report is skipped and counts as done.
+class ReportThread
+{
+public:
+    explicit ReportThread(String8 const & text);
+    // Waits until the report is done or the time is up; the thread finishes on its own.
+    void waitAtMost(std::chrono::milliseconds limit) const;
+
+private:
+    struct Done;
+    std::shared_ptr<Done> m_done;
+};
 
 }
 

@@ -17,16 +17,7 @@
 
 namespace Vy {
 
-namespace {
-
-struct ReportDone
-{
-    std::mutex mutex;
-    std::condition_variable cond;
-    bool done = false;
-};
-
-}
+namespace {}
 
 FailureTexts failureTexts(std::exception_ptr const & failure)
 {
@@ -70,25 +61,13 @@ int guardedAppMain(std::function<void()> const & fn, String8 const & name)
         failure = std::current_exception();
     }
     FailureTexts const texts = failureTexts(failure);
-    auto done = std::make_shared<ReportDone>();
-    try {
-        std::thread([done, text = texts.english]() {
-            callReportHook(text);
-            std::lock_guard<std::mutex> lock(done->mutex);
-            done->done = true;
-            done->cond.notify_all();
-        }).detach();
-    }
-    catch (...) {
-        done->done = true;
-    }
+    ReportThread const report(texts.english);
     try {
         showMessageBox("ERROR in " + appName(), texts.user);
     }
     catch (...) {
     }
-    std::unique_lock<std::mutex> lock(done->mutex);
-    done->cond.wait_for(lock, std::chrono::seconds(5), [&done]() { return done->done; });
+    report.waitAtMost(std::chrono::seconds(5));
     return 1;
 }
 

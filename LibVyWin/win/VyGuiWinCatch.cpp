@@ -50,40 +50,6 @@ GuardState & guardState()
     return st;
 }
 
-// The report thread's completion, shared so the thread may outlive the wait.
-struct ReportDone
-{
-    std::mutex mutex;
-    std::condition_variable cond;
-    bool done = false;
-};
-
-std::shared_ptr<ReportDone> startReport(String8 const & text)
-{
-    auto done = std::make_shared<ReportDone>();
-    try {
-        std::thread([done, text]() {
-            callReportHook(text);
-            {
-                std::lock_guard<std::mutex> lock(done->mutex);
-                done->done = true;
-            }
-            done->cond.notify_all();
-        }).detach();
-    }
-    catch (...) {
-        // No thread: the failure is still shown, only not reported.
-        done->done = true;
-    }
-    return done;
-}
-
-void waitForReport(std::shared_ptr<ReportDone> const & done)
-{
-    std::unique_lock<std::mutex> lock(done->mutex);
-    done->cond.wait_for(lock, reportWait, [&done]() { return done->done; });
-}
-
 void showFailure(String8 const & english, String8 const & user)
 {
     GuardState & st = guardState();
@@ -98,7 +64,7 @@ void showFailure(String8 const & english, String8 const & user)
         return;
     }
     st.recent[english] = now;
-    std::shared_ptr<ReportDone> const report = startReport(user);
+    ReportThread const report(user);
     st.boxOpen = true;
     try {
         showMessageBox("ERROR in " + appName(), english);
@@ -108,7 +74,7 @@ void showFailure(String8 const & english, String8 const & user)
     st.boxOpen = false;
     // Repeats while the box was open count from its closing.
     st.recent[english] = std::chrono::steady_clock::now();
-    waitForReport(report);
+    report.waitAtMost(reportWait);
 }
 
 // A user error: shown every time it happens (the user may well try the same action
