@@ -331,6 +331,9 @@ def main():
         app.shot("after-reset")
         app.close()
         app.wait_end()
+        # The keys of the close go to the prefix's wineserver: let it end, so that no key
+        # state of this check reaches the next program started in the prefix.
+        subprocess.run(["wineserver", "-w"], check=False, timeout=120)
         print("gui-tavrin-test: 1 passed, 0 failed")
         return 0
     except (Failure, subprocess.CalledProcessError) as exc:
