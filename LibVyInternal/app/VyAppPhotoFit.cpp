@@ -5,9 +5,9 @@
 
 namespace Vy {
 
-PhotofitInput photofitInput(std::vector<PhotoValues> const & photos, bool onlyPoints)
+PhotofitRequest photofitRequest(std::vector<PhotoValues> const & photos, bool onlyPoints)
 {
-    PhotofitInput in;
+    PhotofitRequest in;
     for (PhotoValues const & photo : photos) {
         if (!photo.image || photo.image->empty())
             continue;
@@ -80,7 +80,7 @@ void startPhotofit(PhotoArray const & photos, IPT<Sam3Coord> const & coord, IPT<
     for (PhotoData const & photo : photos)
         values.push_back(
             PhotoValues{photo.view, std::make_shared<ImgRgba8 const>(photo.image.cref()), photo.points.cref()});
-    PhotofitInput const in = photofitInput(values, onlyPoints.cref());
+    PhotofitRequest const in = photofitRequest(values, onlyPoints.cref());
     if (in.stop) {
         showMessageBox(in.stop->caption, in.stop->text);
         return;

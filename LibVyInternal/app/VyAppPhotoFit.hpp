@@ -27,7 +27,7 @@ struct AppMessage
 // array order), or the message that stops the fit: points of a photo that span (almost)
 // no area, that lie all off the photo, or whose count does not suit the photo's view.
 // With onlyPoints a profile photo (9 points) is given without its pixels.
-struct PhotofitInput
+struct PhotofitRequest
 {
     std::vector<PhotofitPhoto> photos;
     std::optional<AppMessage> stop;
@@ -38,7 +38,7 @@ struct PhotoValues
     std::shared_ptr<ImgRgba8 const> image;
     std::vector<Vec2F> points;
 };
-PhotofitInput photofitInput(std::vector<PhotoValues> const & photos, bool onlyPoints);
+PhotofitRequest photofitRequest(std::vector<PhotoValues> const & photos, bool onlyPoints);
 
 // The message for a fit code other than 0; empty for 0. Codes without a meaning raise
 // "Photofit error return code" with the code.

@@ -630,7 +630,7 @@ TEST(AppPhotoFit, InputChecks)
         {pointsOnOneSpot(12, Vec2F(0.3f, 0.3f)), "Incorrect number of markers on face photo"},
     };
     for (Case const & cc : cases) {
-        PhotofitInput const in = photofitInput({PhotoValues{FaceView::front, img, cc.points}}, false);
+        PhotofitRequest const in = photofitRequest({PhotoValues{FaceView::front, img, cc.points}}, false);
         if (cc.caption[0] == '\0') {
             EXPECT_FALSE(in.stop);
             ASSERT_EQ(in.photos.size(), 1u);
@@ -646,11 +646,11 @@ TEST(AppPhotoFit, InputChecks)
     std::vector<PhotoValues> const three{PhotoValues{FaceView::front, img, good},
                                          PhotoValues{FaceView::left, img, defaultPhotoPoints(FaceView::left)},
                                          PhotoValues{FaceView::right, std::make_shared<ImgRgba8 const>(), {}}};
-    PhotofitInput const onlyPoints = photofitInput(three, true);
+    PhotofitRequest const onlyPoints = photofitRequest(three, true);
     ASSERT_EQ(onlyPoints.photos.size(), 2u);
     EXPECT_NE(onlyPoints.photos[0].pixels, nullptr);
     EXPECT_EQ(onlyPoints.photos[1].pixels, nullptr);
-    EXPECT_NE(photofitInput(three, false).photos[1].pixels, nullptr);
+    EXPECT_NE(photofitRequest(three, false).photos[1].pixels, nullptr);
 }
 
 TEST(AppPhotoFit, EveryCodeHasAMessage)

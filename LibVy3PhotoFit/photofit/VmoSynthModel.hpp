@@ -1,0 +1,150 @@
+// VmoSynthModelC: the generative model of one photo fit. It holds everything that
+// explains the prepared photos (the face coordinate, the detail-texture coefficients, and
+// per photo the camera pose, imaging response and lighting; the camera intrinsics are
+// shared), each free quantity as a prior parameter, and lists those parameters for the
+// two stages of the fit: the landmark stage (camera and shape) and the image stage
+// (everything). SynthPhoto is the read-only record of one prepared photo.
+//
+// Ownership: the model owns its coefficients, priors and parameter sets by value; the
+// appearance model and the photo list are borrowed and must outlive it. A copy is deep
+// except for those two pointers; the coefficient priors of a copy are re-bound to the
+// copy's own coefficients by every operation that reads them (bindCoeffPriors), so copies
+// are safe to use through these operations.
+//
+// Threads: the evaluation graph runs the merits on worker threads, each on its own copy;
+// the photo list and the appearance model are only read while a fit runs. The texture
+// reconstruction starts and joins its own workers.
+//
+// Units: photo points in pixels of the 512 x 512 prepared photo (pixel centres, integer
+// plus 0.5); clip coordinates -1..1 with +y up; colours on the 0..255 scale.
+#ifndef VMO_SYNTH_MODEL_HPP
+#define VMO_SYNTH_MODEL_HPP
+
+#include "face/Vy3Face.hpp"
+#include "face/VyBootPoints.hpp"
+#include "legacy/VyVimImg.hpp"
+#include "math/VyMatrixV.hpp"
+#include "model/VmoSynthParams.hpp"
+#include "model/Vy3PfSam.hpp"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace Vy {
+
+// The side of a prepared photo and the number of pyramid levels (512, 256, 128, 64).
+inline constexpr int32_t synthPhotoSide = 512;
+inline constexpr size_t synthPyramidLevels = 4;
+
+struct SynthPhoto
+{
+    vimImg<Rgba8> photo;                                         // exactly 512 x 512
+    std::vector<Vec2F> points;                                   // 31, in boot-feature order
+    BootPoints boot;                                             // presence flags and view kind
+    std::vector<std::vector<uint32_t>> meshLandmarks;            // 31 lists of fit-mesh landmark indices
+    std::array<vimImg<Vec4F>, synthPyramidLevels> pyramid;       // not fully opaque pixels cleared
+    std::array<vimImg<Vec4F>, synthPyramidLevels> smoothPyramid; // smoothed twice, unpremultiplied
+    bool landmarksOnly = false;                                  // the image merit skips the photo
+
+    // Builds the record: the pyramids, and for each present feature the fit-mesh
+    // landmarks of the same name. A photo other than 512 x 512 or a point list other than
+    // 31 entries is an internal error.
+    SynthPhoto(vimImg<Rgba8> photo, std::vector<Vec2F> points, BootPoints const & boot, Vy3PfSam const & sam,
+               bool landmarksOnly);
+};
+
+using SynthPhotoPoints = std::vector<std::vector<Vec2F>>; // per photo, clip coordinates
+using SynthPhotoImages = std::vector<vimImg<Vec4F>>;      // per photo, 4-float renderings
+
+// Detail basis of a photo's view: 1 frontal, 2 profile.
+inline constexpr int32_t synthBasisFrontal = 1;
+inline constexpr int32_t synthBasisProfile = 2;
+
+class VmoSynthModelC
+{
+public:
+    Vy3PfSam const * model = nullptr;                 // borrowed
+    std::vector<SynthPhoto> const * photos = nullptr; // borrowed, 1 to 4 entries
+
+    Sam3Coord coord;                              // shape symm, shape asym, colour symm, colour asym
+    vimImg<float> detailCoeffs;                   // n x 1, common detail basis
+    std::vector<vimImg<float>> photoDetailCoeffs; // per photo, m x 1, its view's detail basis
+    std::vector<int32_t> photoBasis;              // per photo: synthBasisFrontal or synthBasisProfile
+    std::array<std::vector<VmoPPNormStdPFC>, 4> coordPriors;
+    std::vector<VmoPPNormStdPFC> detailPriors;
+    std::vector<std::vector<VmoPPNormStdPFC>> photoDetailPriors;
+    CamIntParams intrinsics;
+    std::vector<CamExtParams> extrinsics;
+    std::vector<ImageParams> imaging;
+    std::vector<LightingParams> lightings;
+
+    VmoSynthModelC();
+
+    // Prepares a fit of the photos with the expected camera distance d (the photo fit
+    // passes 53): coefficient lists sized to the model's mode counts and zeroed, each
+    // photo's pose at its view's starting pan and the distance, one light per photo, the
+    // field of view for d. Returns true; a photo count outside 1..4 or an unknown view
+    // kind is an internal error.
+    bool setup(Vy3PfSam const & appearance, std::vector<SynthPhoto> const & photoList, float d);
+
+    // Re-creates the coefficient priors and binds them to this object's coefficients.
+    void bindCoeffPriors();
+
+    // The parameters of the two stages (non-owning; valid until this object changes
+    // shape or moves). Landmark stage: the log field of view, each photo's six pose
+    // priors, the symmetric then asymmetric shape coefficients. Image stage: the three
+    // intrinsics; per photo its pose, lighting and imaging priors; the four coordinate
+    // lists; the common detail coefficients; each photo's view detail coefficients.
+    PriorParamList landmarkParams();
+    PriorParamList imageParams();
+    uint32_t numLandmarkParams();
+    uint32_t numImageParams();
+    // Values in prior standard deviations, in list order (n x 1).
+    MatV<double> landmarkParamValues();
+    MatV<double> imageParamValues();
+    // Sets the values from an n x 1 matrix; another row count is an internal error.
+    void setLandmarkParamValues(MatV<double> const & v);
+    void setImageParamValues(MatV<double> const & v);
+
+    // Photo i's model-view and perspective matrices, and their single-precision product.
+    Mat44F modelView(size_t photo) const;
+    Mat44F projection(size_t photo) const;
+    Mat44F clipTransform(size_t photo) const;
+
+    // The landmark term at the given fit-mesh vertices; 'projections' gets one list per
+    // photo (cleared first) with the matched projected point of each present landmark.
+    double landmarkError(std::vector<Vec3F> const & vertices, SynthPhotoPoints & projections) const;
+    // Landmark term at the shape of coord plus minus the log-priors of the landmark stage;
+    // the term alone goes to landmarkOut.
+    double landmarkMerit(SynthPhotoPoints & projections, double & landmarkOut);
+    // The image-stage merit at pyramid level 0..3 (renderings of 512 >> level pixels) and
+    // pixel noise variance: landmark term, minus the log-priors of the image stage, and
+    // 0.5 / variance x each photo's sum of squared RGB differences between the smoothed
+    // composite of rendering and photo and the smoothed photo. 'images' gets the
+    // composites; meanOut the mean squared RGB error per pixel summed over photos.
+    double imageMerit(int32_t level, double variance, SynthPhotoPoints & projections, SynthPhotoImages & images,
+                      double & meanOut);
+
+    // Maps every photo back onto texture space: per photo a W x H texture (W x H the
+    // mask's size) with premultiplied colour and the confidence in alpha. 'crops' are
+    // the photos' texture-resolution crops (one per photo); threads 0: one per hardware
+    // thread.
+    void reconstructPhotoTextures(vimImg<unsigned char> const & mask, std::vector<vimImg<Rgba8>> const & crops,
+                                  std::vector<vimImg<Rgba8>> & textures, uint32_t threads);
+    // The model colour map of the fitted coefficients (8-bit RGBA) and the residual of
+    // the reconstructed textures against it (W x W, colour residual per channel with its
+    // weight in alpha, 0..255 scale).
+    void reconstructTexture(vimImg<unsigned char> const & mask, std::vector<vimImg<Rgba8>> const & crops,
+                            vimImg<Rgba8> & colourOut, vimImg<Vec4F> & residualOut, bool withoutGlobalBasis,
+                            bool firstPhotoOnly, bool mirrorSecond, uint32_t threads);
+};
+
+// Undoes the imaging response of a photo for one pixel (r, g, b, a on 0..255): the
+// inverse of observed = a clamp(gain (c / a)^gamma - black, 0, 1). Alpha 0 (or NaN)
+// returns the pixel unchanged.
+Vec4F inverseImaging(ImageParams const & params, Vec4F pixel);
+
+}
+
+#endif
