@@ -337,6 +337,14 @@ TEST_F(ExportPaneFixture, ExportWithoutMapsRunsAtOnceAndShowsTheInstructions)
     EXPECT_EQ(p.instructions.cref(), exportInstructionsG81(true, lib, "Face2", false));
     press(p.instructionsPage, "Start Over");
     EXPECT_EQ(p.args.pageIdx.cref(), 0u);
+
+    // A morph that cannot be written raises, keeps what was there, and the form stays.
+    name.set(String8("Blocked"));
+    createPath(g81Morph(lib, "Blocked") + "/");
+    VyException const e = caught([&] { press(p.form, "Export"); });
+    EXPECT_TRUE(mentions(e, "Blocked.dsf"));
+    EXPECT_EQ(p.args.pageIdx.cref(), 0u);
+    EXPECT_TRUE(isDirectory(g81Morph(lib, "Blocked")));
 }
 
 TEST_F(ExportPaneFixture, ExportWithDefaultMapsRunsBehindTheProgressDialogOnASnapshot)
