@@ -130,6 +130,26 @@ def main():
         app.click_win(start_over[0])
         app.wait(lambda: app.find("Button", "Export"), 20, "the form after Start Over")
         app.shot("start-over")
+        # Genesis 9 > Shape writes the head and mouth morphs at once; Color, without Daz
+        # Studio's base materials in the library, is the notice.
+        app.tab(app.genesis_tabs(), 5)
+        app.wait(lambda: app.genesis_tabs().get("cursel") == "5", 10, "the Genesis 9 tab")
+        app.shot("genesis9")
+        app.button("Export face shape to Daz Studio")
+        app.wait(lambda: app.find("Button", "Start over"), 60, "the Genesis 9 shape instructions")
+        g9 = os.path.join(lib, "data", "DAZ 3D", "Genesis 9")
+        for folder in ("base", "Genesis 9 Mouth"):
+            if not os.path.isfile(os.path.join(g9, folder, "Morphs", "Veyrane", NAME + ".dsf")):
+                raise tav.Failure("no Genesis 9 morph in " + folder)
+        if not [w for w in app.find("RichEdit20W") if "Select Shaping -> Editor -> Genesis 9/Head/Veyrane" in
+                w.get("text", "")]:
+            raise tav.Failure("no Genesis 9 shape instructions")
+        app.shot("genesis9-shape")
+        sub = max(app.tabs_with(2), key=lambda t: t["rect"][1])
+        app.tab(sub, 1)
+        app.wait(lambda: [w for w in app.find("RichEdit20W") if w.get("text", "").startswith("G9 Materals not found")],
+                 20, "the Genesis 9 colour notice")
+        app.shot("genesis9-color")
         app.close()
         app.wait_end()
         subprocess.run(["wineserver", "-w"], check=False, timeout=120)
