@@ -116,16 +116,17 @@ std::optional<ExportJob> prepareExport(DazGenesisVer gen, bool female, ExportArg
         job.baseMaps = exportDefaultMaps(gen, female);
     else if (choice == 2) {
         job.baseMaps = args.customMaps.cref();
-        for (String8 const & path : job.baseMaps)
+        // Entry by entry, in part order: the first problem is the one told.
+        for (String8 const & path : job.baseMaps) {
             if (path.empty()) {
                 showMessageBox("Missing file path", "You must specify an image file for each custom base map");
                 return std::nullopt;
             }
-        for (String8 const & path : job.baseMaps)
             if (!pathExists(path)) {
                 showMessageBox("This file no longers exists", path);
                 return std::nullopt;
             }
+        }
     }
     // The worker sees these copies only: nothing of the graph is read off the GUI thread.
     job.coord = args.coord.cref();

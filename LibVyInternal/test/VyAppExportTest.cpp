@@ -295,11 +295,19 @@ TEST_F(ExportPaneFixture, ExportChecksTheInputsInOrderAndWritesNothingOnARejecti
                               {"Not Yet!", "Export Group names cannot contain the character ?"}}));
     group.set(String8("Veyrane"));
     p.mapSelect.set(2);
+    saveImage(ImgRgba8(8, 8, Rgba8(200, 150, 130, 255)), dir + "face.jpg");
     p.customInputs[0].set(dir + "face.jpg");
     guiHeadlessDialogs().messages.clear();
     press(p.form, "Export");
     EXPECT_EQ(messages(), (std::vector<std::pair<String8, String8>>{
                               {"Missing file path", "You must specify an image file for each custom base map"}}));
+    // A missing file before an empty entry: the missing file is told.
+    p.customInputs[0].set(dir + "missing.jpg");
+    p.customInputs[1].set(String8());
+    guiHeadlessDialogs().messages.clear();
+    press(p.form, "Export");
+    EXPECT_EQ(messages(),
+              (std::vector<std::pair<String8, String8>>{{"This file no longers exists", dir + "missing.jpg"}}));
     for (IPT<String8> const & in : p.customInputs)
         in.set(dir + "missing.jpg");
     guiHeadlessDialogs().messages.clear();
