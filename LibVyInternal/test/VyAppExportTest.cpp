@@ -481,4 +481,11 @@ TEST_F(ExportPaneFixture, Genesis9ShapeAndColourExportsTurnToTheirInstructions)
     EXPECT_EQ(messages(),
               (std::vector<std::pair<String8, String8>>{{"Not yet !", "not all custom base maps have been selected"}}));
     EXPECT_EQ(p.colorPage.cref(), 0u);
+
+    // A preset whose map url climbs out of the library is refused; the form stays.
+    saveRawString("{\"image_library\":[{\"id\":\"G9_Head_D_1\",\"map\":[{\"url\":\"/Runtime/../../x.jpg\"}]}]}",
+                  lib + dazG9MaterialFolder + "G9 Masculine Skin 04 MAT.duf");
+    VyException const e = caught([&] { colourButtons[0]->action(); });
+    EXPECT_TRUE(mentions(e, "Daz url leaves the content library"));
+    EXPECT_EQ(p.colorPage.cref(), 0u);
 }
