@@ -8,6 +8,7 @@
 // receives the program's windows (class, text, rectangle, state) whenever they change, and
 // VY_INJECT_FAILURE names a file whose appearance makes the next timer message fail (the
 // file is deleted), so the error box and the error report can be checked.
+#include "app/VyAppExport.hpp"
 #include "app/VyAppScan.hpp"
 #include "app/VyAppSeams.hpp"
 #include "app/VyAppTavFrame.hpp"
@@ -86,6 +87,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     // Scan page is the scan fit's pane.
     setFaceLocator([](FaceView view, ImgRgba8 const & image) { return localizeFace(int(view), image); });
     setScanPaneMaker(&guiScan);
+    // The File tab's Export page is the Daz Studio export.
+    setExportPaneMaker(&winExportSelect);
     try {
         setReportGpuText(describeGpus());
     }

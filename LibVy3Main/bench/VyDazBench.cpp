@@ -3,9 +3,12 @@
 //  - the Genesis 8.1 export step by step (fit-data load and synthesis, morph file, face
 //    map, eye map, body maps) on one thread and on all, and the whole export with
 //    default maps on all threads (goal: under 3 s with 8 threads);
+//  - the Genesis 9 exports: the shape (two morphs), the colour export's head map on one
+//    thread and on all, and the whole colour export (maps, copies, preset, preview);
 //  - writing a .dsf morph of 100,000 deltas, in MB/s, beside the OBJ writer saving a
 //    mesh of 100,000 vertices.
 #include "daz/VyApplyDaz.hpp"
+#include "daz/VyApplyDazG9.hpp"
 #include "daz/VyDazColourMaps.hpp"
 #include "daz/VyDsfMorph.hpp"
 #include "face/Vy3Sam.hpp"
@@ -97,6 +100,42 @@ void BM_DazG81WholeExport(benchmark::State & state)
                          [](bool) { return false; });
 }
 
+String8 const g9 = "tavrin/daz/Genesis9/";
+
+// The Genesis 8.1 default maps stand in for the four Genesis 9 skin maps.
+std::vector<String8> g9Maps()
+{
+    std::vector<String8> const g81Maps = defaultMaps();
+    return {g81Maps[0], g81Maps[1], g81Maps[2], g81Maps[4], dataDir() + g9 + "G9_Eyes03_D.jpg"};
+}
+
+void BM_DazG9Shape(benchmark::State & state)
+{
+    String8 const lib = benchDir("g9shape");
+    Sam3Coord const c = benchFace();
+    for (auto _ : state)
+        exportDazG9Shape(c, lib, "/Veyrane", "Bench");
+}
+
+void BM_DazG9HeadMap(benchmark::State & state)
+{
+    String8 const out = benchDir("g9head") + "Head";
+    Sam3Coord const c = benchFace();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(createFaceMap(dataDir() + g9 + "nrr-head", g9Maps()[0], out, c, {}, Vec3D(1, 1.2, 1.2),
+                                               state.range(0) != 0));
+    state.SetLabel(state.range(0) ? "all threads" : "1 thread");
+}
+
+void BM_DazG9WholeColour(benchmark::State & state)
+{
+    String8 const lib = benchDir("g9colour");
+    Sam3Coord const c = benchFace();
+    std::vector<String8> const maps = g9Maps();
+    for (auto _ : state)
+        exportDazG9Color(c, {}, lib, maps, "/Veyrane", "Bench", true, [](bool) { return false; });
+}
+
 std::vector<DsfDelta> manyDeltas(size_t n)
 {
     std::mt19937 rng(5);
@@ -141,5 +180,8 @@ BENCHMARK(BM_DazG81FaceMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DazG81EyeMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DazG81BodyMaps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DazG81WholeExport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DazG9Shape)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DazG9HeadMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DazG9WholeColour)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DsfMorphWrite100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ObjWrite100kVerts)->Unit(benchmark::kMillisecond);

@@ -55,7 +55,7 @@ std::vector<DsfFormula> eyeCentreFormulas(String8 const & parentUrl, String8 con
         for (int a = 0; a < 3; ++a)
             fs.push_back(
                 {String8(eyes[e]) + ":" + parentUrl + eyes[e] + "?center_point/" + String8(std::string(1, "xyz"[a])),
-                 figureRef + ":#" + morphId + "?value", eyeOffsets[e][size_t(a)]});
+                 figureRef + ":#" + dazUrl(morphId) + "?value", eyeOffsets[e][size_t(a)]});
     return fs;
 }
 
@@ -215,7 +215,7 @@ void writeDsfMorphDoc(std::ostream & os, DsfMorphDoc const & doc)
           "        \"modifiers\" : [\n"
           "            {\n"
           "                \"id\" : "
-       << Q{doc.morphId + "-1"} << ",\n                \"url\" : " << Q{"#" + doc.morphId}
+       << Q{doc.morphId + "-1"} << ",\n                \"url\" : " << Q{"#" + dazUrl(doc.morphId)}
        << "\n"
           "            }\n"
           "        ]\n"
@@ -281,7 +281,7 @@ void saveDsfMorphG9(String8 const & contentDir, String8 const & subFolder, Strin
     if (scaleSq > 0)
         for (size_t e = 0; e < 2; ++e)
             doc.formulas.push_back({String8(eyes[e]) + ":" + g9 + eyes[e] + "?scale/general",
-                                    "Genesis9:#" + doc.morphId + "?value", eyeScales[e]});
+                                    "Genesis9:#" + dazUrl(doc.morphId) + "?value", eyeScales[e]});
     doc.deltas = deltas;
     saveDoc(contentDir + subFolder + name + ".dsf", doc);
 }

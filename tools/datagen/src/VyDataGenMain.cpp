@@ -7,6 +7,7 @@
 
 #include "VyDgCheck.hpp"
 #include "VyDgDaz.hpp"
+#include "VyDgDazG9.hpp"
 #include "VyDgGui.hpp"
 #include "VyDgPhotoFit.hpp"
 #include "VyDgWrite.hpp"
@@ -42,10 +43,12 @@ int main(int argc, char ** argv)
         writeDgGuiFiles(model, sources, tmp.string() + "/");
         writeDgPhotoFitExtras(model, tmp.string() + "/");
         writeDgDazFigures(tmp.string() + "/");
+        writeDgDazG9(tmp.string() + "/");
         std::cout << "datagen: checking the files through the program's readers" << std::endl;
         checkDataDir(tmp.string() + "/");
         checkGuidePoints(tmp.string() + "/");
         checkDgDazFigures(tmp.string() + "/");
+        checkDgDazG9(tmp.string() + "/");
         fs::path const old = base.string() + ".old-" + std::to_string(getpid());
         if (fs::exists(base))
             fs::rename(base, old);

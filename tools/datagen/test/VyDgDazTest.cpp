@@ -2,9 +2,13 @@
 // checks catch damaged folders, naming the file.
 
 #include "VyDgDaz.hpp"
+#include "VyDgDazG9.hpp"
 
 #include "core/VyException.hpp"
+#include "image/VyImageIoStb.hpp"
+#include "mesh/Vy3dMeshIo.hpp"
 #include "mesh/Vy3dMeshTri.hpp"
+#include "mesh/Vy3dMeshVymesh.hpp"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +79,79 @@ TEST(DataGenDaz, DamagedFigureFoldersAreNamed)
             std::string const msg = e.englishMessage().as_utf8();
             std::string const folder = fs::path(c.file).parent_path().filename().string();
             EXPECT_NE(msg.find(folder), std::string::npos) << msg;
+            EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
+        }
+    }
+    fs::remove_all(scratch);
+}
+
+TEST(DataGenDaz, Genesis9FolderMeetsItsConstraintsAndDamageIsNamed)
+{
+    ASSERT_TRUE(fs::exists(dataDir + "_veyrane_data_dir.flag")) << "run scripts/test.sh: it generates data/ first";
+    try {
+        checkDgDazG9(dataDir);
+    }
+    catch (VyException const & e) {
+        FAIL() << e.englishMessage().as_utf8();
+    }
+    fs::path const scratch = fs::path(VY_BUILD_DIR) / "datagen-daz-g9-damaged";
+    std::string const copy = (scratch / "data").string() + "/";
+    struct Case
+    {
+        char const * file;
+        char const * message;
+        std::function<void(std::string const &)> damage;
+    };
+    Case const cases[] = {
+        {"eyeL.vymesh", "needs a joint",
+         [](std::string const & p) {
+             Mesh m = loadMesh(p);
+             m.joints.clear();
+             saveVymesh(p, m);
+         }},
+        {"lms.vymesh", "not a landmark name",
+         [](std::string const & p) {
+             Mesh m = loadMesh(p);
+             m.markedVerts.at(0).label = "Eyebrow";
+             saveVymesh(p, m);
+         }},
+        {"lms.vymesh", "eight eye landmarks",
+         [](std::string const & p) {
+             Mesh m = loadMesh(p);
+             m.markedVerts.at(2).label = "NoseTip";
+             saveVymesh(p, m);
+         }},
+        {"mouth.vymesh", "does not cover",
+         [](std::string const & p) {
+             Mesh m = loadMesh(p);
+             m.verts.resize(m.verts.size() * 2, Vec3F(0, 0, 0));
+             saveVymesh(p, m);
+         }},
+        {"base.vymesh", "equals the registration mean",
+         [](std::string const & p) {
+             Mesh m = loadMesh(p);
+             m.verts = loadMesh(fs::path(p).parent_path().string() + "/nrr-base.vymesh").verts;
+             saveVymesh(p, m);
+         }},
+        {"eyes-iris-region.png", "no pixel of 255",
+         [](std::string const & p) { saveImage(ImgRgba8(256, 256, Rgba8(0, 0, 0, 255)), p); }},
+        {"eyes-iris-region.png", "aspect",
+         [](std::string const & p) { saveImage(ImgRgba8(256, 128, Rgba8(255, 255, 255, 255)), p); }},
+        {"nrr-head.vim", "", [](std::string const & p) { fs::remove(p); }},
+    };
+    for (Case const & c : cases) {
+        fs::remove_all(scratch);
+        fs::create_directories(scratch / "data/tavrin/daz");
+        fs::copy(dataDir + "tavrin/daz/Genesis9", copy + "tavrin/daz/Genesis9", fs::copy_options::recursive);
+        std::string const file = copy + "tavrin/daz/Genesis9/" + c.file;
+        c.damage(file);
+        try {
+            checkDgDazG9(copy);
+            ADD_FAILURE() << "no failure for damaged " << c.file;
+        }
+        catch (VyException const & e) {
+            std::string const msg = e.englishMessage().as_utf8();
+            EXPECT_NE(msg.find("Genesis9"), std::string::npos) << msg;
             EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
         }
     }
