@@ -10,6 +10,7 @@ packages=(
   libeigen3-dev libstb-dev
   googletest libgtest-dev libbenchmark-dev
   libcgal-dev
+  libcgal-demo
   libtinyobjloader-dev
   libembree-dev
   libopencv-dev

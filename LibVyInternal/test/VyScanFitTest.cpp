@@ -377,13 +377,15 @@ TEST(ScanFit, TruthKnownFitRecoversPoseAndCoefficients)
               << ", rotation error " << angErr << " rad, translation error " << transErr
               << " model units, largest vertex error " << serr << " model units, marker error "
               << scanFitMarkerError(fit) << std::endl;
-    // Pose and surface are recovered closely; single coefficients only loosely, since
-    // smooth modes of this model partly stand in for one another and for a translation.
-    EXPECT_LT(scaleErr, 0.015);
-    EXPECT_LT(angErr, 0.015);
-    EXPECT_LT(transErr, 2.5);
-    EXPECT_LT(serr, 2.0);
-    EXPECT_LT(cerr, 0.75);
+    // Reached: coefficient RMS error 0.035 (truth RMS 0.61), scale 0.0003, rotation 0.0011
+    // rad, translation 0.06 model units, largest vertex error 0.69 model units. The largest
+    // vertex errors lie over the holes, where model vertices meet the holes' rims; without
+    // holes the largest is 0.12. The limits keep about twice the reached errors.
+    EXPECT_LT(cerr, 0.07);
+    EXPECT_LT(scaleErr, 0.001);
+    EXPECT_LT(angErr, 0.0025);
+    EXPECT_LT(transErr, 0.15);
+    EXPECT_LT(serr, 1.4);
     EXPECT_LT(scanFitMarkerError(fit), 0.1);
     EXPECT_TRUE(judgeScanFit(fit).ok);
     EXPECT_NE(log.oss.str().find("Converged to: "), std::string::npos);

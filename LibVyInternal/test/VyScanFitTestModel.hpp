@@ -1,5 +1,6 @@
 // A synthetic scan-fit model and scans made from it with a known truth, for the scan-fit
-// tests and benchmarks: a face-like height field over a grid with smooth random modes,
+// tests and benchmarks: a face-like height field over a grid with smooth modes that are
+// orthogonal over the face, as a principal-component model's are,
 // six marker vertices at eye and mouth corners, and scans sampled from the posed model on
 // another grid (so no vertex coincides with a model vertex), with noise, holes and extra
 // geometry beyond the face.
@@ -19,9 +20,14 @@ namespace Vy::test {
 
 struct SynthModel
 {
+    // cos(a pi (u + 1) / 2) cos(c pi (v + 1) / 2) along dir: a discrete cosine pair over
+    // the face square. Distinct integer pairs are orthogonal over the square, so every
+    // coefficient is seen in the surface's normal direction, as with a principal-component
+    // model. Waves of near-equal continuous frequencies would make the modes almost
+    // linearly dependent, and their coefficients undetermined by any scan.
     struct Wave
     {
-        double a, b, c, d; // cos(a u + b) cos(c v + d)
+        int a, c;
         Vec3D dir;
     };
     std::vector<Wave> waves;
@@ -37,7 +43,8 @@ struct SynthModel
     Vec3D modeAt(size_t k, double u, double v) const
     {
         Wave const & w = waves[k];
-        return w.dir * (std::cos(w.a * u + w.b) * std::cos(w.c * v + w.d));
+        double const halfPi = 1.5707963267948966;
+        return w.dir * (std::cos(w.a * halfPi * (u + 1.0)) * std::cos(w.c * halfPi * (v + 1.0)));
     }
     Vec3D shapeAt(std::vector<double> const & coeffs, double u, double v) const
     {
@@ -50,11 +57,14 @@ struct SynthModel
     SynthModel(size_t numModes, unsigned n, uint64_t seed) : gridN(n)
     {
         std::mt19937_64 rng(seed);
-        std::uniform_real_distribution<double> freq(0.0, 4.0), phase(0.0, 6.283), tang(-0.3, 0.3);
-        for (size_t k = 0; k < numModes; ++k) {
-            double const amp = 3.0 / (1.0 + 0.05 * double(k));
-            waves.push_back({freq(rng), phase(rng), freq(rng), phase(rng), Vec3D(tang(rng), tang(rng), 1.0) * amp});
-        }
+        std::uniform_real_distribution<double> tang(-0.3, 0.3);
+        // Pairs by increasing total frequency from 2 on: the constant and the two near-linear
+        // waves would stand in for a translation or a tilt of the pose.
+        for (int sum = 2; waves.size() < numModes; ++sum)
+            for (int a = sum; a >= 0 && waves.size() < numModes; --a) {
+                double const amp = 3.0 / (1.0 + 0.05 * double(waves.size()));
+                waves.push_back({a, sum - a, Vec3D(tang(rng), tang(rng), 1.0) * amp});
+            }
         shape.modes.resize(numModes);
         markers.modes.resize(numModes);
         for (unsigned j = 0; j < n; ++j)

@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Drives Create > Scan of the application (Apps/VyTavrin) under Wine on the current X display.
+
+    gui-scan-test.py <VeyraneTavrin.exe> <head.off> <output folder>
+
+Converts CGAL's sample head (head.off, unpacked by the ctest fixture LibVyInternalCgalHead)
+to an OBJ turned to face the default view, starts the program on the tree's data/ with fresh
+settings, loads the OBJ through the file dialog, clicks the six markers (eye and mouth
+corners) in the 3D view where the view's camera projects them, presses "Create shape from
+mesh" and expects the face (the settings' Coord.txt and the main 3D view) to change.
+Screenshots of every step go to the output folder. Needs DISPLAY (Xvfb), xdotool and import.
+"""
+import importlib.util
+import math
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+_spec = importlib.util.spec_from_file_location("gui_tavrin_test", os.path.join(HERE, "gui-tavrin-test.py"))
+tav = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(tav)
+Failure, run, winpath = tav.Failure, tav.run, tav.winpath
+
+# The head's marker vertices (see LibVyInternal/test/VyScanFitHeadTest.cpp), nudged off the
+# eyes' holes (outer corners outwards, inner corners towards the nose) so that a click meets
+# the skin beside the corner, not the hole. In the head's own frame: looking along -x, +y up.
+# The nudge is 0.03 units, two pixels of the view: the sculpture's marker error is already
+# 7 model units of the 10 the program accepts, and a unit of the head is about 30 of them.
+MARKERS = [(-3.835, 12.504, -2.969), (-4.109, 12.591, -1.139), (-4.121, 12.591, 1.096),
+           (-3.866, 12.504, 2.928), (-5.476, 8.457, -2.087), (-5.498, 8.457, 2.029)]
+
+
+def turn(p):
+    """The head turned about +y so that it looks along +z, towards the default view."""
+    x, y, z = p
+    return (z, y, -x)
+
+
+def convert(off_path, obj_path):
+    with open(off_path) as f:
+        words = f.read().split()
+    if words[0] != "OFF":
+        raise Failure(off_path + " is not an OFF file")
+    nv, nf = int(words[1]), int(words[2])
+    pos = 4
+    verts = []
+    for _ in range(nv):
+        verts.append(turn(tuple(float(w) for w in words[pos:pos + 3])))
+        pos += 3
+    # Only the band from the chin to the brow (y 6 to 15): the view frames the whole mesh,
+    # and its wide, low viewport shows about 0.37 of the largest side in height, so eyes
+    # and mouth corners must lie near the middle of the band.
+    keep = [i for i, v in enumerate(verts) if 6.0 <= v[1] <= 15.0]
+    index = {i: k + 1 for k, i in enumerate(keep)}
+    with open(obj_path, "w") as o:
+        for i in keep:
+            o.write("v %.6f %.6f %.6f\n" % verts[i])
+        for _ in range(nf):
+            corners = [int(w) for w in words[pos + 1:pos + 4]]
+            pos += 4
+            # The head's facets turn clockwise seen from outside; the OBJ's turn the usual
+            # way, so that the view's marking, which takes surfaces facing the viewer,
+            # meets the face rather than the inside of the back of the head.
+            if all(c in index for c in corners):
+                o.write("f %d %d %d\n" % (index[corners[0]], index[corners[2]], index[corners[1]]))
+    return [verts[i] for i in keep]
+
+
+def project(verts, point, width, height):
+    """The pixel of a point in a 3D view of that size framing the verts with the default
+    camera of the view controls (lens 17 degrees across the longer side, log relative scale
+    -0.3, no turn)."""
+    lo = [min(v[d] for v in verts) for d in range(3)]
+    hi = [max(v[d] for v in verts) for d in range(3)]
+    c = [(lo[d] + hi[d]) / 2 for d in range(3)]
+    h = 0.5 * max(hi[d] - lo[d] for d in range(3))
+    t = math.tan(17.0 * math.pi / 360.0)
+    dist = h / t / math.exp(-0.3)
+    m = max(width, height)
+    ax, ay = width / m, height / m
+    x, y, z = (point[d] - c[d] for d in range(3))
+    z -= dist
+    u = 0.5 + (x / -z) / (2 * t * ax)
+    v = 0.5 + (-y / -z) / (2 * t * ay)
+    return u * width, v * height
+
+
+def view_rect(app, beside):
+    """The screen rectangle of the scan pane's 3D view: the largest visible child window
+    below the given button that is no standard control."""
+    standard = {"button", "static", "systabcontrol32", "msctls_trackbar32", "edit", "combobox", "#32770"}
+    wins = [w for w in app.windows() if w.get("visible") == "1" and w.get("class", "").lower() not in standard
+            and w["rect"][1] > beside["rect"][3]]
+    if not wins:
+        return None
+    return max(wins, key=lambda w: (w["rect"][2] - w["rect"][0]) * (w["rect"][3] - w["rect"][1]))
+
+
+def prompt_text(app):
+    texts = [w.get("text", "") for w in app.find("Static")] + [w.get("text", "") for w in app.windows()]
+    return next((t for t in texts if t.startswith("Click on the")), None)
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    if not os.environ.get("DISPLAY") or not os.environ.get("WINEPREFIX"):
+        print("gui-scan-test: needs DISPLAY (Xvfb) and WINEPREFIX", file=sys.stderr)
+        return 1
+    for tool in ("xdotool", "import", "wineserver"):
+        if shutil.which(tool) is None:
+            print("gui-scan-test: missing tool " + tool, file=sys.stderr)
+            return 1
+    if not os.path.isfile(sys.argv[2]):
+        print("gui-scan-test: %s is missing: the fixture LibVyInternalCgalHead unpacks it from Debian's "
+              "libcgal-demo (scripts/setup.sh installs it)" % sys.argv[2], file=sys.stderr)
+        return 1
+    out = os.path.abspath(sys.argv[3])
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    obj = os.path.join(out, "head.obj")
+    verts = convert(sys.argv[2], obj)
+    app = tav.App(os.path.abspath(sys.argv[1]), out)
+    if app.product_dir():
+        shutil.rmtree(app.product_dir())
+    try:
+        app.start()
+        time.sleep(1.0)
+        before = app.coord()  # None until the face is first saved
+        app.main_tab(0)
+        create_tabs = app.wait(lambda: app.tabs_with(3), 20, "the Create tabs")
+        app.tab(create_tabs[0], 2)
+        app.button("Load face scan")
+        app.dialog_answer(winpath(obj))
+        reset = app.wait(lambda: app.find("Button", "Reset View"), 60, "the marker page")[0]
+        time.sleep(2.0)
+        app.shot("scan-loaded")
+        view = app.wait(lambda: view_rect(app, reset), 20, "the scan's 3D view")
+        l, t, r, b = view["rect"]
+        print("gui-scan-test: 3D view %s at %s" % (view.get("class"), view["rect"]))
+        for k, marker in enumerate(MARKERS):
+            want = prompt_text(app)
+            px, py = project(verts, turn(marker), r - l, b - t)
+            app.click(l + int(round(px)), t + int(round(py)))
+            if k < 5:
+                app.wait(lambda: prompt_text(app) not in (None, want), 20, "marker %d to be placed" % (k + 1))
+        app.shot("markers")
+        before_shot = os.path.join(out, "%02d-markers.png" % app.shots)
+        app.button("Create shape from mesh")
+        changed = app.wait(lambda: app.coord() if app.coord() not in (None, before) else None, 120,
+                           "the fitted face saved")
+        time.sleep(2.0)
+        app.shot("created")
+        if app.find("#32770", "Unable to find a good match") or app.find("#32770", ""):
+            raise Failure("a message box after Create: the fit was refused")
+        # The face view left of the tabs shows the new face: enough of its pixels change.
+        tabs = app.main_tab_control()["rect"]
+        region = "%dx%d+0+%d" % (tabs[0], tabs[3] - tabs[1], tabs[1])
+        diff = subprocess.run(["compare", "-metric", "AE", "-fuzz", "8%", "-extract", region, before_shot,
+                               os.path.join(out, "%02d-created.png" % app.shots), "null:"],
+                              capture_output=True, text=True)
+        changed_pixels = float(diff.stderr.split()[0])
+        area = tabs[0] * (tabs[3] - tabs[1])
+        print("gui-scan-test: %d of %d pixels of the face view changed" % (changed_pixels, area))
+        if changed_pixels < 0.05 * area:
+            raise Failure("the face view did not change (%d of %d pixels)" % (changed_pixels, area))
+        app.close()
+        app.wait_end()
+        subprocess.run(["wineserver", "-w"], check=False, timeout=120)
+        print("gui-scan-test: 1 passed, 0 failed")
+        return 0
+    except (Failure, subprocess.CalledProcessError) as exc:
+        print("gui-scan-test: FAILED: %s" % exc, file=sys.stderr)
+        try:
+            app.shot("failure")
+        except subprocess.CalledProcessError:
+            pass
+        return 1
+    finally:
+        if app.proc and app.proc.poll() is None:
+            app.kill()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
