@@ -43,6 +43,7 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
                                               std::vector<vimImg<Rgba8>> & textures, uint32_t threads)
 {
     VY_ASSERT_M(model != nullptr && photos != nullptr, "reconstructPhotoTextures: model not set up");
+    VY_ASSERT_M(!photos->empty(), "reconstructPhotoTextures: no photo");
     VY_ASSERT_M(crops.size() == photos->size(), "reconstructPhotoTextures: one crop per photo");
     VY_ASSERT_M(!mask.empty(), "reconstructPhotoTextures: empty mask");
     VY_ASSERT_M(imaging.size() == photos->size() && lightings.size() == photos->size(),
