@@ -59,6 +59,8 @@ double VmoSynthModelC::imageMerit(int32_t level, double variance, SynthPhotoPoin
                                   SynthPhotoImages & images, double & meanOut)
 {
     VY_ASSERT_M(model != nullptr && photos != nullptr, "VmoSynthModelC::imageMerit: the model is not set up");
+    // The level is checked before anything is rendered or written.
+    VY_ASSERT_M(uint32_t(level) < synthPyramidLevels, "VmoSynthModelC::imageMerit: pyramid level outside 0..3");
     VY_ASSERT_M(std::isfinite(variance) && variance > 0.0, "VmoSynthModelC::imageMerit: variance must be above 0");
     double const P = minusLnPrior(imageParams());
     std::vector<Vec3F> verts, normals;
@@ -71,8 +73,6 @@ double VmoSynthModelC::imageMerit(int32_t level, double variance, SynthPhotoPoin
     images.resize(list.size());
     meanOut = 0.0;
     double T = 0.0;
-    // The level is checked before any rendering; a shift by it is only made once it is valid.
-    VY_ASSERT_M(uint32_t(level) < synthPyramidLevels, "VmoSynthModelC::imageMerit: pyramid level outside 0..3");
     int32_t const d = synthPhotoSide >> level;
 
     // The colour map and the common detail are the same for every photo.
