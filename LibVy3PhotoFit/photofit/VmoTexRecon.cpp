@@ -9,6 +9,7 @@
 #include "photofit/VmoSynthModel.hpp"
 #include "render/Vy3SoftRender.hpp"
 
+#include <algorithm>
 #include <thread>
 
 namespace Vy {
@@ -57,7 +58,8 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
 
     vimImg<Vec4F> const grey = constantAlbedo(128.0f), white = constantAlbedo(255.0f);
     uint32_t const n = texReconWorkerCount(threads, std::thread::hardware_concurrency());
-    std::vector<RowBand> const bands = texReconRowBands(size_t(mask.height), n);
+    // Workers beyond the row count would get no rows.
+    std::vector<RowBand> const bands = texReconRowBands(size_t(mask.height), std::min(n, uint32_t(mask.height)));
 
     textures.resize(photos->size());
     for (size_t f = 0; f < photos->size(); ++f) {

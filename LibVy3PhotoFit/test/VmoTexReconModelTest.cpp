@@ -223,6 +223,37 @@ TEST(VmoTexReconModel, ProfilesAreMaskedAndFirstPhotoOnlyUsesTheFirstResidual)
     expectInternalError([&] { v.fit.synth.reconstructPhotoTextures(mask, {v.crops[0]}, textures, 1); }, "VmoTexRecon");
 }
 
+TEST(VmoTexReconModel, MirrorSecondMirrorsTheSecondOfTwoResiduals)
+{
+    KnownFit fit({bootViewFront11, bootViewProfileR9});
+    std::vector<vimImg<Rgba8>> const crops = fit.crops();
+    std::vector<vimImg<Rgba8>> textures;
+    fit.synth.reconstructPhotoTextures(fullMask(256), crops, textures, 2);
+    vimImg<Rgba8> colour;
+    vimImg<Vec4F> residual;
+    fit.synth.reconstructTexture(fullMask(256), crops, colour, residual, true, false, true, 2);
+
+    // The last photo's model colour, without the common detail map; each residual at full
+    // confidence against its own photo's colour, the second mirrored left to right.
+    Vy3PfSam const & sam = appearance();
+    FloatPlanes const planes = sam.synthColour(fit.synth.coord.part(2));
+    FixedPlanes const common = sam.synthBasisDelta(0, fit.synth.detailCoeffs.pixels);
+    std::vector<vimImg<Rgba8>> colours(2);
+    for (size_t i = 0; i < 2; ++i)
+        vimToBytes(sam.modelColourNoGlobal(planes, sam.synthBasisDelta(uint32_t(fit.synth.photoBasis[i]),
+                                                                       fit.synth.photoDetailCoeffs[i].pixels)),
+                   colours[i]);
+    EXPECT_EQ(colour, colours[1]);
+    vimImg<Vec4F> expected;
+    expected.resize(256, 256);
+    vimImg<Vec4F> r0 = photoResidual(planes, common, colours[0], textures[0], true);
+    vimImg<Vec4F> r1 = photoResidual(planes, common, colours[1], textures[1], true);
+    mirrorLeftRight(r1);
+    vimAccumulate(expected, r0);
+    vimAccumulate(expected, r1);
+    EXPECT_EQ(residual, expected);
+}
+
 TEST(VmoTexReconModel, ThreadCountDoesNotChangeTheTextures)
 {
     KnownFit fit({bootViewFront11});
