@@ -237,7 +237,9 @@ class Program:
         """The top-level window or dialog of that title: reported by the program and
         shown by the X server at the same place."""
         def both():
-            mine = [w for w in self.find(None, title) if w.get("class") in ("GuiWinMain", "#32770")]
+            main = self.main_window()
+            desktop = main.get("parent") if main else None
+            mine = [w for w in self.find(None, title) if w.get("parent") == desktop]
             return mine if mine and x_windows(title) else None
         mine = self.wait(both, 20, "the window %r on the X display" % title)
         xs = x_windows(title)
