@@ -6,7 +6,11 @@
 Moves the age slider, presses Undo and Redo, runs Generate on the Genetic page and picks
 a cell, saves the face with Save As and opens it again through the file dialogs, and checks the face's values (values.txt: age, gender, coefficient sums, the
 undo counters) after each step. Takes a screenshot after each step into the output
-folder. Needs DISPLAY (Xvfb), xdotool and import; fails loudly without them.
+folder and examines it: the age slider's knob where the age puts it, the nine Genetic
+cells filled with the swatches of different faces (the centre one the current face, the
+clicked one the face recorded), the face file page's buttons; the main window and the
+file dialogs where the X server shows them. Needs DISPLAY (Xvfb), xdotool, import and
+convert; fails loudly without them.
 """
 import os
 import shutil
@@ -14,155 +18,122 @@ import subprocess
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+from vygui import Failure, Program, expect, expect_knob, expect_region, knob_x, need, run, winpath
 
 
-class Failure(Exception):
-    pass
-
-
-def run(*args):
-    return subprocess.run(list(args), check=True, capture_output=True, text=True)
-
-
-def winpath(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-class FaceEdit:
-    def __init__(self, exe, out):
-        self.exe, self.out, self.proc, self.shots = exe, out, None, 0
-
+class FaceEdit(Program):
     def start(self):
         shutil.rmtree(self.out, ignore_errors=True)
-        os.makedirs(self.out)
-        self.log = open(os.path.join(self.out, "faceedit.log"), "w")
-        self.proc = subprocess.Popen([os.path.join(HERE, "wine-run.sh"), self.exe, winpath(self.out)],
-                                     stdout=self.log, stderr=subprocess.STDOUT)
+        self.launch([winpath(self.out)], "faceedit.log")
         self.wait(lambda: self.values().get("next") == "1" and self.find("msctls_trackbar32"), 120,
                   "the window to start")
-
-    def read(self, name):
-        try:
-            with open(os.path.join(self.out, name), encoding="utf-8") as f:
-                return f.read().splitlines()
-        except OSError:
-            return []
-
-    def values(self):
-        return dict(line.split("=", 1) for line in self.read("values.txt") if "=" in line)
-
-    def find(self, cls, text=None):
-        found = []
-        for line in self.read("windows.txt"):
-            fields = dict(f.split("=", 1) for f in line.split("\t") if "=" in f)
-            if fields.get("class", "").lower() != cls.lower() or fields.get("visible") != "1":
-                continue
-            if text is not None and fields.get("text") != text:
-                continue
-            fields["rect"] = [int(v) for v in fields["rect"].split(",")]
-            found.append(fields)
-        return found
-
-    def wait(self, predicate, timeout, what):
-        end = time.time() + timeout
-        while True:
-            if self.proc.poll() is not None and what != "the window to close":
-                raise Failure("the window ended (%s) while waiting for %s" % (self.proc.returncode, what))
-            got = predicate()
-            if got:
-                return got
-            if time.time() > end:
-                raise Failure("timed out waiting for %s (values %r)" % (what, self.values()))
-            time.sleep(0.1)
-
-    def click(self, x, y):
-        run("xdotool", "mousemove", "--sync", str(x), str(y))
-        run("xdotool", "click", "1")
-        time.sleep(0.2)
-
-    def click_win(self, win):
-        l, t, r, b = win["rect"]
-        self.click((l + r) // 2, (t + b) // 2)
+        self.check_main_on_screen()
 
     def button(self, text):
         found = self.wait(lambda: self.find("Button", text), 10, "button " + text)
-        self.click_win(found[0])
+        self.click_window(found[0])
 
     def dialog_answer(self, path):
         """Types a path into the file dialog that opens and presses Return."""
-        self.wait(lambda: [w for w in self.find("#32770") if w.get("text")], 20, "the file dialog")
+        title = self.wait(lambda: [w["text"] for w in self.find("#32770") if w.get("text")], 20, "the file dialog")[0]
+        self.top(title)
         time.sleep(1.0)
         run("xdotool", "type", "--delay", "30", path)
         run("xdotool", "key", "Return")
         self.wait(lambda: not [w for w in self.find("#32770") if w.get("text")], 20, "the file dialog to close")
 
     def shot(self, name):
-        self.shots += 1
-        run("import", "-window", "root", os.path.join(self.out, "%02d-%s.png" % (self.shots, name)))
+        self.check_main_on_screen()
+        return self.screenshot("%02d-%s" % (len(self.shots) + 1, name))
 
     def near(self, key, want, tol):
         return abs(float(self.values().get(key, "nan")) - want) <= tol
+
+
+def swatch_red(shape0):
+    """The red channel of the check window's swatch of a face: 128 + 40 x its first shape
+    coefficient, clamped and truncated to a byte."""
+    return int(min(255.0, max(0.0, 128.0 + 40.0 * shape0)))
+
+
+def age_bar(fe):
+    bars = fe.find("msctls_trackbar32")
+    expect(bars, "no age slider shown")
+    return sorted(bars, key=lambda w: (w["rect"][1], w["rect"][0]))[0]
 
 
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
         return 2
-    if not os.environ.get("DISPLAY"):
-        print("gui-faceedit-test: no DISPLAY (start Xvfb first)", file=sys.stderr)
-        return 1
-    for tool in ("xdotool", "import"):
-        if shutil.which(tool) is None:
-            print("gui-faceedit-test: missing tool " + tool, file=sys.stderr)
-            return 1
     fe = FaceEdit(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
     try:
+        if not os.environ.get("DISPLAY"):
+            raise Failure("no DISPLAY (start Xvfb first)")
+        for tool in ("xdotool", "import", "convert"):
+            need(tool)
         fe.start()
         start_age = float(fe.values()["age"])
-        fe.shot("start")
+        img = fe.shot("start")
+        # The age slider's knob is drawn where its position puts it.
+        bar = age_bar(fe)
+        start_knob = expect_knob(img, bar, int(bar["pos"]) / float(bar["max"]), "start")
         # The age slider: click its thumb and key it to the right end (65).
-        age = fe.find("msctls_trackbar32")[0]
-        fe.click_win(age)
+        fe.click(int(start_knob), (bar["rect"][1] + bar["rect"][3]) // 2)
         run("xdotool", "key", "End")
         fe.wait(lambda: fe.near("age", 65.0, 0.05) and fe.values().get("next") == "2", 10, "age 65 recorded")
-        fe.shot("age65")
+        img = fe.shot("age65")
+        end_knob = expect_knob(img, age_bar(fe), 1.0, "age 65")
+        expect(end_knob > start_knob + 20, "the knob moved right: %.1f -> %.1f" % (start_knob, end_knob))
         fe.button("Undo")
         fe.wait(lambda: fe.near("age", start_age, 0.05) and fe.values().get("next") == "1", 10, "undo")
-        if fe.values().get("validEub") != "2":
-            raise Failure("undo left validEub %r" % fe.values().get("validEub"))
+        expect(fe.values().get("validEub") == "2", "undo left validEub %r" % fe.values().get("validEub"))
+        img = fe.shot("undo")
+        undo_knob = expect_knob(img, age_bar(fe), int(bar["pos"]) / float(bar["max"]), "undo")
+        expect(abs(undo_knob - start_knob) <= 1, "undo put the knob at %.1f, it started at %.1f" % (undo_knob, start_knob))
         fe.button("Redo")
         fe.wait(lambda: fe.near("age", 65.0, 0.05) and fe.values().get("next") == "2", 10, "redo")
-        fe.shot("redo")
+        img = fe.shot("redo")
+        expect_knob(img, age_bar(fe), 1.0, "redo")
         # Genetic page: the inner tab control's seventh tab.
         tabs = [t for t in fe.find("SysTabControl32") if len(t.get("items", "").split(";")) == 7]
-        if not tabs:
-            raise Failure("no Modify tab control")
+        expect(tabs, "no Modify tab control")
         l, t, r, b = [int(v) for v in tabs[0]["items"].split(";")[6].split(",")]
         fe.click((l + r) // 2, (t + b) // 2)
         before = dict(fe.values())
         fe.button("Generate")
         time.sleep(1.0)
-        if {k: fe.values().get(k) for k in ("absSum", "next")} != {k: before.get(k) for k in ("absSum", "next")}:
-            raise Failure("Generate changed the face: %r -> %r" % (before, fe.values()))
-        fe.shot("genetic")
-        # The top-left cell: the thumbnail panes are the 150 x 150 windows of the page.
+        expect({k: fe.values().get(k) for k in ("absSum", "next")} == {k: before.get(k) for k in ("absSum", "next")},
+               "Generate changed the face: %r -> %r" % (before, fe.values()))
+        img = fe.shot("genetic")
+        # The nine cells are the 150 x 150 image panes below the Generate button.
         gen = fe.find("Button", "Generate")[0]
-        cells = []
-        for line in fe.read("windows.txt"):
-            fields = dict(f.split("=", 1) for f in line.split("\t") if "=" in f)
-            if fields.get("visible") != "1":
-                continue
-            rect = [int(v) for v in fields["rect"].split(",")]
-            if rect[2] - rect[0] == 150 and rect[3] - rect[1] == 150 and rect[1] > gen["rect"][3]:
-                cells.append(rect)
-        if len(cells) != 9:
-            raise Failure("expected 9 genetic cells, found %d" % len(cells))
-        cells.sort(key=lambda rc: (rc[1], rc[0]))
+        cells = sorted((w["rect"] for w in fe.find() if "GuiImageWin" in w.get("class", "")
+                        and w["rect"][2] - w["rect"][0] == 150 and w["rect"][3] - w["rect"][1] == 150
+                        and w["rect"][1] > gen["rect"][3]), key=lambda rc: (rc[1], rc[0]))
+        expect(len(cells) == 9, "expected 9 genetic cells, found %d" % len(cells))
+        # Each cell is filled with one swatch colour; the faces differ; the centre cell is
+        # the current face, whose swatch red follows its first shape coefficient.
+        colours = []
+        for k, cell in enumerate(cells):
+            colour = img.most_common(cell, 3)
+            expect_region(img, cell, colour, 0.98, "genetic cell %d" % k)
+            colours.append(colour)
+        expect(len(set(colours)) >= 5, "the genetic cells show too few different faces: %s" % colours)
+        want = swatch_red(float(before["shape0"]))
+        expect(abs(colours[4][0] - want) <= 1, "the centre cell's red %d is not the current face's %d" %
+               (colours[4][0], want))
         fe.click((cells[0][0] + cells[0][2]) // 2, (cells[0][1] + cells[0][3]) // 2)
         fe.wait(lambda: fe.values().get("absSum") != before.get("absSum") and fe.values().get("next") == "3", 10,
                 "the picked cell recorded")
-        fe.shot("picked")
+        # The face recorded is the one the clicked cell showed.
+        want = swatch_red(float(fe.values()["shape0"]))
+        expect(abs(colours[0][0] - want) <= 1, "the picked face's swatch red %d, the clicked cell showed %d" %
+               (want, colours[0][0]))
+        img = fe.shot("picked")
+        # Clicking views a cell's face: the cells stay as they were generated.
+        after = [img.most_common(cell, 3) for cell in cells]
+        expect(after == colours, "the cells changed when one was clicked: %s -> %s" % (colours, after))
         # Save As, then Undo, then Open the saved file: the picked face is back.
         picked = dict(fe.values())
         outer = [t for t in fe.find("SysTabControl32") if len(t.get("items", "").split(";")) == 3][0]
@@ -178,18 +149,20 @@ def main():
         fe.dialog_answer(winpath(saved))
         fe.wait(lambda: fe.near("absSum", float(picked["absSum"]), 0.05) and fe.values().get("next") == "3", 20,
                 "the saved face opened and recorded")
-        fe.shot("opened")
+        img = fe.shot("opened")
+        # The face file page is shown: both buttons drawn with their labels.
+        for text in ("Open", "Save As"):
+            button = fe.one("Button", text)
+            expect(len(img.colours(button["rect"])) >= 4, "the %s button is not drawn at %s" % (text, button["rect"]))
         fe.button("Quit")
-        fe.wait(lambda: fe.proc.poll() is not None, 30, "the window to close")
+        expect(fe.wait_exit(30, "the window to close") == 0, "the window ended with %s" % fe.proc.returncode)
         print("gui-faceedit-test: 1 passed, 0 failed")
         return 0
     except (Failure, subprocess.CalledProcessError) as exc:
         print("gui-faceedit-test: FAILED: %s" % exc, file=sys.stderr)
         return 1
     finally:
-        if fe.proc and fe.proc.poll() is None:
-            fe.proc.kill()
-            fe.proc.wait()
+        fe.stop()
 
 
 if __name__ == "__main__":

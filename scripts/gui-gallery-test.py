@@ -7,168 +7,28 @@ Clicks buttons, check boxes and radio buttons, switches tabs, drags and keys the
 slider, types into edit boxes, runs the modal dialogs (message box, file dialogs,
 progress with and without Cancel, a failing job) and a pane that fails while painting;
 after each action it checks the gallery's bound inputs (values.txt) and its windows
-(windows.txt). It takes a screenshot of each tab with ImageMagick's import and checks
-it structurally: every control is drawn inside its rectangle, at the size the layout
-gives, and nothing is drawn outside the program's windows. Needs DISPLAY (Xvfb),
+(windows.txt). It takes screenshots with ImageMagick's import and examines each: every control
+of a tab drawn inside its rectangle and nothing outside the program's windows, the
+sliders' knobs at their positions, each dialog and error box drawn where the X server
+shows it, the failing pane's fill, the image view's crosshairs at their points, the
+divider at its dragged place. Needs DISPLAY (Xvfb),
 xdotool, import and convert; fails loudly without them.
 """
 import os
 import shutil
-import subprocess
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+from vygui import Failure, Program, expect, expect_knob, expect_region, need, run, winpath
+
+ERROR_TITLE = "ERROR in Veyrane Tavrin Gallery 64bit"
 
 
-class Failure(Exception):
-    pass
-
-
-def need(tool):
-    if shutil.which(tool) is None:
-        raise Failure("missing tool: " + tool)
-
-
-def run(*args, check=True):
-    return subprocess.run(list(args), check=check, capture_output=True, text=True)
-
-
-class Gallery:
-    def __init__(self, exe, out):
-        self.exe = exe
-        self.out = out
-        self.proc = None
-        self.log = None
-        self.shots = []
-
-    # ---- process ----
+class Gallery(Program):
     def start(self):
-        os.makedirs(self.out, exist_ok=True)
-        for name in ("values.txt", "windows.txt"):
-            path = os.path.join(self.out, name)
-            if os.path.exists(path):
-                os.remove(path)
-        self.log = open(os.path.join(self.out, "gallery.log"), "w")
-        self.proc = subprocess.Popen([os.path.join(HERE, "wine-run.sh"), self.exe, winpath(self.out)],
-                                     stdout=self.log, stderr=subprocess.STDOUT)
+        self.launch([winpath(self.out)], "gallery.log")
         self.wait(lambda: self.main_window() is not None and "clicks" in self.values(), 120, "the gallery to start")
-
-    def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-
-    # ---- state files ----
-    def values(self):
-        try:
-            with open(os.path.join(self.out, "values.txt"), encoding="utf-8") as f:
-                lines = f.read().splitlines()
-        except OSError:
-            return {}
-        vals = {}
-        for line in lines:
-            if "=" in line:
-                key, val = line.split("=", 1)
-                vals[key] = val
-        return vals
-
-    def windows(self):
-        try:
-            with open(os.path.join(self.out, "windows.txt"), encoding="utf-8") as f:
-                lines = f.read().splitlines()
-        except OSError:
-            return None, []
-        if not lines:
-            return None, []
-        head = dict(part.split("=", 1) for part in lines[0].split("\t"))
-        wins = []
-        for line in lines[1:]:
-            fields = {}
-            for part in line.split("\t"):
-                if "=" in part:
-                    key, val = part.split("=", 1)
-                    fields[key] = val
-            if "rect" in fields:
-                fields["rect"] = tuple(int(v) for v in fields["rect"].split(","))
-                wins.append(fields)
-        return head, wins
-
-    def find(self, cls=None, text=None, visible=True, prefix=False):
-        _, wins = self.windows()
-        found = []
-        for w in wins:
-            if cls is not None and w.get("class", "").lower() != cls.lower():
-                continue
-            if text is not None:
-                wtext = w.get("text", "")
-                if (prefix and not wtext.startswith(text)) or (not prefix and wtext != text):
-                    continue
-            if visible and w.get("visible") != "1":
-                continue
-            found.append(w)
-        return found
-
-    def one(self, cls=None, text=None, prefix=False):
-        found = self.wait(lambda: self.find(cls, text, prefix=prefix), 20, "window %s %r" % (cls, text))
-        if len(found) != 1:
-            raise Failure("expected one window %s %r, found %d" % (cls, text, len(found)))
-        return found[0]
-
-    def main_window(self):
-        found = self.find("GuiWinMain", None)
-        return found[0] if found else None
-
-    def wait(self, predicate, timeout, what):
-        end = time.time() + timeout
-        while True:
-            if self.proc is not None and self.proc.poll() is not None and what != "the gallery to exit":
-                raise Failure("the gallery ended (%s) while waiting for %s" % (self.proc.returncode, what))
-            got = predicate()
-            if got:
-                return got
-            if time.time() > end:
-                raise Failure("timed out waiting for " + what)
-            time.sleep(0.1)
-
-    def expect_value(self, key, want, timeout=10):
-        self.wait(lambda: self.values().get(key) == want, timeout,
-                  "%s == %r (now %r)" % (key, want, self.values().get(key)))
-
-    # ---- input ----
-    def click(self, x, y, button=1):
-        run("xdotool", "mousemove", "--sync", str(x), str(y))
-        run("xdotool", "click", str(button))
-        time.sleep(0.15)
-
-    def click_window(self, win, dx=None, dy=None):
-        l, t, r, b = win["rect"]
-        x = l + (dx if dx is not None else (r - l) // 2)
-        y = t + (dy if dy is not None else (b - t) // 2)
-        self.click(x, y)
-
-    def move(self, x, y):
-        run("xdotool", "mousemove", "--sync", str(x), str(y))
-        time.sleep(0.1)
-
-    def drag(self, x0, y0, x1, y1):
-        run("xdotool", "mousemove", "--sync", str(x0), str(y0))
-        run("xdotool", "mousedown", "1")
-        steps = 8
-        for i in range(1, steps + 1):
-            run("xdotool", "mousemove", "--sync", str(x0 + (x1 - x0) * i // steps), str(y0 + (y1 - y0) * i // steps))
-            time.sleep(0.03)
-        run("xdotool", "mouseup", "1")
-        time.sleep(0.2)
-
-    def key(self, *keys):
-        for k in keys:
-            run("xdotool", "key", "--clearmodifiers", k)
-            time.sleep(0.08)
-
-    def type(self, text):
-        run("xdotool", "type", "--delay", "40", text)
-        time.sleep(0.2)
+        self.check_main_on_screen()
 
     def select_tab(self, label):
         tabs = self.one("SysTabControl32")
@@ -181,65 +41,16 @@ class Gallery:
                   "tab " + label)
         time.sleep(0.5)
 
-    # ---- screenshots ----
-    def screenshot(self, name):
-        png = os.path.join(self.out, name + ".png")
-        run("import", "-window", "root", png)
-        self.shots.append(png)
-        return read_image(png, os.path.join(self.out, name + ".ppm"))
-
-
-def winpath(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def read_image(png, ppm):
-    run("convert", png, "-depth", "8", ppm)
-    with open(ppm, "rb") as f:
-        data = f.read()
-    parts = []
-    pos = 0
-    while len(parts) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        parts.append(data[start:pos])
-    pos += 1
-    if parts[0] != b"P6":
-        raise Failure("unexpected screenshot format")
-    width, height = int(parts[1]), int(parts[2])
-    return Image(width, height, data[pos:pos + width * height * 3])
-
-
-class Image:
-    def __init__(self, width, height, pixels):
-        self.width, self.height, self.pixels = width, height, pixels
-
-    def at(self, x, y):
-        i = (y * self.width + x) * 3
-        return tuple(self.pixels[i:i + 3])
-
-    def colours(self, rect, step=1):
-        l, t, r, b = rect
-        seen = set()
-        for y in range(max(t, 0), min(b, self.height), step):
-            for x in range(max(l, 0), min(r, self.width), step):
-                seen.add(self.at(x, y))
-        return seen
-
 
 def check_tab_shot(g, img, name, controls):
     """Structural checks of one tab's screenshot."""
+    main = g.check_main_on_screen()
     head, wins = g.windows()
-    main = g.main_window()
     ml, mt, mr, mb = main["rect"]
     sw, sh = (int(v) for v in head["screen"].split(","))
     if (img.width, img.height) != (sw, sh):
         raise Failure("%s: screenshot %dx%d, screen %dx%d" % (name, img.width, img.height, sw, sh))
     # Nothing drawn outside the program's windows: the root stays its one colour.
-    tops = [w["rect"] for w in wins if w.get("parent") == "0" or w.get("class") == "GuiWinMain"]
     tops = [w["rect"] for w in wins if w.get("visible") == "1" and w.get("class") in ("GuiWinMain", "#32770")]
     root = img.at(sw - 1, sh - 1)
     for y in range(0, sh, 7):
@@ -266,9 +77,23 @@ def size_of(win):
     return r - l, b - t
 
 
-def expect(cond, what):
-    if not cond:
-        raise Failure(what)
+def check_dialog_shot(g, img, title, what):
+    """A dialog in the screenshot: where the X server shows it, with a title bar of one
+    colour that is not the (then inactive) main window's, and a drawn face."""
+    box = g.top(title)
+    l, t, r, b = box["rect"]
+    ml, mt, mr, _ = g.main_window()["rect"]
+    caption = img.most_common((l + 30, t + 4, r - 60, t + 14))
+    expect_region(img, (l + 30, t + 4, r - 60, t + 14), caption, 0.5, what + ": the dialog's title bar")
+    # A point of the main window's title bar that the dialog does not cover.
+    free = [x for x in range(ml + 5, mr - 80, 10) if not l <= x < r or mt + 8 < t]
+    expect(free, "%s: the dialog %s covers the main window's title bar" % (what, box["rect"]))
+    expect(img.at(free[-1], mt + 8) != caption, "%s: the main window's title bar is drawn like the active dialog's %s"
+           % (what, caption))
+    face = img.most_common((l + 4, t + 30, r - 4, b - 4), 2)
+    expect(face != caption and len(img.colours((l, t + 24, r, b), 2)) >= 4,
+           "%s: the dialog %r at %s is not drawn" % (what, title, box["rect"]))
+    return box
 
 
 # ---- The image view ----
@@ -385,6 +210,8 @@ def test_image_view(g):
 
 
 def test(g):
+    if not os.environ.get("DISPLAY"):
+        raise Failure("no DISPLAY (start Xvfb first)")
     need("xdotool")
     need("import")
     need("convert")
@@ -429,19 +256,18 @@ def test(g):
 
     # Message box: modal, owned by the main window; OK closes it.
     g.click_window(g.one("Button", "Message"))
-    box = g.one("#32770", "Gallery message")
-    g.screenshot("message-box")
+    g.one("#32770", "Gallery message")
+    check_dialog_shot(g, g.screenshot("message-box"), "Gallery message", "message box")
     g.click_window(g.one("Button", "OK"))
     g.expect_value("messages", "1")
     expect(not g.find("#32770", "Gallery message"), "the message box closed")
 
     # Progress: 70000 steps (above the 16-bit range of old progress bars).
     g.click_window(g.one("Button", "Run job"))
-    dialog = g.one(None, "Gallery job")
+    g.one(None, "Gallery job")
     bar = g.one("msctls_progress32")
     expect(bar["max"] == "70000", "the bar's range is 70000: %s" % bar["max"])
     expect(g.main_window()["enabled"] == "0", "the main window is disabled while the job runs")
-    g.screenshot("progress")
     g.expect_value("job", "finished", 60)
     g.expect_value("jobTicks", "70000")
     g.wait(lambda: g.main_window()["enabled"] == "1", 10, "the main window to be enabled again")
@@ -449,6 +275,10 @@ def test(g):
     g.click_window(g.one("Button", "Run long job"))
     g.one(None, "Gallery job")
     g.wait(lambda: g.find("msctls_progress32") and int(g.find("msctls_progress32")[0]["pos"]) > 0, 30, "progress")
+    img = g.screenshot("progress")
+    check_dialog_shot(g, img, "Gallery job", "progress")
+    bar = g.one("msctls_progress32")
+    expect(len(img.colours(bar["rect"])) >= 2, "the progress bar is not drawn at %s" % (bar["rect"],))
     g.click_window(g.one("Button", "Cancel"))
     g.expect_value("job", "cancelled", 30)
     ticks = float(g.values()["jobTicks"])
@@ -457,35 +287,41 @@ def test(g):
     expect(not g.find(None, "Gallery job"), "the progress dialog is gone")
     # A failing job: its failure comes back on the GUI thread as one error box.
     g.click_window(g.one("Button", "Failing job"))
-    err = g.one("#32770", "ERROR in Veyrane Tavrin Gallery 64bit")
+    g.one("#32770", ERROR_TITLE)
     text = " ".join(w.get("text", "") for w in g.find("Static"))
     expect("Gallery job failure" in text, "the error box names the job's failure: %r" % text)
-    g.wait(lambda: g.main_window()["enabled"] == "0" or True, 1, "")
+    check_dialog_shot(g, g.screenshot("job-failure"), ERROR_TITLE, "job failure")
     g.click_window(g.one("Button", "OK"))
-    g.wait(lambda: not g.find("#32770", "ERROR in Veyrane Tavrin Gallery 64bit"), 10, "the error box to close")
+    g.wait(lambda: not g.find("#32770", ERROR_TITLE), 10, "the error box to close")
     expect(g.main_window()["enabled"] == "1", "the main window is enabled after a failed job")
 
     # A pane that fails while painting, on every update pass: one box, not a stack.
     # (The box may come before the update pass that writes the values: it is modal.)
     g.click_window(g.one("Button", "Fail painting"), dx=8)
-    g.one("#32770", "ERROR in Veyrane Tavrin Gallery 64bit")
+    g.one("#32770", ERROR_TITLE)
     time.sleep(2)
-    expect(len(g.find("#32770", "ERROR in Veyrane Tavrin Gallery 64bit")) == 1, "exactly one error box while painting fails")
-    g.screenshot("paint-failure")
+    expect(len(g.find("#32770", ERROR_TITLE)) == 1, "exactly one error box while painting fails")
+    img = g.screenshot("paint-failure")
+    check_dialog_shot(g, img, ERROR_TITLE, "paint failure")
+    text = " ".join(w.get("text", "") for w in g.find("Static"))
+    expect("Gallery paint failure" in text, "the error box names the paint failure: %r" % text)
     g.click_window(g.one("Button", "OK"))
     g.expect_value("failPaint", "true")
     time.sleep(2)
-    expect(not g.find("#32770", "ERROR in Veyrane Tavrin Gallery 64bit"),
+    expect(not g.find("#32770", ERROR_TITLE),
            "the repeating paint failure is not shown again")
     # A press that fails after confining the mouse: the mouse is free afterwards.
-    fail_pane = g.one("GalleryFailWin", None) if g.find("GalleryFailWin") else None
     panes = [w for w in g.find(None, None) if "GalleryFailWin" in w.get("class", "")]
     expect(len(panes) == 1, "the failing pane is shown")
+    # The failing pane is filled red (its paint fails after filling).
+    expect_region(g.screenshot("failing-pane"), panes[0]["rect"], (200, 60, 60), 0.9, "the failing pane")
     g.click_window(panes[0])
-    time.sleep(1)
-    boxes = g.find("#32770", "ERROR in Veyrane Tavrin Gallery 64bit")
-    if boxes:
-        g.click_window(g.one("Button", "OK"))
+    # The press fails: one error box names it; OK closes it.
+    g.one("#32770", ERROR_TITLE)
+    text = " ".join(w.get("text", "") for w in g.find("Static"))
+    expect("Gallery press failure" in text, "the error box names the press failure: %r" % text)
+    g.click_window(g.one("Button", "OK"))
+    g.wait(lambda: not g.find("#32770", ERROR_TITLE), 10, "the press failure's box to close")
     head, _ = g.windows()
     expect(head["capture"] == "0", "no window keeps the mouse captured: %s" % head["capture"])
     sw, sh = head["screen"].split(",")
@@ -493,9 +329,8 @@ def test(g):
     g.click_window(g.one("Button", "Fail painting"), dx=8)
     g.expect_value("failPaint", "false")
     time.sleep(1)
-    while g.find("#32770", "ERROR in Veyrane Tavrin Gallery 64bit"):
-        g.click_window(g.one("Button", "OK"))
-        time.sleep(0.5)
+    expect(not g.find("#32770", ERROR_TITLE), "an error box after painting was mended")
+    expect_region(g.screenshot("mended-pane"), panes[0]["rect"], (60, 140, 200), 0.9, "the mended pane")
 
     # File dialogs, driven through the system dialog: type a path, press Return.
     target = os.path.join(g.out, "picked.txt")
@@ -504,7 +339,7 @@ def test(g):
     g.click_window(g.one("Button", "Open..."))
     dlg = g.wait(lambda: [w for w in g.find("#32770") if w.get("text") not in ("", None)], 20, "the open dialog")
     time.sleep(1)
-    g.screenshot("open-dialog")
+    check_dialog_shot(g, g.screenshot("open-dialog"), dlg[0]["text"], "open dialog")
     g.type(winpath(target))
     g.key("Return")
     g.expect_value("loaded", winpath(target), 20)
@@ -525,6 +360,8 @@ def test(g):
         expect(size_of(bar)[1] == 30, "a trackbar is 30 pixels high: %s" % (bar["rect"],))
         expect(bar["max"] == "1000", "positions 0 to 1000")
     level, balance = bars
+    expect_knob(img, level, 0.4, "the level slider")
+    expect_knob(img, balance, 0.5, "the balance slider")
     expect(level["pos"] == "400", "level 4 of 0..10 shows at 400: %s" % level["pos"])
     expect(balance["pos"] == "500", "balance 0 of -1..1 shows at 500")
     # Drag the thumb of the balance slider to the right end.
@@ -592,7 +429,9 @@ def test(g):
     g.one("Button", "Pane B button")
     dyn = [w for w in g.find("Button") if w.get("text", "").startswith("Dynamic ")]
     expect(len(dyn) == 2, "two dynamic buttons: %d" % len(dyn))
-    g.screenshot("tab-layout-b")
+    img = g.screenshot("tab-layout-b")
+    pane_b = g.one("Button", "Pane B button")
+    expect(len(img.colours(pane_b["rect"])) >= 4, "the Pane B button is not drawn at %s" % (pane_b["rect"],))
 
     test_image_view(g)
 
@@ -601,16 +440,22 @@ def test(g):
     divider = [w for w in g.find(None, None) if "GuiSplitWinDivider" in w.get("class", "")]
     divider.sort(key=lambda w: w["rect"][3] - w["rect"][1], reverse=True)
     l, t, r, b = divider[0]["rect"]
+    before = g.screenshot("divider-before")
     expect(r - l == 3, "the divider is 3 pixels wide: %s" % (divider[0]["rect"],))
     g.drag(l + 1, (t + b) // 2, l + 81, (t + b) // 2)
-    moved = g.wait(lambda: [w for w in g.find(None, None) if w.get("hwnd") == divider[0]["hwnd"]
+    g.wait(lambda: [w for w in g.find(None, None) if w.get("hwnd") == divider[0]["hwnd"]
                             and w["rect"][0] == l + 80], 10, "the divider to follow the drag")
     main_rect = g.main_window()["rect"]
-    g.screenshot("divider-dragged")
+    img = g.screenshot("divider-dragged")
+    # The divider's pixels moved with it: its strip is drawn at the new place as it was at
+    # the old one, and the old place now shows something else.
+    strip = lambda im, x: [im.at(x + dx, y) for dx in range(3) for y in range(t + 20, b - 20, 5)]
+    expect(strip(img, l + 80) == strip(before, l), "the divider is not drawn at its new place %d" % (l + 80))
+    expect(strip(img, l) != strip(before, l), "the divider is still drawn at its old place %d" % l)
 
     # Close through the program: the state is saved and restored at the next start.
     g.click_window(g.one("Button", "Quit"))
-    g.wait(lambda: g.proc.poll() is not None, 30, "the gallery to exit")
+    g.wait_exit(30, "the gallery to exit")
     expect(g.proc.returncode == 0, "the gallery exited with %s" % g.proc.returncode)
     for name in ("GalleryWinmain-dims.txt", "GalleryWinmain-maximized.txt", "GalleryWin_s_0currPane.txt",
                  "GalleryWin_ssplit.txt"):
@@ -622,16 +467,13 @@ def test(g):
     again = [w for w in g.find(None, None) if "GuiSplitWinDivider" in w.get("class", "")]
     expect(any(w["rect"][0] == l + 80 for w in again), "the divider is where it was dragged")
     g.click_window(g.one("Button", "Quit"))
-    g.wait(lambda: g.proc.poll() is not None, 30, "the gallery to exit")
+    g.wait_exit(30, "the gallery to exit")
 
 
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
         return 2
-    if not os.environ.get("DISPLAY"):
-        print("gui-gallery-test: no DISPLAY (start Xvfb first)", file=sys.stderr)
-        return 1
     g = Gallery(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
     try:
         test(g)

@@ -9,25 +9,18 @@ and zooms with a right drag (the cursor clip is released afterwards), captures t
 through the window's capture function and checks the picture, moves facets to the other
 surface with shift-right drags, marks a vertex with ctrl-shift-right, deletes vertices with
 ctrl-shift-middle drags, saves back to the OBJ file through the "Edit" tab (answering the
-overwrite question) and reads the file back, drops a second OBJ file on the view
+overwrite question, whose box is checked where the X server shows it) and reads the file back, drops a second OBJ file on the view
 (WM_DROPFILES) and checks it replaced the mesh, and closes the viewer. Screenshots of each
-stage are kept in the output folder. Needs DISPLAY (Xvfb), xdotool, import and convert.
+stage are kept in the output folder and examined: the 3D pane shaded, not one flat colour,
+and pixel for pixel the frame the window renders (a capture of the pane's size). Needs DISPLAY (Xvfb), xdotool, import and convert.
 """
-import importlib.util
 import math
 import os
 import shutil
-import subprocess
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("gallery", os.path.join(HERE, "gui-gallery-test.py"))
-gallery = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(gallery)
-Failure = gallery.Failure
-run = gallery.run
-winpath = gallery.winpath
+from vygui import Failure, Program, expect, need, read_image, run, winpath
 
 
 def write_sphere(path, nl=16, nq=32):
@@ -65,21 +58,20 @@ def read_obj_counts(path):
     return verts, faces
 
 
-class Viewer(gallery.Gallery):
+class Viewer(Program):
     def start_viewer(self, mesh, shaders):
         os.makedirs(self.out, exist_ok=True)
         # Default panel settings (camera, zoom, delete radius) on every run.
         shutil.rmtree(os.path.join(self.out, "settings"), ignore_errors=True)
-        for name in ("values.txt", "windows.txt", "request.txt", "capture.png", "returned.vymesh"):
+        for name in ("request.txt", "capture.png", "returned.vymesh"):
             path = os.path.join(self.out, name)
             if os.path.exists(path):
                 os.remove(path)
-        self.log = open(os.path.join(self.out, "viewer.log"), "w")
-        self.proc = subprocess.Popen([os.path.join(HERE, "wine-run.sh"), self.exe, winpath(mesh), winpath(self.out),
-                                      winpath(shaders) + "\\"], stdout=self.log, stderr=subprocess.STDOUT)
+        self.launch([winpath(mesh), winpath(self.out), winpath(shaders) + "\\"], "viewer.log")
         self.wait(lambda: self.view3d() is not None and self.values().get("viewport", "0,0") != "0,0", 120,
                   "the viewer to start")
         time.sleep(1.0)
+        self.check_main_on_screen()
 
     def view3d(self):
         found = [w for w in self.find() if "Gui3dWin" in w.get("class", "")]
@@ -120,7 +112,7 @@ def line_path(x0, y0, x1, y1, steps=10):
 
 
 def check_capture(png, ppm, size, background_corner=True):
-    img = gallery.read_image(png, ppm)
+    img = read_image(png, ppm)
     w, h, pixels = img.width, img.height, img.pixels
     if (w, h) != size:
         raise Failure("capture is %dx%d, wanted %dx%d" % (w, h, size[0], size[1]))
@@ -167,7 +159,7 @@ def check_pane_matches_capture(img, rect, png, ppm):
     """The pane on the screen is the frame the window renders: compared with a capture of
     the pane's size, most pixels agree closely."""
     l, t, r, b = rect
-    cap = gallery.read_image(png, ppm)
+    cap = read_image(png, ppm)
     if (cap.width, cap.height) != (r - l, b - t):
         raise Failure("capture is %dx%d, the pane %dx%d" % (cap.width, cap.height, r - l, b - t))
     close = total = 0
@@ -182,12 +174,28 @@ def check_pane_matches_capture(img, rect, png, ppm):
     print("the 3D pane on the screen matches the window's frame on %.1f%% of pixels" % (100.0 * close / total))
 
 
+def check_question_shot(v, img, title):
+    """The overwrite question in its screenshot: where the X server shows it, drawn over
+    the 3D pane (the pane's pixels under it are the dialog's, not the mesh's), with its
+    Yes and No buttons drawn."""
+    box = v.top(title)
+    l, t, r, b = box["rect"]
+    face = img.most_common((l + 4, t + 30, r - 4, b - 4), 2)
+    expect(img.share((l + 4, t + 30, r - 4, b - 4), face) > 0.5,
+           "the overwrite question at %s has no dialog face (most common %s)" % (box["rect"], face))
+    for text in ("&Yes", "&No"):
+        button = [w for w in v.find("Button") if w.get("text") == text]
+        expect(len(button) == 1, "the question has one %s button: %d" % (text, len(button)))
+        expect(len(img.colours(button[0]["rect"])) >= 4, "the %s button is not drawn at %s" % (text,
+                                                                                               button[0]["rect"]))
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
         return 2
     for tool in ("xdotool", "import", "convert"):
-        gallery.need(tool)
+        need(tool)
     if not os.environ.get("DISPLAY"):
         raise Failure("no DISPLAY")
     exe, out = sys.argv[1], os.path.abspath(sys.argv[2])
@@ -237,7 +245,11 @@ def main():
         v.gesture(["ctrl", "shift"], 2, line_path(cx - 20, cy - 10, cx + 20, cy - 10, 8))
         v.wait(lambda: int(v.values()["verts"]) < 561, 10, "vertices to be deleted")
         edited = v.values()
-        check_pane_drawn(v.screenshot("viewer-edited"), v.view3d()["rect"], "viewer-edited", False)
+        shot = v.screenshot("viewer-edited")
+        pane = v.view3d()["rect"]
+        check_pane_drawn(shot, pane, "viewer-edited", False)
+        v.request("capture %d %d" % (pane[2] - pane[0], pane[3] - pane[1]))
+        check_pane_matches_capture(shot, pane, os.path.join(out, "capture.png"), os.path.join(out, "capture-edited.ppm"))
 
         # Save back through the Edit tab; the overwrite question is answered Yes.
         tabs = [w for w in v.find("SysTabControl32") if len(w.get("items", "").split(";")) == 6][0]
@@ -247,8 +259,8 @@ def main():
         time.sleep(0.5)
         button = v.one("Button", winpath(sphere))
         v.click_window(button)
-        box = v.wait(lambda: [w for w in v.find("#32770")], 10, "the overwrite question")
-        v.screenshot("viewer-overwrite-question")
+        question = v.wait(lambda: [w for w in v.find("#32770")], 10, "the overwrite question")[0]
+        check_question_shot(v, v.screenshot("viewer-overwrite-question"), question.get("text", ""))
         v.key("Return")
         v.wait(lambda: not v.find("#32770"), 10, "the question to close")
         verts, faces = v.wait(lambda: read_obj_counts(sphere) if read_obj_counts(sphere)[0] != 561 else None, 10,
@@ -261,7 +273,11 @@ def main():
         # Drop the cube on the view: it replaces the sphere.
         v.request("drop " + winpath(cube))
         v.wait(lambda: v.values()["verts"] == "8", 10, "the dropped cube")
-        check_pane_drawn(v.screenshot("viewer-dropped"), v.view3d()["rect"], "viewer-dropped")
+        shot = v.screenshot("viewer-dropped")
+        pane = v.view3d()["rect"]
+        check_pane_drawn(shot, pane, "viewer-dropped")
+        v.request("capture %d %d" % (pane[2] - pane[0], pane[3] - pane[1]))
+        check_pane_matches_capture(shot, pane, os.path.join(out, "capture.png"), os.path.join(out, "capture-dropped.ppm"))
         v.request("capture 200 200")
         # The camera keeps the sphere's framing and the zoom, so the cube may fill the picture.
         check_capture(os.path.join(out, "capture.png"), os.path.join(out, "capture-cube.ppm"), (200, 200), False)

@@ -22,11 +22,7 @@
 #include "io/VyFile.hpp"
 #include "platform/VyFileSys.hpp"
 #include "win/VyGuiWin.hpp"
-#include "win/VyGuiWinControl.hpp"
 #include "win/VyGuiWinDump.hpp"
-
-#include <commctrl.h>
-#include <windowsx.h>
 
 #include <algorithm>
 #include <iostream>
@@ -45,72 +41,6 @@ String8 numText(double val)
     oss << val;
     return String8(oss.str());
 }
-
-// Picture panes drawn by this window itself (the pixels at the pane's offset, a left
-// click handed to the pane's click handler), so that the thumbnail pages can be shown.
-struct CheckImageWin : GuiControlPane
-{
-    GuiImage node;
-
-    explicit CheckImageWin(GuiImage const & pane) : node(pane) { repaintOnPlace = true; }
-    void makeWin(GuiWinHandle parent, unsigned index, String8 const &, uint32_t extStyle, bool visible) override
-    {
-        makeWrapper(this, parent, index, extStyle, visible);
-    }
-    Vec2UI minimumSize() const override { return node.minSize.cref(); }
-    GuiStretch stretchWanted() const override { return node.wantStretch; }
-    void refreshIfChanged() override
-    {
-        bool changed = false;
-        for (auto const & flag : {node.updateErase, node.updateNoErase})
-            if (flag && flag->checkUpdate())
-                changed = true;
-        if (changed && wrapper != nullptr)
-            InvalidateRect(wrapper, nullptr, TRUE);
-    }
-
-    LRESULT wndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-    {
-        switch (msg) {
-        case WM_CREATE:
-            wrapper = hwnd;
-            return 0;
-        case WM_PAINT: {
-            PaintGuard const paint(hwnd);
-            RECT rect;
-            GetClientRect(hwnd, &rect);
-            GuiImage::Disp const disp = node.getDisp(Vec2UI(uint32_t(rect.right), uint32_t(rect.bottom)));
-            if (disp.img == nullptr || disp.img->width() == 0 || disp.img->height() == 0)
-                return 0;
-            ImgRgba8 const & img = *disp.img;
-            std::vector<uint8_t> bgra(size_t(img.width()) * img.height() * 4);
-            for (size_t ii = 0; ii < img.m_data.size(); ++ii) {
-                Rgba8 const px = img.m_data[ii];
-                bgra[ii * 4 + 0] = px[2];
-                bgra[ii * 4 + 1] = px[1];
-                bgra[ii * 4 + 2] = px[0];
-                bgra[ii * 4 + 3] = 255;
-            }
-            BITMAPINFO info{};
-            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-            info.bmiHeader.biWidth = LONG(img.width());
-            info.bmiHeader.biHeight = -LONG(img.height());
-            info.bmiHeader.biPlanes = 1;
-            info.bmiHeader.biBitCount = 32;
-            info.bmiHeader.biCompression = BI_RGB;
-            SetDIBitsToDevice(paint.dc(), disp.imgOffset[0], disp.imgOffset[1], DWORD(img.width()), DWORD(img.height()),
-                              0, 0, 0, UINT(img.height()), bgra.data(), &info, DIB_RGB_COLORS);
-            return 0;
-        }
-        case WM_LBUTTONUP:
-            if (node.clickHandlers[0])
-                node.clickHandlers[0](Vec2I(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
-            return 0;
-        default:
-            return DefWindowProcW(hwnd, msg, wParam, lParam);
-        }
-    }
-};
 
 // A capture of the face currently shown: a swatch whose colour follows the face's first
 // shape and colour coefficients.
@@ -199,8 +129,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         createDirectory(g_outDir + "/settings");
         String8 const settings = g_outDir + "/settings/";
         installGuiWin();
-        setGuiImplMaker<GuiImage>(
-            [](GuiImage const & pane) -> GuiImplPtr { return std::make_shared<CheckImageWin>(pane); });
         FaceEditWindow window(settings);
         GuiOptions options;
         options.updateHook = [&window]() { window.update(); };

@@ -1,5 +1,5 @@
 // Reading mesh files: the OBJ reader beside tinyobjloader on the same file of about a
-// million triangles (goal: at least 1.5 times tinyobjloader's bytes per second), and the
+// million triangles, interleaved (goal: at least 1.5 times tinyobjloader's speed), and the
 // binary TRI and .vymesh readers on files of about 100 MB. The files are generated once
 // into the system's temporary directory.
 #include "core/VyOut.hpp"
@@ -8,6 +8,8 @@
 #include "mesh/Vy3dMeshVymesh.hpp"
 #include "platform/VyFileSys.hpp"
 
+#include "VyBenchVersus.hpp"
+
 #include <benchmark/benchmark.h>
 #include <tiny_obj_loader.h>
 
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 using namespace Vy;
@@ -101,35 +104,51 @@ std::string const & vymeshPath()
 
 int64_t fileSize(std::string const & path) { return static_cast<int64_t>(std::filesystem::file_size(path)); }
 
-void BM_MeshIoObjLoadWObj(benchmark::State & state)
+// Ours beside tinyobjloader, interleaved in one process (VyBenchVersus.hpp): the counter
+// xTinyobj is tinyobjloader's time over ours. Both sides first read the same file once and
+// must agree on its counts, its first triangle and its last vertex.
+void BM_MeshIoObjVersusTinyobj(benchmark::State & state)
 {
     std::string const & path = objPath();
-    size_t tris = 0;
-    for (auto _ : state) {
-        Mesh const m = loadWObj(path);
-        tris = m.surfaces.at(0).tris.size();
-        benchmark::DoNotOptimize(m.verts.data());
-    }
-    state.counters["tris"] = double(tris);
-    state.SetBytesProcessed(state.iterations() * fileSize(path));
-}
-BENCHMARK(BM_MeshIoObjLoadWObj)->Unit(benchmark::kMillisecond);
-
-void BM_MeshIoObjTinyobj(benchmark::State & state)
-{
-    std::string const & path = objPath();
-    size_t tris = 0;
-    for (auto _ : state) {
+    auto theirs = [&] {
         tinyobj::ObjReader reader;
         if (!reader.ParseFromFile(path))
-            state.SkipWithError(reader.Error().c_str());
-        tris = reader.GetShapes().empty() ? 0 : reader.GetShapes()[0].mesh.num_face_vertices.size();
-        benchmark::DoNotOptimize(reader.GetAttrib().vertices.data());
+            throw std::runtime_error(reader.Error());
+        return reader;
+    };
+    {
+        Mesh const m = loadWObj(path);
+        tinyobj::ObjReader const r = theirs();
+        tinyobj::attrib_t const & at = r.GetAttrib();
+        Surf const & s = m.surfaces.at(0);
+        bool same = r.GetShapes().size() == 1 && m.surfaces.size() == 1 &&
+                    r.GetShapes()[0].mesh.num_face_vertices.size() == s.tris.size() &&
+                    at.vertices.size() == 3 * m.verts.size() && at.texcoords.size() == 2 * m.uvs.size();
+        if (same) {
+            auto const & idx = r.GetShapes()[0].mesh.indices;
+            for (size_t k = 0; k < 3; ++k)
+                same = same && uint32_t(idx[k].vertex_index) == s.tris.vertInds[0][k] &&
+                       uint32_t(idx[k].texcoord_index) == s.tris.uvInds[0][k];
+            for (size_t k = 0; k < 3; ++k)
+                same = same && at.vertices[at.vertices.size() - 3 + k] == m.verts.back()[k];
+        }
+        if (!benchCheckSameOutput(state, same, "counts, first triangle or last vertex"))
+            return;
+        state.counters["tris"] = double(s.tris.size());
     }
-    state.counters["tris"] = double(tris);
+    benchVersus(
+        state, "Tinyobj",
+        [&] {
+            Mesh const m = loadWObj(path);
+            benchmark::DoNotOptimize(m.verts.data());
+        },
+        [&] {
+            tinyobj::ObjReader const r = theirs();
+            benchmark::DoNotOptimize(r.GetAttrib().vertices.data());
+        });
     state.SetBytesProcessed(state.iterations() * fileSize(path));
 }
-BENCHMARK(BM_MeshIoObjTinyobj)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshIoObjVersusTinyobj)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_MeshIoTriLoad(benchmark::State & state)
 {

@@ -365,6 +365,8 @@ bool facet(std::string_view text, size_t numVerts, size_t numUvs, TriFacets & tr
 
 }
 
+std::string_view objText(std::string_view s, String8 const & path, std::string & converted);
+
 // The state of the reader between lines.
 struct ObjReader
 {
@@ -481,35 +483,13 @@ struct ObjReader
 
     // Lines end at a line feed, a carriage return and line feed, or a lone carriage
     // return; line numbers count every line, blank ones too, as an editor shows them.
-    // Room for the elements of the lines that start with "v ", "vt" and "f ", so the lists
-    // of a large file grow without copies. Counted from the lines present, so bounded by
-    // the file's size.
-    void reserveFor(std::string_view text)
-    {
-        size_t verts = 0, uvs = 0, facets = 0;
-        char const * p = text.data();
-        char const * const end = p + text.size();
-        while (p + 1 < end) {
-            if (p[0] == 'v')
-                p[1] == 't' ? ++uvs : p[1] == ' ' ? ++verts : 0;
-            else if (p[0] == 'f' && p[1] == ' ')
-                ++facets;
-            void const * lf = std::memchr(p, '\n', size_t(end - p));
-            if (lf == nullptr)
-                break;
-            p = static_cast<char const *>(lf) + 1;
-        }
-        mesh.verts.reserve(verts);
-        mesh.uvs.reserve(uvs);
-        pending.tris.vertInds.reserve(facets);
-        if (uvs > 0)
-            pending.tris.uvInds.reserve(facets);
-    }
+    uint64_t lineNum = 0;
 
-    void readText(std::string_view text)
+    // Reads the lines of the text and returns the bytes it used. Unless atEnd, a last line
+    // without its end, or one ending in a carriage return that may be the first half of a
+    // CR LF, is left unread for the next call (with more text after it).
+    size_t readLines(std::string_view text, bool atEnd)
     {
-        reserveFor(text);
-        uint64_t lineNum = 0;
         size_t i = 0;
         char const * const base = text.data();
         constexpr size_t unsearched = std::string_view::npos;
@@ -521,6 +501,8 @@ struct ObjReader
             }
             void const * cr = std::memchr(base + i, '\r', nextLf - i);
             size_t j = cr ? size_t(static_cast<char const *>(cr) - base) : nextLf;
+            if (!atEnd && (j == text.size() || (j + 1 == text.size() && text[j] == '\r')))
+                return i;
             ++lineNum;
             if (j > i) {
                 std::string_view const line = text.substr(i, j - i);
@@ -535,6 +517,66 @@ struct ObjReader
                 ++j;
             i = j + 1;
         }
+        return text.size();
+    }
+
+    // Reads the file in pieces through one buffer that stays in the cache (the text of a
+    // large file is never held whole). A line longer than the buffer doubles it, so the
+    // buffer is bounded by the longest line read. UTF-16 text is read whole and converted.
+    void readFile()
+    {
+        Ifstream in{path, true};
+        std::vector<char> buf(size_t(1) << 18);
+        size_t have = 0;
+        bool first = true;
+        bool atEnd = false;
+        while (!atEnd) {
+            if (have == buf.size())
+                buf.resize(buf.size() * 2);
+            in.read(buf.data() + have, static_cast<std::streamsize>(buf.size() - have));
+            size_t const got = static_cast<size_t>(in.gcount());
+            if (in.bad())
+                throw VyException("Error reading file", path);
+            atEnd = have + got < buf.size();
+            have += got;
+            std::string_view text(buf.data(), have);
+            if (first) {
+                first = false;
+                std::string_view const start = text.substr(0, 3);
+                if (start.substr(0, 2) == "\xFF\xFE" || start.substr(0, 2) == "\xFE\xFF") {
+                    readUtf16(in, text);
+                    return;
+                }
+                if (start == "\xEF\xBB\xBF") {
+                    std::memmove(buf.data(), buf.data() + 3, have - 3);
+                    have -= 3;
+                    text = std::string_view(buf.data(), have);
+                }
+            }
+            size_t const used = readLines(text, atEnd);
+            std::memmove(buf.data(), buf.data() + used, have - used);
+            have -= used;
+        }
+    }
+
+    void readUtf16(Ifstream & in, std::string_view start)
+    {
+        std::string bytes(start);
+        constexpr size_t readChunk = 1 << 16;
+        for (;;) {
+            size_t const old = bytes.size();
+            bytes.resize(old + readChunk);
+            in.read(bytes.data() + old, static_cast<std::streamsize>(readChunk));
+            size_t const got = static_cast<size_t>(in.gcount());
+            if (got < readChunk) {
+                bytes.resize(old + got);
+                break;
+            }
+        }
+        if (in.bad())
+            throw VyException("Error reading file", path);
+        std::string converted;
+        readLines(objText(bytes, path, converted), true);
     }
 
     void finish()
@@ -742,13 +784,9 @@ bool objParseFacet(std::string_view text, std::vector<Vec3F> const & verts, size
 
 Mesh loadWObj(String8 const & path)
 {
-    // The bytes are read once and parsed where they lie.
-    std::vector<uint8_t> const raw = loadRaw(path);
     ObjReader reader(path);
     try {
-        std::string converted;
-        std::string_view const bytes(reinterpret_cast<char const *>(raw.data()), raw.size());
-        reader.readText(objText(bytes, path, converted));
+        reader.readFile();
         reader.finish();
         checkMeshIndices(reader.mesh);
     }

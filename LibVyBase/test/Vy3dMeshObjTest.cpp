@@ -146,6 +146,36 @@ TEST(Vy3dMeshObj, concavePolygonsAreCutInsideTheirOutline)
     EXPECT_EQ(tris.vertInds, (std::vector<Vec3UI>{{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}}));
 }
 
+// The reader takes a large file in pieces of 256 KiB: a CR LF split between two pieces
+// is one line break, a line longer than a piece is read whole, and line numbers run on.
+TEST(Vy3dMeshObj, linesAcrossReadPiecesKeepTheirEndsAndNumbers)
+{
+    size_t const piece = size_t(1) << 18;
+    for (size_t const shift : {0, 1, 2}) {
+        std::string text;
+        size_t lines = 0;
+        // Vertex lines up to just before the first piece's end, then a line whose CR is the
+        // piece's last byte (shift 0), its LF's (1), or the byte after it (2).
+        while (text.size() + 40 < piece) {
+            text += "v 1 2 3\r\n";
+            ++lines;
+        }
+        std::string const last = "v 4 5 6";
+        text += std::string(piece - 1 - shift - text.size() - last.size(), ' ') + last + "\r\n";
+        ++lines;
+        // A line longer than two pieces (a comment), then a bad line and a facet.
+        text += "# " + std::string(3 * piece, 'x') + "\n";
+        text += "v 1 x 3\r\nf 1 2 -2\n";
+        Loaded const r = loadText(text, "pieces.obj");
+        ASSERT_EQ(r.mesh.verts.size(), lines + 1) << shift;
+        EXPECT_EQ(r.mesh.verts[lines - 1], Vec3F(4, 5, 6)) << shift;
+        EXPECT_EQ(r.mesh.surfaces.at(0).tris.vertInds, (std::vector<Vec3UI>{{0, 1, uint32_t(lines - 1)}})) << shift;
+        std::string const want = "WARNING: Error in line " + std::to_string(lines + 2) + " of ";
+        EXPECT_TRUE(contains(r.log, want)) << shift << " " << want << r.log.substr(0, 300);
+        EXPECT_EQ(countOf(r.log, "WARNING: Error in line"), 1u) << shift;
+    }
+}
+
 TEST(Vy3dMeshObj, badLinesAreSkippedWithWarnings)
 {
     Loaded const r = loadText("v 0 0 0\nv 1 0 0\n\n\r\nv 0 1 0\nf 1 2 4\r\nf 0 1 2\rf 1 2 3\nv 1 2 3 4 5\n");

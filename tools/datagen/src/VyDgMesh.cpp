@@ -2,6 +2,7 @@
 
 #include "core/VyException.hpp"
 #include "core/VyGlobals.hpp"
+#include "face/Vy3Sam.hpp"
 
 #include <cmath>
 #include <map>
@@ -13,17 +14,30 @@ namespace {
 using V3 = Eigen::Vector3d;
 using V2 = Eigen::Vector2d;
 
-// Raw frame constants of the program's model similarity.
-constexpr double modelScale = 0.04131;
-V3 const modelT(-133.376968, -127.657875, -184.28566);
-
-Eigen::Matrix3d modelRot()
+// The program's display frame of the model (face/Vy3Sam's modelXform), as Eigen values:
+// x_display = scale rot x_raw + trans. The one definition keeps the generated data, the
+// GPU view, the software renderer and picking in the same frame.
+struct DisplayFrame
 {
-    // Model +X -> (0, -cos 0.3, -sin 0.3), +Y -> +X, +Z -> (0, -sin 0.3, cos 0.3).
-    double c = std::cos(0.3), s = std::sin(0.3);
-    Eigen::Matrix3d r;
-    r << 0, 1, 0, -c, 0, -s, -s, 0, c;
-    return r;
+    Eigen::Matrix3d rot;
+    double scale;
+    V3 trans;
+};
+
+DisplayFrame const & displayFrame()
+{
+    static DisplayFrame const frame = [] {
+        Similarity const sim = modelXform();
+        Mat33D const rot = sim.rot.asMatrix();
+        DisplayFrame f;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                f.rot(r, c) = rot.rc(size_t(r), size_t(c));
+        f.scale = sim.scale;
+        f.trans = V3(sim.trans[0], sim.trans[1], sim.trans[2]);
+        return f;
+    }();
+    return frame;
 }
 
 [[noreturn]] void meshFail(std::string const & what)
@@ -134,11 +148,23 @@ std::vector<std::string> const & bootNames()
     return names;
 }
 
-Eigen::Vector3d displayToRaw(Eigen::Vector3d const & p) { return modelRot().transpose() * p / modelScale - modelT; }
+Eigen::Vector3d displayToRaw(Eigen::Vector3d const & p)
+{
+    DisplayFrame const & f = displayFrame();
+    return f.rot.transpose() * (p - f.trans) / f.scale;
+}
 
-Eigen::Vector3d rawToDisplay(Eigen::Vector3d const & x) { return modelRot() * (modelScale * (x + modelT)); }
+Eigen::Vector3d rawToDisplay(Eigen::Vector3d const & x)
+{
+    DisplayFrame const & f = displayFrame();
+    return f.scale * (f.rot * x) + f.trans;
+}
 
-Eigen::Vector3d displayToRawOffset(Eigen::Vector3d const & d) { return modelRot().transpose() * d / modelScale; }
+Eigen::Vector3d displayToRawOffset(Eigen::Vector3d const & d)
+{
+    DisplayFrame const & f = displayFrame();
+    return f.rot.transpose() * d / f.scale;
+}
 
 std::vector<bool> fineExtension(DgFaceMesh const & fm)
 {

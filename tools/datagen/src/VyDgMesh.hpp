@@ -65,7 +65,7 @@ Eigen::Vector3d surfPointPos(DgMesh const & m, std::vector<Eigen::Vector3d> cons
 // The first labelled point of that name; raises when there is none.
 DgSurfPoint const & findLabel(std::vector<DgSurfPoint> const & labels, std::string const & name);
 
-// Display frame <-> raw model frame (x_display = Q * (0.04131 * (x_raw + t))).
+// Display frame <-> raw model frame, through the program's modelXform (face/Vy3Sam).
 Eigen::Vector3d displayToRaw(Eigen::Vector3d const & p);
 Eigen::Vector3d rawToDisplay(Eigen::Vector3d const & x);
 // Offsets (mode vectors) turn by the linear part only.
