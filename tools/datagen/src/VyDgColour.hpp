@@ -1,8 +1,13 @@
 // The colour model of the face: the mean colour map (256 x 256, layout L_ko) sampled
 // from the packaged frontal photos through the mean mesh fitted to their 68 landmarks
 // (found by dlib's detector and shape predictor, run natively), averaged with its mirror
-// image and filled smoothly where no photo sees the face; and 50 smooth mirror-symmetric
-// colour modes in colour steps, zero outside the rows and columns the modes may touch.
+// image, with samples far from the photo's skin (hair, outline shadows, highlights)
+// dropped, and filled from neighbouring skin where no photo sees the face; and 50 smooth
+// mirror-symmetric colour modes in colour steps, zero outside the rows and columns the
+// modes may touch. The modes change the mean's optical density (-log of the colour
+// normalised to white) along the axes of skin colour found in the photos' skin: melanin
+// and haemoglobin (the independent components of its chromatic density), then luminance
+// and shading, first over the whole face, then in smooth regional patterns.
 
 #ifndef VY_DG_COLOUR_HPP
 #define VY_DG_COLOUR_HPP
