@@ -55,6 +55,8 @@ void runWindow(AppTavWindow & window)
     *window.closeWindow = []() { closeMainWindow(); };
     GuiOptions options;
     options.updateHook = window.updateHook;
+    options.defaultWidth = appWindowWidth;
+    options.defaultHeight = appWindowHeight;
     // The face is saved within about a second of a change even when no message follows it.
     PeriodicTimer const timer(250);
     std::shared_ptr<AppAutosave> const autosave = window.autosave;

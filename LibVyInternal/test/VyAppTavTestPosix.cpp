@@ -745,3 +745,25 @@ TEST_F(AppTest, PhotoWizardSteps)
     EXPECT_EQ(log.count("WARNING face localisation gave 5 points"), 1u);
     setFaceLocator(FaceLocator());
 }
+
+TEST_F(AppTest, ViewTakesTheLargerPartAndEveryPageFitsTheTabs)
+{
+    String8 const settings = dir + "settings/";
+    createDirectory(settings);
+    std::unique_ptr<AppTavWindow> const w = makeAppTavWindow(dataDir(), settings);
+    GuiImplPtr const impl = w->root->makeImpl();
+    impl->makeWin(nullptr, 0, settings, 0, true);
+    // The client area of the first window, less a frame of a few pixels.
+    Vec2UI const client(appWindowWidth - 16, appWindowHeight - 40);
+    impl->place(Vec2I(0, 0), client);
+    auto const & split = dynamic_cast<GuiSplitAdjHeadless const &>(*impl);
+    uint32_t const viewWidth = dynamic_cast<GuiHeadlessBase const &>(*split.first).size[0];
+    uint32_t const tabsWidth = dynamic_cast<GuiHeadlessBase const &>(*split.second).size[0];
+    EXPECT_GT(viewWidth, tabsWidth);
+    EXPECT_GE(viewWidth, client[0] * 11 / 20);
+    // Every page of every tab lays out within the tab column: the column's minimum (the
+    // widest page) is what it got or less.
+    EXPECT_LE(split.second->minimumSize()[0], tabsWidth);
+    EXPECT_LE(impl->minimumSize()[1], client[1]);
+    impl->unmakeWin();
+}
