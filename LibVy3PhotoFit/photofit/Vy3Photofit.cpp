@@ -95,6 +95,7 @@ int32_t Photofit::fitPhotos(float cameraDistance, PhotofitProgress const & progr
     VY_ASSERT_M(!photos.empty(), "photo fit without prepared photos");
     VY_ASSERT_M(quality >= -1 && quality <= 2, "photo fit quality " + toStr(quality));
     threads = photofitThreads(threads);
+    times = {};
     synth = VmoSynthModelC();
     synth.setup(sam, photos, cameraDistance);
 
@@ -112,7 +113,8 @@ int32_t Photofit::fitPhotos(float cameraDistance, PhotofitProgress const & progr
     landmarkOptions.meritTol = 0.1;
     landmarkOptions.maxIters = std::numeric_limits<uint32_t>::max();
     FitResult const landmarkResult = fitNewton(landmarkBasis, landmarkOptions, MatV<double>());
-    outStreams << outEndl << "Landmark stage: " << elapsedSeconds(stageStart) << "s, merit " << landmarkResult.merit;
+    times.landmark = elapsedSeconds(stageStart);
+    outStreams << outEndl << "Landmark stage: " << times.landmark << "s, merit " << landmarkResult.merit;
     if (landmarkResult.merit / double(photos.size()) > photofitMaxLandmarkMerit)
         return photofitMarkersUnmet;
     if (progress)
@@ -134,20 +136,21 @@ int32_t Photofit::fitPhotos(float cameraDistance, PhotofitProgress const & progr
     if (std::optional<std::vector<double>> const steps = photofitBootSteps(imageFit.numDofs()))
         imageBasis.setSteps(*steps);
 
-    auto const run = [&](char const * name) {
+    auto const run = [&](size_t stage) {
         TimeStamp const t = timeNow();
         fitNewton(imageBasis, options, MatV<double>());
-        outStreams << outEndl << name << ": " << elapsedSeconds(t) << "s";
+        times.image[stage] = elapsedSeconds(t);
+        outStreams << outEndl << "Image stage " << stage + 1 << ": " << times.image[stage] << "s";
     };
-    run("Image stage 1");
+    run(0);
     imageFit.kind().setVariance(2000.0);
     imageFit.modelInput();
     options.maxIters = quality < 1 ? uint32_t(2 - quality) : 1u;
-    run("Image stage 2");
+    run(1);
     if (quality < 2) {
         imageFit.kind().setLevel(2);
         imageFit.modelInput();
-        run("Image stage 3");
+        run(2);
     }
     synth = imageFit.currentModel();
     outStreams << outEndl << "Fitting time: " << elapsedSeconds(start) << "s";

@@ -70,6 +70,13 @@ uint32_t photofitThreads(uint32_t threads);
 // 255, 1); alpha that of C. 64 is the neutral detail.
 vimImg<Rgba8> detailFromResidual(vimImg<Rgba8> const & colour, vimImg<Vec4F> const & residual);
 
+// Seconds spent in the stages of the last fitPhotos (0 for a stage that did not run).
+struct PhotofitStageTimes
+{
+    double landmark = 0.0;
+    std::array<double, 3> image{};
+};
+
 class Photofit
 {
 public:
@@ -80,6 +87,7 @@ public:
     std::vector<vimImg<Rgba8>> crops;
     std::vector<std::array<float, 4>> cropXforms; // {sx, ox, sy, oy}: x = sx u + ox, y = sy v + oy
     VmoSynthModelC synth;
+    PhotofitStageTimes times; // of the last fitPhotos, for diagnostics and benchmarks
 
     Photofit();
     Photofit(Photofit const &) = delete;

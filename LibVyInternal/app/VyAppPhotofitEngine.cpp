@@ -35,12 +35,14 @@ std::vector<PhotofitInput> photofitInputs(std::vector<PhotofitPhoto> const & pho
 PhotofitOutcome runPhotofitEngine(std::vector<PhotofitPhoto> const & photos, bool frontOnly,
                                   GuiProgressTick const & progress)
 {
+    if (photos.empty())
+        return PhotofitOutcome{1, {}};
     try {
         // The fit refers into the object: it stays where it was made.
         auto const fit = std::make_unique<Photofit>();
         fit->loadFitModel(dataDir() + "photofit/");
         std::vector<PhotofitInput> const inputs = photofitInputs(photos);
-        if (inputs.empty() || !fit->setupPhotos(uint32_t(inputs.size()), inputs.data()))
+        if (!fit->setupPhotos(uint32_t(inputs.size()), inputs.data()))
             return PhotofitOutcome{1, {}};
         int32_t const code = fit->fitPhotos(appPhotofitCameraDistance, progress, 0, 0);
         if (code != photofitOk)
