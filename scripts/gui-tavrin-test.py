@@ -6,7 +6,8 @@
 Starts the program on the tree's data/ with fresh settings and checks, with the bound inputs
 (the settings files) and the pixels of screenshots: the 3D view takes the larger, left part of
 the window and draws the face there; every main tab switches; Create > Photo: loads
-good_front.jpg, drags on its point page, presses Create; Modify: the age slider changes the
+good_front.jpg, drags on its point page, runs the photo fit with its progress dialog (the 3D
+view changes); Modify: the age slider changes the
 face (saved within about a second); Undo and Redo; File > Face: Save As, a change, Open brings
 the saved face back; View: drags the face; Help: reset asks first (No keeps the face, Yes
 restores the default). Then kills the process in the middle of a session and starts again (the
@@ -419,10 +420,32 @@ def main():
         run("xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1")
         run("xdotool", "mousemove", "--sync", str(x + 15), str(y + 10), "mouseup", "1")
         app.click_win(done)
-        app.click_win(app.scroll_to_button("Create from photo"))
-        app.message("Photo fit not available")
-        app.shot("create-message")
-        app.answer("Photo fit not available", "OK")
+        # Create runs the photo fit behind its progress dialog; the fitted face replaces
+        # the current one (and is saved) when the dialog has closed, with no message, and
+        # the 3D view draws it.
+        before_fit = app.coord()
+        create = app.scroll_to_button("Create from photo")
+        time.sleep(1.0)
+        before_fit_png = app.shot("before-fit")
+        app.click_win(create)
+        app.wait(lambda: app.find("VyDialogClass", "Analyzing Image"), 30, "the photo fit's progress dialog")
+        app.shot("photo-fit-progress")
+
+        def fitted_face():
+            errors = [w for w in app.find("#32770") if w.get("text", "").startswith("ERROR")]
+            if errors or app.find("#32770", "Incorrect placement of markers on face photo."):
+                raise Failure("the photo fit ended with a message: " + str(app.find("Static")))
+            if app.find("VyDialogClass", "Analyzing Image"):
+                return None
+            return app.coord() if app.coord() != before_fit else None
+
+        app.wait(fitted_face, 600, "the fitted face saved")
+        time.sleep(1.5)
+        fitted_png = app.shot("photo-fit")
+        fit_change = pixel_diff(fitted_png, before_fit_png, view)
+        print("gui-tavrin-test: the photo fit changed the 3D view by %.2f" % fit_change)
+        if fit_change < 2.0:
+            raise Failure("the 3D view did not change with the fitted face (%.2f)" % fit_change)
         # Modify: the age slider changes the face; it is saved within about a second.
         before = app.coord()
         age_to_end(app)

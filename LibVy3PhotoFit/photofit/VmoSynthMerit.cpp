@@ -1,0 +1,139 @@
+// The synthesis model's merits: the landmark term of every photo, the landmark-stage merit
+// and the image-stage merit with its renderings.
+#include "photofit/VmoSynthModel.hpp"
+
+#include "core/VyException.hpp"
+#include "legacy/VyVimImgOps.hpp"
+#include "model/VmoLandmarkTerm.hpp"
+#include "render/Vy3SoftRender.hpp"
+
+#include <cmath>
+
+namespace Vy {
+
+namespace {
+
+// Minus the sum of the log-priors, accumulated in list order.
+double minusLnPrior(PriorParamList const & list)
+{
+    double sum = 0.0;
+    for (VmoPriorParamC const * p : list)
+        sum += p->lnPrior();
+    return -sum;
+}
+
+}
+
+double VmoSynthModelC::landmarkError(std::vector<Vec3F> const & vertices, SynthPhotoPoints & projections) const
+{
+    VY_ASSERT_M(model != nullptr && photos != nullptr, "VmoSynthModelC::landmarkError: the model is not set up");
+    std::vector<SynthPhoto> const & list = *photos;
+    VY_ASSERT_M(extrinsics.size() == list.size(), "VmoSynthModelC::landmarkError: pose count differs from photos");
+    projections.resize(list.size());
+    double E = 0.0;
+    LandmarkPhotoInput in;
+    for (size_t i = 0; i < list.size(); ++i) {
+        SynthPhoto const & ph = list[i];
+        in.points = ph.points;
+        in.present.assign(ph.boot.present.begin(), ph.boot.present.end());
+        in.meshMatches = ph.meshLandmarks;
+        in.width = uint32_t(ph.photo.width);
+        in.height = uint32_t(ph.photo.height);
+        E += landmarkErrorPhoto(model->mesh, vertices, clipTransform(i), in, projections[i]);
+    }
+    return E;
+}
+
+double VmoSynthModelC::landmarkMerit(SynthPhotoPoints & projections, double & landmarkOut)
+{
+    VY_ASSERT_M(model != nullptr, "VmoSynthModelC::landmarkMerit: the model is not set up");
+    double const P = minusLnPrior(landmarkParams());
+    std::vector<Vec3F> verts, normals;
+    model->synthShape(coord.part(0), coord.part(1), verts, normals);
+    double const E = landmarkError(verts, projections);
+    landmarkOut = E;
+    return E + P;
+}
+
+double VmoSynthModelC::imageMerit(int32_t level, double variance, SynthPhotoPoints & projections,
+                                  SynthPhotoImages & images, double & meanOut)
+{
+    VY_ASSERT_M(model != nullptr && photos != nullptr, "VmoSynthModelC::imageMerit: the model is not set up");
+    // The level is checked before anything is rendered or written.
+    VY_ASSERT_M(uint32_t(level) < synthPyramidLevels, "VmoSynthModelC::imageMerit: pyramid level outside 0..3");
+    VY_ASSERT_M(std::isfinite(variance) && variance > 0.0, "VmoSynthModelC::imageMerit: variance must be above 0");
+    double const P = minusLnPrior(imageParams());
+    std::vector<Vec3F> verts, normals;
+    model->synthShape(coord.part(0), coord.part(1), verts, normals);
+
+    std::vector<SynthPhoto> const & list = *photos;
+    VY_ASSERT_M(photoBasis.size() == list.size() && photoDetailCoeffs.size() == list.size() &&
+                    lightings.size() == list.size() && imaging.size() == list.size(),
+                "VmoSynthModelC::imageMerit: per-photo state differs from the photo count");
+    images.resize(list.size());
+    meanOut = 0.0;
+    double T = 0.0;
+    int32_t const d = synthPhotoSide >> level;
+
+    // The colour map and the common detail are the same for every photo.
+    FloatPlanes colour;
+    FixedPlanes common;
+    bool haveColour = false;
+
+    for (size_t i = 0; i < list.size(); ++i) {
+        SynthPhoto const & ph = list[i];
+        if (ph.landmarksOnly) {
+            images[i] = vimImg<Vec4F>();
+            images[i].resize(d, d, Vec4F(0.0f, 0.0f, 0.0f, 0.0f));
+            continue;
+        }
+        if (!haveColour) {
+            colour = model->synthColour(coord.part(2));
+            common = model->synthBasisDelta(0, detailCoeffs.pixels);
+            haveColour = true;
+        }
+        FixedPlanes const view = model->synthBasisDelta(uint32_t(photoBasis[i]), photoDetailCoeffs[i].pixels);
+        vimImg<Vec4F> const albedo = model->modelColour(colour, common, view);
+
+        vimImg<Vec4F> R;
+        renderFitFast(uint32_t(level), model->mesh, verts, normals, albedo, modelView(i), projection(i),
+                      lightings[i].lighting(), R);
+
+        ImageParams const & im = imaging[i];
+        vimImg<Vec4F> mapped;
+        vimApplyImaging(float(std::exp(im.lnGammaPost.get())), float(im.blackLevel.get() * 255.0),
+                        float(std::exp(im.lnGain.get())), R, mapped);
+
+        vimImg<Vec4F> const & L = ph.pyramid[size_t(level)];
+        VY_ASSERT_M(mapped.height == L.height && mapped.width == L.width,
+                    "VmoSynthModelC::imageMerit: rendering and photo level differ in size");
+
+        // The photo where the face is absent, smoothed, fills the partly covered pixels.
+        vimImg<Vec4F> B;
+        B.resize(L.width, L.height);
+        for (size_t p = 0; p < B.pixels.size(); ++p)
+            B.pixels[p] = mapped.pixels[p][3] == 0.0f ? L.pixels[p] : Vec4F(0.0f, 0.0f, 0.0f, 0.0f);
+        vimSmooth(B, B);
+        vimSmooth(B, B);
+        vimImg<Vec4F> C;
+        vimFillPartial(mapped, B, C);
+        vimImg<Vec4F> S;
+        vimOverOpaque(L, C, S);
+        vimSmooth(S, S);
+        vimSmooth(S, S);
+
+        vimImg<Vec4F> const & target = ph.smoothPyramid[size_t(level)];
+        VY_ASSERT_M(S.width == target.width, "VmoSynthModelC::imageMerit: composite and smoothed photo widths differ");
+        VY_ASSERT_M(S.height == target.height,
+                    "VmoSynthModelC::imageMerit: composite and smoothed photo heights differ");
+        double const D = vimSsdRgb(0.0, S, target);
+        meanOut += D / (double(S.width) * double(S.height));
+        T += 0.5 / variance * D;
+        images[i] = std::move(S);
+    }
+
+    double const E = landmarkError(verts, projections);
+    return E + P + T;
+}
+
+}

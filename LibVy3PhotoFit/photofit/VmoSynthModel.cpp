@@ -1,0 +1,204 @@
+// The synthesis model's photo records, set-up, coefficient priors, parameter lists and
+// camera matrices. The merits are in VmoSynthMerit.cpp.
+#include "photofit/VmoSynthModel.hpp"
+
+#include "core/VyException.hpp"
+#include "core/VyGlobals.hpp"
+#include "legacy/VyVimImgOps.hpp"
+
+#include <utility>
+
+namespace Vy {
+
+SynthPhoto::SynthPhoto(vimImg<Rgba8> photoIn, std::vector<Vec2F> pointsIn, BootPoints const & bootIn,
+                       Vy3PfSam const & sam, bool landmarksOnlyIn)
+    : photo(std::move(photoIn)), points(std::move(pointsIn)), boot(bootIn), landmarksOnly(landmarksOnlyIn)
+{
+    VY_ASSERT_M(photo.width == synthPhotoSide && photo.height == synthPhotoSide && !photo.empty(),
+                "SynthPhoto: the prepared photo must be 512 x 512 pixels");
+    VY_ASSERT_M(points.size() == bootFeatureCount, "SynthPhoto: the point list must hold 31 entries");
+
+    // Every coarser level averages the uncleared finer one, so all levels are made before
+    // any is cleared: a 2 x 2 block on the edge of the opaque area is cleared at its own level.
+    vimByteToFloat(photo, pyramid[0]);
+    for (size_t l = 1; l < synthPyramidLevels; ++l)
+        vimShrink2(pyramid[l - 1], pyramid[l]);
+    for (size_t l = 0; l < synthPyramidLevels; ++l) {
+        vimClearPartial(pyramid[l]);
+        vimSmooth(pyramid[l], smoothPyramid[l]);
+        vimSmooth(smoothPyramid[l], smoothPyramid[l]);
+        vimUnpremultiply(smoothPyramid[l]);
+    }
+
+    // The fit-mesh landmarks of each present feature, by exact name. A present feature the
+    // mesh lacks is refused here, with its name, rather than failing inside the fit.
+    auto const & names = landmarkEnumNames();
+    meshLandmarks.assign(bootFeatureCount, {});
+    for (size_t i = 0; i < bootFeatureCount; ++i) {
+        if (!boot.present[i])
+            continue;
+        for (uint32_t j = 0; j < sam.mesh.points.size(); ++j)
+            if (sam.mesh.points[j].label == names[i])
+                meshLandmarks[i].push_back(j);
+        if (meshLandmarks[i].empty())
+            throw VyException("The fit mesh has no landmark named", names[i]);
+    }
+}
+
+VmoSynthModelC::VmoSynthModelC() = default;
+
+bool VmoSynthModelC::setup(Vy3PfSam const & appearance, std::vector<SynthPhoto> const & photoList, float d)
+{
+    model = &appearance;
+    photos = &photoList;
+    for (uint32_t k = 0; k < 4; ++k)
+        coord.part(k).resize(appearance.modeCount(k / 2, k % 2));
+    size_t const n = photoList.size();
+    VY_ASSERT_M(n >= 1 && n <= 4, "VmoSynthModelC::setup: the photo count must be 1 to 4");
+
+    // New entries take their construction priors; existing entries keep their state.
+    extrinsics.resize(n);
+    lightings.resize(n);
+    imaging.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        extrinsics[i].setPan(double(bootPan(photoList[i].boot.viewKind)));
+        extrinsics[i].setDistance(d);
+        lightings[i].setupLights();
+    }
+    intrinsics.setFieldOfView(d);
+
+    for (uint32_t k = 0; k < 4; ++k)
+        std::fill(coord.part(k).begin(), coord.part(k).end(), 0.0f);
+
+    // Coefficient images are one row high; a basis without modes leaves its image empty.
+    auto zeros = [](size_t count) {
+        vimImg<float> img;
+        if (count > 0)
+            img.resize(int32_t(count), 1, 0.0f);
+        return img;
+    };
+    detailCoeffs = zeros(appearance.colourBases[0].size());
+    photoDetailCoeffs.resize(n);
+    photoBasis.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        int32_t const kind = photoList[i].boot.viewKind;
+        bool const frontal = kind == bootViewFront11 || kind == bootViewFront5;
+        bool const profile = kind == bootViewProfileL9 || kind == bootViewProfileR9 || kind == bootViewProfileL6 ||
+                             kind == bootViewProfileR6;
+        VY_ASSERT_M(frontal || profile, "VmoSynthModelC::setup: a photo's view kind is unknown");
+        photoBasis[i] = frontal ? synthBasisFrontal : synthBasisProfile;
+        photoDetailCoeffs[i] = zeros(appearance.colourBases[size_t(photoBasis[i])].size());
+    }
+    return true;
+}
+
+void VmoSynthModelC::bindCoeffPriors()
+{
+    auto bind = [](std::vector<VmoPPNormStdPFC> & priors, float * values, size_t count) {
+        priors.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            priors[i].target = values + i;
+    };
+    for (size_t k = 0; k < 4; ++k)
+        bind(coordPriors[k], coord.part(k).data(), coord.part(k).size());
+    bind(detailPriors, detailCoeffs.pixels.data(), size_t(detailCoeffs.width));
+    photoDetailPriors.resize(photoDetailCoeffs.size());
+    for (size_t i = 0; i < photoDetailCoeffs.size(); ++i)
+        bind(photoDetailPriors[i], photoDetailCoeffs[i].pixels.data(), size_t(photoDetailCoeffs[i].width));
+}
+
+namespace {
+
+void append(PriorParamList & list, PriorParamList const & more) { list.insert(list.end(), more.begin(), more.end()); }
+
+void append(PriorParamList & list, std::vector<VmoPPNormStdPFC> & priors)
+{
+    for (VmoPPNormStdPFC & p : priors)
+        list.push_back(&p);
+}
+
+MatV<double> valuesOf(PriorParamList const & list)
+{
+    MatV<double> v(uint32_t(list.size()), 1);
+    for (size_t i = 0; i < list.size(); ++i)
+        v.data[i] = list[i]->getStd();
+    return v;
+}
+
+void setValuesOf(PriorParamList const & list, MatV<double> const & v)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+        list[i]->setStd(v.data[i]);
+}
+
+}
+
+PriorParamList VmoSynthModelC::landmarkParams()
+{
+    bindCoeffPriors();
+    PriorParamList list = intrinsics.lnFovParam();
+    for (CamExtParams & e : extrinsics)
+        append(list, e.params());
+    append(list, coordPriors[0]);
+    append(list, coordPriors[1]);
+    return list;
+}
+
+PriorParamList VmoSynthModelC::imageParams()
+{
+    bindCoeffPriors();
+    PriorParamList list = intrinsics.params();
+    VY_ASSERT_M(lightings.size() == extrinsics.size() && imaging.size() == extrinsics.size(),
+                "VmoSynthModelC::imageParams: per-photo parameter sets of different counts");
+    for (size_t i = 0; i < extrinsics.size(); ++i) {
+        append(list, extrinsics[i].params());
+        append(list, lightings[i].params());
+        append(list, imaging[i].params());
+    }
+    for (auto & priors : coordPriors)
+        append(list, priors);
+    append(list, detailPriors);
+    for (auto & priors : photoDetailPriors)
+        append(list, priors);
+    return list;
+}
+
+uint32_t VmoSynthModelC::numLandmarkParams() { return uint32_t(landmarkParams().size()); }
+
+uint32_t VmoSynthModelC::numImageParams() { return uint32_t(imageParams().size()); }
+
+MatV<double> VmoSynthModelC::landmarkParamValues() { return valuesOf(landmarkParams()); }
+
+MatV<double> VmoSynthModelC::imageParamValues() { return valuesOf(imageParams()); }
+
+void VmoSynthModelC::setLandmarkParamValues(MatV<double> const & v)
+{
+    PriorParamList const list = landmarkParams();
+    VY_ASSERT_M(v.rows == list.size() && v.cols == 1,
+                "VmoSynthModelC::setLandmarkParamValues: the vector's length differs from the parameter count");
+    setValuesOf(list, v);
+}
+
+void VmoSynthModelC::setImageParamValues(MatV<double> const & v)
+{
+    PriorParamList const list = imageParams();
+    VY_ASSERT_M(v.rows == list.size() && v.cols == 1,
+                "VmoSynthModelC::setImageParamValues: the vector's length differs from the parameter count");
+    setValuesOf(list, v);
+}
+
+Mat44F VmoSynthModelC::modelView(size_t photo) const
+{
+    VY_ASSERT_M(photo < extrinsics.size(), "VmoSynthModelC::modelView: photo index out of range");
+    return toFloat(modelViewMatrix(extrinsics[photo].pose()));
+}
+
+Mat44F VmoSynthModelC::projection(size_t photo) const
+{
+    VY_ASSERT_M(photo < extrinsics.size(), "VmoSynthModelC::projection: photo index out of range");
+    return toFloat(intrinsics.projection(extrinsics[photo]));
+}
+
+Mat44F VmoSynthModelC::clipTransform(size_t photo) const { return projection(photo) * modelView(photo); }
+
+}
