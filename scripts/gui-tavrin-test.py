@@ -148,6 +148,7 @@ class App:
         self.proc = subprocess.Popen([os.path.join(HERE, "wine-run.sh"), self.exe], stdout=self.log,
                                      stderr=subprocess.STDOUT, env=env)
         self.wait(lambda: self.find("SysTabControl32") and self.main_tabs(), 180, "the main window")
+        self.started = t0
         return time.time() - t0
 
     def windows(self):
@@ -288,6 +289,31 @@ class App:
                 pids.append(int(entry))
         return pids
 
+    def resident_mb(self):
+        """The program's resident memory (the working set as Linux sees it), in MB."""
+        total = 0
+        for pid in self.exe_pids():
+            try:
+                with open("/proc/%d/status" % pid) as f:
+                    total += sum(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+            except OSError:
+                pass
+        return total / 1024.0
+
+    def first_face_time(self, t0, timeout=120):
+        """Seconds from t0 until a screenshot shows the face in the 3D view (polled)."""
+        end = time.time() + timeout
+        while time.time() < end:
+            view = self.view_rect()
+            if view and view[2] - view[0] > 100:
+                path = os.path.join(self.out, "first-frame.png")
+                run("import", "-window", "root", path)
+                taken = time.time()
+                if face_extent(path, view)[0] >= 0.12:
+                    return taken - t0
+            time.sleep(0.05)
+        raise Failure("no face drawn within %d s of the start" % timeout)
+
     def kill_hard(self):
         """Kills the program's process at once, as a crash or the task manager would."""
         pids = self.exe_pids()
@@ -397,10 +423,12 @@ def main():
     listener = None
     try:
         start_time = app.start()
-        print("gui-tavrin-test: start-up to the main window %.2f s" % start_time)
+        print("gui-tavrin-test: start-up to the main window %.2f s, to the face drawn %.2f s (screenshots polled)"
+              % (start_time, app.first_face_time(app.started)))
         default = app.wait(app.coord, 10, "the start-up face to be written") if app.coord() else None
         time.sleep(2.0)
         view = check_layout(app, app.shot("start"))
+        print("gui-tavrin-test: resident memory after start-up %.0f MB" % app.resident_mb())
         # Every main tab switches.
         for index in range(6):
             app.main_tab(index)
@@ -419,7 +447,13 @@ def main():
         x, y = (l + r) // 2, t - 150
         run("xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1")
         run("xdotool", "mousemove", "--sync", str(x + 15), str(y + 10), "mouseup", "1")
-        app.click_win(done)
+        for _ in range(5):
+            app.click_win(done)
+            end = time.time() + 5
+            while time.time() < end and app.find("Button", "Done"):
+                time.sleep(0.2)
+            if not app.find("Button", "Done"):
+                break
         # Create runs the photo fit behind its progress dialog; the fitted face replaces
         # the current one (and is saved) when the dialog has closed, with no message, and
         # the 3D view draws it.
@@ -442,6 +476,7 @@ def main():
         app.wait(fitted_face, 600, "the fitted face saved")
         time.sleep(1.5)
         fitted_png = app.shot("photo-fit")
+        print("gui-tavrin-test: resident memory after the photo fit %.0f MB" % app.resident_mb())
         fit_change = pixel_diff(fitted_png, before_fit_png, view)
         print("gui-tavrin-test: the photo fit changed the 3D view by %.2f" % fit_change)
         if fit_change < 2.0:
