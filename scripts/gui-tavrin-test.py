@@ -3,13 +3,20 @@
 
     gui-tavrin-test.py <VeyraneTavrin.exe> <output folder>
 
-Starts the program on the tree's data/ with fresh settings, then: switches the main tabs;
-Create > Photo: loads good_front.jpg and a real photo, drags a point, presses Create; Modify:
-moves the age slider (the face file in the settings changes within about a second); Undo
-(the face is back) and Redo; View: drags the face; Help: reset asks first (No keeps the face,
-Yes restores the default); closes the window with Alt+F4 and expects exit code 0.
+Starts the program on the tree's data/ with fresh settings and checks, with the bound inputs
+(the settings files) and the pixels of screenshots: the 3D view takes the larger, left part of
+the window and draws the face there; every main tab switches; Create > Photo: loads
+good_front.jpg, drags on its point page, runs the photo fit with its progress dialog (the 3D
+view changes); Modify: the age slider changes the
+face (saved within about a second); Undo and Redo; File > Face: Save As, a change, Open brings
+the saved face back; View: drags the face; Help: reset asks first (No keeps the face, Yes
+restores the default). Then kills the process in the middle of a session and starts again (the
+last face is there), closes with Alt+F4 (exit code 0) and starts again (face kept), and injects
+a failure into a timer message with reporting on: one error box, and one report received by a
+loopback listener (signature, scrambling, text lines).
 Screenshots of every step go to the output folder. Needs DISPLAY (Xvfb), xdotool and import.
 """
+import re
 import glob
 import os
 import shutil
@@ -141,6 +148,7 @@ class App:
         self.proc = subprocess.Popen([os.path.join(HERE, "wine-run.sh"), self.exe], stdout=self.log,
                                      stderr=subprocess.STDOUT, env=env)
         self.wait(lambda: self.find("SysTabControl32") and self.main_tabs(), 180, "the main window")
+        self.started = t0
         return time.time() - t0
 
     def windows(self):
@@ -220,7 +228,101 @@ class App:
 
     def shot(self, name):
         self.shots += 1
-        run("import", "-window", "root", os.path.join(self.out, "%02d-%s.png" % (self.shots, name)))
+        path = os.path.join(self.out, "%02d-%s.png" % (self.shots, name))
+        run("import", "-window", "root", path)
+        return path
+
+    def view_rect(self):
+        views = [w for w in self.windows() if "Gui3dWin" in w.get("class", "") and w.get("visible") == "1"]
+        return views[0]["rect"] if views else None
+
+    def main_rect(self):
+        mains = self.find("GuiWinMain")
+        return mains[0]["rect"] if mains else None
+
+    def scroll_to_button(self, text):
+        """Pages the scrolling list that holds the button down until the button is shown."""
+        for _ in range(12):
+            shown = [w for w in self.windows() if w.get("class") == "Button" and w.get("text") == text
+                     and w.get("visible") == "1" and w["rect"][2] > w["rect"][0]]
+            if shown:
+                return shown[0]
+            lists = self.wait(lambda: [w for w in self.windows() if "GuiSplitScrollWin" in w.get("class", "")
+                                       and w.get("visible") == "1"], 20, "the scrolling list of " + text)
+            l, t, r, b = max(lists, key=lambda w: (w["rect"][3] - w["rect"][1]) * (w["rect"][2] - w["rect"][0]))["rect"]
+            # Below the scroll bar's thumb: a page down.
+            self.click(r - 8, b - 30)
+            time.sleep(0.5)
+        raise Failure("the button %s not shown after scrolling" % text)
+
+    def answer(self, caption, button):
+        """Presses a button of the message box with this caption until the box has gone."""
+        for _ in range(5):
+            self.message(caption)
+            time.sleep(0.5)
+            found = self.find("Button", "&" + button) or self.find("Button", button)
+            if found:
+                self.click_win(found[0])
+            end = time.time() + 5
+            while time.time() < end and self.find("#32770", caption):
+                time.sleep(0.2)
+            if not self.find("#32770", caption):
+                return
+        raise Failure("the message %s did not take %s" % (caption, button))
+
+    def exe_pids(self):
+        """The Linux processes under this check's launcher that run the program."""
+        name = os.path.basename(self.exe).encode()
+        pids = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    cmd = f.read()
+                with open("/proc/%s/environ" % entry, "rb") as f:
+                    env = f.read()
+            except OSError:
+                continue
+            # Only processes of this check: they carry its window-dump path.
+            if name in cmd and winpath(self.dump).encode() in env:
+                pids.append(int(entry))
+        return pids
+
+    def resident_mb(self):
+        """The program's resident memory (the working set as Linux sees it), in MB."""
+        total = 0
+        for pid in self.exe_pids():
+            try:
+                with open("/proc/%d/status" % pid) as f:
+                    total += sum(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+            except OSError:
+                pass
+        return total / 1024.0
+
+    def first_face_time(self, t0, timeout=120):
+        """Seconds from t0 until a screenshot shows the face in the 3D view (polled)."""
+        end = time.time() + timeout
+        while time.time() < end:
+            view = self.view_rect()
+            if view and view[2] - view[0] > 100:
+                path = os.path.join(self.out, "first-frame.png")
+                run("import", "-window", "root", path)
+                taken = time.time()
+                if face_extent(path, view)[0] >= 0.12:
+                    return taken - t0
+            time.sleep(0.05)
+        raise Failure("no face drawn within %d s of the start" % timeout)
+
+    def kill_hard(self):
+        """Kills the program's process at once, as a crash or the task manager would."""
+        pids = self.exe_pids()
+        if not pids:
+            raise Failure("no process of the program to kill")
+        for pid in pids:
+            os.kill(pid, 9)
+        self.proc.wait(timeout=60)
+        subprocess.run(["wineserver", "-w"], check=False, timeout=120)
 
     def close(self):
         """Closes the main window as a person would with the keyboard (Alt+F4)."""
@@ -236,6 +338,62 @@ class App:
     def kill(self):
         subprocess.run(["wineserver", "-k"], check=False)
         self.proc.wait()
+
+
+def crop_rgb(png, rect):
+    l, t, r, b = rect
+    data = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (r - l, b - t, l, t), "+repage", "-depth", "8",
+                           "rgb:-"], check=True, capture_output=True).stdout
+    return data, r - l, b - t
+
+
+def face_extent(png, rect):
+    """The share of the region's pixels in skin tones and the share of its columns holding some."""
+    data, w, h = crop_rgb(png, rect)
+    skin, columns = 0, set()
+    for y in range(0, h, 2):
+        row = y * w * 3
+        for x in range(0, w, 2):
+            r, g, b = data[row + 3 * x], data[row + 3 * x + 1], data[row + 3 * x + 2]
+            if r > 90 and g > 40 and r > b + 20 and r >= g:
+                skin += 1
+                columns.add(x)
+    return skin / max(1, ((w + 1) // 2) * ((h + 1) // 2)), len(columns) / max(1, (w + 1) // 2)
+
+
+def pixel_diff(png_a, png_b, rect):
+    """Mean absolute difference of two screenshots' channels inside the region."""
+    a, _, _ = crop_rgb(png_a, rect)
+    b, _, _ = crop_rgb(png_b, rect)
+    step = 7
+    return sum(abs(a[i] - b[i]) for i in range(0, len(a), step)) / max(1, len(range(0, len(a), step)))
+
+
+def coord_values(text):
+    return [float(v) for v in re.findall(r"-?\d+\.?\d*(?:[eE][-+]?\d+)?", text or "")]
+
+
+def same_face(a, b, tol=0.0006):
+    """Two face files hold the same coordinate within the face file's precision (0.001)."""
+    va, vb = coord_values(a), coord_values(b)
+    return len(va) == len(vb) and len(va) > 0 and all(abs(x - y) <= tol for x, y in zip(va, vb))
+
+
+def check_layout(app, png):
+    """The 3D view is the larger, left part of the window and the face is drawn there."""
+    view, main, tabs = app.view_rect(), app.main_rect(), app.main_tabs()
+    if not view or not main or not tabs:
+        raise Failure("the view, the window or the tabs not found")
+    view_w, win_w = view[2] - view[0], main[2] - main[0]
+    tabs_w = tabs["rect"][2] - tabs["rect"][0]
+    if view_w < 0.52 * win_w or view_w <= tabs_w or view[0] > main[0] + 20:
+        raise Failure("the 3D view is %d of %d pixels wide (tabs %d)" % (view_w, win_w, tabs_w))
+    share, columns = face_extent(png, view)
+    print("gui-tavrin-test: view %d px of %d, face covers %.0f%% of it, %.0f%% of its columns"
+          % (view_w, win_w, 100 * share, 100 * columns))
+    if share < 0.12 or columns < 0.25:
+        raise Failure("no face drawn in the 3D view (%.3f of its pixels, %.3f of its columns)" % (share, columns))
+    return view
 
 
 def age_to_end(app):
@@ -265,9 +423,12 @@ def main():
     listener = None
     try:
         start_time = app.start()
-        print("gui-tavrin-test: start-up to the main window %.2f s" % start_time)
+        print("gui-tavrin-test: start-up to the main window %.2f s, to the face drawn %.2f s (screenshots polled)"
+              % (start_time, app.first_face_time(app.started)))
         default = app.wait(app.coord, 10, "the start-up face to be written") if app.coord() else None
-        app.shot("start")
+        time.sleep(2.0)
+        view = check_layout(app, app.shot("start"))
+        print("gui-tavrin-test: resident memory after start-up %.0f MB" % app.resident_mb())
         # Every main tab switches.
         for index in range(6):
             app.main_tab(index)
@@ -276,6 +437,7 @@ def main():
         app.main_tab(0)
         create_tabs = app.tabs_with(3)
         app.tab(create_tabs[0], 0)
+        app.shot("photo-page")
         app.button("Load Image")
         app.dialog_answer(winpath(os.path.join(ROOT, "data", "gui", "good_front.jpg")))
         done = app.wait(lambda: app.find("Button", "Done"), 30, "the point page")[0]
@@ -285,50 +447,163 @@ def main():
         x, y = (l + r) // 2, t - 150
         run("xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1")
         run("xdotool", "mousemove", "--sync", str(x + 15), str(y + 10), "mouseup", "1")
-        app.click_win(done)
-        app.button("Create from photo")
-        box = app.message("Photo fit not available")
-        app.shot("create-message")
-        app.click_win(app.wait(lambda: app.find("Button", "OK"), 10, "OK")[0])
+        for _ in range(5):
+            app.click_win(done)
+            end = time.time() + 5
+            while time.time() < end and app.find("Button", "Done"):
+                time.sleep(0.2)
+            if not app.find("Button", "Done"):
+                break
+        # Create runs the photo fit behind its progress dialog; the fitted face replaces
+        # the current one (and is saved) when the dialog has closed, with no message, and
+        # the 3D view draws it.
+        before_fit = app.coord()
+        create = app.scroll_to_button("Create from photo")
+        time.sleep(1.0)
+        before_fit_png = app.shot("before-fit")
+        app.click_win(create)
+        app.wait(lambda: app.find("VyDialogClass", "Analyzing Image"), 30, "the photo fit's progress dialog")
+        app.shot("photo-fit-progress")
+
+        def fitted_face():
+            errors = [w for w in app.find("#32770") if w.get("text", "").startswith("ERROR")]
+            if errors or app.find("#32770", "Incorrect placement of markers on face photo."):
+                raise Failure("the photo fit ended with a message: " + str(app.find("Static")))
+            if app.find("VyDialogClass", "Analyzing Image"):
+                return None
+            return app.coord() if app.coord() != before_fit else None
+
+        app.wait(fitted_face, 600, "the fitted face saved")
+        time.sleep(1.5)
+        fitted_png = app.shot("photo-fit")
+        print("gui-tavrin-test: resident memory after the photo fit %.0f MB" % app.resident_mb())
+        fit_change = pixel_diff(fitted_png, before_fit_png, view)
+        print("gui-tavrin-test: the photo fit changed the 3D view by %.2f" % fit_change)
+        if fit_change < 2.0:
+            raise Failure("the 3D view did not change with the fitted face (%.2f)" % fit_change)
         # Modify: the age slider changes the face; it is saved within about a second.
         before = app.coord()
         age_to_end(app)
         changed = app.wait(lambda: app.coord() if app.coord() != before else None, 10, "the changed face saved")
-        app.shot("age")
+        time.sleep(1.5)
+        changed = app.coord()
+        aged_png = app.shot("age")
         # Undo brings the face back.
         app.main_tab(2)
         app.button("Undo")
         app.wait(lambda: app.coord() == before if before is not None else app.coord() != changed, 10, "undo")
-        app.shot("undo")
+        time.sleep(1.0)
+        undone_png = app.shot("undo")
         # Redo: the changed face is back.
         app.main_tab(2)
         app.button("Redo")
         app.wait(lambda: app.coord() == changed, 10, "redo")
-        # View: drag on the 3D view (left half of the window).
+        # File > Face: save the face, undo, open the saved file: the saved face is back (at
+        # the file's precision) and drawn as before.
+        app.main_tab(4)
+        app.tab(app.tabs_with(2)[0], 0)
+        saved = os.path.join(out, "saved.vy")
+        app.button("Save As")
+        app.dialog_answer(winpath(saved))
+        app.wait(lambda: os.path.exists(saved), 20, "the face file")
+        app.main_tab(2)
+        app.button("Undo")
+        app.wait(lambda: not same_face(app.coord(), changed), 10, "undo before open")
+        app.main_tab(4)
+        app.button("Open")
+        app.dialog_answer(winpath(saved))
+        app.wait(lambda: same_face(app.coord(), changed), 20, "the saved face opened")
+        time.sleep(1.0)
+        opened_png = app.shot("opened")
+        to_saved, to_undone = pixel_diff(opened_png, aged_png, view), pixel_diff(opened_png, undone_png, view)
+        print("gui-tavrin-test: opened face: pixel difference %.2f to the saved face, %.2f to the one before"
+              % (to_saved, to_undone))
+        if not to_saved < 0.5 * to_undone:
+            raise Failure("the opened face is not drawn as the saved one (%.2f, %.2f)" % (to_saved, to_undone))
+        # View: drag on the 3D view.
         app.main_tab(3)
-        main = app.main_tab_control()
-        vx, vy = main["rect"][0] // 2, (main["rect"][1] + main["rect"][3]) // 2
-        run("xdotool", "mousemove", "--sync", str(max(vx, 50)), str(vy), "mousedown", "1")
-        run("xdotool", "mousemove", "--sync", str(max(vx, 50) + 60), str(vy + 20), "mouseup", "1")
+        vx, vy = (view[0] + view[2]) // 2, (view[1] + view[3]) // 2
+        run("xdotool", "mousemove", "--sync", str(vx), str(vy), "mousedown", "1")
+        run("xdotool", "mousemove", "--sync", str(vx + 60), str(vy + 20), "mouseup", "1")
         app.shot("view")
         # Help: reset asks first; No keeps everything.
         app.main_tab(5)
         app.button("Reset all settings to default")
         app.message("Reset all settings to default")
         app.shot("reset-question")
-        app.button("&No" if app.find("Button", "&No") else "No")
+        app.answer("Reset all settings to default", "No")
         time.sleep(1.0)
-        if app.coord() != changed or not app.main_tabs():
+        if not same_face(app.coord(), changed) or not app.main_tabs():
             raise Failure("No on the reset question changed something")
         app.button("Reset all settings to default")
-        app.message("Reset all settings to default")
-        app.button("&Yes" if app.find("Button", "&Yes") else "Yes")
+        app.answer("Reset all settings to default", "Yes")
         time.sleep(2.0)
         app.wait(app.main_tabs, 60, "the window after the reset")
         time.sleep(1.5)
-        if app.coord() == changed:
+        if same_face(app.coord(), changed):
             raise Failure("the reset kept the changed face")
-        app.shot("after-reset")
+        reset_png = app.shot("after-reset")
+        # Change the face, let it be saved, kill the process: the face survives.
+        age_to_end(app)
+        app.wait(lambda: app.coord() not in (None, default), 10, "the aged face saved")
+        time.sleep(1.5)
+        aged = app.coord()
+        killed_png = app.shot("before-kill")
+        app.kill_hard()
+        app.start()
+        time.sleep(3.0)
+        restarted_png = app.shot("after-kill")
+        view = app.view_rect()
+        to_last, to_default = pixel_diff(restarted_png, killed_png, view), pixel_diff(restarted_png, reset_png, view)
+        print("gui-tavrin-test: after the kill: pixel difference %.2f to the last face, %.2f to the default"
+              % (to_last, to_default))
+        if app.coord() != aged or not to_last < 0.5 * to_default:
+            raise Failure("the face after a kill and a restart is not the last face (%.2f, %.2f)"
+                          % (to_last, to_default))
+        # Alt+F4 ends the restarted program with exit code 0.
+        app.close()
+        app.wait_end()
+        subprocess.run(["wineserver", "-w"], check=False, timeout=120)
+        if app.coord() != aged:
+            raise Failure("the face after a kill, a restart and a close is not the last face")
+        # A normal close and start keeps it too.
+        app.start()
+        time.sleep(2.0)
+        check_layout(app, app.shot("restart"))
+        app.close()
+        app.wait_end()
+        subprocess.run(["wineserver", "-w"], check=False, timeout=120)
+        if app.coord() != aged:
+            raise Failure("the face after a restart is not kept")
+        # Reporting on, a loopback server: a failure in a window message gives one box and one report.
+        listener = Listener()
+        with open(os.path.join(app.product_dir(), "_diagnostics_reporting.flag"), "w"):
+            pass
+        with open(os.path.join(app.settings_dir(), "ReportHost.txt"), "w") as f:
+            f.write('"127.0.0.1"\n')
+        with open(os.path.join(app.settings_dir(), "ReportPort.txt"), "w") as f:
+            f.write('"%d"\n' % listener.port)
+        app.start(reports=True)
+        time.sleep(1.0)
+        open(app.inject, "w").close()
+        caption = "ERROR in " + TITLE
+        app.message(caption)
+        time.sleep(3.0)
+        app.shot("error-box")
+        if len(app.find("#32770", caption)) != 1:
+            raise Failure("%d error boxes" % len(app.find("#32770", caption)))
+        app.answer(caption, "OK")
+        app.wait(lambda: listener.messages, 15, "the report")
+        time.sleep(2.0)
+        if len(listener.messages) != 1:
+            raise Failure("%d reports received" % len(listener.messages))
+        msg = listener.messages[0]
+        if msg[:8] != (0xB321632E3F6F657B).to_bytes(8, "little"):
+            raise Failure("report signature %r" % msg[:8])
+        lines = unscramble(msg[8:]).decode("utf-8").split("\n")
+        if not lines[0].startswith("Injected failure for the error check") or TITLE not in lines:
+            raise Failure("report text %r" % lines)
+        print("gui-tavrin-test: report of %d bytes, first line %r" % (len(msg), lines[0]))
         app.close()
         app.wait_end()
         # The keys of the close go to the prefix's wineserver: let it end, so that no key

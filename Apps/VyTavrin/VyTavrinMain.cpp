@@ -9,6 +9,7 @@
 // VY_INJECT_FAILURE names a file whose appearance makes the next timer message fail (the
 // file is deleted), so the error box and the error report can be checked.
 #include "app/VyAppExport.hpp"
+#include "app/VyAppPhotofitEngine.hpp"
 #include "app/VyAppScan.hpp"
 #include "app/VyAppSeams.hpp"
 #include "app/VyAppTavFrame.hpp"
@@ -56,6 +57,8 @@ void runWindow(AppTavWindow & window)
     *window.closeWindow = []() { closeMainWindow(); };
     GuiOptions options;
     options.updateHook = window.updateHook;
+    options.defaultWidth = appWindowWidth;
+    options.defaultHeight = appWindowHeight;
     // The face is saved within about a second of a change even when no message follows it.
     PeriodicTimer const timer(250);
     std::shared_ptr<AppAutosave> const autosave = window.autosave;
@@ -83,9 +86,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     installGuiWin();
     installGui3dWin();
     setAppWindowRunner(&runWindow);
-    // The photo wizard's starting points come from the face detector; the Create tab's
-    // Scan page is the scan fit's pane.
+    // The photo wizard's starting points come from the face detector and its Create
+    // buttons run the photo fit; the Create tab's Scan page is the scan fit's pane.
     setFaceLocator([](FaceView view, ImgRgba8 const & image) { return localizeFace(int(view), image); });
+    setPhotofitEngine(&runPhotofitEngine);
     setScanPaneMaker(&guiScan);
     // The File tab's Export page is the Daz Studio export.
     setExportPaneMaker(&winExportSelect);

@@ -145,9 +145,11 @@ GuiPtr guiSplitV(GuiPtrs const & panes)
     return guiSplit(GuiGrid(panes.empty() ? 0u : 1u, static_cast<unsigned>(panes.size()), panes));
 }
 
-GuiPtr guiSplitAdj(bool horizontal, GuiPtr const & pane0, GuiPtr const & pane1)
+GuiPtr guiSplitAdj(bool horizontal, GuiPtr const & pane0, GuiPtr const & pane1, double ratio)
 {
+    VY_ASSERT_M(ratio > 0.0 && ratio < 1.0, "split ratio outside (0, 1)");
     auto pane = std::make_shared<GuiSplitAdj>();
+    pane->ratio = ratio;
     pane->horizontal = horizontal;
     pane->pane0 = pane0;
     pane->pane1 = pane1;

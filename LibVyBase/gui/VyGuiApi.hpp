@@ -199,6 +199,7 @@ struct GuiSplitAdj : GuiBase
     bool horizontal = true;
     GuiPtr pane0;
     GuiPtr pane1;
+    double ratio = 0.5; // pane0's share of the length until the user drags or a saved one is read
 
     GuiImplPtr makeImpl() const override;
 };
@@ -243,7 +244,8 @@ GuiPtr guiSplit(GuiGrid const & grid);
 GuiPtr guiSplitH(GuiPtrs const & panes);
 // The panes stacked, top to bottom (a grid 1 wide, n high), through guiSplit.
 GuiPtr guiSplitV(GuiPtrs const & panes);
-GuiPtr guiSplitAdj(bool horizontal, GuiPtr const & pane0, GuiPtr const & pane1);
+// ratio: pane0's first share of the length, strictly between 0 and 1.
+GuiPtr guiSplitAdj(bool horizontal, GuiPtr const & pane0, GuiPtr const & pane1, double ratio = 0.5);
 // A scrolling list over a fixed list of panes.
 GuiPtr guiSplitScroll(GuiPtrs const & panes, uint32_t spacing = 0);
 // A scrolling list whose rows are the grid's rows, each guiSplitH of its panes; spacing 0.

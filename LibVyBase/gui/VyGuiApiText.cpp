@@ -15,14 +15,19 @@ GuiPtr guiTextFromNode(NPT<String8> const & content, GuiStretch wantStretch, boo
 {
     String8 const & text = content.cref();
     std::vector<std::u32string> const lines = splitLinesU32(utf8ToUtf32(text), 0, true);
+    // A longer line wraps in the control (a multi-line control wraps words): it takes
+    // as many lines of the width as its characters fill.
     size_t longest = 0;
-    for (std::u32string const & line : lines)
+    size_t rows = 0;
+    for (std::u32string const & line : lines) {
         longest = std::max(longest, line.size());
+        rows += std::max<size_t>(1, (line.size() + guiTextWrapChars - 1) / guiTextWrapChars);
+    }
     auto pane = std::make_shared<GuiText>();
     pane->content = content;
     pane->wantStretch = wantStretch;
-    pane->minWidthChars = static_cast<uint32_t>(std::clamp<size_t>(longest, 12, 90));
-    pane->minHeightLines = static_cast<uint32_t>(std::max<size_t>(lines.size(), 1));
+    pane->minWidthChars = static_cast<uint32_t>(std::clamp<size_t>(longest, 12, guiTextWrapChars));
+    pane->minHeightLines = static_cast<uint32_t>(std::max<size_t>(rows, 1));
     pane->rich = rich;
     return pane;
 }

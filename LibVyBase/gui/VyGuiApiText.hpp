@@ -40,9 +40,13 @@ struct GuiTextEdit : GuiBase
     GuiImplPtr makeImpl() const override;
 };
 
+// The widest a text sizes itself, in characters; longer lines wrap.
+inline constexpr size_t guiTextWrapChars = 48;
+
 // Sized once from the node's current text (read now; not a String8: bad-any-cast):
-// width the longest line in code points, raised to 12 and lowered to 90; height the
-// number of lines, every CR and every LF ending one.
+// width the longest line in code points, raised to 12 and lowered to guiTextWrapChars;
+// height the number of lines, every CR and every LF ending one, a line longer than the
+// width counting once per guiTextWrapChars characters begun (it wraps).
 GuiPtr guiTextFromNode(NPT<String8> const & content, GuiStretch wantStretch = {}, bool rich = true);
 // These sizes and rich true; the node is not read.
 GuiPtr guiTextSized(NPT<String8> const & content, uint32_t minWidthChars, uint32_t minHeightLines,

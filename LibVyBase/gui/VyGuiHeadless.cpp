@@ -300,7 +300,7 @@ void GuiTabsHeadless::select(uint32_t tab)
 
 // ---- Adjustable split ----
 
-GuiSplitAdjHeadless::GuiSplitAdjHeadless(GuiSplitAdj const & pane) : node(pane)
+GuiSplitAdjHeadless::GuiSplitAdjHeadless(GuiSplitAdj const & pane) : node(pane), ratio(pane.ratio)
 {
     first = makeChildImpl(node.pane0);
     second = makeChildImpl(node.pane1);

@@ -312,7 +312,9 @@ GuiSpan guiButtonVertical(int32_t height)
 
 Vec2UI guiCheckboxMinSize(String8 const & label)
 {
-    return Vec2UI(toUint32(int64_t(lengthInCodepoints(label)) * 8 + 22), 24);
+    int64_t const chars = int64_t(lengthInCodepoints(label));
+    int64_t const rows = std::max<int64_t>(1, (chars + guiCheckboxWrapChars - 1) / guiCheckboxWrapChars);
+    return Vec2UI(toUint32(std::min<int64_t>(chars, guiCheckboxWrapChars) * 8 + 22), toUint32(24 + (rows - 1) * 16));
 }
 
 Vec2UI guiTextMinSize(uint32_t widthChars, uint32_t heightLines)

@@ -162,7 +162,10 @@ std::vector<GuiTextBox> guiSliderTextBoxes(GuiSlider const & slider, int32_t cli
 inline Vec2UI guiButtonMinSize() { return Vec2UI(90, 24); }
 // The button control inside a cell 'height' high: at most 24 high, centred.
 GuiSpan guiButtonVertical(int32_t height);
-// 8 pixels per code point of the label plus 22, by 24.
+// The widest a check box's label sizes itself, in code points; a longer label wraps.
+inline constexpr int64_t guiCheckboxWrapChars = 48;
+// 8 pixels per code point of the label (at most guiCheckboxWrapChars) plus 22, by 24
+// and 16 more for every further guiCheckboxWrapChars code points begun.
 Vec2UI guiCheckboxMinSize(String8 const & label);
 // 8 pixels per character plus 3 by 16 per line plus 1.
 Vec2UI guiTextMinSize(uint32_t widthChars, uint32_t heightLines);

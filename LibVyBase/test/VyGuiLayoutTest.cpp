@@ -177,6 +177,10 @@ TEST(GuiLayout, SmallPanes)
     EXPECT_EQ(guiCheckboxMinSize("0123456789"), Vec2UI(102, 24));
     EXPECT_EQ(guiCheckboxMinSize(""), Vec2UI(22, 24));
     EXPECT_EQ(guiCheckboxMinSize("\xc3\xa9t\xc3\xa9"), Vec2UI(46, 24));
+    // A long label wraps: at most 48 code points wide, one more row per 48 begun.
+    EXPECT_EQ(guiCheckboxMinSize(String8(std::string(48, 'x'))), Vec2UI(406, 24));
+    EXPECT_EQ(guiCheckboxMinSize(String8(std::string(49, 'x'))), Vec2UI(406, 40));
+    EXPECT_EQ(guiCheckboxMinSize(String8(std::string(97, 'x'))), Vec2UI(406, 56));
     EXPECT_EQ(guiTextMinSize(40, 3), Vec2UI(323, 49));
     EXPECT_EQ(guiTextEditMinSize(100, 16), Vec2UI(100, 22));
     EXPECT_EQ(guiTextEditVertical(40, 16), (GuiSpan{9, 22}));

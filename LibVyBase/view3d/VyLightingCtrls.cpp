@@ -70,7 +70,9 @@ GuiVal<Vec3F> makeDirectionSliders(DirInputs const & dir, String8 const & key)
             if (dirUsable(next))
                 dir[ii].set(v);
         };
-        row.push_back(guiText(labels[ii]));
+        // Each label as wide as its text, so that the row fits a narrow tab column.
+        String8 const label = labels[ii];
+        row.push_back(guiTextSized(makeIPT(label), uint32_t(label.size()), 1));
         row.push_back(guiTextEditFloat(
             makeDirtyFlag(comp.node), [comp] { return comp.cref(); }, setter, Mat<double, 1, 2>(-100000, 100000), 6));
     }

@@ -8,6 +8,7 @@
 #include "gui/VyGuiImageCtrls.hpp"
 #include "image/VyImageIoStb.hpp"
 #include "image/VyImagePaint.hpp"
+#include "image/VyImageResample.hpp"
 #include "image/VyPointList.hpp"
 #include "io/VyDataDir.hpp"
 
@@ -16,6 +17,23 @@ namespace Vy {
 namespace {
 
 GuiPtr dataImage(String8 const & name) { return guiImageFrom(makeIPT(loadImage(dataDir() + "gui/" + name))); }
+
+// A data image reduced to at most 'width' pixels wide, its shape kept.
+GuiPtr dataImageReduced(String8 const & name, uint32_t width)
+{
+    ImgRgba8 const img = loadImage(dataDir() + "gui/" + name);
+    if (img.width() <= width || img.empty())
+        return guiImageFrom(makeIPT(img));
+    uint32_t const height = std::max(1u, uint32_t((uint64_t(img.height()) * width + img.width() / 2) / img.width()));
+    ImgRgba8 small(width, height, Rgba8(0, 0, 0, 255));
+    imgResize(img, small);
+    return guiImageFrom(makeIPT(small));
+}
+
+// The bad examples side by side, each this wide, so that the page fits the tab column.
+constexpr uint32_t badExampleWidth = 104;
+// The point page's guide image, this wide.
+constexpr uint32_t guideWidth = 176;
 
 // U+21B6 and U+21B7, the anticlockwise and clockwise top semicircle arrows, in UTF-8.
 char const * const arrowAnticlockwise = "\xE2\x86\xB6";
@@ -45,14 +63,18 @@ GuiPtr cPfMainW(IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t>> const & 
     GuiPtr const right = cPfMainPhotoW(photos[2], page, "Optional: Right", "good_right.jpg");
     GuiPtr const left = cPfMainPhotoW(photos[1], page, "Optional: Left", "good_left.jpg");
     GuiPtr const bad =
-        guiGroupbox("Bad", guiSplitV({guiSplitH({dataImage("bad_light.jpg"), dataImage("bad_smile.jpg"),
-                                                 dataImage("bad_glasses.jpg"), dataImage("bad_downward.jpg")}),
+        guiGroupbox("Bad", guiSplitV({guiSplitH({dataImageReduced("bad_light.jpg", badExampleWidth),
+                                                 dataImageReduced("bad_smile.jpg", badExampleWidth),
+                                                 dataImageReduced("bad_glasses.jpg", badExampleWidth),
+                                                 dataImageReduced("bad_downward.jpg", badExampleWidth)}),
                                       guiText("Guidelines:\nhttps://veyrane.example/tavrin/manual/photos")}));
-    GuiGrid grid(2, 2, GuiPtr());
+    // One column, so that the page is as narrow as one photo panel and the 3D view keeps
+    // most of the window; the panels in reading order of a two-by-two grid.
+    GuiGrid grid(1, 4, GuiPtr());
     grid.xy(0, 0) = front;
-    grid.xy(1, 0) = bad;
-    grid.xy(0, 1) = right;
-    grid.xy(1, 1) = left;
+    grid.xy(0, 1) = bad;
+    grid.xy(0, 2) = right;
+    grid.xy(0, 3) = left;
     OPT<size_t> const choice =
         link3<size_t, ImgRgba8, ImgRgba8, ImgRgba8>(photos[0].image, photos[1].image, photos[2].image, &createChoice);
     auto const create = [photos, coord, detail, useDetail, onlyPoints]() {
@@ -129,13 +151,21 @@ void adjustPhotoPoints(PhotoData const & photo, IPT<size_t> const & page)
 GuiPtr cPfAdjustW(PhotoData const & photo, IPT<size_t> const & page)
 {
     String8 const base = dataDir() + "gui/points_" + viewName(photo.view);
-    ImgRgba8 guide = loadImage(base + ".jpg");
+    ImgRgba8 const full = loadImage(base + ".jpg");
+    // The guide is shown reduced so that the page fits the tab column; its points are in
+    // the full image's pixels.
+    float const scale = full.width() > guideWidth ? float(guideWidth) / float(full.width()) : 1.0f;
+    ImgRgba8 guide = full;
+    if (scale < 1.0f) {
+        guide = ImgRgba8(guideWidth, std::max(1u, uint32_t(float(full.height()) * scale + 0.5f)), Rgba8(0, 0, 0, 255));
+        imgResize(full, guide);
+    }
     std::vector<NamedPoint> const guidePoints = loadPointList(base + ".lms.txt");
     std::vector<Vec2F> normalised;
     for (NamedPoint const & np : guidePoints) {
         normalised.push_back(np.pos);
         if (np.pos[0] >= 0.0f && np.pos[1] >= 0.0f)
-            paintCrosshair(guide, Vec2UI(uint32_t(np.pos[0]), uint32_t(np.pos[1])));
+            paintCrosshair(guide, Vec2UI(uint32_t(np.pos[0] * scale), uint32_t(np.pos[1] * scale)));
     }
     if (std::optional<String8> const problem = photoPointsProblem(photo.view, normalised))
         throw VyException("Unusable guide points", base + ".lms.txt: " + *problem);
@@ -152,8 +182,8 @@ GuiPtr cPfAdjustW(PhotoData const & photo, IPT<size_t> const & page)
     GuiPtr const instructions =
         guiText("Adjust points below to match this layout:\n\nMove photo: left-click-drag\nMove point: "
                 "left-click-drag point\nMove all points: right-click-drag\nScale all points: shift-right-click-drag");
-    GuiPtr const top = guiSplitH({guiSplitV({instructions, guiSplit(controls)}), guiImageFrom(makeIPT(guide)),
-                                  guiText(pointDescriptions(photo.view))});
+    GuiPtr const top = guiSplitH({guiSplitV({instructions, guiSplit(controls), guiText(pointDescriptions(photo.view))}),
+                                  guiImageFrom(makeIPT(guide))});
     return guiSplitV({top, view.win, guiButton("Done", [page]() { page.set(0); })});
 }
 

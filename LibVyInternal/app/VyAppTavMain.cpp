@@ -149,7 +149,7 @@ std::unique_ptr<AppTavWindow> makeAppTavWindow(String8 const & data, String8 con
         guiTabs({guiTab("Create", create, false), guiTab("Modify", modify, false), guiTab("Undo", w.undo.pane, true),
                  guiTab("View", viewTabs, false), guiTab("File", fileTabs, false),
                  guiTab("Help", cWinHelp(w.resetFlag, w.closeWindow, w.reportHost, w.reportPort), true)});
-    w.root = guiSplitAdj(true, std::make_shared<Gui3d>(view), w.tabs);
+    w.root = guiSplitAdj(true, std::make_shared<Gui3d>(view), w.tabs, appViewShare);
     w.title = makeIPT(windowTitle());
     w.autosave = std::make_shared<AppAutosave>(
         std::vector<std::shared_ptr<DfgInput>>{w.coord.node, w.detail.node, w.undo.history.node},

@@ -46,6 +46,12 @@ private:
     uint64_t m_saves = 0;
 };
 
+// The window's first size (until a placement is saved) and the 3D view's first share of
+// its width: the view takes the larger part, the tabs keep at least their minimum width.
+inline constexpr uint32_t appWindowWidth = 1240;
+inline constexpr uint32_t appWindowHeight = 860;
+inline constexpr double appViewShare = 0.62;
+
 struct AppTavWindow
 {
     String8 settingsDir;

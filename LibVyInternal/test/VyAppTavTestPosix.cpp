@@ -4,6 +4,7 @@
 // GUI parts run on the headless host; the data directory of the tree is required.
 #include "app/VyAppPhoto.hpp"
 #include "app/VyAppPhotoFit.hpp"
+#include "app/VyAppPhotofitEngine.hpp"
 #include "app/VyAppSeams.hpp"
 #include "app/VyAppTavFrame.hpp"
 #include "app/VyAppTavMain.hpp"
@@ -665,6 +666,41 @@ TEST(AppPhotoFit, EveryCodeHasAMessage)
     EXPECT_EQ(exc.contexts.at(0).data, String8("7"));
 }
 
+TEST(AppPhotoFit, EngineHandsThePhotosToTheFit)
+{
+    auto const img = std::make_shared<ImgRgba8 const>(rampImage(100, 50));
+    std::vector<PhotoValues> const two{PhotoValues{FaceView::front, img, defaultPhotoPoints(FaceView::front)},
+                                       PhotoValues{FaceView::left, img, defaultPhotoPoints(FaceView::left)}};
+    PhotofitRequest const req = photofitRequest(two, true);
+    ASSERT_EQ(req.photos.size(), 2u);
+    std::vector<PhotofitInput> const in = photofitInputs(req.photos);
+    ASSERT_EQ(in.size(), 2u);
+    EXPECT_EQ(in[0].width, 100u);
+    EXPECT_EQ(in[0].height, 50u);
+    EXPECT_EQ(in[0].stride, 100u);
+    EXPECT_EQ(static_cast<void const *>(in[0].pixels), static_cast<void const *>(img->rowPtr(0)));
+    EXPECT_EQ(in[0].count, 11u);
+    EXPECT_EQ(in[0].xs[3], req.photos[0].x[3]);
+    EXPECT_EQ(in[0].ys[10], req.photos[0].y[10]);
+    EXPECT_EQ(in[1].pixels, nullptr) << "a profile of points only";
+    EXPECT_EQ(in[1].count, 9u);
+
+    // Nothing to fit: code 1 without touching the model. A point count the fit cannot
+    // use: the clear error naming the photo, before any fitting.
+    int ticks = 0;
+    GuiProgressTick const tick = [&](bool t) {
+        ticks += t ? 1 : 0;
+        return false;
+    };
+    EXPECT_EQ(runPhotofitEngine({}, true, tick).code, 1);
+    std::vector<PhotofitPhoto> bad = req.photos;
+    bad[1].pointCount = 10;
+    VyException const exc = caught([&]() { runPhotofitEngine(bad, true, tick); });
+    EXPECT_EQ(exc.contexts.at(0).msg, String8("Invalid number of user points (must be 11 or 9) in image"));
+    EXPECT_EQ(exc.contexts.at(0).data, String8("1"));
+    EXPECT_EQ(ticks, 0);
+}
+
 TEST_F(AppTest, PhotoWizardSteps)
 {
     IPT<Sam3Coord> const coord = makeIPT(Sam3Coord());
@@ -744,4 +780,26 @@ TEST_F(AppTest, PhotoWizardSteps)
     EXPECT_EQ(wiz.photos[0].points.cref(), defaultPhotoPoints(FaceView::front));
     EXPECT_EQ(log.count("WARNING face localisation gave 5 points"), 1u);
     setFaceLocator(FaceLocator());
+}
+
+TEST_F(AppTest, ViewTakesTheLargerPartAndEveryPageFitsTheTabs)
+{
+    String8 const settings = dir + "settings/";
+    createDirectory(settings);
+    std::unique_ptr<AppTavWindow> const w = makeAppTavWindow(dataDir(), settings);
+    GuiImplPtr const impl = w->root->makeImpl();
+    impl->makeWin(nullptr, 0, settings, 0, true);
+    // The client area of the first window, less a frame of a few pixels.
+    Vec2UI const client(appWindowWidth - 16, appWindowHeight - 40);
+    impl->place(Vec2I(0, 0), client);
+    auto const & split = dynamic_cast<GuiSplitAdjHeadless const &>(*impl);
+    uint32_t const viewWidth = dynamic_cast<GuiHeadlessBase const &>(*split.first).size[0];
+    uint32_t const tabsWidth = dynamic_cast<GuiHeadlessBase const &>(*split.second).size[0];
+    EXPECT_GT(viewWidth, tabsWidth);
+    EXPECT_GE(viewWidth, client[0] * 11 / 20);
+    // Every page of every tab lays out within the tab column: the column's minimum (the
+    // widest page) is what it got or less.
+    EXPECT_LE(split.second->minimumSize()[0], tabsWidth);
+    EXPECT_LE(impl->minimumSize()[1], client[1]);
+    impl->unmakeWin();
 }

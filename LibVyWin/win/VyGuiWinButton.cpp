@@ -88,7 +88,8 @@ struct GuiCheckboxWin : GuiControlPane
         switch (msg) {
         case WM_CREATE:
             wrapper = hwnd;
-            control = createControl(L"button", node.label, WS_CHILD | WS_VISIBLE | BS_CHECKBOX, 0, hwnd, 0);
+            control =
+                createControl(L"button", node.label, WS_CHILD | WS_VISIBLE | BS_CHECKBOX | BS_MULTILINE, 0, hwnd, 0);
             cached = node.getter();
             SendMessageW(control, BM_SETCHECK, cached ? BST_CHECKED : BST_UNCHECKED, 0);
             return 0;

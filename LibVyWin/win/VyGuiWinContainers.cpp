@@ -120,7 +120,7 @@ struct GuiSplitAdjWin : GuiControlPane
     Vec2I clientSize;
     String8 store;
 
-    explicit GuiSplitAdjWin(GuiSplitAdj const & pane) : node(pane)
+    explicit GuiSplitAdjWin(GuiSplitAdj const & pane) : node(pane), ratio(pane.ratio)
     {
         first = makeChildImpl(node.pane0);
         second = makeChildImpl(node.pane1);
