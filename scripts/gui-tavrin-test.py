@@ -286,14 +286,34 @@ def main():
         run("xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1")
         run("xdotool", "mousemove", "--sync", str(x + 15), str(y + 10), "mouseup", "1")
         app.click_win(done)
+        # Create runs the photo fit behind its progress dialog; the fitted face replaces
+        # the current one (and is saved) when the dialog has closed, with no message.
+        before_fit = app.coord()
         app.button("Create from photo")
-        box = app.message("Photo fit not available")
-        app.shot("create-message")
-        app.click_win(app.wait(lambda: app.find("Button", "OK"), 10, "OK")[0])
+        app.wait(lambda: app.find("VyDialogClass", "Analyzing Image"), 30, "the photo fit's progress dialog")
+        app.shot("photo-fit-progress")
+
+        def fitted_face():
+            errors = [w for w in app.find("#32770") if w.get("text", "").startswith("ERROR")]
+            if errors or app.find("#32770", "Incorrect placement of markers on face photo."):
+                raise Failure("the photo fit ended with a message: " + str(app.find("Static")))
+            if app.find("VyDialogClass", "Analyzing Image"):
+                return None
+            return app.coord() if app.coord() != before_fit else None
+
+        app.wait(fitted_face, 600, "the fitted face saved")
+        time.sleep(1.0)
+        app.shot("photo-fit")
         # Modify: the age slider changes the face; it is saved within about a second.
         before = app.coord()
         age_to_end(app)
-        changed = app.wait(lambda: app.coord() if app.coord() != before else None, 10, "the changed face saved")
+        app.wait(lambda: app.coord() if app.coord() != before else None, 10, "the changed face saved")
+        # The face the slider settles on (a loaded machine may save a step on the way).
+        changed = app.coord()
+        time.sleep(2.0)
+        while app.coord() != changed:
+            changed = app.coord()
+            time.sleep(2.0)
         app.shot("age")
         # Undo brings the face back.
         app.main_tab(2)

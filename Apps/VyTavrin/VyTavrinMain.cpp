@@ -9,6 +9,7 @@
 // VY_INJECT_FAILURE names a file whose appearance makes the next timer message fail (the
 // file is deleted), so the error box and the error report can be checked.
 #include "app/VyAppExport.hpp"
+#include "app/VyAppPhotofitEngine.hpp"
 #include "app/VyAppScan.hpp"
 #include "app/VyAppSeams.hpp"
 #include "app/VyAppTavFrame.hpp"
@@ -83,9 +84,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     installGuiWin();
     installGui3dWin();
     setAppWindowRunner(&runWindow);
-    // The photo wizard's starting points come from the face detector; the Create tab's
-    // Scan page is the scan fit's pane.
+    // The photo wizard's starting points come from the face detector and its Create
+    // buttons run the photo fit; the Create tab's Scan page is the scan fit's pane.
     setFaceLocator([](FaceView view, ImgRgba8 const & image) { return localizeFace(int(view), image); });
+    setPhotofitEngine(&runPhotofitEngine);
     setScanPaneMaker(&guiScan);
     // The File tab's Export page is the Daz Studio export.
     setExportPaneMaker(&winExportSelect);

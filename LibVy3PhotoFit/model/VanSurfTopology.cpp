@@ -26,8 +26,25 @@ Vec3F clampLookupWeights(Vec3F w)
     return w;
 }
 
-bool pickTriangleClip(VanSurface const & mesh, std::vector<Vec3F> const & V, TriGrid const & grid, Mat44F const & M,
-                      Vec2F clip, uint32_t & triOut)
+Vec3F pickProjection(Mat44F const & M, Vec3F p)
+{
+    float out[4];
+    for (size_t r = 0; r < 4; ++r)
+        out[r] = M.rc(r, 0) * p[0] + M.rc(r, 1) * p[1] + M.rc(r, 2) * p[2] + M.rc(r, 3);
+    if (out[3] != 0.0f) {
+        out[0] /= out[3];
+        out[1] /= out[3];
+        out[2] /= out[3];
+    }
+    return Vec3F(out[0], out[1], out[2]);
+}
+
+namespace {
+
+// The nearest triangle of the cell under 'clip' among those containing it; corner(t, k)
+// gives the projected corner k of triangle t.
+template<class Corner>
+bool pickInCell(VanSurface const & mesh, TriGrid const & grid, Vec2F clip, Corner const & corner, uint32_t & triOut)
 {
     VY_ASSERT_M(grid.size() == triGridSide * triGridSide, "pickTriangleClip: grid is not 64 x 64");
     uint32_t const cx = triGridCell((clip[0] + 1.0f) * 32.0f);
@@ -40,19 +57,9 @@ bool pickTriangleClip(VanSurface const & mesh, std::vector<Vec3F> const & V, Tri
         Tri2F corners;
         float depth[3];
         for (size_t k = 0; k < 3; ++k) {
-            uint32_t const vi = mesh.tris[t][k];
-            VY_ASSERT_M(vi < V.size(), "pickTriangleClip: vertex list too short");
-            Vec3F const & p = V[vi];
-            float out[4];
-            for (size_t r = 0; r < 4; ++r)
-                out[r] = M.rc(r, 0) * p[0] + M.rc(r, 1) * p[1] + M.rc(r, 2) * p[2] + M.rc(r, 3);
-            if (out[3] != 0.0f) {
-                out[0] /= out[3];
-                out[1] /= out[3];
-                out[2] /= out[3];
-            }
-            corners[k] = Vec2F(out[0], out[1]);
-            depth[k] = out[2];
+            Vec3F const p = corner(t, k);
+            corners[k] = Vec2F(p[0], p[1]);
+            depth[k] = p[2];
         }
         if (!pointInTriangle(clip, corners, 0.0f))
             continue;
@@ -65,6 +72,34 @@ bool pickTriangleClip(VanSurface const & mesh, std::vector<Vec3F> const & V, Tri
         }
     }
     return found;
+}
+
+}
+
+bool pickTriangleClip(VanSurface const & mesh, std::vector<Vec3F> const & V, TriGrid const & grid, Mat44F const & M,
+                      Vec2F clip, uint32_t & triOut)
+{
+    return pickInCell(
+        mesh, grid, clip,
+        [&](uint32_t t, size_t k) {
+            uint32_t const vi = mesh.tris[t][k];
+            VY_ASSERT_M(vi < V.size(), "pickTriangleClip: vertex list too short");
+            return pickProjection(M, V[vi]);
+        },
+        triOut);
+}
+
+bool pickTriangleClipProjected(VanSurface const & mesh, std::vector<Vec3F> const & projected, TriGrid const & grid,
+                               Vec2F clip, uint32_t & triOut)
+{
+    return pickInCell(
+        mesh, grid, clip,
+        [&](uint32_t t, size_t k) {
+            uint32_t const vi = mesh.tris[t][k];
+            VY_ASSERT_M(vi < projected.size(), "pickTriangleClip: projected vertex list too short");
+            return projected[vi];
+        },
+        triOut);
 }
 
 bool pickTriangleUv(VanSurface const & mesh, std::vector<Vec3F> const & V, TriGrid const & grid, Vec2F uv,

@@ -34,6 +34,15 @@ Vec3F clampLookupWeights(Vec3F w);
 bool pickTriangleClip(VanSurface const & mesh, std::vector<Vec3F> const & V, TriGrid const & grid, Mat44F const & M,
                       Vec2F clip, uint32_t & triOut);
 
+// Clip x, y and depth z of p under M as the clip lookup projects it: rows of M applied to
+// (p, 1), divided by w when w is not 0.
+Vec3F pickProjection(Mat44F const & M, Vec3F p);
+
+// The same lookup on vertices projected beforehand with pickProjection (one per mesh
+// vertex), for callers that look up many points of one projection.
+bool pickTriangleClipProjected(VanSurface const & mesh, std::vector<Vec3F> const & projected, TriGrid const & grid,
+                               Vec2F clip, uint32_t & triOut);
+
 // The first triangle of the cell under the texture point (u, v), v from the bottom, whose
 // texture triangle contains it, with the point of V at its weights. False when none.
 bool pickTriangleUv(VanSurface const & mesh, std::vector<Vec3F> const & V, TriGrid const & grid, Vec2F uv,

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace Vy {
@@ -42,6 +43,40 @@ using PhotofitProgress = std::function<bool(bool tick)>;
 inline constexpr int32_t photofitOk = 0;
 inline constexpr int32_t photofitMarkersUnmet = -3;
 
+// The landmark stage's merit per photo above which the points are taken as misplaced.
+inline constexpr double photofitMaxLandmarkMerit = 67.0;
+
+// The environment variable that lets fitPhotos read the image stage's starting steps
+// from the file "bootStep<N>" of the working directory (N the parameter count), a
+// debugging aid; without it (or set to "0") no such file is looked at.
+inline constexpr char const * photofitBootStepsEnv = "VY_PHOTOFIT_BOOT_STEPS";
+// The n steps of that file: none unless the variable asks for it and the file opens; raw
+// native doubles, a short file leaving the remaining steps 0 (which the fit basis then
+// raises to its smallest step).
+std::optional<std::vector<double>> photofitBootSteps(uint32_t n);
+
+// The files of the photo-fit model in a data directory's "photofit/" folder, in reading
+// order: ko.tri, ko.bmp, ko.egm, ko.egt, koH.egt, koF.egt, koP.egt, koFade.bmp, koMask.bmp.
+inline constexpr size_t photofitModelFileCount = 9;
+std::array<String8, photofitModelFileCount> photofitModelPaths(String8 const & dir);
+
+// A worker count: 0 means one per hardware thread, and at least one when the platform
+// cannot tell.
+uint32_t photofitThreads(uint32_t threads);
+
+// The detail texture of a fit: the model colour C (8-bit RGBA) enlarged to the
+// residual R (power-of-two sides, a whole multiple of C's), each colour channel
+// 64 (1 + o R_c / t) limited to 0..255 with t = max(C_c, 10) and o = 1 / max(R alpha /
+// 255, 1); alpha that of C. 64 is the neutral detail.
+vimImg<Rgba8> detailFromResidual(vimImg<Rgba8> const & colour, vimImg<Vec4F> const & residual);
+
+// Seconds spent in the stages of the last fitPhotos (0 for a stage that did not run).
+struct PhotofitStageTimes
+{
+    double landmark = 0.0;
+    std::array<double, 3> image{};
+};
+
 class Photofit
 {
 public:
@@ -52,18 +87,26 @@ public:
     std::vector<vimImg<Rgba8>> crops;
     std::vector<std::array<float, 4>> cropXforms; // {sx, ox, sy, oy}: x = sx u + ox, y = sy v + oy
     VmoSynthModelC synth;
+    PhotofitStageTimes times; // of the last fitPhotos, for diagnostics and benchmarks
 
     Photofit();
     Photofit(Photofit const &) = delete;
     Photofit & operator=(Photofit const &) = delete;
 
     // dir: the data directory followed by "photofit/". Reads the appearance model, the
-    // fade and the mask images. Model file errors raise a VyException naming the file.
+    // fade and the mask images and returns true. Every file is checked to exist before
+    // any is read; a missing or damaged one raises a VyException naming it and leaves
+    // the object's model as it was (never partly loaded).
     bool loadFitModel(String8 const & dir);
-    // Prepares the photos; false when one has zero width or height.
+    // Prepares the photos; false when one has zero width or height. A point count that
+    // is not 5, 6, 9 or 11 (checked before any point is read), or points on one
+    // horizontal line, raise VyExceptionUserError naming the photo.
     bool setupPhotos(uint32_t count, PhotofitInput const * inputs);
     // Runs the fit; 0 on success, photofitMarkersUnmet when the landmark stage cannot
-    // meet the points. A cancel from the progress callback raises VyExceptionUserCancel.
+    // meet the points. A cancel from the progress callback (polled during every
+    // evaluation) raises VyExceptionUserCancel. threads 0: one per hardware thread.
+    // quality -1..2 (0 is the program's). Progress ticks once after the landmark stage
+    // and once per image-stage iteration: six for quality 0.
     int32_t fitPhotos(float cameraDistance, PhotofitProgress const & progress, uint32_t threads, int32_t quality);
     // The fitted face: coordinate and detail texture (JPEG).
     Face3 makeResult(bool withoutGlobalBasis, bool firstPhotoOnly, bool mirrorSecond, uint32_t threads);

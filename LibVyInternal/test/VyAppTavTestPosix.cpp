@@ -4,6 +4,7 @@
 // GUI parts run on the headless host; the data directory of the tree is required.
 #include "app/VyAppPhoto.hpp"
 #include "app/VyAppPhotoFit.hpp"
+#include "app/VyAppPhotofitEngine.hpp"
 #include "app/VyAppSeams.hpp"
 #include "app/VyAppTavFrame.hpp"
 #include "app/VyAppTavMain.hpp"
@@ -663,6 +664,41 @@ TEST(AppPhotoFit, EveryCodeHasAMessage)
     VyException const exc = caught([]() { photofitCodeMessage(7); });
     EXPECT_EQ(exc.contexts.at(0).msg, String8("Photofit error return code"));
     EXPECT_EQ(exc.contexts.at(0).data, String8("7"));
+}
+
+TEST(AppPhotoFit, EngineHandsThePhotosToTheFit)
+{
+    auto const img = std::make_shared<ImgRgba8 const>(rampImage(100, 50));
+    std::vector<PhotoValues> const two{PhotoValues{FaceView::front, img, defaultPhotoPoints(FaceView::front)},
+                                       PhotoValues{FaceView::left, img, defaultPhotoPoints(FaceView::left)}};
+    PhotofitRequest const req = photofitRequest(two, true);
+    ASSERT_EQ(req.photos.size(), 2u);
+    std::vector<PhotofitInput> const in = photofitInputs(req.photos);
+    ASSERT_EQ(in.size(), 2u);
+    EXPECT_EQ(in[0].width, 100u);
+    EXPECT_EQ(in[0].height, 50u);
+    EXPECT_EQ(in[0].stride, 100u);
+    EXPECT_EQ(static_cast<void const *>(in[0].pixels), static_cast<void const *>(img->rowPtr(0)));
+    EXPECT_EQ(in[0].count, 11u);
+    EXPECT_EQ(in[0].xs[3], req.photos[0].x[3]);
+    EXPECT_EQ(in[0].ys[10], req.photos[0].y[10]);
+    EXPECT_EQ(in[1].pixels, nullptr) << "a profile of points only";
+    EXPECT_EQ(in[1].count, 9u);
+
+    // Nothing to fit: code 1 without touching the model. A point count the fit cannot
+    // use: the clear error naming the photo, before any fitting.
+    int ticks = 0;
+    GuiProgressTick const tick = [&](bool t) {
+        ticks += t ? 1 : 0;
+        return false;
+    };
+    EXPECT_EQ(runPhotofitEngine({}, true, tick).code, 1);
+    std::vector<PhotofitPhoto> bad = req.photos;
+    bad[1].pointCount = 10;
+    VyException const exc = caught([&]() { runPhotofitEngine(bad, true, tick); });
+    EXPECT_EQ(exc.contexts.at(0).msg, String8("Invalid number of user points (must be 11 or 9) in image"));
+    EXPECT_EQ(exc.contexts.at(0).data, String8("1"));
+    EXPECT_EQ(ticks, 0);
 }
 
 TEST_F(AppTest, PhotoWizardSteps)

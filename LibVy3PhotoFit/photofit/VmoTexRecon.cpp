@@ -1,0 +1,121 @@
+// The texture reconstruction of a fitted synthesis model: every photo mapped back onto
+// texture space (the per-texel work is in VmoTexReconTexel.cpp), then the residual of
+// those textures against the model's own colour.
+#include "photofit/VmoTexRecon.hpp"
+#include "core/VyException.hpp"
+#include "core/VyOut.hpp"
+#include "legacy/VyVimImgOps.hpp"
+#include "model/VanTriGrids.hpp"
+#include "photofit/VmoSynthModel.hpp"
+#include "render/Vy3SoftRender.hpp"
+
+#include <thread>
+
+namespace Vy {
+
+namespace {
+
+vimImg<Vec4F> constantAlbedo(float grey)
+{
+    vimImg<Vec4F> img;
+    img.resize(4, 4, Vec4F(grey, grey, grey, 255.0f));
+    return img;
+}
+
+// Black ambient and one white light at the camera's centre: the red channel of a render
+// of white is then 255 x the cosine towards the camera x the coverage.
+SynthLighting cameraLight()
+{
+    SynthLighting l;
+    l.ambient = Vec4F(0, 0, 0, 0);
+    l.lights[0].on = true;
+    l.lights[0].colour = Vec4F(1, 1, 1, 1);
+    l.lights[0].position = Vec4F(0, 0, 0, 1);
+    return l;
+}
+
+std::vector<float> coeffList(vimImg<float> const & coeffs) { return coeffs.pixels; }
+
+}
+
+void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask,
+                                              std::vector<vimImg<Rgba8>> const & crops,
+                                              std::vector<vimImg<Rgba8>> & textures, uint32_t threads)
+{
+    VY_ASSERT_M(model != nullptr && photos != nullptr, "reconstructPhotoTextures: model not set up");
+    VY_ASSERT_M(crops.size() == photos->size(), "reconstructPhotoTextures: one crop per photo");
+    VY_ASSERT_M(!mask.empty(), "reconstructPhotoTextures: empty mask");
+    VY_ASSERT_M(imaging.size() == photos->size() && lightings.size() == photos->size(),
+                "reconstructPhotoTextures: model not set up for its photos");
+    VanSurface const & mesh = model->mesh;
+    TriGrid const texGrid = buildTexGrid(mesh);
+    outStreams << "Reconstructing texture maps ";
+
+    std::vector<Vec3F> verts, normals;
+    model->synthShape(coord.crd[0], coord.crd[1], verts, normals);
+
+    vimImg<Vec4F> const grey = constantAlbedo(128.0f), white = constantAlbedo(255.0f);
+    uint32_t const n = texReconWorkerCount(threads, std::thread::hardware_concurrency());
+    std::vector<RowBand> const bands = texReconRowBands(size_t(mask.height), n);
+
+    textures.resize(photos->size());
+    for (size_t f = 0; f < photos->size(); ++f) {
+        VY_ASSERT_M(!crops[f].empty(), "reconstructPhotoTextures: empty crop");
+        vimImg<Rgba8> & tex = textures[f];
+        tex = vimImg<Rgba8>();
+        tex.resize(mask.width, mask.height);
+        Mat44F const mv = modelView(f), proj = projection(f);
+        vimImg<Vec4F> shading, weight;
+        renderFitFull(0, mesh, verts, normals, grey, mv, proj, lightings[f].lighting(), shading);
+        renderFitFull(0, mesh, verts, normals, white, mv, proj, cameraLight(), weight);
+
+        TexReconView view;
+        view.clip = clipTransform(f);
+        std::vector<Vec3F> const projected = projectForPick(view.clip, verts);
+        TriGrid const clipGrid = buildClipGrid(mesh, projected);
+        view.mesh = &mesh;
+        view.verts = &verts;
+        view.texGrid = &texGrid;
+        view.clipGrid = &clipGrid;
+        view.projected = &projected;
+        view.crop = &crops[f];
+        view.shading = &shading;
+        view.weight = &weight;
+        view.imaging = &imaging[f];
+        // Each band writes only its own rows; everything else is read.
+        runRowBands(
+            bands, [&](size_t begin, size_t end) { reconstructTexelRows(view, begin, end, tex); }, n > 1);
+
+        maskProfileTexture((*photos)[f].boot.viewKind, mask, tex);
+    }
+    outStreams << " done.";
+}
+
+void VmoSynthModelC::reconstructTexture(vimImg<unsigned char> const & mask, std::vector<vimImg<Rgba8>> const & crops,
+                                        vimImg<Rgba8> & colourOut, vimImg<Vec4F> & residualOut, bool withoutGlobalBasis,
+                                        bool firstPhotoOnly, bool mirrorSecond, uint32_t threads)
+{
+    std::vector<vimImg<Rgba8>> textures;
+    reconstructPhotoTextures(mask, crops, textures, threads);
+
+    FloatPlanes const planes = model->synthColour(coord.crd[2]);
+    FixedPlanes const common = model->synthBasisDelta(0, coeffList(detailCoeffs));
+    residualOut = vimImg<Vec4F>();
+    residualOut.resize(textures[0].width, textures[0].width);
+
+    size_t const count = firstPhotoOnly ? 1 : textures.size();
+    for (size_t i = 0; i < count; ++i) {
+        VY_ASSERT_M(i < photoBasis.size() && i < photoDetailCoeffs.size(),
+                    "reconstructTexture: model not set up for its photos");
+        FixedPlanes const viewMap = model->synthBasisDelta(uint32_t(photoBasis[i]), coeffList(photoDetailCoeffs[i]));
+        vimImg<Vec4F> const albedo = withoutGlobalBasis ? model->modelColourNoGlobal(planes, viewMap)
+                                                        : model->modelColour(planes, common, viewMap);
+        vimToBytes(albedo, colourOut);
+        vimImg<Vec4F> residual = photoResidual(planes, common, colourOut, textures[i], withoutGlobalBasis);
+        if (mirrorSecond && count == 2 && i == 1)
+            mirrorLeftRight(residual);
+        vimAccumulate(residualOut, residual);
+    }
+}
+
+}

@@ -1,0 +1,72 @@
+// The pieces of the texture reconstruction (VmoSynthModelC::reconstructPhotoTextures):
+// the worker count and its row split, the per-texel reconstruction of one photo's rows,
+// and the masking of profile textures.
+//
+// One photo's reconstruction reads a TexReconView (the fit mesh with the fitted vertices,
+// both triangle grids, the photo's crop, its shading and visibility-weight renders and its
+// imaging response; all borrowed, read-only) from several workers at once, each writing
+// only its own rows of the texture. Colours are on the 0..255 scale; the texture is
+// premultiplied by its alpha, which holds the confidence (0: nothing known).
+#ifndef VMO_TEX_RECON_HPP
+#define VMO_TEX_RECON_HPP
+
+#include "core/VyRowBands.hpp"
+#include "image/VyImage.hpp"
+#include "legacy/VyVimImg.hpp"
+#include "model/VanSurfTopology.hpp"
+#include "model/VmoSynthParams.hpp"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace Vy {
+
+// The number of workers: 'threads', or the hardware threads when it is 0, and at least
+// one (a platform that reports no hardware threads gets one worker).
+uint32_t texReconWorkerCount(uint32_t threads, uint32_t hardwareThreads);
+
+// The rows of each of n workers (n at least 1): r = ceil(rows / n), worker k takes rows
+// k r up to min(rows, (k + 1) r); trailing workers may get none.
+std::vector<RowBand> texReconRowBands(size_t rows, uint32_t n);
+
+struct TexReconView
+{
+    VanSurface const * mesh = nullptr;
+    std::vector<Vec3F> const * verts = nullptr;     // fitted vertices, one per mesh vertex
+    TriGrid const * texGrid = nullptr;              // buildTexGrid of the mesh
+    TriGrid const * clipGrid = nullptr;             // buildClipGrid of 'projected'
+    std::vector<Vec3F> const * projected = nullptr; // projectForPick(clip, verts)
+    Mat44F clip;                                    // the photo's clip transform
+    vimImg<Rgba8> const * crop = nullptr;           // the photo at texture resolution, clip square
+    vimImg<Vec4F> const * shading = nullptr;        // render at grey 128 and the fitted lighting
+    vimImg<Vec4F> const * weight = nullptr;         // render of white lit from the camera
+    ImageParams const * imaging = nullptr;
+};
+
+// Texel (j, i) of rows rowBegin..rowEnd - 1 of 'texture' (already sized and zeroed):
+// the surface point at ((j + 0.5) / W, 1 - (i + 0.5) / H), kept only where it is the
+// visible surface of the photo at its projection and the crop there is opaque; the crop
+// sample, a tenth of it when a colour channel is saturated, times the visibility weight,
+// with the imaging response undone and the shading divided out. Writes one "." to the
+// log after each row whose index is a multiple of 100.
+void reconstructTexelRows(TexReconView const & view, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture);
+
+// Profile textures keep only the texels a profile can see: view kinds 8 and 11 (facing
+// the image's right) are multiplied by the mask, 7 and 10 (facing left) by the mask
+// mirrored left to right; frontal kinds are left alone. The mask has the texture's size.
+void maskProfileTexture(int32_t viewKind, vimImg<unsigned char> const & mask, vimImg<Rgba8> & texture);
+
+// Pixel x and pixel width - 1 - x swap places in every row.
+template<class T>
+void mirrorLeftRight(vimImg<T> & img)
+{
+    size_t const w = size_t(img.width);
+    for (size_t y = 0; y < size_t(img.height); ++y)
+        for (size_t x = 0; x < w / 2; ++x)
+            std::swap(img.xy(x, y), img.xy(w - 1 - x, y));
+}
+
+}
+
+#endif

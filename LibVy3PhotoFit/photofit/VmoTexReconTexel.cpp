@@ -1,0 +1,133 @@
+// The per-texel work of the texture reconstruction, the worker split and the profile
+// masks (photofit/VmoTexRecon.hpp), and the inverse imaging response.
+#include "core/VyOut.hpp"
+#include "legacy/VyVimImgOps.hpp"
+#include "photofit/VmoSynthModel.hpp"
+#include "photofit/VmoTexRecon.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vy {
+
+Vec4F inverseImaging(ImageParams const & params, Vec4F pixel)
+{
+    float const a = pixel[3];
+    if (a == 0.0f || std::isnan(a))
+        return pixel;
+    float const black = float(params.blackLevel.get());
+    float const gain = float(std::exp(params.lnGain.get()));
+    float const invGamma = float(1.0 / std::exp(params.lnGammaPost.get()));
+    float const k = (black * 255.0f) * a / 255.0f;
+    Vec4F out = pixel;
+    for (size_t c = 0; c < 3; ++c) {
+        float const x = std::max(0.0f, (pixel[c] + k) / gain);
+        out[c] = a * std::pow(std::min(a, x) / a, invGamma);
+    }
+    return out;
+}
+
+uint32_t texReconWorkerCount(uint32_t threads, uint32_t hardwareThreads)
+{
+    return std::max(threads == 0 ? hardwareThreads : threads, 1u);
+}
+
+std::vector<RowBand> texReconRowBands(size_t rows, uint32_t n)
+{
+    n = std::max(n, 1u);
+    size_t const per = rows / n + (rows % n != 0 ? 1 : 0);
+    std::vector<RowBand> bands(n);
+    for (size_t k = 0; k < n; ++k) {
+        size_t const begin = std::min(rows, k * per);
+        bands[k] = {begin, std::min(rows, begin + per)};
+    }
+    return bands;
+}
+
+namespace {
+
+// A channel value rounded to a byte: trunc(v + 0.5) limited to 0..255 (not a number: 0).
+unsigned char roundedByte(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    return static_cast<unsigned char>(std::min(v + 0.5f, 255.0f));
+}
+
+// Texel (j, i), or all zero when the photo tells nothing of it.
+Rgba8 reconstructTexel(TexReconView const & view, size_t j, size_t i, size_t W, size_t H)
+{
+    Rgba8 const none(0, 0, 0, 0);
+    // The texture point, v from the bottom.
+    Vec2F const uv(float((double(j) + 0.5) / double(W)), float(1.0 - (double(i) + 0.5) / double(H)));
+    uint32_t tri = 0;
+    Vec3F pos;
+    if (!pickTriangleUv(*view.mesh, *view.verts, *view.texGrid, uv, tri, pos))
+        return none;
+    Vec2F const xy = projectToClip(view.clip, pos);
+    // The photo sees the point only where its own triangle is the nearest one there.
+    uint32_t seen = 0;
+    if (!pickTriangleClipProjected(*view.mesh, *view.projected, *view.clipGrid, xy, seen) || seen != tri)
+        return none;
+    Vec4F P = vimSampleBilinear(*view.crop, xy[0], xy[1]);
+    if (!(P[3] >= 254.0f))
+        return none;
+    // A clipped channel says little of the true colour.
+    if (P[0] == 255.0f || P[1] == 255.0f || P[2] == 255.0f)
+        P *= 0.1f;
+    P *= vimSampleBilinear(*view.weight, xy[0], xy[1])[0] / 255.0f;
+    Vec4F const S = inverseImaging(*view.imaging, P);
+    Vec4F const shade = vimSampleBilinear(*view.shading, xy[0], xy[1]);
+    float const s[3] = {shade[0] / 128.0f, shade[1] / 128.0f, shade[2] / 128.0f};
+    float const Y = std::min({s[0], s[1], s[2]});
+    if (!(Y > 0.0f))
+        return none;
+    float colour[3];
+    for (size_t c = 0; c < 3; ++c)
+        colour[c] = Y * (S[c] / s[c]);
+    float a = Y * S[3];
+    if (a > 255.0f) {
+        float const f = 255.0f / a;
+        for (float & c : colour)
+            c *= f;
+        a *= f;
+    }
+    Rgba8 out;
+    for (size_t c = 0; c < 3; ++c)
+        out.m_c[c] = roundedByte(std::min(std::max(colour[c], 0.0f), a));
+    out.m_c[3] = roundedByte(a);
+    return out;
+}
+
+}
+
+void reconstructTexelRows(TexReconView const & view, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture)
+{
+    size_t const W = size_t(texture.width), H = size_t(texture.height);
+    VY_ASSERT_M(rowEnd <= H, "reconstructTexelRows: rows beyond the texture");
+    for (size_t i = rowBegin; i < rowEnd; ++i) {
+        for (size_t j = 0; j < W; ++j)
+            texture.xy(j, i) = reconstructTexel(view, j, i, W, H);
+        if (i % 100 == 0)
+            outStreams << ".";
+    }
+}
+
+void maskProfileTexture(int32_t viewKind, vimImg<unsigned char> const & mask, vimImg<Rgba8> & texture)
+{
+    bool const mirrored = viewKind == bootViewProfileL9 || viewKind == bootViewProfileL6;
+    bool const plain = viewKind == bootViewProfileR9 || viewKind == bootViewProfileR6;
+    if (!mirrored && !plain)
+        return;
+    VY_ASSERT_M(mask.width == texture.width && mask.height == texture.height,
+                "maskProfileTexture: mask and texture sizes differ");
+    if (plain) {
+        vimApplyMask(mask, texture);
+        return;
+    }
+    vimImg<unsigned char> flipped = mask;
+    mirrorLeftRight(flipped);
+    vimApplyMask(flipped, texture);
+}
+
+}

@@ -1,0 +1,359 @@
+// The texture reconstruction: the inverse imaging response, the triangle grids, the
+// worker split, the per-texel work on a hand-made scene and the profile masks.
+#include "photofit/VmoTexRecon.hpp"
+#include "Vy3FitTestUtil.hpp"
+#include "VyTestSupport.hpp"
+#include "face/VyBootPoints.hpp"
+#include "legacy/VyVimImgOps.hpp"
+#include "model/VanTriGrids.hpp"
+#include "photofit/VmoSynthModel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace Vy {
+
+namespace {
+
+// Two unit squares seen by an orthographic camera along -z (clip x = x, y = y, depth
+// -z): the front one at z = 0, the back one at z = -1 right behind it. The front square
+// takes the left half of texture space, the back one the right half, each with its
+// texture v (from the top) running down the square.
+VanSurface frontAndBack()
+{
+    VanSurface m;
+    for (float z : {0.0f, -1.0f})
+        for (Vec2F p : {Vec2F(-0.5f, -0.5f), Vec2F(0.5f, -0.5f), Vec2F(0.5f, 0.5f), Vec2F(-0.5f, 0.5f)})
+            m.verts.push_back(Vec3F(p[0], p[1], z));
+    m.tris = {Vec3UI(0, 1, 2), Vec3UI(0, 2, 3), Vec3UI(4, 5, 6), Vec3UI(4, 6, 7)};
+    for (size_t i = 0; i < m.verts.size(); ++i) {
+        float const u0 = i < 4 ? 0.0f : 0.5f;
+        m.uvs.push_back(Vec2F(u0 + (m.verts[i][0] + 0.5f) * 0.5f, 0.5f - m.verts[i][1]));
+    }
+    m.uvTris = m.tris;
+    return m;
+}
+
+Mat44F orthoClip()
+{
+    Mat44F m = Mat44F::identity();
+    m.rc(2, 2) = -1.0f;
+    return m;
+}
+
+template<class T>
+vimImg<T> filled(int32_t w, int32_t h, T v)
+{
+    vimImg<T> img;
+    img.resize(w, h, v);
+    return img;
+}
+
+// Linear imaging: black 0, gain 1, gamma 1.
+ImageParams linearImaging()
+{
+    ImageParams p;
+    p.blackLevel.set(0.0);
+    p.lnGain.set(0.0);
+    p.lnGammaPost.set(0.0);
+    return p;
+}
+
+struct Scene
+{
+    VanSurface mesh = frontAndBack();
+    std::vector<Vec3F> projected;
+    TriGrid texGrid, clipGrid;
+    vimImg<Rgba8> crop = filled(64, 64, Rgba8(100, 150, 200, 255));
+    vimImg<Vec4F> shading = filled(16, 16, Vec4F(128, 128, 128, 255));
+    vimImg<Vec4F> weight = filled(16, 16, Vec4F(255, 255, 255, 255));
+    ImageParams imaging = linearImaging();
+
+    Scene()
+    {
+        projected = projectForPick(orthoClip(), mesh.verts);
+        texGrid = buildTexGrid(mesh);
+        clipGrid = buildClipGrid(mesh, projected);
+    }
+
+    TexReconView view() const
+    {
+        TexReconView v;
+        v.mesh = &mesh;
+        v.verts = &mesh.verts;
+        v.texGrid = &texGrid;
+        v.clipGrid = &clipGrid;
+        v.projected = &projected;
+        v.clip = orthoClip();
+        v.crop = &crop;
+        v.shading = &shading;
+        v.weight = &weight;
+        v.imaging = &imaging;
+        return v;
+    }
+
+    vimImg<Rgba8> run(int32_t side = 32) const
+    {
+        vimImg<Rgba8> tex = filled(side, side, Rgba8(0, 0, 0, 0));
+        reconstructTexelRows(view(), 0, size_t(side), tex);
+        return tex;
+    }
+};
+
+// Texel (j, i) of a 32 x 32 texture on the front square, well inside it.
+constexpr size_t frontJ = 8, frontI = 16;
+// The same place of the back square.
+constexpr size_t backJ = 24, backI = 16;
+
+}
+
+TEST(VmoTexRecon, InverseImagingUndoesTheResponse)
+{
+    ImageParams const prior; // black 0, gain 1, gamma exp(-0.37)
+    float const a = 200.0f;
+    Vec4F const out = inverseImaging(prior, Vec4F(a / 2, a / 2, a / 2, a));
+    float const expected = a * std::pow(0.5f, float(std::exp(0.37)));
+    for (size_t c = 0; c < 3; ++c) {
+        EXPECT_NEAR(out[c], expected, 1e-3f);
+        EXPECT_NEAR(out[c] / a, 0.366f, 1e-3f);
+    }
+    EXPECT_EQ(out[3], a);
+
+    // Alpha 0 or not a number: the pixel comes back unchanged.
+    EXPECT_EQ(inverseImaging(prior, Vec4F(3, 4, 5, 0)), Vec4F(3, 4, 5, 0));
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    Vec4F const n = inverseImaging(prior, Vec4F(3, 4, 5, nan));
+    EXPECT_EQ(n[0], 3.0f);
+    EXPECT_TRUE(std::isnan(n[3]));
+
+    // Any response: observed = a clamp(gain (c / a)^gamma - black, 0, 1) is undone.
+    ImageParams p;
+    p.blackLevel.set(0.02);
+    p.lnGain.set(0.1);
+    p.lnGammaPost.set(-0.3);
+    double const gain = std::exp(0.1), gamma = std::exp(-0.3);
+    for (float c : {20.0f, 90.0f, 150.0f}) {
+        float const observed = float(a * std::clamp(gain * std::pow(c / a, gamma) - 0.02, 0.0, 1.0));
+        EXPECT_NEAR(inverseImaging(p, Vec4F(observed, observed, observed, a))[0], c, 0.01f) << c;
+    }
+    // Colours beyond the alpha are limited to it.
+    EXPECT_NEAR(inverseImaging(p, Vec4F(a * 3, 0, 0, a))[0], a, 1e-3f);
+}
+
+TEST(VmoTexRecon, WorkersAndTheirRows)
+{
+    // A platform reporting no hardware threads gets one worker, never none.
+    EXPECT_EQ(texReconWorkerCount(0, 0), 1u);
+    EXPECT_EQ(texReconWorkerCount(0, 12), 12u);
+    EXPECT_EQ(texReconWorkerCount(3, 0), 3u);
+    EXPECT_EQ(texReconWorkerCount(3, 12), 3u);
+
+    std::vector<RowBand> const eight = texReconRowBands(1000, 8);
+    ASSERT_EQ(eight.size(), 8u);
+    for (size_t k = 0; k < 8; ++k)
+        EXPECT_EQ(eight[k], (RowBand{125 * k, 125 * (k + 1)}));
+    EXPECT_EQ(texReconRowBands(1000, 3), (std::vector<RowBand>{{0, 334}, {334, 668}, {668, 1000}}));
+    // More workers than rows: ceil(5 / 4) = 2 rows each, the last worker gets none.
+    EXPECT_EQ(texReconRowBands(5, 4), (std::vector<RowBand>{{0, 2}, {2, 4}, {4, 5}, {5, 5}}));
+    EXPECT_EQ(texReconRowBands(7, 0), (std::vector<RowBand>{{0, 7}}));
+}
+
+TEST(VmoTexRecon, GridsListEveryTriangleOfTheirCells)
+{
+    VanSurface m;
+    m.verts = {Vec3F(0, 0, 0), Vec3F(1, 0, 0), Vec3F(0, 1, 0)};
+    m.tris = {Vec3UI(0, 1, 2)};
+    m.uvs = {Vec2F(0.25f, 0.75f), Vec2F(0.3f, 0.75f), Vec2F(0.25f, 0.9f)};
+    m.uvTris = m.tris;
+    TriGrid const tex = buildTexGrid(m);
+    ASSERT_EQ(tex.size(), 4096u);
+    size_t listed = 0;
+    for (uint32_t cy = 0; cy < 64; ++cy)
+        for (uint32_t cx = 0; cx < 64; ++cx) {
+            bool const inBox = cx >= 16 && cx <= 19 && cy >= 48 && cy <= 57; // trunc(64 u), trunc(64 v)
+            EXPECT_EQ(tex[cx + 64 * cy].size(), inBox ? 1u : 0u) << cx << "," << cy;
+            listed += tex[cx + 64 * cy].size();
+        }
+    EXPECT_EQ(listed, 4u * 10u);
+
+    // Clip grid: x = 1 lands in column 63, x = -1.5 in column 0, a corner that is not a
+    // number in the border cell; the box spans between.
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    TriGrid const clip = buildClipGrid(m, {Vec3F(1.0f, 0.0f, 0), Vec3F(-1.5f, 0.0f, 0), Vec3F(nan, -0.01f, 0)});
+    EXPECT_EQ(clip[0 + 64 * 31].size(), 1u);
+    EXPECT_EQ(clip[63 + 64 * 32].size(), 1u);
+    EXPECT_EQ(clip[10 + 64 * 31].size(), 1u);
+    EXPECT_EQ(clip[10 + 64 * 30].size(), 0u);
+    EXPECT_EQ(clip[10 + 64 * 33].size(), 0u);
+    expectInternalError([&] { buildClipGrid(m, {Vec3F(), Vec3F()}); }, "VanTriGrids");
+
+    // The lookups through a built grid agree with a lookup on the unprojected mesh.
+    Scene const s;
+    for (Vec2F p : {Vec2F(0.1f, 0.2f), Vec2F(-0.4f, 0.45f), Vec2F(0.7f, 0.0f)}) {
+        uint32_t a = 99, b = 99;
+        bool const hitA = pickTriangleClipProjected(s.mesh, s.projected, s.clipGrid, p, a);
+        bool const hitB = pickTriangleClip(s.mesh, s.mesh.verts, s.clipGrid, orthoClip(), p, b);
+        EXPECT_EQ(hitA, hitB);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(hitA, std::abs(p[0]) <= 0.5f && std::abs(p[1]) <= 0.5f);
+        if (hitA) {
+            EXPECT_LT(a, 2u) << "the front square hides the back one";
+        }
+    }
+}
+
+TEST(VmoTexRecon, TexelsSeenKeepTheLinearisedColourAndHiddenOnesStayZero)
+{
+    Scene s;
+    // A left-to-right ramp in red, so the texel must come from its own place of the photo.
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            s.crop.xy(size_t(x), size_t(y)) = Rgba8(static_cast<unsigned char>(2 * x + 40), 150, 200, 255);
+    vimImg<Rgba8> const tex = s.run();
+
+    // Shading factor 1 everywhere and weight 1, linear imaging: the texel is the photo
+    // sample at the texel's image point.
+    for (size_t j : {size_t(2), frontJ, size_t(13)}) {
+        float const x = 2.0f * (float(j) + 0.5f) / 32.0f - 0.5f, y = 0.5f - (float(frontI) + 0.5f) / 32.0f;
+        Vec4F const P = vimSampleBilinear(s.crop, x, y);
+        EXPECT_EQ(tex.xy(j, frontI), Rgba8(static_cast<unsigned char>(P[0] + 0.5f), 150, 200, 255)) << j;
+    }
+    // The back square's texels project onto the front square: hidden, left zero.
+    size_t frontSeen = 0;
+    for (size_t i = 0; i < 32; ++i)
+        for (size_t j = 0; j < 32; ++j) {
+            if (j >= 16)
+                EXPECT_EQ(tex.xy(j, i), Rgba8(0, 0, 0, 0)) << j << "," << i;
+            else
+                frontSeen += tex.xy(j, i)[3] == 255 ? 1 : 0;
+        }
+    EXPECT_EQ(frontSeen, 16u * 32u);
+
+    // Without the front square, the back one is seen.
+    s.mesh.tris.resize(2);
+    s.mesh.tris = {Vec3UI(4, 5, 6), Vec3UI(4, 6, 7)};
+    s.mesh.uvTris = s.mesh.tris;
+    s.texGrid = buildTexGrid(s.mesh);
+    s.clipGrid = buildClipGrid(s.mesh, s.projected);
+    vimImg<Rgba8> const back = s.run();
+    EXPECT_EQ(back.xy(backJ, backI)[3], 255);
+    EXPECT_EQ(back.xy(frontJ, frontI), Rgba8(0, 0, 0, 0));
+}
+
+TEST(VmoTexRecon, SaturationWeightShadingAndOpacityRules)
+{
+    struct Case
+    {
+        char const * what;
+        Rgba8 photo;
+        Vec4F shading;
+        float weightRed;
+        Rgba8 expected;
+    };
+    Case const cases[] = {
+        // Grey-level shading and full weight: the colour as it is.
+        {"plain", Rgba8(100, 150, 200, 255), Vec4F(128, 128, 128, 255), 255, Rgba8(100, 150, 200, 255)},
+        // One saturated channel: everything a tenth.
+        {"white", Rgba8(255, 255, 255, 255), Vec4F(128, 128, 128, 255), 255, Rgba8(26, 26, 26, 26)},
+        {"red clipped", Rgba8(255, 100, 50, 255), Vec4F(128, 128, 128, 255), 255, Rgba8(26, 10, 5, 26)},
+        // Half the weight: colour and alpha halved.
+        {"half weight", Rgba8(100, 150, 200, 255), Vec4F(128, 128, 128, 255), 127.5f, Rgba8(50, 75, 100, 128)},
+        // Shading (64, 128, 256): Y = 0.5; colour Y S / s, alpha Y S.a.
+        {"shaded", Rgba8(40, 150, 200, 255), Vec4F(64, 128, 256, 255), 255, Rgba8(40, 75, 50, 128)},
+        // Twice the grey level: Y = 2, colour 2 x 100 / 2, alpha 510 scaled back to 255.
+        {"bright", Rgba8(100, 100, 100, 255), Vec4F(256, 256, 256, 255), 255, Rgba8(50, 50, 50, 255)},
+        // No shading: nothing known.
+        {"dark", Rgba8(100, 150, 200, 255), Vec4F(0, 128, 128, 255), 255, Rgba8(0, 0, 0, 0)},
+        // A photo not quite opaque there: nothing known.
+        {"translucent", Rgba8(100, 150, 200, 253), Vec4F(128, 128, 128, 255), 255, Rgba8(0, 0, 0, 0)},
+        {"opaque enough", Rgba8(100, 150, 200, 254), Vec4F(128, 128, 128, 255), 255, Rgba8(100, 150, 200, 254)},
+    };
+    for (Case const & c : cases) {
+        Scene s;
+        s.crop = filled(64, 64, c.photo);
+        s.shading = filled(16, 16, c.shading);
+        s.weight = filled(16, 16, Vec4F(c.weightRed, 0, 0, 255));
+        EXPECT_EQ(s.run().xy(frontJ, frontI), c.expected) << c.what;
+    }
+
+    // The white photo's confidence is a tenth of what a just unsaturated one gets.
+    Scene s;
+    s.crop = filled(64, 64, Rgba8(254, 254, 254, 255));
+    uint8_t const full = s.run().xy(frontJ, frontI)[3];
+    s.crop = filled(64, 64, Rgba8(255, 255, 255, 255));
+    uint8_t const white = s.run().xy(frontJ, frontI)[3];
+    EXPECT_EQ(full, 255);
+    EXPECT_EQ(white, 26); // trunc(25.5 + 0.5)
+}
+
+TEST(VmoTexRecon, RowsSplitAmongThreadsGiveTheSameTexture)
+{
+    Scene s;
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            s.crop.xy(size_t(x), size_t(y)) =
+                Rgba8(static_cast<unsigned char>(3 * x), static_cast<unsigned char>(2 * y + 50), 90, 255);
+    vimImg<Rgba8> const one = s.run(64);
+    for (uint32_t n : {2u, 3u, 8u, 70u}) {
+        vimImg<Rgba8> tex = filled(64, 64, Rgba8(0, 0, 0, 0));
+        TexReconView const view = s.view();
+        runRowBands(
+            texReconRowBands(64, n), [&](size_t b, size_t e) { reconstructTexelRows(view, b, e, tex); }, true);
+        EXPECT_EQ(tex, one) << n << " workers";
+    }
+}
+
+TEST(VmoTexRecon, ProgressMarksEveryHundredRows)
+{
+    Scene const s;
+    LogCapture log;
+    vimImg<Rgba8> tex = filled(8, 250, Rgba8(0, 0, 0, 0));
+    reconstructTexelRows(s.view(), 0, 250, tex);
+    EXPECT_EQ(log.str(), "..."); // rows 0, 100 and 200
+    expectInternalError([&] { reconstructTexelRows(s.view(), 0, 251, tex); }, "VmoTexReconTexel");
+}
+
+TEST(VmoTexRecon, ProfileTexturesAreMaskedBySide)
+{
+    // A mask open on its left half (falling to 0 on the right), so its mirror is open on
+    // the right.
+    int32_t const side = 8;
+    vimImg<unsigned char> mask = filled<unsigned char>(side, side, 0);
+    for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < side; ++x)
+            mask.xy(size_t(x), size_t(y)) = static_cast<unsigned char>(x < 4 ? 255 : (x == 4 ? 128 : 0));
+    vimImg<Rgba8> const texture = filled(side, side, Rgba8(200, 100, 50, 255));
+    // (c m + 127) / 255 with m = 128.
+    Rgba8 const half((200 * 128 + 127) / 255, (100 * 128 + 127) / 255, (50 * 128 + 127) / 255, (255 * 128 + 127) / 255);
+
+    struct Case
+    {
+        int32_t kind;
+        char const * what;
+        bool masked;
+        bool mirrored;
+    };
+    Case const cases[] = {
+        {bootViewFront11, "frontal 11", false, false},       {bootViewFront5, "frontal 5", false, false},
+        {bootViewProfileR9, "profile 9 right", true, false}, {bootViewProfileL9, "profile 9 left", true, true},
+        {bootViewProfileR6, "profile 6 right", true, false}, {bootViewProfileL6, "profile 6 left", true, true},
+    };
+    for (Case const & c : cases) {
+        vimImg<Rgba8> t = texture;
+        maskProfileTexture(c.kind, mask, t);
+        for (int32_t x = 0; x < side; ++x) {
+            int32_t const mx = c.mirrored ? side - 1 - x : x;
+            Rgba8 const expected = !c.masked ? texture.xy(0, 0)
+                                   : mx < 4  ? texture.xy(0, 0)
+                                   : mx == 4 ? half
+                                             : Rgba8(0, 0, 0, 0);
+            EXPECT_EQ(t.xy(size_t(x), 3), expected) << c.what << " x " << x;
+        }
+    }
+    vimImg<Rgba8> small = filled(4, 4, Rgba8(1, 1, 1, 1));
+    expectInternalError([&] { maskProfileTexture(bootViewProfileR9, mask, small); }, "VmoTexReconTexel");
+}
+
+}
