@@ -49,7 +49,8 @@ struct SynthPhoto
 
     // Builds the record: the pyramids, and for each present feature the fit-mesh
     // landmarks of the same name. A photo other than 512 x 512 or a point list other than
-    // 31 entries is an internal error.
+    // 31 entries is an internal error. A present feature that no fit-mesh landmark is named
+    // after raises "The fit mesh has no landmark named" with the feature's name.
     SynthPhoto(vimImg<Rgba8> photo, std::vector<Vec2F> points, BootPoints const & boot, Vy3PfSam const & sam,
                bool landmarksOnly);
 };

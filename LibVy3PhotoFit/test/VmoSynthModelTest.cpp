@@ -11,10 +11,12 @@
 #include "fit/Vy3Fitter.hpp"
 #include "legacy/VyVimImgOps.hpp"
 #include "model/VmoLandmarkTerm.hpp"
+#include "render/Vy3SoftRender.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <random>
 #include <type_traits>
@@ -393,6 +395,55 @@ TEST(VmoSynthModel, ImageMerit)
     expectInternalCheckIn([&] { m.imageMerit(4, 2000.0, proj, imgs, mean); }, "VmoSynthMerit.cpp");
     expectInternalCheckIn([&] { m.imageMerit(-1, 2000.0, proj, imgs, mean); }, "VmoSynthMerit.cpp");
     EXPECT_TRUE(imgs.empty()); // nothing rendered
+}
+
+// A photo made of the model's own rendering at a known pose over a pattern: the image
+// term is smallest at that pose and grows when the pose or the colour moves away.
+TEST(VmoSynthModel, ImageMeritIsLeastAtTheRenderedState)
+{
+    Vy3PfSam const & sam = dataModel();
+    std::vector<SynthPhoto> photos{frontPhoto(sam)};
+    VmoSynthModelC truth;
+    truth.setup(sam, photos, 53.0f);
+    truth.extrinsics[0].pan.value = 0.2;
+    truth.extrinsics[0].tilt.value = 0.1;
+    std::vector<Vec3F> verts, normals;
+    sam.synthShape(truth.coord.part(0), truth.coord.part(1), verts, normals);
+    FixedPlanes const common = sam.synthBasisDelta(0, truth.detailCoeffs.pixels);
+    FixedPlanes const view = sam.synthBasisDelta(1, truth.photoDetailCoeffs[0].pixels);
+    vimImg<Vec4F> const albedo = sam.modelColour(sam.synthColour(truth.coord.part(2)), common, view);
+    vimImg<Vec4F> R, mapped, composite;
+    renderFitFast(0, sam.mesh, verts, normals, albedo, truth.modelView(0), truth.projection(0),
+                  truth.lightings[0].lighting(), R);
+    ImageParams const & im = truth.imaging[0];
+    vimApplyImaging(float(std::exp(im.lnGammaPost.get())), float(im.blackLevel.get() * 255.0),
+                    float(std::exp(im.lnGain.get())), R, mapped);
+    vimByteToFloat(photos[0].photo, composite);
+    vimOverOpaque(composite, mapped, composite);
+    vimImg<Rgba8> bytes;
+    vimToBytes(composite, bytes);
+    photos[0] = SynthPhoto(bytes, photos[0].points, photos[0].boot, sam, false);
+
+    auto imageTerm = [](VmoSynthModelC m) {
+        SynthPhotoPoints proj;
+        SynthPhotoImages imgs;
+        double mean = 0.0;
+        m.imageMerit(2, 2000.0, proj, imgs, mean);
+        return mean;
+    };
+    double const atTruth = imageTerm(truth);
+    EXPECT_LT(atTruth, 0.5); // 0.034: edge pixels and byte rounding only
+    for (auto const & move : std::vector<std::function<void(VmoSynthModelC &)>>{
+             [](VmoSynthModelC & m) { m.extrinsics[0].pan.value += 0.05; },
+             [](VmoSynthModelC & m) { m.extrinsics[0].tilt.value -= 0.05; },
+             [](VmoSynthModelC & m) { m.extrinsics[0].transX.value += 0.5; },
+             [](VmoSynthModelC & m) { m.coord.part(2)[0] = 1.5f; },
+             [](VmoSynthModelC & m) { m.imaging[0].lnGain.value = 0.1; },
+         }) {
+        VmoSynthModelC moved = truth;
+        move(moved);
+        EXPECT_GT(imageTerm(moved), 20.0); // 54 for the pan, 117 for the tilt, several hundred for the rest
+    }
 }
 
 // The model's landmarks seen by a known camera are the photo's points; a landmark fit
