@@ -9,6 +9,7 @@
 #include "photofit/VmoSynthModel.hpp"
 #include "render/Vy3SoftRender.hpp"
 
+#include <algorithm>
 #include <thread>
 
 namespace Vy {
@@ -43,6 +44,7 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
                                               std::vector<vimImg<Rgba8>> & textures, uint32_t threads)
 {
     VY_ASSERT_M(model != nullptr && photos != nullptr, "reconstructPhotoTextures: model not set up");
+    VY_ASSERT_M(!photos->empty(), "reconstructPhotoTextures: no photo");
     VY_ASSERT_M(crops.size() == photos->size(), "reconstructPhotoTextures: one crop per photo");
     VY_ASSERT_M(!mask.empty(), "reconstructPhotoTextures: empty mask");
     VY_ASSERT_M(imaging.size() == photos->size() && lightings.size() == photos->size(),
@@ -56,7 +58,8 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
 
     vimImg<Vec4F> const grey = constantAlbedo(128.0f), white = constantAlbedo(255.0f);
     uint32_t const n = texReconWorkerCount(threads, std::thread::hardware_concurrency());
-    std::vector<RowBand> const bands = texReconRowBands(size_t(mask.height), n);
+    // Workers beyond the row count would get no rows.
+    std::vector<RowBand> const bands = texReconRowBands(size_t(mask.height), std::min(n, uint32_t(mask.height)));
 
     textures.resize(photos->size());
     for (size_t f = 0; f < photos->size(); ++f) {

@@ -1,13 +1,18 @@
 #include "VyDgColour.hpp"
+#include "VyDgWrite.hpp"
 
 #include "core/VyException.hpp"
 
 #include <dlib/image_processing.h>
 #include <dlib/image_processing/frontal_face_detector.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <iostream>
 #include <memory>
+#include <tuple>
 
 namespace Vy {
 
@@ -44,6 +49,169 @@ std::vector<V3> fineNormals(DgMesh const & m)
     for (auto & v : n)
         v.normalize();
     return n;
+}
+
+// Optical density of a colour in steps (0-255): -log of the colour normalised to white.
+// Absorbers (melanin, haemoglobin) add their density vectors; shading adds a multiple
+// of (1, 1, 1).
+V3 opticalDensity(V3 const & c)
+{
+    return V3(-std::log((c.x() + 0.5) / 256), -std::log((c.y() + 0.5) / 256), -std::log((c.z() + 0.5) / 256));
+}
+
+// The chromatic plane of optical density (orthogonal to shading) and the luminance axis.
+V3 const chromaU = V3(1, -1, 0) / std::sqrt(2.0), chromaV = V3(1, 1, -2) / std::sqrt(6.0);
+V3 const lumAxis = V3(1, 1, 1) / std::sqrt(3.0);
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid;
+}
+
+// Robust statistics of a photo's skin in optical density.
+struct SkinStats
+{
+    V3 median = V3::Zero();
+    V3 centre = V3::Zero(), sigma = V3::Ones(); // of (luminance, chroma u, chroma v)
+    static V3 coords(V3 const & d) { return V3(d.dot(lumAxis), d.dot(chromaU), d.dot(chromaV)); }
+    bool isSkin(V3 const & d) const
+    {
+        if (d.minCoeff() < 0.025) // a clipped channel
+            return false;
+        V3 z = (coords(d) - centre).cwiseQuotient(sigma);
+        return std::abs(z.x()) < 3 && std::abs(z.y()) < 3 && std::abs(z.z()) < 3;
+    }
+};
+
+SkinStats skinStats(std::vector<V3> const & od)
+{
+    if (od.size() < 100)
+        throwVyException("Too few skin samples in the photos", "the colour model");
+    SkinStats st;
+    std::vector<double> ch(od.size());
+    for (int c = 0; c < 3; ++c) {
+        for (size_t i = 0; i < od.size(); ++i)
+            ch[i] = od[i][c];
+        st.median[c] = median(ch);
+    }
+    for (int c = 0; c < 3; ++c) {
+        for (size_t i = 0; i < od.size(); ++i)
+            ch[i] = SkinStats::coords(od[i])[c];
+        st.centre[c] = median(ch);
+        for (double & v : ch)
+            v = std::abs(v - st.centre[c]);
+        st.sigma[c] = std::max(0.01, 1.4826 * median(ch));
+    }
+    return st;
+}
+
+// The colour axes of skin in optical density: the melanin and haemoglobin directions
+// (unit vectors, lifted off the chromatic plane so that no channel gets lighter as the
+// absorber grows) with the spread of each over the skin, and the spread of the luminance.
+struct SkinAxes
+{
+    V3 melanin, haemoglobin;
+    double sdMelanin = 0, sdHaemoglobin = 0, sdLuminance = 0;
+};
+
+double excessKurtosis(std::vector<double> const & y)
+{
+    double m2 = 0, m4 = 0;
+    for (double v : y) {
+        m2 += v * v;
+        m4 += v * v * v * v;
+    }
+    m2 /= double(y.size());
+    m4 /= double(y.size());
+    return m4 / (m2 * m2) - 3;
+}
+
+// Independent components of the chromatic part of the skin samples (densities less their
+// photo's median): whitening, then the rotation of largest total |excess kurtosis|, found
+// by a search in 0.5-degree steps (deterministic). Each component is then matched to the
+// absorber whose spectral shape it resembles: melanin absorbs blue most and red least,
+// haemoglobin absorbs green most and red least.
+SkinAxes skinAxes(std::vector<V3> const & samples)
+{
+    size_t const n = samples.size();
+    Eigen::Matrix2d cov = Eigen::Matrix2d::Zero();
+    std::vector<Eigen::Vector2d> x(n);
+    std::vector<double> lum(n);
+    for (size_t i = 0; i < n; ++i) {
+        x[i] = Eigen::Vector2d(samples[i].dot(chromaU), samples[i].dot(chromaV));
+        lum[i] = samples[i].mean();
+    }
+    Eigen::Vector2d mu = Eigen::Vector2d::Zero();
+    for (auto const & v : x)
+        mu += v;
+    mu /= double(n);
+    for (auto & v : x) {
+        v -= mu;
+        cov += v * v.transpose();
+    }
+    cov /= double(n);
+    Eigen::SelfAdjointEigenSolver<Eigen::Matrix2d> es(cov);
+    Eigen::Matrix2d const white =
+        es.eigenvalues().cwiseMax(1e-12).cwiseSqrt().cwiseInverse().asDiagonal() * es.eigenvectors().transpose();
+    Eigen::Matrix2d const unwhite = es.eigenvectors() * es.eigenvalues().cwiseMax(1e-12).cwiseSqrt().asDiagonal();
+    std::vector<Eigen::Vector2d> z(n);
+    for (size_t i = 0; i < n; ++i)
+        z[i] = white * x[i];
+    double best = -1, bestTheta = 0;
+    std::vector<double> y1(n), y2(n);
+    for (int step = 0; step < 180; ++step) {
+        double th = step * M_PI / 360;
+        double c = std::cos(th), s = std::sin(th);
+        for (size_t i = 0; i < n; ++i) {
+            y1[i] = c * z[i].x() + s * z[i].y();
+            y2[i] = -s * z[i].x() + c * z[i].y();
+        }
+        double k = std::abs(excessKurtosis(y1)) + std::abs(excessKurtosis(y2));
+        if (k > best) {
+            best = k;
+            bestTheta = th;
+        }
+    }
+    double c = std::cos(bestTheta), s = std::sin(bestTheta);
+    Eigen::Matrix2d rot;
+    rot << c, s, -s, c;
+    Eigen::Matrix2d const mix = unwhite * rot.transpose(); // columns: the components' density vectors
+    V3 comp[2];
+    for (int k = 0; k < 2; ++k)
+        comp[k] = mix(0, k) * chromaU + mix(1, k) * chromaV;
+    auto chromatic = [](V3 v) { return V3(v - v.mean() * V3::Ones()).normalized(); };
+    V3 const melPrior = chromatic(V3(0.24, 0.42, 0.85)), hbPrior = chromatic(V3(0.1, 1.0, 0.7));
+    auto score = [&](int mel) {
+        return std::abs(comp[mel].normalized().dot(melPrior)) + std::abs(comp[1 - mel].normalized().dot(hbPrior));
+    };
+    int const mel = score(0) >= score(1) ? 0 : 1;
+    V3 m = comp[mel], h = comp[1 - mel];
+    if (m.dot(melPrior) < 0)
+        m = -m;
+    if (h.dot(hbPrior) < 0)
+        h = -h;
+    auto lift = [](V3 v) {
+        double sd = v.norm();
+        V3 d = v / sd;
+        d -= d.minCoeff() * V3::Ones();
+        // Keep the chromatic spread: the lifted vector's chromatic part equals the component's.
+        return std::pair<V3, double>(d.normalized(), sd * d.norm());
+    };
+    SkinAxes ax;
+    std::tie(ax.melanin, ax.sdMelanin) = lift(m);
+    std::tie(ax.haemoglobin, ax.sdHaemoglobin) = lift(h);
+    double ml = 0, vl = 0;
+    for (double v : lum)
+        ml += v;
+    ml /= double(n);
+    for (double v : lum)
+        vl += (v - ml) * (v - ml);
+    ax.sdLuminance = std::sqrt(vl / double(n));
+    return ax;
 }
 
 // Push-pull fill: texels of weight below one take colour from ever coarser averages.
@@ -213,14 +381,15 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
         Photo{&src.graceHopper, fitMeshToLandmarks(fm, src.vtx68, cm.lmsGrace), 0.6, true, outlineOf(cm.lmsGrace)}};
 
     size_t const n = size_t(superSize) * superSize;
-    std::vector<V3> acc(n, V3::Zero());
-    std::vector<double> accW(n, 0);
+    std::array<std::vector<V3>, 2> accP{std::vector<V3>(n, V3::Zero()), std::vector<V3>(n, V3::Zero())};
+    std::array<std::vector<double>, 2> accWP{std::vector<double>(n, 0), std::vector<double>(n, 0)};
     forEachUvTexel(m, superSize, [&](unsigned x, unsigned y, size_t t, V3 const & w) {
         auto const & tri = m.tris[t];
         V3 p = w[0] * m.pos[size_t(tri[0])] + w[1] * m.pos[size_t(tri[1])] + w[2] * m.pos[size_t(tri[2])];
         V3 nv = (w[0] * nrm[size_t(tri[0])] + w[1] * nrm[size_t(tri[1])] + w[2] * nrm[size_t(tri[2])]).normalized();
         size_t i = size_t(y) * superSize + x;
-        for (auto const & ph : photos) {
+        for (size_t k = 0; k < photos.size(); ++k) {
+            Photo const & ph = photos[k];
             double vis = nv.dot(ph.fit.viewDir);
             if (vis <= 0.3)
                 continue;
@@ -237,10 +406,52 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
             V2 q = ph.fit.map(p);
             if (!inside(ph.outline, q))
                 continue;
-            acc[i] += wt * samplePhoto(*ph.img, q);
-            accW[i] += wt;
+            accP[k][i] += wt * samplePhoto(*ph.img, q);
+            accWP[k][i] += wt;
         }
     });
+
+    // Skin statistics of each photo, in optical density (-log of the colour normalised to
+    // white): the median over the skin texels and robust spreads of its luminance (the
+    // mean density) and of its two chromatic coordinates. Samples far from a photo's skin
+    // (hair, shadows at the outline, clipped highlights, background) are dropped outside
+    // the eyes, brows, mouth and nostrils; the fill below replaces them with neighbouring skin.
+    std::vector<bool> const skin256 = skinTexelMask(fm);
+    std::vector<bool> const ext = fineExtension(fm);
+    std::vector<bool> feature(size_t(mapSize) * mapSize, false);
+    forEachUvTexel(m, mapSize, [&](unsigned x, unsigned y, size_t t, V3 const &) {
+        auto const & tri = m.tris[t];
+        bool onExt = ext[size_t(tri[0])] || ext[size_t(tri[1])] || ext[size_t(tri[2])];
+        size_t i = size_t(y) * mapSize + x;
+        if (!onExt && !skin256[i])
+            feature[i] = true;
+    });
+    auto isSkinTexel = [&](size_t i) { return skin256[size_t(i / superSize / 2) * mapSize + (i % superSize) / 2]; };
+    auto isFeatureTexel = [&](size_t i) { return feature[size_t(i / superSize / 2) * mapSize + (i % superSize) / 2]; };
+    std::array<SkinStats, 2> stats;
+    std::vector<V3> odSamples; // skin samples less their photo's median density
+    for (size_t k = 0; k < photos.size(); ++k) {
+        std::vector<V3> od;
+        for (size_t i = 0; i < n; ++i)
+            if (accWP[k][i] > 0.02 && isSkinTexel(i))
+                od.push_back(opticalDensity(accP[k][i] / accWP[k][i]));
+        stats[k] = skinStats(od);
+        for (V3 const & d : od)
+            if (stats[k].isSkin(d))
+                odSamples.push_back(d - stats[k].median);
+        for (size_t i = 0; i < n; ++i)
+            if (accWP[k][i] > 0 && !isFeatureTexel(i) && !stats[k].isSkin(opticalDensity(accP[k][i] / accWP[k][i]))) {
+                accP[k][i] = V3::Zero();
+                accWP[k][i] = 0;
+            }
+    }
+    std::vector<V3> acc(n, V3::Zero());
+    std::vector<double> accW(n, 0);
+    for (size_t k = 0; k < photos.size(); ++k)
+        for (size_t i = 0; i < n; ++i) {
+            acc[i] += accP[k][i];
+            accW[i] += accWP[k][i];
+        }
     // Mirror average, down to the map size, then fill.
     size_t const nm = size_t(mapSize) * mapSize;
     std::vector<V3> col(nm, V3::Zero());
@@ -279,27 +490,10 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
         double t = std::clamp(d / 10.0, 0.0, 1.0);
         return t * t * (3 - 2 * t);
     };
-    // A blurred mean, for a mode that deepens the features (brows, lips, eyes).
-    std::vector<V3> blurred(nm), tmp(nm);
     auto meanAt = [&](unsigned x, unsigned y) {
         Rgba8 p = cm.mean.xy(x, y);
         return V3(p.r(), p.g(), p.b());
     };
-    int const rad = 6;
-    for (unsigned y = 0; y < mapSize; ++y)
-        for (unsigned x = 0; x < mapSize; ++x) {
-            V3 s = V3::Zero();
-            for (int d = -rad; d <= rad; ++d)
-                s += meanAt(unsigned(std::clamp(int(x) + d, 0, int(mapSize) - 1)), y);
-            tmp[size_t(y) * mapSize + x] = s / (2 * rad + 1);
-        }
-    for (unsigned y = 0; y < mapSize; ++y)
-        for (unsigned x = 0; x < mapSize; ++x) {
-            V3 s = V3::Zero();
-            for (int d = -rad; d <= rad; ++d)
-                s += tmp[size_t(std::clamp(int(y) + d, 0, int(mapSize) - 1)) * mapSize + x];
-            blurred[size_t(y) * mapSize + x] = s / (2 * rad + 1);
-        }
     auto addMode = [&](std::string const & name, auto && f) {
         Img<Vec3F> img(mapSize, mapSize, Vec3F(0.0f));
         for (unsigned y = 0; y < mapSize; ++y)
@@ -314,27 +508,92 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
         cm.modes.push_back(img);
         cm.modeNames.push_back(name);
     };
-    addMode("overall tone", [&](unsigned x, unsigned y) { return V3(-0.18 * blurred[size_t(y) * mapSize + x]); });
-    addMode("redness", [&](unsigned, unsigned) { return V3(9, -3, -3); });
-    addMode("yellowness", [&](unsigned, unsigned) { return V3(4, 3, -7); });
-    addMode("feature contrast",
-            [&](unsigned x, unsigned y) { return V3(0.6 * (meanAt(x, y) - blurred[size_t(y) * mapSize + x])); });
-    V3 const dirs[3] = {V3(1, 1, 1).normalized(), V3(1, -1, 0).normalized(), V3(0.5, 0.5, -1).normalized()};
-    char const * dirNames[3] = {"brightness", "red-green", "blue-yellow"};
+    // Every mode changes the optical density of the mean colour map along one axis of skin
+    // colour (melanin, haemoglobin, or luminance and shading), times a smooth weight over
+    // the map: in colour steps, to first order, d colour = -colour * d density. So any mix
+    // of modes keeps the mean's features and stays on the colours that skin takes.
+    SkinAxes const ax = skinAxes(odSamples);
+    // The samples' spreads are those within two faces. People differ more than one face
+    // does, so the whole-face absorber modes get twice that spread (within the cap below);
+    // the overall luminance half of the skin's luminance spread (the rest is shading by the
+    // face's shape, which the shading modes carry); the regional modes less, falling with
+    // their frequency.
+    double const between = 2.0, kLum = 0.5, kShade = 0.3, kReg = 0.3, decay = 0.8, capShare = 0.4;
+    // Each texel's content of the two absorbers: its chromatic density split between the
+    // two axes. The absorber modes scale with it (a concentration varies in proportion to
+    // itself), so pale skin varies less in hue than deeply coloured skin, and no mix of the
+    // whole-face modes at 3 SD takes away more than capShare of an absorber.
+    Eigen::Matrix2d split;
+    split << ax.melanin.dot(chromaU), ax.haemoglobin.dot(chromaU), ax.melanin.dot(chromaV), ax.haemoglobin.dot(chromaV);
+    Eigen::Matrix2d const unsplit = split.inverse();
+    std::vector<Eigen::Vector2d> content(nm);
+    Eigen::Vector2d meanContent = Eigen::Vector2d::Zero();
+    double nSkin = 0;
+    for (unsigned y = 0; y < mapSize; ++y)
+        for (unsigned x = 0; x < mapSize; ++x) {
+            size_t const i = size_t(y) * mapSize + x;
+            V3 const od = opticalDensity(meanAt(x, y));
+            content[i] = (unsplit * Eigen::Vector2d(od.dot(chromaU), od.dot(chromaV))).cwiseMax(0.0);
+            if (skin256[i]) {
+                meanContent += content[i];
+                nSkin += 1;
+            }
+        }
+    meanContent /= std::max(nSkin, 1.0);
+    // Spread per SD as a share of the content.
+    double const relMel = std::min(between * ax.sdMelanin / std::max(meanContent[0], 1e-3), capShare / 3);
+    double const relHb = std::min(between * ax.sdHaemoglobin / std::max(meanContent[1], 1e-3), capShare / 3);
+    // Luminance and shading brighten a texel only as far as its headroom below 250 allows
+    // once the absorber modes have taken their share away at -3 SD: brighter texels are
+    // highlights, which do not follow the skin's tone.
+    double const sdLum = kLum * ax.sdLuminance, sdShade = kShade * ax.sdLuminance;
+    std::vector<double> lumScale(nm, 1.0);
+    for (unsigned y = 0; y < mapSize; ++y)
+        for (unsigned x = 0; x < mapSize; ++x) {
+            size_t const i = size_t(y) * mapSize + x;
+            V3 const od = 3 * (relMel * content[i][0] * ax.melanin + relHb * content[i][1] * ax.haemoglobin);
+            double const bright = meanAt(x, y).cwiseProduct(V3::Ones() + od).maxCoeff();
+            double const headroom = (250 / std::max(bright, 1.0) - 1) / 3;
+            lumScale[i] = std::clamp(headroom / (sdLum + 3 * sdShade), 0.0, 1.0);
+        }
+    auto mel = [&](unsigned x, unsigned y) { return V3(relMel * content[size_t(y) * mapSize + x][0] * ax.melanin); };
+    auto hb = [&](unsigned x, unsigned y) { return V3(relHb * content[size_t(y) * mapSize + x][1] * ax.haemoglobin); };
+    auto lum = [&](unsigned x, unsigned y) { return V3(sdLum * lumScale[size_t(y) * mapSize + x] * V3::Ones()); };
+    auto shade = [&](unsigned x, unsigned y) { return V3(sdShade * lumScale[size_t(y) * mapSize + x] * V3::Ones()); };
+    // A mode: the density change od(x, y) at one SD times a smooth weight w(x, y).
+    auto densityMode = [&](std::string const & name, auto && od, auto && w) {
+        addMode(name, [&](unsigned x, unsigned y) { return V3(-w(x, y) * meanAt(x, y).cwiseProduct(od(x, y))); });
+    };
+    auto u = [](unsigned x) { return (x + 0.5 - 128.0) / 192.0; };
+    auto v = [](unsigned y) { return (y + 0.5 - 134.0) / 191.0; };
+    auto one = [](unsigned, unsigned) { return 1.0; };
+    densityMode("melanin", mel, one);
+    densityMode("haemoglobin", hb, one);
+    densityMode("luminance", lum, one);
+    densityMode("shading top to bottom", shade, [&](unsigned, unsigned y) { return 2 * v(y); });
+    densityMode("shading centre to sides", shade, [&](unsigned x, unsigned) { return -std::cos(M_PI * u(x)); });
+    densityMode("shading forehead and chin", shade, [&](unsigned, unsigned y) { return -std::cos(M_PI * v(y)); });
+    // Regional modes: smooth cosine patterns over the map along each axis, with spreads
+    // falling with their frequency.
+    std::function<V3(unsigned, unsigned)> const axes[3] = {mel, hb, lum};
+    char const * axisNames[3] = {"melanin", "haemoglobin", "luminance"};
     int j = 0;
     for (int order = 1; order <= 8 && cm.modes.size() < 50; ++order)
         for (int a = 0; a <= order && cm.modes.size() < 50; ++a) {
             int b = order - a;
             for (int d = 0; d < 3 && cm.modes.size() < 50; ++d, ++j) {
-                // Skin varies far more in brightness than in hue: chromatic bases get less.
-                double sd = (d == 0 ? 8.0 : 3.0) * std::pow(double(j / 3 + 1), -0.6);
-                addMode("regional " + std::string(dirNames[d]) + " " + std::to_string(a) + "," + std::to_string(b),
-                        [&, a, b, d, sd](unsigned x, unsigned y) {
-                            double u = (x + 0.5 - 128.0) / 192.0, v = (y + 0.5 - 134.0) / 191.0;
-                            return V3(sd * 1.4142 * std::cos(M_PI * a * u) * std::cos(M_PI * b * v) * dirs[d]);
-                        });
+                double const sd = kReg * std::pow(double(j / 3 + 1), -decay);
+                densityMode("regional " + std::string(axisNames[d]) + " " + std::to_string(a) + "," + std::to_string(b),
+                            axes[d], [&, a, b, sd](unsigned x, unsigned y) {
+                                return sd * 1.4142 * std::cos(M_PI * a * u(x)) * std::cos(M_PI * b * v(y));
+                            });
             }
         }
+    std::cout << "datagen: skin content " << meanContent.transpose() << ", per SD " << relMel << ", " << relHb
+              << "; luminance sd " << sdLum << ", shading sd " << sdShade << std::endl;
+    std::cout << "datagen: skin axes in optical density: melanin (" << ax.melanin.transpose() << ") sd " << ax.sdMelanin
+              << ", haemoglobin (" << ax.haemoglobin.transpose() << ") sd " << ax.sdHaemoglobin << ", luminance sd "
+              << ax.sdLuminance << " from " << odSamples.size() << " samples" << std::endl;
     return cm;
 }
 

@@ -1,0 +1,267 @@
+// The texture reconstruction of a set-up synthesis model on the generated face model of
+// data/ (scripts/gen-data.sh): photos rendered from known coefficients, pose and lighting
+// are mapped back onto texture space and compared with the model's colour.
+#include "Vy3FitTestUtil.hpp"
+#include "VyTestSupport.hpp"
+#include "face/VyBootPoints.hpp"
+#include "legacy/VyVimImgOps.hpp"
+#include "photofit/VmoSynthModel.hpp"
+#include "photofit/VmoTexRecon.hpp"
+#include "render/Vy3SoftRender.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace Vy {
+
+namespace {
+
+String8 modelDir() { return String8(VY_TEST_SOURCE_DIR) + "/../../data/photofit/"; }
+
+// The generated appearance model, loaded once; data/ missing fails the test loudly.
+Vy3PfSam const & appearance()
+{
+    static Vy3PfSam const sam = [] {
+        Vy3PfSam s;
+        String8 const d = modelDir();
+        s.load(d + "ko.tri", d + "ko.bmp", d + "ko.egm", d + "ko.egt", d + "koH.egt", d + "koF.egt", d + "koP.egt");
+        return s;
+    }();
+    return sam;
+}
+
+// A fit of photos of the given view kinds whose state is known: seeded coefficients,
+// a pose per photo turned a little from its view's start, a light off the camera axis
+// and an imaging response away from the identity. render() makes each photo's crop the
+// way a camera would have taken it.
+struct KnownFit
+{
+    std::vector<SynthPhoto> photos;
+    VmoSynthModelC synth;
+
+    explicit KnownFit(std::vector<int32_t> const & kinds)
+    {
+        Vy3PfSam const & sam = appearance();
+        vimImg<Rgba8> blank;
+        blank.resize(synthPhotoSide, synthPhotoSide, Rgba8(0, 0, 0, 0));
+        photos.reserve(kinds.size());
+        for (int32_t kind : kinds) {
+            BootPoints boot;
+            boot.viewKind = kind;
+            photos.emplace_back(blank, std::vector<Vec2F>(bootFeatureCount, Vec2F(0.5f, 0.5f)), boot, sam, false);
+        }
+        synth.setup(sam, photos, 53.0f);
+        std::mt19937 rng(31);
+        std::uniform_real_distribution<float> coeff(-1.0f, 1.0f);
+        for (size_t k : {size_t(0), size_t(2)})
+            for (float & c : synth.coord.part(k))
+                c = coeff(rng);
+        for (float & c : synth.detailCoeffs.pixels)
+            c = 0.5f * coeff(rng);
+        for (size_t i = 0; i < photos.size(); ++i) {
+            synth.extrinsics[i].pan.set(synth.extrinsics[i].pan.get() + 0.15);
+            synth.extrinsics[i].tilt.set(0.05);
+            synth.extrinsics[i].transX.set(0.3);
+            synth.lightings[i].slots[0].posX.set(15.0);
+            synth.lightings[i].slots[0].posY.set(10.0);
+            synth.imaging[i].lnGain.set(0.05);
+            synth.imaging[i].blackLevel.set(0.01);
+        }
+    }
+
+    // The model colour a camera sees in photo i: the albedo of the coefficients rendered
+    // with the photo's pose and lighting, the imaging response applied, on opaque black.
+    vimImg<Vec4F> albedo(size_t i) const
+    {
+        Vy3PfSam const & sam = appearance();
+        FloatPlanes const planes = sam.synthColour(synth.coord.part(2));
+        return sam.modelColour(planes, sam.synthBasisDelta(0, synth.detailCoeffs.pixels),
+                               sam.synthBasisDelta(uint32_t(synth.photoBasis[i]), synth.photoDetailCoeffs[i].pixels));
+    }
+
+    vimImg<Rgba8> render(size_t i) const
+    {
+        Vy3PfSam const & sam = appearance();
+        std::vector<Vec3F> verts, normals;
+        sam.synthShape(synth.coord.part(0), synth.coord.part(1), verts, normals);
+        vimImg<Vec4F> img;
+        renderFitFull(0, sam.mesh, verts, normals, albedo(i), synth.modelView(i), synth.projection(i),
+                      synth.lightings[i].lighting(), img);
+        ImageParams const & p = synth.imaging[i];
+        double const gain = std::exp(p.lnGain.get()), gamma = std::exp(p.lnGammaPost.get()), black = p.blackLevel.get();
+        vimImg<Rgba8> out;
+        out.resize(img.width, img.height);
+        for (size_t k = 0; k < img.pixels.size(); ++k) {
+            for (size_t c = 0; c < 3; ++c) {
+                double const v =
+                    255.0 * std::clamp(gain * std::pow(double(img.pixels[k][c]) / 255.0, gamma) - black, 0.0, 1.0);
+                out.pixels[k].m_c[c] = static_cast<unsigned char>(v + 0.5);
+            }
+            out.pixels[k].m_c[3] = 255;
+        }
+        return out;
+    }
+
+    std::vector<vimImg<Rgba8>> crops() const
+    {
+        std::vector<vimImg<Rgba8>> c;
+        for (size_t i = 0; i < photos.size(); ++i)
+            c.push_back(render(i));
+        return c;
+    }
+};
+
+// A frontal and two profile photos and their crops, made once for the tests below.
+struct ThreeViews
+{
+    KnownFit fit{{bootViewFront11, bootViewProfileL9, bootViewProfileR9}};
+    std::vector<vimImg<Rgba8>> crops = fit.crops();
+};
+
+ThreeViews & threeViews()
+{
+    static ThreeViews views;
+    return views;
+}
+
+vimImg<unsigned char> fullMask(int32_t side)
+{
+    vimImg<unsigned char> m;
+    m.resize(side, side, 255);
+    return m;
+}
+
+}
+
+TEST(VmoTexReconModel, ReconstructedTexelsMatchTheModelColourWhereConfident)
+{
+    ThreeViews & v = threeViews();
+    vimImg<Rgba8> truth;
+    vimToBytes(v.fit.albedo(0), truth);
+    std::vector<vimImg<Rgba8>> textures;
+    {
+        LogCapture log;
+        v.fit.synth.reconstructPhotoTextures(fullMask(256), v.crops, textures, 4);
+        EXPECT_EQ(log.str(), "Reconstructing texture maps ......... done."); // rows 0, 100, 200 of each photo
+    }
+    ASSERT_EQ(textures.size(), 3u);
+
+    // Where the confidence is high, the texel (premultiplied) divided by its alpha is the
+    // model colour the photo was rendered with, up to the 8-bit photo, the anti-aliased
+    // renders and the bilinear reads.
+    size_t confident = 0, seen = 0;
+    double sumErr = 0.0, maxErr = 0.0;
+    for (size_t i = 0; i < 256; ++i)
+        for (size_t j = 0; j < 256; ++j) {
+            Rgba8 const t = textures[0].xy(j, i);
+            seen += t[3] > 0 ? 1 : 0;
+            EXPECT_LE(std::max({t[0], t[1], t[2]}), t[3]);
+            if (t[3] < 160)
+                continue;
+            ++confident;
+            for (size_t c = 0; c < 3; ++c) {
+                double const err = std::abs(double(t[c]) * 255.0 / double(t[3]) - double(truth.xy(j, i)[c]));
+                sumErr += err;
+                maxErr = std::max(maxErr, err);
+            }
+        }
+    double const meanErr = sumErr / double(3 * std::max<size_t>(confident, 1));
+    std::cout << "\nconfident texels " << confident << " of " << seen << " seen; colour error mean " << meanErr
+              << ", largest " << maxErr << " (0..255)\n";
+    EXPECT_GT(confident, 5000u);
+    EXPECT_LT(meanErr, 1.0);
+    EXPECT_LT(maxErr, 8.0);
+}
+
+TEST(VmoTexReconModel, ProfilesAreMaskedAndFirstPhotoOnlyUsesTheFirstResidual)
+{
+    ThreeViews & v = threeViews();
+    // Open on the texture's left half only.
+    vimImg<unsigned char> mask = fullMask(256);
+    for (size_t y = 0; y < 256; ++y)
+        for (size_t x = 128; x < 256; ++x)
+            mask.xy(x, y) = 0;
+
+    std::vector<vimImg<Rgba8>> textures;
+    v.fit.synth.reconstructPhotoTextures(mask, v.crops, textures, 0);
+    ASSERT_EQ(textures.size(), 3u);
+    auto alphaSum = [](vimImg<Rgba8> const & t, size_t x0, size_t x1) {
+        uint64_t s = 0;
+        for (size_t y = 0; y < 256; ++y)
+            for (size_t x = x0; x < x1; ++x)
+                s += t.xy(x, y)[3];
+        return s;
+    };
+    // The frontal photo is not masked; view kind 8 keeps the mask's open half, kind 7
+    // the mirrored one.
+    EXPECT_GT(alphaSum(textures[0], 0, 128), 0u);
+    EXPECT_GT(alphaSum(textures[0], 128, 256), 0u);
+    EXPECT_EQ(alphaSum(textures[2], 128, 256), 0u);
+    EXPECT_GT(alphaSum(textures[2], 0, 128), 0u);
+    EXPECT_EQ(alphaSum(textures[1], 0, 128), 0u);
+    EXPECT_GT(alphaSum(textures[1], 128, 256), 0u);
+
+    // firstPhotoOnly: all three photos are reconstructed (three runs of progress marks),
+    // the residual is the first photo's alone, against the first photo's model colour.
+    vimImg<Rgba8> colour;
+    vimImg<Vec4F> firstOnly;
+    {
+        LogCapture log;
+        v.fit.synth.reconstructTexture(mask, v.crops, colour, firstOnly, false, true, false, 2);
+        EXPECT_EQ(log.str(), "Reconstructing texture maps ......... done.");
+    }
+    vimImg<Rgba8> truth;
+    vimToBytes(v.fit.albedo(0), truth);
+    EXPECT_EQ(colour, truth);
+    Vy3PfSam const & sam = appearance();
+    FloatPlanes const planes = sam.synthColour(v.fit.synth.coord.part(2));
+    FixedPlanes const common = sam.synthBasisDelta(0, v.fit.synth.detailCoeffs.pixels);
+    EXPECT_EQ(firstOnly, photoResidual(planes, common, truth, textures[0], false));
+    expectInternalError([&] { v.fit.synth.reconstructPhotoTextures(mask, {v.crops[0]}, textures, 1); }, "VmoTexRecon");
+}
+
+TEST(VmoTexReconModel, MirrorSecondMirrorsTheSecondOfTwoResiduals)
+{
+    KnownFit fit({bootViewFront11, bootViewProfileR9});
+    std::vector<vimImg<Rgba8>> const crops = fit.crops();
+    std::vector<vimImg<Rgba8>> textures;
+    fit.synth.reconstructPhotoTextures(fullMask(256), crops, textures, 2);
+    vimImg<Rgba8> colour;
+    vimImg<Vec4F> residual;
+    fit.synth.reconstructTexture(fullMask(256), crops, colour, residual, true, false, true, 2);
+
+    // The last photo's model colour, without the common detail map; each residual at full
+    // confidence against its own photo's colour, the second mirrored left to right.
+    Vy3PfSam const & sam = appearance();
+    FloatPlanes const planes = sam.synthColour(fit.synth.coord.part(2));
+    FixedPlanes const common = sam.synthBasisDelta(0, fit.synth.detailCoeffs.pixels);
+    std::vector<vimImg<Rgba8>> colours(2);
+    for (size_t i = 0; i < 2; ++i)
+        vimToBytes(sam.modelColourNoGlobal(planes, sam.synthBasisDelta(uint32_t(fit.synth.photoBasis[i]),
+                                                                       fit.synth.photoDetailCoeffs[i].pixels)),
+                   colours[i]);
+    EXPECT_EQ(colour, colours[1]);
+    vimImg<Vec4F> expected;
+    expected.resize(256, 256);
+    vimImg<Vec4F> r0 = photoResidual(planes, common, colours[0], textures[0], true);
+    vimImg<Vec4F> r1 = photoResidual(planes, common, colours[1], textures[1], true);
+    mirrorLeftRight(r1);
+    vimAccumulate(expected, r0);
+    vimAccumulate(expected, r1);
+    EXPECT_EQ(residual, expected);
+}
+
+TEST(VmoTexReconModel, ThreadCountDoesNotChangeTheTextures)
+{
+    KnownFit fit({bootViewFront11});
+    std::vector<vimImg<Rgba8>> const crops = fit.crops();
+    std::vector<vimImg<Rgba8>> one, many;
+    fit.synth.reconstructPhotoTextures(fullMask(128), crops, one, 1);
+    fit.synth.reconstructPhotoTextures(fullMask(128), crops, many, 7);
+    EXPECT_EQ(one, many);
+}
+
+}
