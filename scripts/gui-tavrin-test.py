@@ -484,9 +484,13 @@ def main():
         # Modify: the age slider changes the face; it is saved within about a second.
         before = app.coord()
         age_to_end(app)
-        changed = app.wait(lambda: app.coord() if app.coord() != before else None, 10, "the changed face saved")
-        time.sleep(1.5)
+        app.wait(lambda: app.coord() if app.coord() != before else None, 10, "the changed face saved")
+        # The face the slider settles on (a loaded machine may save a step on the way).
         changed = app.coord()
+        time.sleep(2.0)
+        while app.coord() != changed:
+            changed = app.coord()
+            time.sleep(2.0)
         aged_png = app.shot("age")
         # Undo brings the face back.
         app.main_tab(2)

@@ -1,0 +1,149 @@
+// Real photos fitted the way the application fits them: dlib places the front points
+// (through the photo wizard's locator), the wizard's request turns them into pixel points,
+// and the photo fit runs with the application's arguments. Each fit must end with code 0
+// and project the fitted face's landmarks near dlib's points. The fitted face is rendered
+// beside its photo (plain model colour, and with the reconstructed detail) into the
+// test's scratch folder, with the detail texture, for looking at.
+//
+// A fit takes minutes under the sanitizers: each photo runs as a ctest test of its own
+// (the top CMakeLists.txt), natively one photo, in the Windows build all of them.
+#include "VyFaceLocalizationTestPhotos.hpp"
+
+#include "../../LibVy3PhotoFit/test/Vy3PhotofitTestUtil.hpp"
+#include "app/VyAppPhotoFit.hpp"
+#include "app/VyAppPhotoPoints.hpp"
+#include "app/VyAppPhotofitEngine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace Vy;
+
+namespace {
+
+// The model's colour times the detail texture (64 is neutral), at the colour map's size.
+vimImg<Vec4F> detailedAlbedo(vimImg<Vec4F> albedo, ImgRgba8 const & detail)
+{
+    unsigned const k = detail.width() / unsigned(albedo.width);
+    EXPECT_GT(k, 0u);
+    if (k == 0)
+        return albedo;
+    for (int32_t y = 0; y < albedo.height; ++y)
+        for (int32_t x = 0; x < albedo.width; ++x) {
+            Vec4F & a = albedo.pixels[size_t(y) * size_t(albedo.width) + size_t(x)];
+            for (size_t c = 0; c < 3; ++c) {
+                float sum = 0.0f;
+                for (unsigned j = 0; j < k; ++j)
+                    for (unsigned i = 0; i < k; ++i)
+                        sum += detail.xy(unsigned(x) * k + i, unsigned(y) * k + j)[c];
+                a[c] *= sum / float(k * k) / 64.0f;
+            }
+        }
+    return albedo;
+}
+
+// The prepared 512 x 512 photo, the fitted face in the model's colour over it, and the
+// fitted face with the detail texture, side by side.
+ImgRgba8 fitPicture(Photofit const & fit, ImgRgba8 const & detail, std::vector<Vec3F> const & verts,
+                    std::vector<Vec3F> const & normals)
+{
+    VmoSynthModelC const & s = fit.synth;
+    vimImg<Vec4F> const plain = plainAlbedo(fit.sam, s.coord.part(2));
+    Mat44F const mv = photoModelView(s.extrinsics[0]);
+    Mat44F const pr = photoProjection(s.intrinsics, s.extrinsics[0]);
+    vimImg<Vec4F> render;
+    renderFitFull(0, fit.sam.mesh, verts, normals, plain, mv, pr, s.lightings[0].lighting(), render);
+    ImgRgba8 const plainFace = composite(render, Rgba8(40, 40, 40, 255));
+    renderFitFull(0, fit.sam.mesh, verts, normals, detailedAlbedo(plain, detail), mv, pr, s.lightings[0].lighting(),
+                  render);
+    ImgRgba8 const detailFace = composite(render, Rgba8(40, 40, 40, 255));
+    vimImg<Rgba8> const & photo = fit.photos[0].photo;
+    ImgRgba8 out(3 * 512, 512, Rgba8(0, 0, 0, 255));
+    for (unsigned y = 0; y < 512; ++y)
+        for (unsigned x = 0; x < 512; ++x) {
+            out.xy(x, y) = photo.xy(x, y);
+            out.xy(x, y).a() = 255;
+            out.xy(512 + x, y) = plainFace.xy(x, y);
+            out.xy(1024 + x, y) = detailFace.xy(x, y);
+        }
+    return out;
+}
+
+// Fits the photo as the application does and checks the landmarks against dlib's points:
+// their RMS distance, and the largest, in photo pixels, both relative to the distance
+// between dlib's pupils (the photos' faces differ in size).
+void fitLikeTheApplication(std::string const & name, double rmsBound, double worstBound)
+{
+    ImgRgba8 const img = loadTestPhoto(testPhoto(name));
+    // The wizard's front points come from the registered locator, as in the program.
+    setFaceLocator([](FaceView view, ImgRgba8 const & image) { return localizeFace(int(view), image); });
+    std::vector<Vec2F> const points = locatePhotoPoints(FaceView::front, img);
+    setFaceLocator({});
+    std::vector<DetectedLandmark> const dlibPoints = detectLandmarks(img);
+    ASSERT_EQ(dlibPoints.size(), 11u);
+    ASSERT_EQ(points.size(), 11u);
+    for (size_t i = 0; i < 11; ++i) {
+        EXPECT_FLOAT_EQ(points[i][0], dlibPoints[i].x);
+        EXPECT_FLOAT_EQ(points[i][1], dlibPoints[i].y);
+    }
+    PhotofitRequest const request =
+        photofitRequest({PhotoValues{FaceView::front, std::make_shared<ImgRgba8 const>(img), points}}, false);
+    ASSERT_FALSE(request.stop.has_value());
+    std::vector<PhotofitInput> const inputs = photofitInputs(request.photos);
+    ASSERT_EQ(inputs.size(), 1u);
+
+    std::unique_ptr<Photofit> const fit = loadedPhotofit();
+    ASSERT_TRUE(fit->setupPhotos(1, inputs.data()));
+    ASSERT_EQ(fit->fitPhotos(appPhotofitCameraDistance, {}, 0, 0), photofitOk);
+    Face3 const face = fit->makeResult(true, true, false, 0);
+    EXPECT_TRUE(face.coord.allFinite());
+
+    // The fitted face's features, projected with the fitted camera into the 512-pixel
+    // crop and mapped back to photo pixels, against the points the fit was given for the
+    // same features: dlib's points in whole pixels, as the wizard hands them over.
+    VmoSynthModelC const & s = fit->synth;
+    std::vector<Vec3F> verts, normals;
+    fit->sam.synthShape(s.coord.part(0), s.coord.part(1), verts, normals);
+    Mat44F const clip = photoProjection(s.intrinsics, s.extrinsics[0]) * photoModelView(s.extrinsics[0]);
+    SynthPhoto const & photo = fit->photos[0];
+    std::vector<std::pair<size_t, Vec2F>> const fitted = projectedFeatures(fit->sam, photo, verts, clip, 512.0f);
+    ASSERT_EQ(fitted.size(), 11u);
+    std::array<float, 4> const xf = fit->cropXforms[0];
+    float const w = float(img.width()), h = float(img.height());
+    auto const dlibPixel = [&](size_t i) { return Vec2F(dlibPoints[i].x * w - 0.5f, dlibPoints[i].y * h - 0.5f); };
+    Vec2F const eyes = dlibPixel(1) - dlibPixel(0);
+    double const eyeDist = std::hypot(double(eyes[0]), double(eyes[1]));
+    double sq = 0.0, worst = 0.0;
+    for (auto const & [k, p] : fitted) {
+        Vec2F const photoPx(xf[0] * (p[0] + 0.5f) / 512.0f + xf[1] - 0.5f,
+                            xf[2] * (p[1] + 0.5f) / 512.0f + xf[3] - 0.5f);
+        Vec2F const given(float(photo.boot.points[k][0]), float(photo.boot.points[k][1]));
+        Vec2F const d = photoPx - given;
+        double const dist = std::hypot(double(d[0]), double(d[1]));
+        sq += dist * dist;
+        worst = std::max(worst, dist);
+    }
+    double const rms = std::sqrt(sq / 11.0);
+    std::cout << name << ": landmarks from dlib's points RMS " << rms << " px, largest " << worst
+              << " px; pupil distance " << eyeDist << " px (RMS " << rms / eyeDist << ", largest " << worst / eyeDist
+              << " of it)\n";
+    EXPECT_LT(rms / eyeDist, rmsBound);
+    EXPECT_LT(worst / eyeDist, worstBound);
+
+    ImgRgba8 const detail = decodeJfif(face.detail);
+    String8 const dir = testScratchDir("LibVy3Full");
+    saveImage(fitPicture(*fit, detail, verts, normals), dir + "fit.png");
+    saveImage(detail, dir + "detail.png");
+}
+
+}
+
+// Bounds as fractions of the pupil distance (RMS, largest). Reached in the Windows build:
+// astronaut 0.066 and 0.12 (2.9 and 5.2 px of a 44 px pupil distance); the example
+// photo 0.10 and 0.17; Grace Hopper 0.15 and 0.31 (13 and 27 px of 88 px; her glasses
+// and wrinkles draw the image stages away from the points).
+TEST(FaceLocalizationFit, Astronaut) { fitLikeTheApplication("astronaut.png", 0.1, 0.2); }
+TEST(FaceLocalizationFit, GraceHopper) { fitLikeTheApplication("grace_hopper.jpg", 0.2, 0.4); }
+TEST(FaceLocalizationFit, ExampleFrontPhoto) { fitLikeTheApplication("good_front.jpg", 0.15, 0.25); }
