@@ -95,14 +95,17 @@ Vec3D octantCorner(unsigned octant)
 class Builder
 {
 public:
-    Builder(std::vector<Vec3UI> const & tris, std::vector<Vec3D> const & verts)
-        : triBoxes(tris.size()), budget(OctreeTris::recordBudget(tris.size()))
+    // Leaf boxes are widened by "widen" on every side.
+    Builder(std::vector<Vec3UI> const & tris, std::vector<Vec3D> const & verts, double widen)
+        : triBoxes(tris.size()), leafBoxes(tris.size()), budget(OctreeTris::recordBudget(tris.size()))
     {
         for (size_t i = 0; i < tris.size(); ++i)
             for (size_t d = 0; d < 3; ++d) {
                 auto const [lo, hi] = std::minmax({verts[tris[i][0]][d], verts[tris[i][1]][d], verts[tris[i][2]][d]});
                 triBoxes[i].rc(d, 0) = lo;
                 triBoxes[i].rc(d, 1) = hi;
+                leafBoxes[i][d] = lo - widen;
+                leafBoxes[i][3 + d] = hi + widen;
             }
     }
 
@@ -152,7 +155,8 @@ private:
         std::vector<OctreeTris::Tri> recs;
     };
 
-    std::vector<Box3D> triBoxes; // by triIdx
+    std::vector<Box3D> triBoxes;                  // by triIdx; decide the split
+    std::vector<std::array<double, 6>> leafBoxes; // by triIdx, lower x, y, z, upper x, y, z
     size_t budget;
     size_t total = 0; // records held by leaves and pending nodes
 
@@ -180,10 +184,15 @@ private:
         return childRecs;
     }
 
-    static std::unique_ptr<OctreeTris::Node> makeLeaf(std::vector<OctreeTris::Tri> && recs)
+    std::unique_ptr<OctreeTris::Node> makeLeaf(std::vector<OctreeTris::Tri> && recs) const
     {
         auto leaf = std::make_unique<OctreeTris::Leaf>();
         recs.shrink_to_fit();
+        size_t const n = recs.size();
+        leaf->boxes.resize(6 * n);
+        for (size_t i = 0; i < n; ++i)
+            for (size_t c = 0; c < 6; ++c)
+                leaf->boxes[c * n + i] = leafBoxes[recs[i].triIdx][c];
         leaf->tris = std::move(recs);
         return leaf;
     }
@@ -265,7 +274,13 @@ OctreeTris::OctreeTris(std::vector<Vec3UI> const & tris, std::vector<Vec3D> cons
     std::vector<Tri> recs(tris.size());
     for (uint32_t i = 0; i < tris.size(); ++i)
         recs[i] = Tri{tris[i], i};
-    root = Builder(tris, verts).build(origin, size, std::move(recs));
+    // A closest point computed on a triangle may round outside the triangle's box by a few
+    // units in the last place of the largest coordinate; the leaf boxes allow far more.
+    double const magnitude =
+        std::max({std::abs(bounds.rc(0, 0)), std::abs(bounds.rc(0, 1)), std::abs(bounds.rc(1, 0)),
+                  std::abs(bounds.rc(1, 1)), std::abs(bounds.rc(2, 0)), std::abs(bounds.rc(2, 1))});
+    double const widen = 1e-12 * magnitude;
+    root = Builder(tris, verts, widen).build(origin, size, std::move(recs));
 }
 
 OctreeTris::ClosestPt OctreeTris::closestPoint(Vec3D const & q, double maxDist) const
@@ -296,46 +311,70 @@ void OctreeTris::Branch::closestPoint(Vec3D const & l, Vec3D const & q, double k
     unsigned const first = (l[0] >= 0.5 ? 1u : 0u) | (l[1] >= 0.5 ? 2u : 0u) | (l[2] >= 0.5 ? 4u : 0u);
     children[first]->closestPoint(l * 2.0 - octantCorner(first), q, k * 2.0, vertList, limitSq, best);
 
-    // Squared distances, in this node's units, from l to each octant's box.
-    std::array<double, 8> D;
-    for (unsigned oct = 0; oct < 8; ++oct) {
-        double acc = 0.0;
-        for (unsigned d = 0; d < 3; ++d) {
-            double const lo = (oct >> d & 1u) ? 0.5 : 0.0;
-            double const gap = axisGap(l[d], lo, lo + 0.5);
-            acc += gap * gap;
+    // Squared distances, in this node's units, from l to each octant's box: per axis the
+    // squared gap to the lower and the upper half, summed over the axes in axis order.
+    std::array<std::array<double, 2>, 3> gapSq;
+    for (unsigned d = 0; d < 3; ++d)
+        for (unsigned half = 0; half < 2; ++half) {
+            double const gap = axisGap(l[d], 0.5 * half, 0.5 * half + 0.5);
+            gapSq[d][half] = gap * gap;
         }
-        D[oct] = acc;
+    // The other octants nearest first, ties to the lower index.
+    std::array<unsigned, 7> order;
+    std::array<double, 8> D;
+    unsigned count = 0;
+    for (unsigned oct = 0; oct < 8; ++oct) {
+        D[oct] = gapSq[0][oct & 1u] + gapSq[1][oct >> 1 & 1u] + gapSq[2][oct >> 2 & 1u];
+        if (oct == first)
+            continue;
+        unsigned at = count++;
+        for (; at > 0 && D[order[at - 1]] > D[oct]; --at)
+            order[at] = order[at - 1];
+        order[at] = oct;
     }
     double const k2 = k * k;
     double const limitLocal = k2 * limitSq;
-    unsigned pending = 0xFFu & ~(1u << first);
-    while (pending != 0) {
-        // The nearest candidate that could still hold something closer; ties to the lower index.
-        double nearest = std::min(k2 * best.distSq, limitLocal);
-        int pick = -1;
-        for (unsigned oct = 0; oct < 8; ++oct)
-            if ((pending >> oct & 1u) && D[oct] < nearest) {
-                nearest = D[oct];
-                pick = int(oct);
-            }
-        if (pick < 0)
+    for (unsigned oct : order) {
+        // Once an octant cannot hold anything closer, neither can the farther ones.
+        if (!(D[oct] < std::min(k2 * best.distSq, limitLocal)))
             return;
-        pending &= ~(1u << pick);
-        children[pick]->closestPoint(l * 2.0 - octantCorner(unsigned(pick)), q, k * 2.0, vertList, limitSq, best);
+        children[oct]->closestPoint(l * 2.0 - octantCorner(oct), q, k * 2.0, vertList, limitSq, best);
     }
 }
 
 void OctreeTris::Leaf::closestPoint(Vec3D const &, Vec3D const & q, double, std::vector<Vec3D> const & vertList, double,
                                     ClosestPt & best) const
 {
-    for (Tri const & t : tris) {
-        TriClosestPt const c =
-            closestPointOnTri(q, vertList[t.vertInds[0]], vertList[t.vertInds[1]], vertList[t.vertInds[2]]);
-        Vec3D const delta = c.point - q;
-        double const distSq = delta.sqrLen();
-        if (distSq < best.distSq)
-            best = ClosestPt{delta, distSq, c.weights, t.vertInds, t.triIdx};
+    size_t const n = tris.size();
+    double const * const lo[3] = {boxes.data(), boxes.data() + n, boxes.data() + 2 * n};
+    double const * const hi[3] = {boxes.data() + 3 * n, boxes.data() + 4 * n, boxes.data() + 5 * n};
+    // Box distances a block at a time (a loop the compiler vectorises), then the triangles
+    // in record order. A box at the best distance or beyond holds nothing strictly closer.
+    constexpr size_t block = 32;
+    std::array<double, block> boxDistSq;
+    for (size_t begin = 0; begin < n; begin += block) {
+        size_t const count = std::min(block, n - begin);
+        for (size_t j = 0; j < count; ++j) {
+            size_t const i = begin + j;
+            double acc = 0.0;
+            for (unsigned d = 0; d < 3; ++d) {
+                double const gap = std::max(std::max(lo[d][i] - q[d], q[d] - hi[d][i]), 0.0);
+                // Summed in the order the computed squared distance to a point is.
+                acc += gap * gap;
+            }
+            boxDistSq[j] = acc;
+        }
+        for (size_t j = 0; j < count; ++j) {
+            if (boxDistSq[j] >= best.distSq)
+                continue;
+            Tri const & t = tris[begin + j];
+            TriClosestPt const c =
+                closestPointOnTri(q, vertList[t.vertInds[0]], vertList[t.vertInds[1]], vertList[t.vertInds[2]]);
+            Vec3D const delta = c.point - q;
+            double const distSq = delta.sqrLen();
+            if (distSq < best.distSq)
+                best = ClosestPt{delta, distSq, c.weights, t.vertInds, t.triIdx};
+        }
     }
 }
 
