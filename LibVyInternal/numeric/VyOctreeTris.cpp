@@ -6,6 +6,10 @@
 #include <cmath>
 #include <deque>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace Vy {
 
 namespace {
@@ -346,23 +350,44 @@ void OctreeTris::Leaf::closestPoint(Vec3D const &, Vec3D const & q, double, std:
                                     ClosestPt & best) const
 {
     size_t const n = tris.size();
-    double const * const lo[3] = {boxes.data(), boxes.data() + n, boxes.data() + 2 * n};
-    double const * const hi[3] = {boxes.data() + 3 * n, boxes.data() + 4 * n, boxes.data() + 5 * n};
-    // Box distances a block at a time (a loop the compiler vectorises), then the triangles
-    // in record order. A box at the best distance or beyond holds nothing strictly closer.
+    double const * const loX = boxes.data();
+    double const * const loY = loX + n;
+    double const * const loZ = loY + n;
+    double const * const hiX = loZ + n;
+    double const * const hiY = hiX + n;
+    double const * const hiZ = hiY + n;
+    // Box distances a block at a time, two boxes per instruction where SSE2 has them, then
+    // the triangles in record order. Not-a-number gives a distance that skips nothing.
     constexpr size_t block = 32;
     std::array<double, block> boxDistSq;
     for (size_t begin = 0; begin < n; begin += block) {
         size_t const count = std::min(block, n - begin);
-        for (size_t j = 0; j < count; ++j) {
+        size_t j = 0;
+#ifdef __SSE2__
+        __m128d const zero = _mm_setzero_pd();
+        __m128d const qx = _mm_set1_pd(q[0]), qy = _mm_set1_pd(q[1]), qz = _mm_set1_pd(q[2]);
+        auto const gap = [&](double const * lo, double const * hi, __m128d const & qd) {
+            __m128d const g = _mm_max_pd(_mm_sub_pd(_mm_loadu_pd(lo), qd), _mm_sub_pd(qd, _mm_loadu_pd(hi)));
+            return _mm_max_pd(g, zero);
+        };
+        for (; j + 2 <= count; j += 2) {
             size_t const i = begin + j;
-            double acc = 0.0;
-            for (unsigned d = 0; d < 3; ++d) {
-                double const gap = std::max(std::max(lo[d][i] - q[d], q[d] - hi[d][i]), 0.0);
-                // Summed in the order the computed squared distance to a point is.
-                acc += gap * gap;
-            }
-            boxDistSq[j] = acc;
+            __m128d const gx = gap(loX + i, hiX + i, qx), gy = gap(loY + i, hiY + i, qy),
+                          gz = gap(loZ + i, hiZ + i, qz);
+            // Summed in the order the computed squared distance to a point is.
+            __m128d const acc = _mm_add_pd(_mm_add_pd(_mm_mul_pd(gx, gx), _mm_mul_pd(gy, gy)), _mm_mul_pd(gz, gz));
+            _mm_storeu_pd(&boxDistSq[j], acc);
+        }
+#endif
+        for (; j < count; ++j) {
+            size_t const i = begin + j;
+            auto const gap = [](double below, double above) {
+                double const g = below > above ? below : above;
+                return g > 0.0 ? g : 0.0;
+            };
+            double const gx = gap(loX[i] - q[0], q[0] - hiX[i]), gy = gap(loY[i] - q[1], q[1] - hiY[i]),
+                         gz = gap(loZ[i] - q[2], q[2] - hiZ[i]);
+            boxDistSq[j] = gx * gx + gy * gy + gz * gz;
         }
         for (size_t j = 0; j < count; ++j) {
             if (boxDistSq[j] >= best.distSq)
