@@ -88,6 +88,18 @@ double axisGap(double x, double lo, double hi)
     return 0.0;
 }
 
+// The largest float not above x, and the smallest float not below it.
+float floatBelow(double x)
+{
+    float const f = float(x);
+    return double(f) > x ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+float floatAbove(double x)
+{
+    float const f = float(x);
+    return double(f) < x ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
 Vec3D octantCorner(unsigned octant)
 {
     return Vec3D(double(octant & 1u), double((octant >> 1) & 1u), double((octant >> 2) & 1u));
@@ -99,7 +111,7 @@ Vec3D octantCorner(unsigned octant)
 class Builder
 {
 public:
-    // Leaf boxes are widened by "widen" on every side.
+    // Leaf boxes are widened by "widen" on every side, then rounded outwards to floats.
     Builder(std::vector<Vec3UI> const & tris, std::vector<Vec3D> const & verts, double widen)
         : triBoxes(tris.size()), leafBoxes(tris.size()), budget(OctreeTris::recordBudget(tris.size()))
     {
@@ -108,8 +120,8 @@ public:
                 auto const [lo, hi] = std::minmax({verts[tris[i][0]][d], verts[tris[i][1]][d], verts[tris[i][2]][d]});
                 triBoxes[i].rc(d, 0) = lo;
                 triBoxes[i].rc(d, 1) = hi;
-                leafBoxes[i][d] = lo - widen;
-                leafBoxes[i][3 + d] = hi + widen;
+                leafBoxes[i][d] = floatBelow(lo - widen);
+                leafBoxes[i][3 + d] = floatAbove(hi + widen);
             }
     }
 
@@ -159,8 +171,8 @@ private:
         std::vector<OctreeTris::Tri> recs;
     };
 
-    std::vector<Box3D> triBoxes;                  // by triIdx; decide the split
-    std::vector<std::array<double, 6>> leafBoxes; // by triIdx, lower x, y, z, upper x, y, z
+    std::vector<Box3D> triBoxes;                 // by triIdx; decide the split
+    std::vector<std::array<float, 6>> leafBoxes; // by triIdx, lower x, y, z, upper x, y, z
     size_t budget;
     size_t total = 0; // records held by leaves and pending nodes
 
@@ -323,26 +335,25 @@ void OctreeTris::Branch::closestPoint(Vec3D const & l, Vec3D const & q, double k
             double const gap = axisGap(l[d], 0.5 * half, 0.5 * half + 0.5);
             gapSq[d][half] = gap * gap;
         }
-    // The other octants nearest first, ties to the lower index.
-    std::array<unsigned, 7> order;
     std::array<double, 8> D;
-    unsigned count = 0;
-    for (unsigned oct = 0; oct < 8; ++oct) {
+    for (unsigned oct = 0; oct < 8; ++oct)
         D[oct] = gapSq[0][oct & 1u] + gapSq[1][oct >> 1 & 1u] + gapSq[2][oct >> 2 & 1u];
-        if (oct == first)
-            continue;
-        unsigned at = count++;
-        for (; at > 0 && D[order[at - 1]] > D[oct]; --at)
-            order[at] = order[at - 1];
-        order[at] = oct;
-    }
     double const k2 = k * k;
     double const limitLocal = k2 * limitSq;
-    for (unsigned oct : order) {
-        // Once an octant cannot hold anything closer, neither can the farther ones.
-        if (!(D[oct] < std::min(k2 * best.distSq, limitLocal)))
+    unsigned pending = 0xFFu & ~(1u << first);
+    while (pending != 0) {
+        // The nearest octant that could still hold something closer; ties to the lower index.
+        double nearest = std::min(k2 * best.distSq, limitLocal);
+        int pick = -1;
+        for (unsigned oct = 0; oct < 8; ++oct)
+            if ((pending >> oct & 1u) && D[oct] < nearest) {
+                nearest = D[oct];
+                pick = int(oct);
+            }
+        if (pick < 0)
             return;
-        children[oct]->closestPoint(l * 2.0 - octantCorner(oct), q, k * 2.0, vertList, limitSq, best);
+        pending &= ~(1u << pick);
+        children[pick]->closestPoint(l * 2.0 - octantCorner(unsigned(pick)), q, k * 2.0, vertList, limitSq, best);
     }
 }
 
@@ -350,12 +361,12 @@ void OctreeTris::Leaf::closestPoint(Vec3D const &, Vec3D const & q, double, std:
                                     ClosestPt & best) const
 {
     size_t const n = tris.size();
-    double const * const loX = boxes.data();
-    double const * const loY = loX + n;
-    double const * const loZ = loY + n;
-    double const * const hiX = loZ + n;
-    double const * const hiY = hiX + n;
-    double const * const hiZ = hiY + n;
+    float const * const loX = boxes.data();
+    float const * const loY = loX + n;
+    float const * const loZ = loY + n;
+    float const * const hiX = loZ + n;
+    float const * const hiY = hiX + n;
+    float const * const hiZ = hiY + n;
     // Box distances a block at a time, two boxes per instruction where SSE2 has them, then
     // the triangles in record order. Not-a-number gives a distance that skips nothing.
     constexpr size_t block = 32;
@@ -366,8 +377,12 @@ void OctreeTris::Leaf::closestPoint(Vec3D const &, Vec3D const & q, double, std:
 #ifdef __SSE2__
         __m128d const zero = _mm_setzero_pd();
         __m128d const qx = _mm_set1_pd(q[0]), qy = _mm_set1_pd(q[1]), qz = _mm_set1_pd(q[2]);
-        auto const gap = [&](double const * lo, double const * hi, __m128d const & qd) {
-            __m128d const g = _mm_max_pd(_mm_sub_pd(_mm_loadu_pd(lo), qd), _mm_sub_pd(qd, _mm_loadu_pd(hi)));
+        // Two floats widened to doubles.
+        auto const load = [](float const * p) {
+            return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<__m128i const *>(p))));
+        };
+        auto const gap = [&](float const * lo, float const * hi, __m128d const & qd) {
+            __m128d const g = _mm_max_pd(_mm_sub_pd(load(lo), qd), _mm_sub_pd(qd, load(hi)));
             return _mm_max_pd(g, zero);
         };
         for (; j + 2 <= count; j += 2) {
