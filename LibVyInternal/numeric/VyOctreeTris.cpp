@@ -111,17 +111,15 @@ Vec3D octantCorner(unsigned octant)
 class Builder
 {
 public:
-    // Leaf boxes are widened by "widen" on every side, then rounded outwards to floats.
-    Builder(std::vector<Vec3UI> const & tris, std::vector<Vec3D> const & verts, double widen)
-        : triBoxes(tris.size()), leafBoxes(tris.size()), budget(OctreeTris::recordBudget(tris.size()))
+    // Leaf boxes are widened by boxWiden on every side, then rounded outwards to floats.
+    Builder(std::vector<Vec3UI> const & tris, std::vector<Vec3D> const & verts, double boxWiden)
+        : triBoxes(tris.size()), widen(boxWiden), budget(OctreeTris::recordBudget(tris.size()))
     {
         for (size_t i = 0; i < tris.size(); ++i)
             for (size_t d = 0; d < 3; ++d) {
                 auto const [lo, hi] = std::minmax({verts[tris[i][0]][d], verts[tris[i][1]][d], verts[tris[i][2]][d]});
                 triBoxes[i].rc(d, 0) = lo;
                 triBoxes[i].rc(d, 1) = hi;
-                leafBoxes[i][d] = floatBelow(lo - widen);
-                leafBoxes[i][3 + d] = floatAbove(hi + widen);
             }
     }
 
@@ -171,8 +169,8 @@ private:
         std::vector<OctreeTris::Tri> recs;
     };
 
-    std::vector<Box3D> triBoxes;                 // by triIdx; decide the split
-    std::vector<std::array<float, 6>> leafBoxes; // by triIdx, lower x, y, z, upper x, y, z
+    std::vector<Box3D> triBoxes; // by triIdx; decide the split
+    double widen;                // added to every side of a leaf box
     size_t budget;
     size_t total = 0; // records held by leaves and pending nodes
 
@@ -206,9 +204,13 @@ private:
         recs.shrink_to_fit();
         size_t const n = recs.size();
         leaf->boxes.resize(6 * n);
-        for (size_t i = 0; i < n; ++i)
-            for (size_t c = 0; c < 6; ++c)
-                leaf->boxes[c * n + i] = leafBoxes[recs[i].triIdx][c];
+        for (size_t i = 0; i < n; ++i) {
+            Box3D const & box = triBoxes[recs[i].triIdx];
+            for (size_t d = 0; d < 3; ++d) {
+                leaf->boxes[d * n + i] = floatBelow(box.rc(d, 0) - widen);
+                leaf->boxes[(3 + d) * n + i] = floatAbove(box.rc(d, 1) + widen);
+            }
+        }
         leaf->tris = std::move(recs);
         return leaf;
     }
