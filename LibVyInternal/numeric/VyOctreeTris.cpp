@@ -6,6 +6,10 @@
 #include <cmath>
 #include <deque>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace Vy {
 
 namespace {
@@ -84,6 +88,18 @@ double axisGap(double x, double lo, double hi)
     return 0.0;
 }
 
+// The largest float not above x, and the smallest float not below it.
+float floatBelow(double x)
+{
+    float const f = float(x);
+    return double(f) > x ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+float floatAbove(double x)
+{
+    float const f = float(x);
+    return double(f) < x ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
 Vec3D octantCorner(unsigned octant)
 {
     return Vec3D(double(octant & 1u), double((octant >> 1) & 1u), double((octant >> 2) & 1u));
@@ -95,8 +111,9 @@ Vec3D octantCorner(unsigned octant)
 class Builder
 {
 public:
-    Builder(std::vector<Vec3UI> const & tris, std::vector<Vec3D> const & verts)
-        : triBoxes(tris.size()), budget(OctreeTris::recordBudget(tris.size()))
+    // Leaf boxes are widened by boxWiden on every side, then rounded outwards to floats.
+    Builder(std::vector<Vec3UI> const & tris, std::vector<Vec3D> const & verts, double boxWiden)
+        : triBoxes(tris.size()), widen(boxWiden), budget(OctreeTris::recordBudget(tris.size()))
     {
         for (size_t i = 0; i < tris.size(); ++i)
             for (size_t d = 0; d < 3; ++d) {
@@ -152,7 +169,8 @@ private:
         std::vector<OctreeTris::Tri> recs;
     };
 
-    std::vector<Box3D> triBoxes; // by triIdx
+    std::vector<Box3D> triBoxes; // by triIdx; decide the split
+    double widen;                // added to every side of a leaf box
     size_t budget;
     size_t total = 0; // records held by leaves and pending nodes
 
@@ -180,10 +198,19 @@ private:
         return childRecs;
     }
 
-    static std::unique_ptr<OctreeTris::Node> makeLeaf(std::vector<OctreeTris::Tri> && recs)
+    std::unique_ptr<OctreeTris::Node> makeLeaf(std::vector<OctreeTris::Tri> && recs) const
     {
         auto leaf = std::make_unique<OctreeTris::Leaf>();
         recs.shrink_to_fit();
+        size_t const n = recs.size();
+        leaf->boxes.resize(6 * n);
+        for (size_t i = 0; i < n; ++i) {
+            Box3D const & box = triBoxes[recs[i].triIdx];
+            for (size_t d = 0; d < 3; ++d) {
+                leaf->boxes[d * n + i] = floatBelow(box.rc(d, 0) - widen);
+                leaf->boxes[(3 + d) * n + i] = floatAbove(box.rc(d, 1) + widen);
+            }
+        }
         leaf->tris = std::move(recs);
         return leaf;
     }
@@ -265,7 +292,13 @@ OctreeTris::OctreeTris(std::vector<Vec3UI> const & tris, std::vector<Vec3D> cons
     std::vector<Tri> recs(tris.size());
     for (uint32_t i = 0; i < tris.size(); ++i)
         recs[i] = Tri{tris[i], i};
-    root = Builder(tris, verts).build(origin, size, std::move(recs));
+    // A closest point computed on a triangle may round outside the triangle's box by a few
+    // units in the last place of the largest coordinate; the leaf boxes allow far more.
+    double const magnitude =
+        std::max({std::abs(bounds.rc(0, 0)), std::abs(bounds.rc(0, 1)), std::abs(bounds.rc(1, 0)),
+                  std::abs(bounds.rc(1, 1)), std::abs(bounds.rc(2, 0)), std::abs(bounds.rc(2, 1))});
+    double const widen = 1e-12 * magnitude;
+    root = Builder(tris, verts, widen).build(origin, size, std::move(recs));
 }
 
 OctreeTris::ClosestPt OctreeTris::closestPoint(Vec3D const & q, double maxDist) const
@@ -296,22 +329,22 @@ void OctreeTris::Branch::closestPoint(Vec3D const & l, Vec3D const & q, double k
     unsigned const first = (l[0] >= 0.5 ? 1u : 0u) | (l[1] >= 0.5 ? 2u : 0u) | (l[2] >= 0.5 ? 4u : 0u);
     children[first]->closestPoint(l * 2.0 - octantCorner(first), q, k * 2.0, vertList, limitSq, best);
 
-    // Squared distances, in this node's units, from l to each octant's box.
-    std::array<double, 8> D;
-    for (unsigned oct = 0; oct < 8; ++oct) {
-        double acc = 0.0;
-        for (unsigned d = 0; d < 3; ++d) {
-            double const lo = (oct >> d & 1u) ? 0.5 : 0.0;
-            double const gap = axisGap(l[d], lo, lo + 0.5);
-            acc += gap * gap;
+    // Squared distances, in this node's units, from l to each octant's box: per axis the
+    // squared gap to the lower and the upper half, summed over the axes in axis order.
+    std::array<std::array<double, 2>, 3> gapSq;
+    for (unsigned d = 0; d < 3; ++d)
+        for (unsigned half = 0; half < 2; ++half) {
+            double const gap = axisGap(l[d], 0.5 * half, 0.5 * half + 0.5);
+            gapSq[d][half] = gap * gap;
         }
-        D[oct] = acc;
-    }
+    std::array<double, 8> D;
+    for (unsigned oct = 0; oct < 8; ++oct)
+        D[oct] = gapSq[0][oct & 1u] + gapSq[1][oct >> 1 & 1u] + gapSq[2][oct >> 2 & 1u];
     double const k2 = k * k;
     double const limitLocal = k2 * limitSq;
     unsigned pending = 0xFFu & ~(1u << first);
     while (pending != 0) {
-        // The nearest candidate that could still hold something closer; ties to the lower index.
+        // The nearest octant that could still hold something closer; ties to the lower index.
         double nearest = std::min(k2 * best.distSq, limitLocal);
         int pick = -1;
         for (unsigned oct = 0; oct < 8; ++oct)
@@ -329,13 +362,61 @@ void OctreeTris::Branch::closestPoint(Vec3D const & l, Vec3D const & q, double k
 void OctreeTris::Leaf::closestPoint(Vec3D const &, Vec3D const & q, double, std::vector<Vec3D> const & vertList, double,
                                     ClosestPt & best) const
 {
-    for (Tri const & t : tris) {
-        TriClosestPt const c =
-            closestPointOnTri(q, vertList[t.vertInds[0]], vertList[t.vertInds[1]], vertList[t.vertInds[2]]);
-        Vec3D const delta = c.point - q;
-        double const distSq = delta.sqrLen();
-        if (distSq < best.distSq)
-            best = ClosestPt{delta, distSq, c.weights, t.vertInds, t.triIdx};
+    size_t const n = tris.size();
+    float const * const loX = boxes.data();
+    float const * const loY = loX + n;
+    float const * const loZ = loY + n;
+    float const * const hiX = loZ + n;
+    float const * const hiY = hiX + n;
+    float const * const hiZ = hiY + n;
+    // Box distances a block at a time, two boxes per instruction where SSE2 has them, then
+    // the triangles in record order. Not-a-number gives a distance that skips nothing.
+    constexpr size_t block = 32;
+    std::array<double, block> boxDistSq;
+    for (size_t begin = 0; begin < n; begin += block) {
+        size_t const count = std::min(block, n - begin);
+        size_t j = 0;
+#ifdef __SSE2__
+        __m128d const zero = _mm_setzero_pd();
+        __m128d const qx = _mm_set1_pd(q[0]), qy = _mm_set1_pd(q[1]), qz = _mm_set1_pd(q[2]);
+        // Two floats widened to doubles.
+        auto const load = [](float const * p) {
+            return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<__m128i const *>(p))));
+        };
+        auto const gap = [&](float const * lo, float const * hi, __m128d const & qd) {
+            __m128d const g = _mm_max_pd(_mm_sub_pd(load(lo), qd), _mm_sub_pd(qd, load(hi)));
+            return _mm_max_pd(g, zero);
+        };
+        for (; j + 2 <= count; j += 2) {
+            size_t const i = begin + j;
+            __m128d const gx = gap(loX + i, hiX + i, qx), gy = gap(loY + i, hiY + i, qy),
+                          gz = gap(loZ + i, hiZ + i, qz);
+            // Summed in the order the computed squared distance to a point is.
+            __m128d const acc = _mm_add_pd(_mm_add_pd(_mm_mul_pd(gx, gx), _mm_mul_pd(gy, gy)), _mm_mul_pd(gz, gz));
+            _mm_storeu_pd(&boxDistSq[j], acc);
+        }
+#endif
+        for (; j < count; ++j) {
+            size_t const i = begin + j;
+            auto const gap = [](double below, double above) {
+                double const g = below > above ? below : above;
+                return g > 0.0 ? g : 0.0;
+            };
+            double const gx = gap(loX[i] - q[0], q[0] - hiX[i]), gy = gap(loY[i] - q[1], q[1] - hiY[i]),
+                         gz = gap(loZ[i] - q[2], q[2] - hiZ[i]);
+            boxDistSq[j] = gx * gx + gy * gy + gz * gz;
+        }
+        for (size_t j = 0; j < count; ++j) {
+            if (boxDistSq[j] >= best.distSq)
+                continue;
+            Tri const & t = tris[begin + j];
+            TriClosestPt const c =
+                closestPointOnTri(q, vertList[t.vertInds[0]], vertList[t.vertInds[1]], vertList[t.vertInds[2]]);
+            Vec3D const delta = c.point - q;
+            double const distSq = delta.sqrLen();
+            if (distSq < best.distSq)
+                best = ClosestPt{delta, distSq, c.weights, t.vertInds, t.triIdx};
+        }
     }
 }
 

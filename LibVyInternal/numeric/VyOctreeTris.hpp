@@ -98,6 +98,12 @@ public:
     struct Leaf : Node
     {
         std::vector<Tri> tris;
+        // The records' triangle bounding boxes, widened by a hair more than the rounding of
+        // any point computed on a triangle and rounded outwards to floats, so that a box's
+        // squared distance to a query never exceeds the one computed to its triangle's
+        // closest point: six runs of tris.size() values (lower x, y, z, then upper x, y, z),
+        // so that a leaf's box distances are computed together.
+        std::vector<float> boxes;
 
         void closestPoint(Vec3D const & local, Vec3D const & world, double scale, std::vector<Vec3D> const & verts,
                           double limitSq, ClosestPt & best) const override;

@@ -527,3 +527,33 @@ TEST(VyOctreeTris, DegenerateRichTrianglesMatchBruteForce)
     std::mt19937_64 rng(77);
     expectMatchesBruteForce(degenerateSoup(100000, rng), rng);
 }
+
+// Far from the origin the rounding of a computed closest point is large beside the
+// triangles, and queries on a corner, on an edge or inside a triangle lie on its box: the
+// boxes that skip triangles must not skip the closest one or change which one is found.
+TEST(VyOctreeTris, FarFromTheOriginAndOnTheSurfaceMatchBruteForce)
+{
+    std::mt19937_64 rng(91);
+    Soup soup = randomSoup(20000, rng);
+    Vec3D const offset(3.0e5, -7.0e5, 1.1e6);
+    for (Vec3D & v : soup.verts)
+        v += offset;
+    std::vector<Vec3D> queries = randomQueries(400, rng);
+    for (Vec3D & q : queries)
+        q += offset;
+    for (size_t t = 0; t < 200; ++t) {
+        Vec3UI const & v = soup.tris[t * 97];
+        Vec3D const &A = soup.verts[v[0]], &B = soup.verts[v[1]], &C = soup.verts[v[2]];
+        queries.push_back(A);
+        queries.push_back(A + (B - A) * 0.5);
+        queries.push_back((A + B + C) / 3.0);
+    }
+    OctreeTris const octree(soup.tris, soup.verts);
+    std::vector<OctreeTris::ClosestPt> const want = bruteForce(soup, queries);
+    for (size_t i = 0; i < queries.size(); ++i) {
+        OctreeTris::ClosestPt const got = octree.closestPoint(queries[i]);
+        ASSERT_EQ(got.distSq, want[i].distSq) << i;
+        // The soup's triangles share no corners, so the closest one is unique.
+        ASSERT_EQ(got.triIdx, want[i].triIdx) << i;
+    }
+}
