@@ -122,9 +122,10 @@ TEST(GuiApi, TextSizesFromTheText)
     String8 twenty;
     for (int ii = 0; ii < 20; ++ii)
         twenty += String8("\xc3\xa9"); // e acute, two bytes
-    for (Case const & cc : {Case{"", 12, 1}, Case{String8(std::string(200, 'x')), 48, 5},
-                            Case{String8(std::string(48, 'x') + "\n" + std::string(49, 'y')), 48, 3}, Case{"abcde", 12, 1},
-                            Case{"one\r\ntwo\n", 12, 4}, Case{twenty, 20, 1}, Case{"a\rb", 12, 2}}) {
+    for (Case const & cc :
+         {Case{"", 12, 1}, Case{String8(std::string(200, 'x')), 48, 5},
+          Case{String8(std::string(48, 'x') + "\n" + std::string(49, 'y')), 48, 3}, Case{"abcde", 12, 1},
+          Case{"one\r\ntwo\n", 12, 4}, Case{twenty, 20, 1}, Case{"a\rb", 12, 2}}) {
         GuiText const & text = as<GuiText>(guiText(cc.text));
         EXPECT_EQ(text.minWidthChars, cc.chars) << cc.text;
         EXPECT_EQ(text.minHeightLines, cc.lines) << cc.text;
