@@ -492,15 +492,27 @@ def main():
             changed = app.coord()
             time.sleep(2.0)
         aged_png = app.shot("age")
-        # Undo brings the face back.
+        # Undo brings the face back. The click that focuses the slider may itself move it
+        # by a page, which is a step of its own when the program records it apart from
+        # End: at most two presses lead back to the face before the slider was touched.
         app.main_tab(2)
-        app.button("Undo")
-        app.wait(lambda: app.coord() == before if before is not None else app.coord() != changed, 10, "undo")
+        presses = 0
+        while True:
+            app.button("Undo")
+            presses += 1
+            try:
+                app.wait(lambda: app.coord() == before if before is not None else app.coord() != changed, 5,
+                         "undo")
+                break
+            except Failure:
+                if presses == 2:
+                    raise
         time.sleep(1.0)
         undone_png = app.shot("undo")
-        # Redo: the changed face is back.
+        # Redo as often: the changed face is back.
         app.main_tab(2)
-        app.button("Redo")
+        for _ in range(presses):
+            app.button("Redo")
         app.wait(lambda: app.coord() == changed, 10, "redo")
         # File > Face: save the face, undo, open the saved file: the saved face is back (at
         # the file's precision) and drawn as before.
