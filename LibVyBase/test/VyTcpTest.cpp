@@ -162,7 +162,11 @@ TEST(Tcp, WholeMessageAndReply)
                 sendAll(conn, pattern(5000));
         });
         Bytes reply;
-        EXPECT_TRUE(sendOverTcp("127.0.0.1", listener.port(), message, &reply, quick()));
+        // A transfer of megabytes may stall for longer than the quick timeout while other
+        // tests load the machine: this test is about whole messages, not timeouts.
+        TcpOptions opts = quick();
+        opts.ioTimeout = std::chrono::milliseconds(10000);
+        EXPECT_TRUE(sendOverTcp("127.0.0.1", listener.port(), message, &reply, opts));
         EXPECT_EQ(reply, pattern(5000));
     }
     EXPECT_EQ(received, message);
