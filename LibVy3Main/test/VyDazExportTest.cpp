@@ -4,6 +4,7 @@
 // maps, progress ticks and cancels. The files of one run are kept in
 // VY_BUILD_DIR/daz-export-check/ for the schema check that runs after this test.
 
+#include "VyDazExportTestLib.hpp"
 #include "VyTestSupport.hpp"
 
 #include "daz/VyApplyDaz.hpp"
@@ -45,17 +46,6 @@ std::vector<Figure> allFigures()
 
 String8 fitDir(Figure const & f) { return dataDir() + "tavrin/daz/Genesis" + toStr(f.ver) + (f.female ? "F/" : "M/"); }
 
-Sam3Coord randomFace(uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::normal_distribution<float> n(0.0f, 0.7f);
-    Sam3Coord c;
-    for (size_t p = 0; p < 3; ++p)
-        for (float & x : c.crd[p])
-            x = n(rng);
-    return c;
-}
-
 std::vector<String8> defaultMaps(Figure const & f)
 {
     std::vector<String8> maps{fitDir(f) + "daz_face.jpg"};
@@ -77,30 +67,13 @@ void expectDeltasMatchFit(String8 const & dsf, Figure const & f, Sam3Coord const
     std::vector<Vec3F> face;
     ssm.synthVerts(coord, face);
     Any const doc = parseJson(loadRawString(dsf));
-    auto const & mod = jsonField(doc.as<std::vector<JsonPair>>(), "modifier_library")
-                           .as<std::vector<Any>>()
-                           .at(0)
-                           .as<std::vector<JsonPair>>();
-    auto const & morph = jsonField(mod, "morph").as<std::vector<JsonPair>>();
-    EXPECT_EQ(jsonField(morph, "vertex_count").as<double>(), double(face.size()));
-    auto const & deltas = jsonField(morph, "deltas").as<std::vector<JsonPair>>();
-    auto const & values = jsonField(deltas, "values").as<std::vector<Any>>();
+    JObject const & mod = dazModifier(doc);
+    JObject const & morph = jsonField(mod, "morph").as<JObject>();
+    JObject const & deltas = jsonField(morph, "deltas").as<JObject>();
+    JList const & values = jsonField(deltas, "values").as<JList>();
     EXPECT_EQ(jsonField(deltas, "count").as<double>(), double(values.size()));
     ASSERT_GT(values.size(), face.size() / 2);
-    std::vector<bool> seen(face.size(), false);
-    for (Any const & v : values) {
-        auto const & row = v.as<std::vector<Any>>();
-        size_t const i = size_t(row.at(0).as<double>());
-        ASSERT_LT(i, face.size());
-        seen[i] = true;
-        for (size_t a = 0; a < 3; ++a)
-            EXPECT_NEAR(row.at(a + 1).as<double>(), double(face[i][a] - base.verts[i][a]), 6e-8) << i;
-    }
-    for (size_t i = 0; i < face.size(); ++i) {
-        if (!seen[i]) {
-            EXPECT_EQ(face[i], base.verts[i]) << i;
-        }
-    }
+    expectMorphDeltas(morph, base.verts, face);
     EXPECT_EQ(jsonField(mod, "formulas").as<std::vector<Any>>().size(), 6u);
 }
 
@@ -109,9 +82,7 @@ void expectDeltasMatchFit(String8 const & dsf, Figure const & f, Sam3Coord const
 TEST(DazExport, EveryGenerationWithoutWithDefaultAndWithCustomMaps)
 {
     namespace fs = std::filesystem;
-    String8 const lib = String8(VY_BUILD_DIR) + "/daz-export-check/";
-    fs::remove_all(toFsPath(lib));
-    createPath(lib);
+    String8 const lib = dazCheckLibrary("", true);
     String8 const scratch = testScratchDir("LibVy3Main");
     uint32_t seed = 1;
     for (Figure const & f : allFigures()) {

@@ -5,6 +5,7 @@
 // under VY_BUILD_DIR/daz-export-check/g9/ for the schema check; this file's tests run
 // after VyDazExportTest.cpp's, which clears that folder first.
 
+#include "VyDazExportTestLib.hpp"
 #include "VyTestSupport.hpp"
 
 #include "daz/VyApplyDazG9.hpp"
@@ -27,32 +28,6 @@ namespace {
 
 String8 g9Dir() { return dataDir() + "tavrin/daz/Genesis9/"; }
 
-Sam3Coord randomFace(uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::normal_distribution<float> n(0.0f, 0.7f);
-    Sam3Coord c;
-    for (size_t p = 0; p < 3; ++p)
-        for (float & x : c.crd[p])
-            x = n(rng);
-    return c;
-}
-
-String8 checkLib()
-{
-    String8 const lib = String8(VY_BUILD_DIR) + "/daz-export-check/g9/";
-    createPath(lib);
-    return lib;
-}
-
-using JObject = std::vector<JsonPair>;
-using JList = std::vector<Any>;
-
-JObject const & modifier(Any const & doc)
-{
-    return jsonField(doc.as<JObject>(), "modifier_library").as<JList>().at(0).as<JObject>();
-}
-
 // The morph's deltas equal the registration model's synthesis minus the target mesh.
 void expectDeltas(String8 const & dsf, String8 const & target, String8 const & model, Sam3Coord const & coord)
 {
@@ -60,23 +35,7 @@ void expectDeltas(String8 const & dsf, String8 const & target, String8 const & m
     std::vector<Vec3F> face;
     loadSsm3(model).synthVerts(coord, face);
     Any const doc = parseJson(loadRawString(dsf));
-    JObject const & morph = jsonField(modifier(doc), "morph").as<JObject>();
-    EXPECT_EQ(jsonField(morph, "vertex_count").as<double>(), double(base.size()));
-    JList const & values = jsonField(jsonField(morph, "deltas").as<JObject>(), "values").as<JList>();
-    std::vector<bool> seen(base.size(), false);
-    for (Any const & v : values) {
-        JList const & row = v.as<JList>();
-        size_t const i = size_t(row.at(0).as<double>());
-        ASSERT_LT(i, base.size());
-        seen[i] = true;
-        for (size_t a = 0; a < 3; ++a)
-            EXPECT_NEAR(row.at(a + 1).as<double>(), double(face[i][a] - base[i][a]), 6e-8) << i;
-    }
-    for (size_t i = 0; i < base.size(); ++i) {
-        if (!seen[i]) {
-            EXPECT_EQ(face[i], base[i]) << i;
-        }
-    }
+    expectMorphDeltas(jsonField(dazModifier(doc), "morph").as<JObject>(), base, face);
 }
 
 std::vector<String8> customMaps(String8 const & dir)
@@ -96,7 +55,7 @@ std::vector<String8> customMaps(String8 const & dir)
 
 TEST(DazG9Export, ShapeWritesTheHeadAndMouthMorphsWithEyeFormulas)
 {
-    String8 const lib = checkLib();
+    String8 const lib = dazCheckLibrary("g9/", false);
     Sam3Coord const coord = randomFace(7);
     exportDazG9Shape(coord, lib, "/Faces/Mine", "Shape One");
     String8 const head = lib + dazG9BaseMorphFolder + "Shape One.dsf";
@@ -108,7 +67,7 @@ TEST(DazG9Export, ShapeWritesTheHeadAndMouthMorphsWithEyeFormulas)
     expectDeltas(mouth, g9Dir() + "mouth.vymesh", g9Dir() + "nrr-mouth", coord);
 
     Any const headDoc = parseJson(loadRawString(head));
-    JObject const & mod = modifier(headDoc);
+    JObject const & mod = dazModifier(headDoc);
     EXPECT_EQ(jsonField(mod, "id").as<std::string>(), "Veyrane_Shape One");
     EXPECT_EQ(jsonField(mod, "parent").as<std::string>(), "/data/Daz%203D/Genesis%209/Base/Genesis9.dsf#Genesis9-1");
     EXPECT_EQ(jsonField(jsonField(mod, "channel").as<JObject>(), "label").as<std::string>(), "Shape One");
@@ -120,8 +79,8 @@ TEST(DazG9Export, ShapeWritesTheHeadAndMouthMorphsWithEyeFormulas)
     JObject const & push = jsonField(formulas[7].as<JObject>(), "operations").as<JList>().at(0).as<JObject>();
     EXPECT_EQ(jsonField(push, "url").as<std::string>(), "Genesis9:#Veyrane_Shape%20One?value");
     Any const mouthDoc = parseJson(loadRawString(mouth));
-    EXPECT_TRUE(jsonField(modifier(mouthDoc), "formulas").as<JList>().empty());
-    EXPECT_EQ(jsonField(modifier(mouthDoc), "parent").as<std::string>(),
+    EXPECT_TRUE(jsonField(dazModifier(mouthDoc), "formulas").as<JList>().empty());
+    EXPECT_EQ(jsonField(dazModifier(mouthDoc), "parent").as<std::string>(),
               "/data/Daz%203D/Genesis%209/Genesis%209%20Mouth/Genesis9Mouth.dsf#Genesis9Mouth-1");
 
     // A library made with another letter case keeps it.
@@ -133,7 +92,7 @@ TEST(DazG9Export, ShapeWritesTheHeadAndMouthMorphsWithEyeFormulas)
 
 TEST(DazG9Export, ColourWritesMapsCopiesPresetAndPreview)
 {
-    String8 const lib = checkLib();
+    String8 const lib = dazCheckLibrary("g9/", false);
     String8 const scratch = testScratchDir("LibVy3Main");
     std::vector<String8> const maps = customMaps(scratch);
     int ticks = 0;

@@ -43,6 +43,28 @@ ScanPose truePose()
     return pose;
 }
 
+// A synthetic model and a scan made from it with the given coefficients in the true pose;
+// markers are the scan's six marker positions.
+struct SynthCase
+{
+    SynthModel model;
+    std::vector<Vec3F> markers;
+    TriSurf scan;
+    SynthCase(size_t numModes, unsigned n, uint64_t seed, std::vector<double> const & coeffs, SynthScanOpts opts)
+        : model(numModes, n, seed), scan(synthScan(model, coeffs, truePose(), opts, markers))
+    {}
+};
+
+// Scan options with a grid of n x n samples.
+SynthScanOpts gridOpts(unsigned n, bool holes = true, bool extra = true)
+{
+    SynthScanOpts opts;
+    opts.nu = opts.nv = n;
+    opts.holes = holes;
+    opts.extra = extra;
+    return opts;
+}
+
 double rotAngle(Quaternion<double> const & a, Quaternion<double> const & b)
 {
     double const d = std::abs(a.real * b.real + dot(a.imag, b.imag)) / std::sqrt(a.sqrLen() * b.sqrLen());
@@ -115,12 +137,8 @@ TEST(ScanFit, ManifoldPackUnpack)
 
 TEST(ScanFit, DataNumbersAndCorrespondences)
 {
-    SynthModel const model(80, 31, 5);
-    std::vector<Vec3F> markers;
-    SynthScanOpts opts;
-    opts.nu = 40;
-    opts.nv = 40;
-    TriSurf const scan = synthScan(model, std::vector<double>(80, 0.0), truePose(), opts, markers);
+    SynthCase const sc(80, 31, 5, std::vector<double>(80, 0.0), gridOpts(40));
+    auto const & [model, markers, scan] = sc;
     Data const d = nrrFitData(model.markers, markers, model.shape, scan);
     EXPECT_EQ(d.numMarkers, 6u);
     EXPECT_EQ(d.numModes, 80u);
@@ -162,14 +180,8 @@ TEST(ScanFit, DataNumbersAndCorrespondences)
 // merit, at random points with non-zero rotation parameters and a random reference.
 TEST(ScanFit, MeritDerivativesMatchCentralDifferences)
 {
-    SynthModel const model(6, 9, 11);
-    std::vector<Vec3F> markers;
-    SynthScanOpts opts;
-    opts.nu = 30;
-    opts.nv = 30;
-    opts.extra = false;
-    TriSurf const scan = synthScan(model, std::vector<double>(6, 0.3), truePose(), opts, markers);
-    Data const d = nrrFitData(model.markers, markers, model.shape, scan);
+    SynthCase const sc(6, 9, 11, std::vector<double>(6, 0.3), gridOpts(30, true, false));
+    Data const d = nrrFitData(sc.model.markers, sc.markers, sc.model.shape, sc.scan);
     std::mt19937_64 rng(77);
     std::normal_distribution<double> nd(0.0, 1.0);
     size_t const P = d.numModes + 7;
@@ -211,13 +223,8 @@ TEST(ScanFit, MeritDerivativesMatchCentralDifferences)
 
 TEST(ScanFit, MeritCrossCheckCatchesADisagreement)
 {
-    SynthModel const model(6, 9, 12);
-    std::vector<Vec3F> markers;
-    SynthScanOpts opts;
-    opts.nu = 20;
-    opts.nv = 20;
-    TriSurf const scan = synthScan(model, std::vector<double>(6, 0.0), truePose(), opts, markers);
-    Data d = nrrFitData(model.markers, markers, model.shape, scan);
+    SynthCase const sc(6, 9, 12, std::vector<double>(6, 0.0), gridOpts(20));
+    Data d = nrrFitData(sc.model.markers, sc.markers, sc.model.shape, sc.scan);
     Model templ{std::vector<double>(6, 0.0), d.initPose};
     Manifold man{1.0, PoseManifold(d.initPose, d.transStep, std::exp(d.logScaleStep), d.rotStep)};
     FS w;
@@ -266,12 +273,8 @@ TEST(ScanFit, CropCubeAndScanChecks)
 
 TEST(ScanFit, DegenerateMarkersAreAUserMessage)
 {
-    SynthModel const model(4, 9, 13);
-    std::vector<Vec3F> good;
-    SynthScanOpts opts;
-    opts.nu = 20;
-    opts.nv = 20;
-    TriSurf const scan = synthScan(model, std::vector<double>(4, 0.0), truePose(), opts, good);
+    SynthCase const sc(4, 9, 13, std::vector<double>(4, 0.0), gridOpts(20));
+    auto const & [model, good, scan] = sc;
     std::vector<std::vector<Vec3F>> bad;
     bad.push_back(std::vector<Vec3F>(6, good[0]));
     std::vector<Vec3F> line;
@@ -394,9 +397,8 @@ TEST(ScanFit, TruthKnownFitRecoversPoseAndCoefficients)
 
 TEST(ScanFit, IterationCapGivesNoConvergence)
 {
-    SynthModel const model(10, 15, 22);
-    std::vector<Vec3F> markers;
-    TriSurf const scan = synthScan(model, std::vector<double>(10, 1.0), truePose(), SynthScanOpts{}, markers);
+    SynthCase const sc(10, 15, 22, std::vector<double>(10, 1.0), SynthScanOpts{});
+    auto const & [model, markers, scan] = sc;
     LogCapture log;
     ScanFit const fit = nrrFit(model.markers, markers, model.shape, scan, {}, 1);
     EXPECT_TRUE(fit.coeffs.empty());
@@ -408,9 +410,8 @@ TEST(ScanFit, IterationCapGivesNoConvergence)
 
 TEST(ScanFit, CancelEndsTheFitWithinOneIteration)
 {
-    SynthModel const model(10, 15, 23);
-    std::vector<Vec3F> markers;
-    TriSurf const scan = synthScan(model, std::vector<double>(10, 1.0), truePose(), SynthScanOpts{}, markers);
+    SynthCase const sc(10, 15, 23, std::vector<double>(10, 1.0), SynthScanOpts{});
+    auto const & [model, markers, scan] = sc;
     LogCapture log;
     int asked = 0;
     bool raised = false;
@@ -469,13 +470,8 @@ TEST(ScanFit, ModelLoadsOnceWhileItsFilesAreUnchanged)
 // that was not placed is named.
 TEST(ScanFit, FitFromAMeshWithMarkersOnTwoSurfaces)
 {
-    SynthModel const model(50, 15, 31);
-    std::vector<Vec3F> markers;
-    SynthScanOpts opts;
-    opts.nu = opts.nv = 60;
-    opts.holes = false;
-    opts.extra = false;
-    TriSurf const scan = synthScan(model, std::vector<double>(50, 0.2), truePose(), opts, markers);
+    SynthCase const sc(50, 15, 31, std::vector<double>(50, 0.2), gridOpts(60, false, false));
+    auto const & [model, markers, scan] = sc;
     Mesh mesh;
     mesh.verts = scan.verts;
     Surf quads, tris;

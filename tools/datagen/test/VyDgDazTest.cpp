@@ -22,6 +22,41 @@ namespace {
 
 std::string const dataDir = std::string(VY_REPO_DIR) + "/data/";
 
+// One damage to one file of a copied data folder, and a text the check's failure must hold.
+struct DamageCase
+{
+    char const * file; // below data/
+    char const * message;
+    std::function<void(std::string const &)> damage;
+};
+
+// Per case: copies data/<folder> into a scratch data folder, damages the case's file and
+// expects the check of the copy to fail with a message naming the file's folder and
+// holding the case's text.
+void expectDamageNamed(std::string const & scratchName, std::string const & folder,
+                       std::vector<DamageCase> const & cases, void (*check)(std::string const &))
+{
+    fs::path const scratch = fs::path(VY_BUILD_DIR) / scratchName;
+    std::string const copy = (scratch / "data").string() + "/";
+    for (DamageCase const & c : cases) {
+        fs::remove_all(scratch);
+        fs::create_directories(fs::path(copy + folder).parent_path());
+        fs::copy(dataDir + folder, copy + folder, fs::copy_options::recursive);
+        c.damage(copy + c.file);
+        try {
+            check(copy);
+            ADD_FAILURE() << "no failure for damaged " << c.file;
+        }
+        catch (VyException const & e) {
+            std::string const msg = e.englishMessage().as_utf8();
+            std::string const named = fs::path(c.file).parent_path().filename().string();
+            EXPECT_NE(msg.find(named), std::string::npos) << msg;
+            EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
+        }
+    }
+    fs::remove_all(scratch);
+}
+
 }
 
 TEST(DataGenDaz, EveryFigureFolderMeetsItsConstraints)
@@ -38,51 +73,28 @@ TEST(DataGenDaz, EveryFigureFolderMeetsItsConstraints)
 
 TEST(DataGenDaz, DamagedFigureFoldersAreNamed)
 {
-    fs::path const scratch = fs::path(VY_BUILD_DIR) / "datagen-daz-damaged";
-    std::string const copy = (scratch / "data").string() + "/";
-    struct Case
-    {
-        char const * file;
-        char const * message;
-        std::function<void(std::string const &)> damage;
-    };
-    Case const cases[] = {
-        {"tavrin/daz/Genesis8F/eyeCentres.tri", "expected 2 eye centres",
-         [](std::string const & p) {
-             Mesh m = loadTri(p);
-             m.verts.pop_back();
-             saveTri(p, m);
-         }},
-        {"tavrin/daz/Genesis81M/allVerts_eyeSurfs.tri", "equals the fit mean",
-         [](std::string const & p) {
-             fs::remove(p);
-             fs::copy_file(fs::path(p).parent_path() / "fit_allVerts_eyeSurfs.tri", p);
-         }},
-        {"tavrin/daz/Genesis3F/fit_allVerts_eyeSurfs.tri", "differ in vertex count",
-         [](std::string const & p) {
-             Mesh m = loadTri(p);
-             m.verts.push_back(m.verts.back());
-             saveTri(p, m);
-         }},
-        {"tavrin/daz/Genesis1M/daz_torso.jpg", "", [](std::string const & p) { fs::remove(p); }},
-    };
-    for (Case const & c : cases) {
-        fs::remove_all(scratch);
-        fs::create_directories(scratch / "data");
-        fs::copy(dataDir + "tavrin", copy + "tavrin", fs::copy_options::recursive);
-        c.damage(copy + c.file);
-        try {
-            checkDgDazFigures(copy);
-            ADD_FAILURE() << "no failure for damaged " << c.file;
-        }
-        catch (VyException const & e) {
-            std::string const msg = e.englishMessage().as_utf8();
-            std::string const folder = fs::path(c.file).parent_path().filename().string();
-            EXPECT_NE(msg.find(folder), std::string::npos) << msg;
-            EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
-        }
-    }
-    fs::remove_all(scratch);
+    expectDamageNamed("datagen-daz-damaged", "tavrin",
+                      {
+                          {"tavrin/daz/Genesis8F/eyeCentres.tri", "expected 2 eye centres",
+                           [](std::string const & p) {
+                               Mesh m = loadTri(p);
+                               m.verts.pop_back();
+                               saveTri(p, m);
+                           }},
+                          {"tavrin/daz/Genesis81M/allVerts_eyeSurfs.tri", "equals the fit mean",
+                           [](std::string const & p) {
+                               fs::remove(p);
+                               fs::copy_file(fs::path(p).parent_path() / "fit_allVerts_eyeSurfs.tri", p);
+                           }},
+                          {"tavrin/daz/Genesis3F/fit_allVerts_eyeSurfs.tri", "differ in vertex count",
+                           [](std::string const & p) {
+                               Mesh m = loadTri(p);
+                               m.verts.push_back(m.verts.back());
+                               saveTri(p, m);
+                           }},
+                          {"tavrin/daz/Genesis1M/daz_torso.jpg", "", [](std::string const & p) { fs::remove(p); }},
+                      },
+                      &checkDgDazFigures);
 }
 
 TEST(DataGenDaz, Genesis9FolderMeetsItsConstraintsAndDamageIsNamed)
@@ -94,66 +106,43 @@ TEST(DataGenDaz, Genesis9FolderMeetsItsConstraintsAndDamageIsNamed)
     catch (VyException const & e) {
         FAIL() << e.englishMessage().as_utf8();
     }
-    fs::path const scratch = fs::path(VY_BUILD_DIR) / "datagen-daz-g9-damaged";
-    std::string const copy = (scratch / "data").string() + "/";
-    struct Case
-    {
-        char const * file;
-        char const * message;
-        std::function<void(std::string const &)> damage;
-    };
-    Case const cases[] = {
-        {"eyeL.vymesh", "needs a joint",
-         [](std::string const & p) {
-             Mesh m = loadMesh(p);
-             m.joints.clear();
-             saveVymesh(p, m);
-         }},
-        {"lms.vymesh", "not a landmark name",
-         [](std::string const & p) {
-             Mesh m = loadMesh(p);
-             m.markedVerts.at(0).label = "Eyebrow";
-             saveVymesh(p, m);
-         }},
-        {"lms.vymesh", "eight eye landmarks",
-         [](std::string const & p) {
-             Mesh m = loadMesh(p);
-             m.markedVerts.at(2).label = "NoseTip";
-             saveVymesh(p, m);
-         }},
-        {"mouth.vymesh", "does not cover",
-         [](std::string const & p) {
-             Mesh m = loadMesh(p);
-             m.verts.resize(m.verts.size() * 2, Vec3F(0, 0, 0));
-             saveVymesh(p, m);
-         }},
-        {"base.vymesh", "equals the registration mean",
-         [](std::string const & p) {
-             Mesh m = loadMesh(p);
-             m.verts = loadMesh(fs::path(p).parent_path().string() + "/nrr-base.vymesh").verts;
-             saveVymesh(p, m);
-         }},
-        {"eyes-iris-region.png", "no pixel of 255",
-         [](std::string const & p) { saveImage(ImgRgba8(256, 256, Rgba8(0, 0, 0, 255)), p); }},
-        {"eyes-iris-region.png", "aspect",
-         [](std::string const & p) { saveImage(ImgRgba8(256, 128, Rgba8(255, 255, 255, 255)), p); }},
-        {"nrr-head.vim", "", [](std::string const & p) { fs::remove(p); }},
-    };
-    for (Case const & c : cases) {
-        fs::remove_all(scratch);
-        fs::create_directories(scratch / "data/tavrin/daz");
-        fs::copy(dataDir + "tavrin/daz/Genesis9", copy + "tavrin/daz/Genesis9", fs::copy_options::recursive);
-        std::string const file = copy + "tavrin/daz/Genesis9/" + c.file;
-        c.damage(file);
-        try {
-            checkDgDazG9(copy);
-            ADD_FAILURE() << "no failure for damaged " << c.file;
-        }
-        catch (VyException const & e) {
-            std::string const msg = e.englishMessage().as_utf8();
-            EXPECT_NE(msg.find("Genesis9"), std::string::npos) << msg;
-            EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
-        }
-    }
-    fs::remove_all(scratch);
+    expectDamageNamed("datagen-daz-g9-damaged", "tavrin/daz/Genesis9",
+                      {
+                          {"tavrin/daz/Genesis9/eyeL.vymesh", "needs a joint",
+                           [](std::string const & p) {
+                               Mesh m = loadMesh(p);
+                               m.joints.clear();
+                               saveVymesh(p, m);
+                           }},
+                          {"tavrin/daz/Genesis9/lms.vymesh", "not a landmark name",
+                           [](std::string const & p) {
+                               Mesh m = loadMesh(p);
+                               m.markedVerts.at(0).label = "Eyebrow";
+                               saveVymesh(p, m);
+                           }},
+                          {"tavrin/daz/Genesis9/lms.vymesh", "eight eye landmarks",
+                           [](std::string const & p) {
+                               Mesh m = loadMesh(p);
+                               m.markedVerts.at(2).label = "NoseTip";
+                               saveVymesh(p, m);
+                           }},
+                          {"tavrin/daz/Genesis9/mouth.vymesh", "does not cover",
+                           [](std::string const & p) {
+                               Mesh m = loadMesh(p);
+                               m.verts.resize(m.verts.size() * 2, Vec3F(0, 0, 0));
+                               saveVymesh(p, m);
+                           }},
+                          {"tavrin/daz/Genesis9/base.vymesh", "equals the registration mean",
+                           [](std::string const & p) {
+                               Mesh m = loadMesh(p);
+                               m.verts = loadMesh(fs::path(p).parent_path().string() + "/nrr-base.vymesh").verts;
+                               saveVymesh(p, m);
+                           }},
+                          {"tavrin/daz/Genesis9/eyes-iris-region.png", "no pixel of 255",
+                           [](std::string const & p) { saveImage(ImgRgba8(256, 256, Rgba8(0, 0, 0, 255)), p); }},
+                          {"tavrin/daz/Genesis9/eyes-iris-region.png", "aspect",
+                           [](std::string const & p) { saveImage(ImgRgba8(256, 128, Rgba8(255, 255, 255, 255)), p); }},
+                          {"tavrin/daz/Genesis9/nrr-head.vim", "", [](std::string const & p) { fs::remove(p); }},
+                      },
+                      &checkDgDazG9);
 }
