@@ -12,23 +12,19 @@ library, and an instructions text drawn in the window. "Start Over" returns to t
 Closes with Alt+F4 (exit code 0) and removes the registry key. Screenshots of every step
 go to the output folder. Needs DISPLAY (Xvfb), WINEPREFIX, xdotool and import.
 """
-import importlib.util
 import os
 import shutil
 import subprocess
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("gui_tavrin_test", os.path.join(HERE, "gui-tavrin-test.py"))
-tav = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(tav)
+from vygui import HERE, Failure, TavrinApp, app_check_ready, run, run_app_check, winpath
 
 DAZ_KEY = "HKCU\\Software\\Daz\\Studio4"
 NAME = "GuiFace"
 
 
-class ExportApp(tav.App):
+class ExportApp(TavrinApp):
     def main_tabs(self):
         # The Export pane holds a second tab control of six tabs: the main one is the topmost.
         tabs = self.tabs_with(6)
@@ -50,8 +46,8 @@ def reg(*args):
 def text_pixels(png, rect):
     """The count of dark pixels (text) inside the rectangle of the screenshot."""
     l, t, r, b = rect
-    out = tav.run("convert", png, "-crop", "%dx%d+%d+%d" % (r - l, b - t, l, t), "+repage", "-colorspace", "Gray",
-                  "-threshold", "50%", "-format", "%[fx:w*h*(1-mean)]", "info:").stdout
+    out = run("convert", png, "-crop", "%dx%d+%d+%d" % (r - l, b - t, l, t), "+repage", "-colorspace", "Gray",
+              "-threshold", "50%", "-format", "%[fx:w*h*(1-mean)]", "info:").stdout
     return float(out.strip() or 0)
 
 
@@ -59,26 +55,20 @@ def main():
     if len(sys.argv) != 3:
         print(__doc__)
         return 2
-    if not os.environ.get("DISPLAY") or not os.environ.get("WINEPREFIX"):
-        print("gui-export-test: needs DISPLAY (Xvfb) and WINEPREFIX", file=sys.stderr)
+    if not app_check_ready("gui-export-test", ("xdotool", "import", "convert", "wineserver")):
         return 1
-    for tool in ("xdotool", "import", "convert", "wineserver"):
-        if shutil.which(tool) is None:
-            print("gui-export-test: missing tool " + tool, file=sys.stderr)
-            return 1
     out = os.path.abspath(sys.argv[2])
     shutil.rmtree(out, ignore_errors=True)
     lib = os.path.join(out, "DazLib")
     os.makedirs(lib)
     app = ExportApp(os.path.abspath(sys.argv[1]), out)
-    if app.product_dir():
-        shutil.rmtree(app.product_dir())
+    app.clear_settings()
     reg("delete", DAZ_KEY, "/f")
     reg("add", DAZ_KEY, "/v", "NumContentDirs", "/t", "REG_DWORD", "/d", "1", "/f")
-    reg("add", DAZ_KEY, "/v", "ContentDir0", "/t", "REG_SZ", "/d", tav.winpath(lib), "/f")
+    reg("add", DAZ_KEY, "/v", "ContentDir0", "/t", "REG_SZ", "/d", winpath(lib), "/f")
     subprocess.run(["wineserver", "-w"], check=False, timeout=120)
-    try:
-        app.start()
+
+    def steps():
         app.main_tab(4)
         file_tabs = app.wait(lambda: app.tabs_with(2), 20, "the File tabs")[0]
         app.tab(file_tabs, 1)
@@ -89,45 +79,44 @@ def main():
         # The group field shows the default group, the name field is empty.
         edits = app.wait(lambda: app.edits() if len(app.edits()) == 2 else None, 20, "the group and name fields")
         if edits[0].get("text") != "Veyrane" or edits[1].get("text") != "":
-            raise tav.Failure("group and name fields show %r and %r" % (edits[0].get("text"), edits[1].get("text")))
+            raise Failure("group and name fields show %r and %r" % (edits[0].get("text"), edits[1].get("text")))
         default = app.wait(lambda: app.find("Button", "Default (G8.1F Base)"), 20, "the colour-map choice")[0]
         if default.get("check") != "1":
-            raise tav.Failure("the default colour maps are not chosen at the start")
+            raise Failure("the default colour maps are not chosen at the start")
         app.shot("genesis81-female")
         # Export without a name: the message, nothing written.
         app.button("Export")
         app.message("Not Yet!")
         app.shot("not-yet")
-        app.click_win(app.wait(lambda: app.find("Button", "OK"), 10, "OK")[0])
+        app.click_window(app.wait(lambda: app.find("Button", "OK"), 10, "OK")[0])
         app.wait(lambda: not app.find("#32770", "Not Yet!"), 10, "the message to close")
-        app.click_win(app.edits()[1])
-        tav.run("xdotool", "type", "--delay", "40", NAME)
+        app.click_window(app.edits()[1])
+        app.type(NAME)
         app.wait(lambda: app.edits()[1].get("text") == NAME, 10, "the typed name")
         app.button("Export")
         start_over = app.wait(lambda: app.find("Button", "Start Over"), 120, "the instructions page")
         time.sleep(1.0)
-        shot = os.path.join(out, "%02d-%s.png" % (app.shots + 1, "instructions"))
-        app.shot("instructions")
+        shot = app.shot("instructions")
         morph = os.path.join(lib, "data", "DAZ 3D", "Genesis 8", "Female 8_1", "Morphs", "Veyrane", NAME + ".dsf")
         if not os.path.isfile(morph):
-            raise tav.Failure("no morph file " + morph)
+            raise Failure("no morph file " + morph)
         tex = os.path.join(lib, "Runtime", "Textures", "Veyrane", "Genesis81F", NAME)
         maps = sorted(os.listdir(tex)) if os.path.isdir(tex) else []
         want = sorted(NAME + "_" + p + ".jpg" for p in ("face", "eyes", "arms", "body", "head", "legs"))
         if maps != want:
-            raise tav.Failure("colour maps %s, expected %s" % (maps, want))
+            raise Failure("colour maps %s, expected %s" % (maps, want))
         texts = [w for w in app.find("RICHEDIT50W") + app.find("RichEdit20W")
                  if "Your new morph has been saved here" in w.get("text", "")]
         if not texts:
-            raise tav.Failure("no instructions text on the page")
-        if (tav.winpath(lib) + "\\data\\DAZ 3D\\Genesis 8\\Female 8_1\\Morphs\\Veyrane\\" + NAME + ".dsf") \
+            raise Failure("no instructions text on the page")
+        if (winpath(lib) + "\\data\\DAZ 3D\\Genesis 8\\Female 8_1\\Morphs\\Veyrane\\" + NAME + ".dsf") \
                 not in texts[0]["text"].replace("\\\\", "\\"):
-            raise tav.Failure("the instructions do not name the written morph: " + texts[0]["text"][:300])
+            raise Failure("the instructions do not name the written morph: " + texts[0]["text"][:300])
         dark = text_pixels(shot, texts[0]["rect"])
         if dark < 200:
-            raise tav.Failure("the instructions text is not drawn (%d dark pixels)" % dark)
+            raise Failure("the instructions text is not drawn (%d dark pixels)" % dark)
         print("gui-export-test: instructions drawn with %d dark pixels" % dark)
-        app.click_win(start_over[0])
+        app.click_window(start_over[0])
         app.wait(lambda: app.find("Button", "Export"), 20, "the form after Start Over")
         app.shot("start-over")
         # Genesis 9 > Shape writes the head and mouth morphs at once; Color, without Daz
@@ -140,33 +129,22 @@ def main():
         g9 = os.path.join(lib, "data", "DAZ 3D", "Genesis 9")
         for folder in ("base", "Genesis 9 Mouth"):
             if not os.path.isfile(os.path.join(g9, folder, "Morphs", "Veyrane", NAME + ".dsf")):
-                raise tav.Failure("no Genesis 9 morph in " + folder)
+                raise Failure("no Genesis 9 morph in " + folder)
         if not [w for w in app.find("RichEdit20W") if "Select Shaping -> Editor -> Genesis 9/Head/Veyrane" in
                 w.get("text", "")]:
-            raise tav.Failure("no Genesis 9 shape instructions")
+            raise Failure("no Genesis 9 shape instructions")
         app.shot("genesis9-shape")
         sub = max(app.tabs_with(2), key=lambda t: t["rect"][1])
         app.tab(sub, 1)
         app.wait(lambda: [w for w in app.find("RichEdit20W") if w.get("text", "").startswith("G9 Materals not found")],
                  20, "the Genesis 9 colour notice")
         app.shot("genesis9-color")
-        app.close()
-        app.wait_end()
-        subprocess.run(["wineserver", "-w"], check=False, timeout=120)
-        print("gui-export-test: 1 passed, 0 failed")
-        return 0
-    except (tav.Failure, subprocess.CalledProcessError) as exc:
-        print("gui-export-test: FAILED: %s" % exc, file=sys.stderr)
-        try:
-            app.shot("failure")
-        except subprocess.CalledProcessError:
-            pass
-        return 1
-    finally:
-        if app.proc and app.proc.poll() is None:
-            app.kill()
+
+    def cleanup():
         reg("delete", DAZ_KEY, "/f")
         subprocess.run(["wineserver", "-w"], check=False, timeout=120)
+
+    return run_app_check("gui-export-test", app, steps, cleanup)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,6 @@ corners) in the 3D view where the view's camera projects them, presses "Create s
 mesh" and expects the face (the settings' Coord.txt and the main 3D view) to change.
 Screenshots of every step go to the output folder. Needs DISPLAY (Xvfb), xdotool and import.
 """
-import importlib.util
 import math
 import os
 import shutil
@@ -18,11 +17,7 @@ import subprocess
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("gui_tavrin_test", os.path.join(HERE, "gui-tavrin-test.py"))
-tav = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(tav)
-Failure, run, winpath = tav.Failure, tav.run, tav.winpath
+from vygui import Failure, TavrinApp, app_check_ready, run_app_check, winpath
 
 # The head's marker vertices (see LibVyInternal/test/VyScanFitHeadTest.cpp), nudged off the
 # eyes' holes (outer corners outwards, inner corners towards the nose) so that a click meets
@@ -92,7 +87,7 @@ def view_rect(app, beside):
     """The screen rectangle of the scan pane's 3D view: the largest visible child window
     below the given button that is no standard control."""
     standard = {"button", "static", "systabcontrol32", "msctls_trackbar32", "edit", "combobox", "#32770"}
-    wins = [w for w in app.windows() if w.get("visible") == "1" and w.get("class", "").lower() not in standard
+    wins = [w for w in app.find() if w.get("class", "").lower() not in standard
             and w["rect"][1] > beside["rect"][3]]
     if not wins:
         return None
@@ -100,7 +95,7 @@ def view_rect(app, beside):
 
 
 def prompt_text(app):
-    texts = [w.get("text", "") for w in app.find("Static")] + [w.get("text", "") for w in app.windows()]
+    texts = [w.get("text", "") for w in app.find("Static")] + [w.get("text", "") for w in app.find(visible=False)]
     return next((t for t in texts if t.startswith("Click on the")), None)
 
 
@@ -108,13 +103,8 @@ def main():
     if len(sys.argv) != 4:
         print(__doc__)
         return 2
-    if not os.environ.get("DISPLAY") or not os.environ.get("WINEPREFIX"):
-        print("gui-scan-test: needs DISPLAY (Xvfb) and WINEPREFIX", file=sys.stderr)
+    if not app_check_ready("gui-scan-test", ("xdotool", "import", "wineserver")):
         return 1
-    for tool in ("xdotool", "import", "wineserver"):
-        if shutil.which(tool) is None:
-            print("gui-scan-test: missing tool " + tool, file=sys.stderr)
-            return 1
     if not os.path.isfile(sys.argv[2]):
         print("gui-scan-test: %s is missing: the fixture LibVyInternalCgalHead unpacks it from Debian's "
               "libcgal-demo (scripts/setup.sh installs it)" % sys.argv[2], file=sys.stderr)
@@ -124,11 +114,10 @@ def main():
     os.makedirs(out)
     obj = os.path.join(out, "head.obj")
     verts = convert(sys.argv[2], obj)
-    app = tav.App(os.path.abspath(sys.argv[1]), out)
-    if app.product_dir():
-        shutil.rmtree(app.product_dir())
-    try:
-        app.start()
+    app = TavrinApp(os.path.abspath(sys.argv[1]), out)
+    app.clear_settings()
+
+    def steps():
         time.sleep(1.0)
         before = app.coord()  # None until the face is first saved
         app.main_tab(0)
@@ -148,41 +137,25 @@ def main():
             app.click(l + int(round(px)), t + int(round(py)))
             if k < 5:
                 app.wait(lambda: prompt_text(app) not in (None, want), 20, "marker %d to be placed" % (k + 1))
-        app.shot("markers")
-        before_shot = os.path.join(out, "%02d-markers.png" % app.shots)
+        before_shot = app.shot("markers")
         app.button("Create shape from mesh")
-        changed = app.wait(lambda: app.coord() if app.coord() not in (None, before) else None, 120,
-                           "the fitted face saved")
+        app.wait(lambda: app.coord() if app.coord() not in (None, before) else None, 120, "the fitted face saved")
         time.sleep(2.0)
-        app.shot("created")
+        created_shot = app.shot("created")
         if app.find("#32770", "Unable to find a good match") or app.find("#32770", ""):
             raise Failure("a message box after Create: the fit was refused")
         # The face view left of the tabs shows the new face: enough of its pixels change.
         tabs = app.main_tab_control()["rect"]
         region = "%dx%d+0+%d" % (tabs[0], tabs[3] - tabs[1], tabs[1])
         diff = subprocess.run(["compare", "-metric", "AE", "-fuzz", "8%", "-extract", region, before_shot,
-                               os.path.join(out, "%02d-created.png" % app.shots), "null:"],
-                              capture_output=True, text=True)
+                               created_shot, "null:"], capture_output=True, text=True)
         changed_pixels = float(diff.stderr.split()[0])
         area = tabs[0] * (tabs[3] - tabs[1])
         print("gui-scan-test: %d of %d pixels of the face view changed" % (changed_pixels, area))
         if changed_pixels < 0.05 * area:
             raise Failure("the face view did not change (%d of %d pixels)" % (changed_pixels, area))
-        app.close()
-        app.wait_end()
-        subprocess.run(["wineserver", "-w"], check=False, timeout=120)
-        print("gui-scan-test: 1 passed, 0 failed")
-        return 0
-    except (Failure, subprocess.CalledProcessError) as exc:
-        print("gui-scan-test: FAILED: %s" % exc, file=sys.stderr)
-        try:
-            app.shot("failure")
-        except subprocess.CalledProcessError:
-            pass
-        return 1
-    finally:
-        if app.proc and app.proc.poll() is None:
-            app.kill()
+
+    return run_app_check("gui-scan-test", app, steps)
 
 
 if __name__ == "__main__":

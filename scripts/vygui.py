@@ -8,10 +8,12 @@ also an X window (a top-level window or dialog), its position is taken from the 
 clicks or examines pixels only where the program says it is. Image reads a screenshot;
 the region helpers compare parts of it with expected colours.
 """
+import glob
 import os
 import re
 import shutil
 import subprocess
+import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -317,3 +319,147 @@ class Program:
         run("import", "-window", "root", png)
         self.shots.append(png)
         return read_image(png, os.path.join(self.out, name + ".ppm"))
+
+
+# ---- Scan and export check helpers ----
+# The application (Apps/VyTavrin) reports its windows to the file VY_WINDOW_DUMP names, in
+# the form of windows.txt; the checks of its panes start it with fresh settings, click its
+# tabs and buttons, take numbered screenshots and close it as a person would.
+
+APP_TITLE = "Veyrane Tavrin 4.7 64bit"
+
+
+class TavrinApp(Program):
+    """One run of the application under Wine, its windows reported to windows.txt in the
+    output folder and its screenshots numbered in the order taken."""
+
+    def __init__(self, exe, out):
+        Program.__init__(self, exe, out)
+        self.users = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users")
+
+    def product_dir(self):
+        found = glob.glob(os.path.join(self.users, "*", "AppData", "Local", "Veyrane"))
+        found += glob.glob(os.path.join(self.users, "*", "Local Settings", "Application Data", "Veyrane"))
+        return found[0] if found else None
+
+    def clear_settings(self):
+        """Removes the settings of earlier runs, so that the program starts fresh."""
+        if self.product_dir():
+            shutil.rmtree(self.product_dir())
+
+    def coord(self):
+        """The face as last saved (the settings' Coord.txt), or None before the first save."""
+        prod = self.product_dir()
+        try:
+            with open(os.path.join(prod, "Tavrin 4", "Coord.txt"), encoding="utf-8") as f:
+                return f.read()
+        except (OSError, TypeError):
+            return None
+
+    def start(self):
+        os.environ["VY_WINDOW_DUMP"] = winpath(os.path.join(self.out, "windows.txt"))
+        self.launch([], "tavrin.log")
+        self.wait(lambda: self.find("SysTabControl32") and self.main_tabs(), 180, "the main window")
+
+    def click(self, x, y, button=1):
+        Program.click(self, x, y, button)
+        # The application repaints its panes after a click: a little longer than the
+        # check programs.
+        time.sleep(0.15)
+
+    # ---- tabs, buttons and dialogs ----
+    def tabs_with(self, n):
+        return [t for t in self.find("SysTabControl32") if len(t.get("items", "").split(";")) == n]
+
+    def main_tabs(self):
+        tabs = self.tabs_with(6)
+        return tabs[0] if tabs else None
+
+    def main_tab_control(self):
+        return self.wait(self.main_tabs, 20, "the main tabs")
+
+    def tab(self, control, index):
+        l, t, r, b = [int(v) for v in control["items"].split(";")[index].split(",")]
+        self.click((l + r) // 2, (t + b) // 2)
+        time.sleep(0.5)
+
+    def main_tab(self, index):
+        self.tab(self.main_tab_control(), index)
+        self.wait(lambda: self.main_tab_control().get("cursel") == str(index), 10, "main tab %d" % index)
+
+    def button(self, text):
+        self.click_window(self.wait(lambda: self.find("Button", text), 20, "button " + text)[0])
+
+    def message(self, caption):
+        return self.wait(lambda: self.find("#32770", caption), 30, "the message " + caption)
+
+    def dialog_answer(self, path):
+        """Types the path into the open file dialog and presses Return."""
+        def dialogs():
+            return [w for w in self.find("#32770") if w.get("text")]
+        self.wait(dialogs, 30, "the file dialog")
+        time.sleep(1.0)
+        run("xdotool", "type", "--delay", "30", path)
+        run("xdotool", "key", "Return")
+        self.wait(lambda: not dialogs(), 30, "the file dialog to close")
+
+    def shot(self, name):
+        """A screenshot of the whole screen, <number>-<name>.png in the output folder: its path."""
+        path = os.path.join(self.out, "%02d-%s.png" % (len(self.shots) + 1, name))
+        run("import", "-window", "root", path)
+        self.shots.append(path)
+        return path
+
+    # ---- the end ----
+    def close(self):
+        """Closes the main window as a person would with the keyboard (Alt+F4)."""
+        win = run("xdotool", "search", "--name", "^" + re.escape(APP_TITLE) + "$").stdout.split()[0]
+        run("xdotool", "windowfocus", "--sync", win)
+        run("xdotool", "key", "--window", win, "alt+F4")
+
+    def wait_end(self, timeout=60):
+        code = self.wait_exit(timeout, "the program to close")
+        expect(code == 0, "exit code %d after a normal close" % code)
+
+    def kill(self):
+        subprocess.run(["wineserver", "-k"], check=False)
+        self.proc.wait()
+
+
+def app_check_ready(name, tools):
+    """Whether the check can run: DISPLAY and WINEPREFIX set, the tools installed. Says
+    what is missing."""
+    if not os.environ.get("DISPLAY") or not os.environ.get("WINEPREFIX"):
+        print("%s: needs DISPLAY (Xvfb) and WINEPREFIX" % name, file=sys.stderr)
+        return False
+    for tool in tools:
+        if shutil.which(tool) is None:
+            print("%s: missing tool %s" % (name, tool), file=sys.stderr)
+            return False
+    return True
+
+
+def run_app_check(name, app, steps, cleanup=None):
+    """Starts the application, runs the steps, closes it with Alt+F4 (exit code 0) and
+    reports: 0 passed, 1 failed (with a screenshot of the failure). The program is killed
+    if it is still running, then cleanup runs."""
+    try:
+        app.start()
+        steps()
+        app.close()
+        app.wait_end()
+        subprocess.run(["wineserver", "-w"], check=False, timeout=120)
+        print("%s: 1 passed, 0 failed" % name)
+        return 0
+    except (Failure, subprocess.CalledProcessError) as exc:
+        print("%s: FAILED: %s" % (name, exc), file=sys.stderr)
+        try:
+            app.shot("failure")
+        except subprocess.CalledProcessError:
+            pass
+        return 1
+    finally:
+        if app.proc and app.proc.poll() is None:
+            app.kill()
+        if cleanup:
+            cleanup()
