@@ -119,7 +119,8 @@ void fitThreeKnownViews(ThreeViewCase const & c)
 
 // The renderings themselves, at quality 2: the image stages refine what the points give.
 // Reached: shape 0.0168 eye distances (0.31 of the mean face's 0.0536); landmarks 2.27,
-// 1.26 and 1.39 px; angles within 1.28 degrees; scales within 0.3 %.
+// 1.26 and 1.39 px; angles within 1.28 degrees; scales within 0.3 %. (Quality 0, the
+// program's, reaches 0.0095 eye distances and 1.2 to 1.4 px at about 2.5 times the cost.)
 TEST(Vy3PhotofitFit, RecoversAKnownFaceFromThreeViews)
 {
     fitThreeKnownViews({true, 2, 0.034, 0.6, {4.5, 2.5, 3.0}, 2.5, 0.006});
