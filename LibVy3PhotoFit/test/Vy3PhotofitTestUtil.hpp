@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace Vy {
@@ -39,17 +42,19 @@ inline std::unique_ptr<Photofit> loadedPhotofit()
     return fit;
 }
 
-// The guide image's 11 front points scaled to a photo 'side' pixels square (the guide
-// image is framed like the example photos).
-inline std::vector<Vec2I> guideFrontPoints(float side)
+// The points of a guide image ("front", "left" or "right": 11, 9 and 9 points) scaled to a
+// photo 'side' pixels square (the guide images are framed like the example photos).
+inline std::vector<Vec2I> guidePoints(String8 const & view, float side)
 {
-    std::vector<NamedPoint> const pts = loadPointList(photofitDataDir() + "gui/points_front.lms.txt");
-    EXPECT_EQ(pts.size(), 11u);
+    std::vector<NamedPoint> const pts = loadPointList(photofitDataDir() + "gui/points_" + view + ".lms.txt");
+    EXPECT_EQ(pts.size(), view == "front" ? 11u : 9u) << view;
     std::vector<Vec2I> out;
     for (NamedPoint const & p : pts)
         out.emplace_back(int(p.pos[0] * side / 300.0f), int(p.pos[1] * side / 300.0f));
     return out;
 }
+
+inline std::vector<Vec2I> guideFrontPoints(float side) { return guidePoints("front", side); }
 
 // One photo record over an image (or none: points only).
 inline PhotofitInput photoInput(ImgRgba8 const * img, uint32_t width, uint32_t height,
@@ -119,6 +124,132 @@ inline ImgRgba8 composite(vimImg<Vec4F> const & render, Rgba8 background)
             o[c] = (unsigned char)std::lround(std::clamp(p[c] + rest * float(background[c]), 0.0f, 255.0f));
         o[3] = 255;
     }
+    return out;
+}
+
+// Root mean square distance of two equally long vertex lists.
+inline double rmsDistance(std::vector<Vec3F> const & a, std::vector<Vec3F> const & b)
+{
+    EXPECT_EQ(a.size(), b.size());
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        Vec3F const d = a[i] - b[i];
+        sum += double(d[0]) * d[0] + double(d[1]) * d[1] + double(d[2]) * d[2];
+    }
+    return std::sqrt(sum / double(a.size()));
+}
+
+// The distance of the pupils' fit-mesh landmarks (a front photo's) on a shape.
+inline float eyeDistance(Vy3PfSam const & sam, SynthPhoto const & frontPhoto, std::vector<Vec3F> const & verts)
+{
+    auto const centre = [&](size_t k) {
+        EXPECT_FALSE(frontPhoto.meshLandmarks[k].empty());
+        return sam.mesh.surfacePointPos(frontPhoto.meshLandmarks[k].at(0), verts);
+    };
+    Vec3F const d = centre(BootFeature::EYE_LEFT_CENTRE) - centre(BootFeature::EYE_RIGHT_CENTRE);
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+// A made-up face: shape coefficients drawn from a seeded normal distribution (all
+// symmetric ones at 0.7 standard deviations, the first ten asymmetric at 0.5), and per
+// photo the model's start, with poses set by the caller.
+inline VmoSynthModelC randomKnownFace(Vy3PfSam const & sam, std::vector<SynthPhoto> const & photos, uint32_t seed)
+{
+    VmoSynthModelC truth;
+    truth.setup(sam, photos, fitDistance);
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    for (float & c : truth.coord.part(0))
+        c = 0.7f * normal(rng);
+    for (size_t i = 0; i < 10; ++i)
+        truth.coord.part(1)[i] = 0.5f * normal(rng);
+    return truth;
+}
+
+inline void setPose(CamExtParams & ext, double pan, double tilt, double roll, double x, double y, double z)
+{
+    ext.pan.set(pan);
+    ext.tilt.set(tilt);
+    ext.roll.set(roll);
+    ext.transX.set(x);
+    ext.transY.set(y);
+    ext.transZ.set(z);
+}
+
+// Photo 'i' of a face model rendered 512 x 512 over a background, and where the present
+// features of that photo's view project (feature index, pixel position).
+struct KnownView
+{
+    ImgRgba8 photo;
+    std::vector<std::pair<size_t, Vec2F>> features;
+    std::vector<Vec2I> points; // the features rounded to whole pixels
+};
+
+inline KnownView renderKnownView(VmoSynthModelC const & face, size_t i, Rgba8 background)
+{
+    Vy3PfSam const & sam = *face.model;
+    std::vector<Vec3F> verts, normals;
+    sam.synthShape(face.coord.part(0), face.coord.part(1), verts, normals);
+    Mat44F const mv = photoModelView(face.extrinsics[i]);
+    Mat44F const pr = photoProjection(face.intrinsics, face.extrinsics[i]);
+    vimImg<Vec4F> render;
+    renderFitFull(0, sam.mesh, verts, normals, plainAlbedo(sam, face.coord.part(2)), mv, pr,
+                  face.lightings[i].lighting(), render);
+    KnownView out{composite(render, background), {}, {}};
+    out.features = projectedFeatures(sam, (*face.photos)[i], verts, pr * mv, 512.0f);
+    for (auto const & [k, p] : out.features)
+        out.points.emplace_back(int(std::lround(p[0])), int(std::lround(p[1])));
+    return out;
+}
+
+// Where the fitted face's features of photo i project, in pixels of the photo as given
+// (the fit's camera sees the 512-pixel crop of the photo).
+inline std::vector<std::pair<size_t, Vec2F>> fittedFeatures(Photofit const & fit, size_t i)
+{
+    VmoSynthModelC const & s = fit.synth;
+    std::vector<Vec3F> verts, normals;
+    fit.sam.synthShape(s.coord.part(0), s.coord.part(1), verts, normals);
+    Mat44F const clip = photoProjection(s.intrinsics, s.extrinsics[i]) * photoModelView(s.extrinsics[i]);
+    std::vector<std::pair<size_t, Vec2F>> pts = projectedFeatures(fit.sam, fit.photos[i], verts, clip, 512.0f);
+    std::array<float, 4> const xf = fit.cropXforms[i];
+    for (auto & [k, p] : pts)
+        p = Vec2F(xf[0] * (p[0] + 0.5f) / 512.0f + xf[1] - 0.5f, xf[2] * (p[1] + 0.5f) / 512.0f + xf[3] - 0.5f);
+    return pts;
+}
+
+// RMS pixel distance of two feature lists that name the same features in the same order.
+inline double featureRms(std::vector<std::pair<size_t, Vec2F>> const & a,
+                         std::vector<std::pair<size_t, Vec2F>> const & b)
+{
+    EXPECT_EQ(a.size(), b.size());
+    double sq = 0.0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        EXPECT_EQ(a[i].first, b[i].first);
+        Vec2F const d = a[i].second - b[i].second;
+        sq += double(d[0]) * d[0] + double(d[1]) * d[1];
+    }
+    return std::sqrt(sq / double(std::max<size_t>(a.size(), 1)));
+}
+
+// The fitted face of photo i rendered over its 512 x 512 prepared photo, beside it.
+inline ImgRgba8 fitBesidePhoto(Photofit const & fit, size_t i)
+{
+    VmoSynthModelC const & s = fit.synth;
+    std::vector<Vec3F> verts, normals;
+    fit.sam.synthShape(s.coord.part(0), s.coord.part(1), verts, normals);
+    vimImg<Vec4F> render;
+    renderFitFull(0, fit.sam.mesh, verts, normals, plainAlbedo(fit.sam, s.coord.part(2)),
+                  photoModelView(s.extrinsics[i]), photoProjection(s.intrinsics, s.extrinsics[i]),
+                  s.lightings[i].lighting(), render);
+    ImgRgba8 const face = composite(render, Rgba8(40, 40, 40, 255));
+    vimImg<Rgba8> const & photo = fit.photos[i].photo;
+    ImgRgba8 out(1024, 512, Rgba8(0, 0, 0, 255));
+    for (unsigned y = 0; y < 512; ++y)
+        for (unsigned x = 0; x < 512; ++x) {
+            out.xy(x, y) = photo.xy(x, y);
+            out.xy(x, y).a() = 255;
+            out.xy(512 + x, y) = face.xy(x, y);
+        }
     return out;
 }
 
