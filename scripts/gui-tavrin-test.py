@@ -7,8 +7,10 @@ Starts the program on the tree's data/ with fresh settings and checks, with the 
 (the settings files) and the pixels of screenshots: the 3D view takes the larger, left part of
 the window and draws the face there; every main tab switches; Create > Photo: loads
 good_front.jpg, drags on its point page, runs the photo fit with its progress dialog (the 3D
-view changes); Modify: the age slider changes the
-face (saved within about a second); Undo and Redo; File > Face: Save As, a change, Open brings
+view changes), then a real photo (skimage's astronaut.png, fetched by scripts/setup.sh into
+.cache/datasrc/files) whose points the face detector places: one point dragged is drawn
+moved by the drag and the others stay, and its fit changes the view again; Modify: the age
+slider changes the face (saved within about a second); Undo and Redo; File > Face: Save As, a change, Open brings
 the saved face back; View: drags the face; Help: reset asks first (No keeps the face, Yes
 restores the default). Then kills the process in the middle of a session and starts again (the
 last face is there), closes with Alt+F4 (exit code 0) and starts again (face kept), and injects
@@ -16,31 +18,19 @@ a failure into a timer message with reporting on: one error box, and one report 
 loopback listener (signature, scrambling, text lines).
 Screenshots of every step go to the output folder. Needs DISPLAY (Xvfb), xdotool and import.
 """
-import re
-import glob
 import os
+import re
 import shutil
-import socket
 import subprocess
 import sys
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-TITLE = "Veyrane Tavrin 4.7 64bit"
-
-
-class Failure(Exception):
-    pass
-
-
-def run(*args):
-    return subprocess.run(list(args), check=True, capture_output=True, text=True)
-
-
-def winpath(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
+sys.path.insert(0, HERE)
+# The checks of other pages (gui-scan-test.py, gui-export-test.py) take these from here too.
+from vygui import (APP_TITLE as TITLE, App, Failure, Listener, crop_rgb, face_extent,  # noqa: E402,F401
+                   marker_centres, moved_marker, pixel_diff, run, winpath)
 
 
 def mt19937(seed):
@@ -75,300 +65,6 @@ def unscramble(data, seed=0x5EC0DA7A):
     return bytes(out)
 
 
-class Listener:
-    """A loopback TCP listener that keeps every connection's bytes."""
-
-    def __init__(self):
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(4)
-        self.sock.settimeout(0.5)
-        self.port = self.sock.getsockname()[1]
-        self.messages, self.stop = [], False
-        self.thread = threading.Thread(target=self.serve, daemon=True)
-        self.thread.start()
-
-    def serve(self):
-        while not self.stop:
-            try:
-                conn, _ = self.sock.accept()
-            except socket.timeout:
-                continue
-            conn.settimeout(10)
-            data = b""
-            try:
-                while True:
-                    chunk = conn.recv(4096)
-                    if not chunk:
-                        break
-                    data += chunk
-            except socket.timeout:
-                pass
-            conn.close()
-            self.messages.append(data)
-
-    def close(self):
-        self.stop = True
-        self.thread.join()
-        self.sock.close()
-
-
-class App:
-    def __init__(self, exe, out):
-        self.exe, self.out, self.proc, self.shots = exe, out, None, 0
-        prefix = os.environ["WINEPREFIX"]
-        self.users = os.path.join(prefix, "drive_c", "users")
-        self.dump = os.path.join(out, "windows.txt")
-        self.inject = os.path.join(out, "inject.flag")
-
-    def product_dir(self):
-        found = glob.glob(os.path.join(self.users, "*", "AppData", "Local", "Veyrane"))
-        found += glob.glob(os.path.join(self.users, "*", "Local Settings", "Application Data", "Veyrane"))
-        return found[0] if found else None
-
-    def settings_dir(self):
-        prod = self.product_dir()
-        return os.path.join(prod, "Tavrin 4") if prod else None
-
-    def coord(self):
-        try:
-            with open(os.path.join(self.settings_dir(), "Coord.txt"), encoding="utf-8") as f:
-                return f.read()
-        except (OSError, TypeError):
-            return None
-
-    def start(self, reports=False):
-        if os.path.exists(self.dump):
-            os.remove(self.dump)
-        env = dict(os.environ, VY_WINDOW_DUMP=winpath(self.dump), VY_INJECT_FAILURE=winpath(self.inject))
-        if reports:
-            env.pop("VY_NO_ERROR_REPORTS", None)
-        self.log = open(os.path.join(self.out, "tavrin.log"), "a")
-        t0 = time.time()
-        self.proc = subprocess.Popen([os.path.join(HERE, "wine-run.sh"), self.exe], stdout=self.log,
-                                     stderr=subprocess.STDOUT, env=env)
-        self.wait(lambda: self.find("SysTabControl32") and self.main_tabs(), 180, "the main window")
-        self.started = t0
-        return time.time() - t0
-
-    def windows(self):
-        try:
-            with open(self.dump, encoding="utf-8") as f:
-                lines = f.read().splitlines()
-        except OSError:
-            return []
-        ret = []
-        for line in lines:
-            fields = dict(f.split("=", 1) for f in line.split("\t") if "=" in f)
-            if "rect" in fields:
-                fields["rect"] = [int(v) for v in fields["rect"].split(",")]
-                ret.append(fields)
-        return ret
-
-    def find(self, cls, text=None):
-        return [w for w in self.windows() if w.get("class", "").lower() == cls.lower() and w.get("visible") == "1"
-                and (text is None or w.get("text") == text)]
-
-    def tabs_with(self, n):
-        return [t for t in self.find("SysTabControl32") if len(t.get("items", "").split(";")) == n]
-
-    def main_tabs(self):
-        tabs = self.tabs_with(6)
-        return tabs[0] if tabs else None
-
-    def wait(self, predicate, timeout, what):
-        end = time.time() + timeout
-        while True:
-            if self.proc.poll() is not None and "close" not in what:
-                raise Failure("the program ended (%s) while waiting for %s" % (self.proc.returncode, what))
-            got = predicate()
-            if got:
-                return got
-            if time.time() > end:
-                raise Failure("timed out waiting for " + what)
-            time.sleep(0.1)
-
-    def click(self, x, y, button="1"):
-        run("xdotool", "mousemove", "--sync", str(x), str(y))
-        run("xdotool", "click", button)
-        time.sleep(0.3)
-
-    def click_win(self, win):
-        l, t, r, b = win["rect"]
-        self.click((l + r) // 2, (t + b) // 2)
-
-    def tab(self, control, index):
-        l, t, r, b = [int(v) for v in control["items"].split(";")[index].split(",")]
-        self.click((l + r) // 2, (t + b) // 2)
-        time.sleep(0.5)
-
-    def main_tab(self, index):
-        self.tab(self.main_tab_control(), index)
-        self.wait(lambda: self.main_tab_control().get("cursel") == str(index), 10, "main tab %d" % index)
-
-    def main_tab_control(self):
-        return self.wait(self.main_tabs, 20, "the main tabs")
-
-    def button(self, text):
-        found = self.wait(lambda: self.find("Button", text), 20, "button " + text)
-        self.click_win(found[0])
-
-    def dialog(self):
-        return [w for w in self.find("#32770") if w.get("text")]
-
-    def dialog_answer(self, path):
-        self.wait(self.dialog, 30, "the file dialog")
-        time.sleep(1.0)
-        run("xdotool", "type", "--delay", "30", path)
-        run("xdotool", "key", "Return")
-        self.wait(lambda: not self.dialog(), 30, "the file dialog to close")
-
-    def message(self, caption):
-        return self.wait(lambda: self.find("#32770", caption), 30, "the message " + caption)
-
-    def shot(self, name):
-        self.shots += 1
-        path = os.path.join(self.out, "%02d-%s.png" % (self.shots, name))
-        run("import", "-window", "root", path)
-        return path
-
-    def view_rect(self):
-        views = [w for w in self.windows() if "Gui3dWin" in w.get("class", "") and w.get("visible") == "1"]
-        return views[0]["rect"] if views else None
-
-    def main_rect(self):
-        mains = self.find("GuiWinMain")
-        return mains[0]["rect"] if mains else None
-
-    def scroll_to_button(self, text):
-        """Pages the scrolling list that holds the button down until the button is shown."""
-        for _ in range(12):
-            shown = [w for w in self.windows() if w.get("class") == "Button" and w.get("text") == text
-                     and w.get("visible") == "1" and w["rect"][2] > w["rect"][0]]
-            if shown:
-                return shown[0]
-            lists = self.wait(lambda: [w for w in self.windows() if "GuiSplitScrollWin" in w.get("class", "")
-                                       and w.get("visible") == "1"], 20, "the scrolling list of " + text)
-            l, t, r, b = max(lists, key=lambda w: (w["rect"][3] - w["rect"][1]) * (w["rect"][2] - w["rect"][0]))["rect"]
-            # Below the scroll bar's thumb: a page down.
-            self.click(r - 8, b - 30)
-            time.sleep(0.5)
-        raise Failure("the button %s not shown after scrolling" % text)
-
-    def answer(self, caption, button):
-        """Presses a button of the message box with this caption until the box has gone."""
-        for _ in range(5):
-            self.message(caption)
-            time.sleep(0.5)
-            found = self.find("Button", "&" + button) or self.find("Button", button)
-            if found:
-                self.click_win(found[0])
-            end = time.time() + 5
-            while time.time() < end and self.find("#32770", caption):
-                time.sleep(0.2)
-            if not self.find("#32770", caption):
-                return
-        raise Failure("the message %s did not take %s" % (caption, button))
-
-    def exe_pids(self):
-        """The Linux processes under this check's launcher that run the program."""
-        name = os.path.basename(self.exe).encode()
-        pids = []
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open("/proc/%s/cmdline" % entry, "rb") as f:
-                    cmd = f.read()
-                with open("/proc/%s/environ" % entry, "rb") as f:
-                    env = f.read()
-            except OSError:
-                continue
-            # Only processes of this check: they carry its window-dump path.
-            if name in cmd and winpath(self.dump).encode() in env:
-                pids.append(int(entry))
-        return pids
-
-    def resident_mb(self):
-        """The program's resident memory (the working set as Linux sees it), in MB."""
-        total = 0
-        for pid in self.exe_pids():
-            try:
-                with open("/proc/%d/status" % pid) as f:
-                    total += sum(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
-            except OSError:
-                pass
-        return total / 1024.0
-
-    def first_face_time(self, t0, timeout=120):
-        """Seconds from t0 until a screenshot shows the face in the 3D view (polled)."""
-        end = time.time() + timeout
-        while time.time() < end:
-            view = self.view_rect()
-            if view and view[2] - view[0] > 100:
-                path = os.path.join(self.out, "first-frame.png")
-                run("import", "-window", "root", path)
-                taken = time.time()
-                if face_extent(path, view)[0] >= 0.12:
-                    return taken - t0
-            time.sleep(0.05)
-        raise Failure("no face drawn within %d s of the start" % timeout)
-
-    def kill_hard(self):
-        """Kills the program's process at once, as a crash or the task manager would."""
-        pids = self.exe_pids()
-        if not pids:
-            raise Failure("no process of the program to kill")
-        for pid in pids:
-            os.kill(pid, 9)
-        self.proc.wait(timeout=60)
-        subprocess.run(["wineserver", "-w"], check=False, timeout=120)
-
-    def close(self):
-        """Closes the main window as a person would with the keyboard (Alt+F4)."""
-        win = run("xdotool", "search", "--name", "^" + TITLE + "$").stdout.split()[0]
-        run("xdotool", "windowfocus", "--sync", win)
-        run("xdotool", "key", "--window", win, "alt+F4")
-
-    def wait_end(self, timeout=60):
-        self.wait(lambda: self.proc.poll() is not None, timeout, "the program to close")
-        if self.proc.returncode != 0:
-            raise Failure("exit code %d after a normal close" % self.proc.returncode)
-
-    def kill(self):
-        subprocess.run(["wineserver", "-k"], check=False)
-        self.proc.wait()
-
-
-def crop_rgb(png, rect):
-    l, t, r, b = rect
-    data = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (r - l, b - t, l, t), "+repage", "-depth", "8",
-                           "rgb:-"], check=True, capture_output=True).stdout
-    return data, r - l, b - t
-
-
-def face_extent(png, rect):
-    """The share of the region's pixels in skin tones and the share of its columns holding some."""
-    data, w, h = crop_rgb(png, rect)
-    skin, columns = 0, set()
-    for y in range(0, h, 2):
-        row = y * w * 3
-        for x in range(0, w, 2):
-            r, g, b = data[row + 3 * x], data[row + 3 * x + 1], data[row + 3 * x + 2]
-            if r > 90 and g > 40 and r > b + 20 and r >= g:
-                skin += 1
-                columns.add(x)
-    return skin / max(1, ((w + 1) // 2) * ((h + 1) // 2)), len(columns) / max(1, (w + 1) // 2)
-
-
-def pixel_diff(png_a, png_b, rect):
-    """Mean absolute difference of two screenshots' channels inside the region."""
-    a, _, _ = crop_rgb(png_a, rect)
-    b, _, _ = crop_rgb(png_b, rect)
-    step = 7
-    return sum(abs(a[i] - b[i]) for i in range(0, len(a), step)) / max(1, len(range(0, len(a), step)))
-
-
 def coord_values(text):
     return [float(v) for v in re.findall(r"-?\d+\.?\d*(?:[eE][-+]?\d+)?", text or "")]
 
@@ -401,6 +97,99 @@ def age_to_end(app):
     slider = app.wait(lambda: app.find("msctls_trackbar32"), 20, "the age slider")[0]
     app.click_win(slider)
     run("xdotool", "key", "End")
+
+
+def scroll_to_top(app):
+    """Pages the photo page's scrolling list up to its top."""
+    lists = app.wait(lambda: [w for w in app.window_list() if "GuiSplitScrollWin" in w.get("class", "")
+                              and w.get("visible") == "1"], 20, "the photo page's scrolling list")
+    l, t, r, b = max(lists, key=lambda w: (w["rect"][3] - w["rect"][1]) * (w["rect"][2] - w["rect"][0]))["rect"]
+    for k in range(12):
+        # Above the scroll bar's thumb: a page up (nothing once at the top). The place
+        # alternates: a synchronous move to where the pointer already is waits forever.
+        app.click(r - 8, t + 20 + 4 * (k % 2))
+    time.sleep(0.5)
+
+
+def press_done(app, done):
+    """Done on a point page until the page has gone."""
+    for _ in range(5):
+        app.click_win(done)
+        end = time.time() + 5
+        while time.time() < end and app.find("Button", "Done"):
+            time.sleep(0.2)
+        if not app.find("Button", "Done"):
+            return
+    raise Failure("the point page did not close")
+
+
+def drag_point(app, done):
+    """Drags one of the photo's points (a marker with no other near it) and checks that the
+    screenshot draws it moved by the drag while the others stay."""
+    l, t, r, b = done["rect"]
+    main = app.main_rect()
+    region = (l, main[1], r, t)
+    before_png = app.shot("points-astronaut")
+    before = marker_centres(before_png, region)
+    print("gui-tavrin-test: %d point markers drawn on the astronaut's point page" % len(before))
+    # The guide image shows the view's 11 points too (some may overlap there).
+    if len(before) < 12:
+        raise Failure("only %d point markers drawn (the guide's and the photo's)" % len(before))
+
+    def room(p):
+        return min(abs(p[0] - q[0]) + abs(p[1] - q[1]) for q in before if q != p)
+    # The lowest marker (the chin's, on the photo): clear of the guide image above.
+    x, y = max((p for p in before if room(p) > 40), key=lambda p: p[1])
+    delta = (18, -12)
+    run("xdotool", "mousemove", "--sync", str(x - 2), str(y))
+    time.sleep(0.3)
+    run("xdotool", "mousemove", "--sync", str(x), str(y))
+    time.sleep(0.5)
+    run("xdotool", "mousedown", "1")
+    for i in range(1, 7):
+        run("xdotool", "mousemove", "--sync", str(x + delta[0] * i // 6), str(y + delta[1] * i // 6))
+        time.sleep(0.05)
+    run("xdotool", "mouseup", "1")
+    # Away from the photo, so no hover changes the drawing.
+    run("xdotool", "mousemove", "--sync", str(main[0] + 5), str(main[1] + 5))
+    time.sleep(1.0)
+    after = marker_centres(app.shot("point-dragged"), region)
+    moved = moved_marker(before, after, delta)
+    print("gui-tavrin-test: the marker at %s moved by %s: %s" % ((x, y), delta, "yes" if moved else "no"))
+    if moved != (x, y):
+        raise Failure("the dragged point is not drawn moved by the drag (markers %s, then %s)" % (before, after))
+
+
+def photo_fit(app, view, name):
+    """Create from photo: the progress dialog, then the fitted face replaces the current one
+    (and is saved) with no message, and the 3D view draws it. Returns the screenshot."""
+    before_fit = app.coord()
+    create = app.scroll_to_button("Create from photo")
+    time.sleep(1.0)
+    before_png = app.shot("before-" + name)
+    app.click_win(create)
+    app.wait(lambda: app.find("VyDialogClass", "Analyzing Image"), 30, "the photo fit's progress dialog")
+    app.shot(name + "-progress")
+    started = time.time()
+
+    def fitted_face():
+        errors = [w for w in app.find("#32770") if w.get("text", "").startswith("ERROR")]
+        if errors or app.find("#32770", "Incorrect placement of markers on face photo."):
+            raise Failure("the photo fit ended with a message: " + str(app.find("Static")))
+        if app.find("VyDialogClass", "Analyzing Image"):
+            return None
+        return app.coord() if app.coord() != before_fit else None
+
+    app.wait(fitted_face, 600, "the fitted face saved")
+    took = time.time() - started
+    time.sleep(1.5)
+    fitted_png = app.shot(name)
+    print("gui-tavrin-test: %s took %.0f s; resident memory after it %.0f MB" % (name, took, app.resident_mb()))
+    change = pixel_diff(fitted_png, before_png, view)
+    print("gui-tavrin-test: %s changed the 3D view by %.2f" % (name, change))
+    if change < 2.0:
+        raise Failure("the 3D view did not change with the fitted face (%.2f)" % change)
+    return fitted_png
 
 
 def main():
@@ -447,40 +236,23 @@ def main():
         x, y = (l + r) // 2, t - 150
         run("xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1")
         run("xdotool", "mousemove", "--sync", str(x + 15), str(y + 10), "mouseup", "1")
-        for _ in range(5):
-            app.click_win(done)
-            end = time.time() + 5
-            while time.time() < end and app.find("Button", "Done"):
-                time.sleep(0.2)
-            if not app.find("Button", "Done"):
-                break
-        # Create runs the photo fit behind its progress dialog; the fitted face replaces
-        # the current one (and is saved) when the dialog has closed, with no message, and
-        # the 3D view draws it.
-        before_fit = app.coord()
-        create = app.scroll_to_button("Create from photo")
-        time.sleep(1.0)
-        before_fit_png = app.shot("before-fit")
-        app.click_win(create)
-        app.wait(lambda: app.find("VyDialogClass", "Analyzing Image"), 30, "the photo fit's progress dialog")
-        app.shot("photo-fit-progress")
-
-        def fitted_face():
-            errors = [w for w in app.find("#32770") if w.get("text", "").startswith("ERROR")]
-            if errors or app.find("#32770", "Incorrect placement of markers on face photo."):
-                raise Failure("the photo fit ended with a message: " + str(app.find("Static")))
-            if app.find("VyDialogClass", "Analyzing Image"):
-                return None
-            return app.coord() if app.coord() != before_fit else None
-
-        app.wait(fitted_face, 600, "the fitted face saved")
+        press_done(app, done)
+        fitted_png = photo_fit(app, view, "photo-fit")
+        # A real photo in the front slot: the face detector's points, one of them dragged.
+        scroll_to_top(app)
+        loads = app.wait(lambda: [w for w in app.find("Button", "Load Image") if w["rect"][3] > w["rect"][1]], 20,
+                         "the Load Image buttons")
+        app.click_win(min(loads, key=lambda w: w["rect"][1]))  # the front photo's, the topmost
+        app.dialog_answer(winpath(os.path.join(ROOT, ".cache", "datasrc", "files", "astronaut.png")))
+        done = app.wait(lambda: app.find("Button", "Done"), 60, "the astronaut's point page")[0]
         time.sleep(1.5)
-        fitted_png = app.shot("photo-fit")
-        print("gui-tavrin-test: resident memory after the photo fit %.0f MB" % app.resident_mb())
-        fit_change = pixel_diff(fitted_png, before_fit_png, view)
-        print("gui-tavrin-test: the photo fit changed the 3D view by %.2f" % fit_change)
-        if fit_change < 2.0:
-            raise Failure("the 3D view did not change with the fitted face (%.2f)" % fit_change)
+        drag_point(app, done)
+        press_done(app, done)
+        astronaut_png = photo_fit(app, view, "photo-fit-astronaut")
+        change = pixel_diff(astronaut_png, fitted_png, view)
+        print("gui-tavrin-test: the astronaut's fit changed the 3D view by %.2f from the first fit" % change)
+        if change < 2.0:
+            raise Failure("the 3D view did not change with the astronaut's fitted face (%.2f)" % change)
         # Modify: the age slider changes the face; it is saved within about a second.
         before = app.coord()
         age_to_end(app)

@@ -12,8 +12,10 @@ import glob
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -167,16 +169,16 @@ class Program:
         self.shots = []
         self.ending = False
 
-    def launch(self, args, log_name):
+    def launch(self, args, log_name, env=None, append=False):
         os.makedirs(self.out, exist_ok=True)
         for name in ("values.txt", "windows.txt"):
             path = os.path.join(self.out, name)
             if os.path.exists(path):
                 os.remove(path)
         self.ending = False
-        self.log = open(os.path.join(self.out, log_name), "w")
+        self.log = open(os.path.join(self.out, log_name), "a" if append else "w")
         self.proc = subprocess.Popen([os.path.join(HERE, "wine-run.sh"), self.exe] + list(args),
-                                     stdout=self.log, stderr=subprocess.STDOUT)
+                                     stdout=self.log, stderr=subprocess.STDOUT, env=env)
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
@@ -463,3 +465,236 @@ def run_app_check(name, app, steps, cleanup=None):
             app.kill()
         if cleanup:
             cleanup()
+
+
+# Application check helpers
+
+
+class Listener:
+    """A loopback TCP listener that keeps every connection's bytes (an error report's, say)."""
+
+    def __init__(self):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(4)
+        self.sock.settimeout(0.5)
+        self.port = self.sock.getsockname()[1]
+        self.messages, self.stop = [], False
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        while not self.stop:
+            try:
+                conn, _ = self.sock.accept()
+            except socket.timeout:
+                continue
+            conn.settimeout(10)
+            data = b""
+            try:
+                while True:
+                    chunk = conn.recv(4096)
+                    if not chunk:
+                        break
+                    data += chunk
+            except socket.timeout:
+                pass
+            conn.close()
+            self.messages.append(data)
+
+    def close(self):
+        self.stop = True
+        self.thread.join()
+        self.sock.close()
+
+
+class App(TavrinApp):
+    """The application as the end-to-end check drives it, with fresh or kept settings: it
+    takes an injected failure from inject.flag of the output folder (VY_INJECT_FAILURE),
+    sends error reports when asked, and is killed, restarted and measured."""
+
+    def __init__(self, exe, out):
+        TavrinApp.__init__(self, exe, out)
+        self.dump = os.path.join(out, "windows.txt")
+        self.inject = os.path.join(out, "inject.flag")
+        self.started = None
+
+    def settings_dir(self):
+        prod = self.product_dir()
+        return os.path.join(prod, "Tavrin 4") if prod else None
+
+    def start(self, reports=False):
+        """Starts the program (its log appended to, so restarts keep the earlier runs') and
+        waits for the main window: the seconds that took."""
+        env = dict(os.environ, VY_WINDOW_DUMP=winpath(self.dump), VY_INJECT_FAILURE=winpath(self.inject))
+        if reports:
+            env.pop("VY_NO_ERROR_REPORTS", None)
+        t0 = time.time()
+        self.launch([], "tavrin.log", env=env, append=True)
+        self.wait(lambda: self.find("SysTabControl32") and self.main_tabs(), 180, "the main window")
+        self.started = t0
+        return time.time() - t0
+
+    def window_list(self):
+        """Every window the program reports, shown or not."""
+        return self.windows()[1]
+
+    def click_win(self, win):
+        self.click_window(win)
+
+    def dialog(self):
+        return [w for w in self.find("#32770") if w.get("text")]
+
+    def view_rect(self):
+        views = [w for w in self.window_list() if "Gui3dWin" in w.get("class", "") and w.get("visible") == "1"]
+        return list(views[0]["rect"]) if views else None
+
+    def main_rect(self):
+        main = self.main_window()
+        return list(main["rect"]) if main else None
+
+    def scroll_to_button(self, text):
+        """Pages the scrolling list that holds the button down until the button is shown."""
+        for k in range(12):
+            shown = [w for w in self.window_list() if w.get("class") == "Button" and w.get("text") == text
+                     and w.get("visible") == "1" and w["rect"][2] > w["rect"][0]]
+            if shown:
+                return shown[0]
+            lists = self.wait(lambda: [w for w in self.window_list() if "GuiSplitScrollWin" in w.get("class", "")
+                                       and w.get("visible") == "1"], 20, "the scrolling list of " + text)
+            l, t, r, b = max(lists, key=lambda w: (w["rect"][3] - w["rect"][1]) * (w["rect"][2] - w["rect"][0]))["rect"]
+            # Below the scroll bar's thumb: a page down. The place alternates: a synchronous
+            # move to where the pointer already is waits forever.
+            self.click(r - 8, b - 30 - 4 * (k % 2))
+            time.sleep(0.5)
+        raise Failure("the button %s not shown after scrolling" % text)
+
+    def answer(self, caption, button):
+        """Presses a button of the message box with this caption until the box has gone."""
+        for _ in range(5):
+            self.message(caption)
+            time.sleep(0.5)
+            found = self.find("Button", "&" + button) or self.find("Button", button)
+            if found:
+                self.click_win(found[0])
+            end = time.time() + 5
+            while time.time() < end and self.find("#32770", caption):
+                time.sleep(0.2)
+            if not self.find("#32770", caption):
+                return
+        raise Failure("the message %s did not take %s" % (caption, button))
+
+    def exe_pids(self):
+        """The Linux processes under this check's launcher that run the program."""
+        name = os.path.basename(self.exe).encode()
+        pids = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    cmd = f.read()
+                with open("/proc/%s/environ" % entry, "rb") as f:
+                    env = f.read()
+            except OSError:
+                continue
+            # Only processes of this check: they carry its window-dump path.
+            if name in cmd and winpath(self.dump).encode() in env:
+                pids.append(int(entry))
+        return pids
+
+    def resident_mb(self):
+        """The program's resident memory (the working set as Linux sees it), in MB."""
+        total = 0
+        for pid in self.exe_pids():
+            try:
+                with open("/proc/%d/status" % pid) as f:
+                    total += sum(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+            except OSError:
+                pass
+        return total / 1024.0
+
+    def first_face_time(self, t0, timeout=120):
+        """Seconds from t0 until a screenshot shows the face in the 3D view (polled)."""
+        end = time.time() + timeout
+        while time.time() < end:
+            view = self.view_rect()
+            if view and view[2] - view[0] > 100:
+                path = os.path.join(self.out, "first-frame.png")
+                run("import", "-window", "root", path)
+                taken = time.time()
+                if face_extent(path, view)[0] >= 0.12:
+                    return taken - t0
+            time.sleep(0.05)
+        raise Failure("no face drawn within %d s of the start" % timeout)
+
+    def kill_hard(self):
+        """Kills the program's process at once, as a crash or the task manager would."""
+        pids = self.exe_pids()
+        if not pids:
+            raise Failure("no process of the program to kill")
+        for pid in pids:
+            os.kill(pid, 9)
+        self.proc.wait(timeout=60)
+        subprocess.run(["wineserver", "-w"], check=False, timeout=120)
+
+
+def crop_rgb(png, rect):
+    l, t, r, b = rect
+    data = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (r - l, b - t, l, t), "+repage", "-depth", "8",
+                           "rgb:-"], check=True, capture_output=True).stdout
+    return data, r - l, b - t
+
+
+def face_extent(png, rect):
+    """The share of the region's pixels in skin tones and the share of its columns holding some."""
+    data, w, h = crop_rgb(png, rect)
+    skin, columns = 0, set()
+    for y in range(0, h, 2):
+        row = y * w * 3
+        for x in range(0, w, 2):
+            r, g, b = data[row + 3 * x], data[row + 3 * x + 1], data[row + 3 * x + 2]
+            if r > 90 and g > 40 and r > b + 20 and r >= g:
+                skin += 1
+                columns.add(x)
+    return skin / max(1, ((w + 1) // 2) * ((h + 1) // 2)), len(columns) / max(1, (w + 1) // 2)
+
+
+def pixel_diff(png_a, png_b, rect):
+    """Mean absolute difference of two screenshots' channels inside the region."""
+    a, _, _ = crop_rgb(png_a, rect)
+    b, _, _ = crop_rgb(png_b, rect)
+    step = 7
+    return sum(abs(a[i] - b[i]) for i in range(0, len(a), step)) / max(1, len(range(0, len(a), step)))
+
+
+def marker_centres(png, rect):
+    """The centres of the point markers (crosshairs: arms of (0, 150, 200) four pixels
+    each way, bordered with (0, 255, 0)) drawn inside the region of the screenshot, as
+    screen positions."""
+    data, w, h = crop_rgb(png, rect)
+    line = (0, 150, 200)
+
+    def at(x, y):
+        i = (y * w + x) * 3
+        return tuple(data[i:i + 3])
+    centres = []
+    for y in range(4, h - 4):
+        for x in range(4, w - 4):
+            if at(x, y) == line and all(at(x + d, y) == line and at(x, y + d) == line for d in (-4, -2, 2, 4)) \
+                    and at(x + 1, y + 1) != line and at(x - 1, y - 1) != line:
+                centres.append((rect[0] + x, rect[1] + y))
+    return centres
+
+
+def moved_marker(before, after, delta, tol=2):
+    """The one marker of 'before' that is at 'delta' from where it was in 'after' while
+    every other marker stayed, or None."""
+    def near(a, b):
+        return abs(a[0] - b[0]) <= tol and abs(a[1] - b[1]) <= tol
+    gone = [p for p in before if not any(near(p, q) for q in after)]
+    new = [q for q in after if not any(near(p, q) for p in before)]
+    if len(gone) != 1 or len(new) != 1 or len(before) != len(after):
+        return None
+    want = (gone[0][0] + delta[0], gone[0][1] + delta[1])
+    return gone[0] if near(new[0], want) else None

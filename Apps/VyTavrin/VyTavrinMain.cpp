@@ -7,7 +7,8 @@
 // For the GUI checks only, two environment variables: VY_WINDOW_DUMP names a file that
 // receives the program's windows (class, text, rectangle, state) whenever they change, and
 // VY_INJECT_FAILURE names a file whose appearance makes the next timer message fail (the
-// file is deleted), so the error box and the error report can be checked.
+// file is deleted), so the error box and the error report can be checked. VY_START_TIMES
+// (any non-empty value) logs the start-up's steps with their times, for measuring.
 #include "app/VyAppExport.hpp"
 #include "app/VyAppPhotofitEngine.hpp"
 #include "app/VyAppScan.hpp"
@@ -15,6 +16,7 @@
 #include "app/VyAppTavFrame.hpp"
 #include "app/VyAppTavMain.hpp"
 #include "app/VyAppTavReport.hpp"
+#include "core/VyStartTimes.hpp"
 #include "d3d/VyDirect3D.hpp"
 #include "d3d/VyGui3dWin.hpp"
 #include "io/VyFileOps.hpp"
@@ -52,8 +54,23 @@ struct PeriodicTimer
     PeriodicTimer & operator=(PeriodicTimer const &) = delete;
 };
 
+// Milliseconds from the process's creation until now: the loader's and the runtime's share
+// of the start, before the program's own code runs.
+int64_t msSinceProcessCreation()
+{
+    FILETIME created, exited, kernel, user, now;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return 0;
+    GetSystemTimeAsFileTime(&now);
+    auto const ticks = [](FILETIME const & ft) {
+        return (int64_t(ft.dwHighDateTime) << 32) | int64_t(ft.dwLowDateTime);
+    };
+    return (ticks(now) - ticks(created)) / 10000;
+}
+
 void runWindow(AppTavWindow & window)
 {
+    startTimeMark("face graph built, its data loaded");
     *window.closeWindow = []() { closeMainWindow(); };
     GuiOptions options;
     options.updateHook = window.updateHook;
@@ -83,6 +100,8 @@ void runWindow(AppTavWindow & window)
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
     using namespace Vy;
+    if (startTimesWanted())
+        startTimeMark("the program's entry (after the process was created)", msSinceProcessCreation());
     installGuiWin();
     installGui3dWin();
     setAppWindowRunner(&runWindow);
@@ -98,5 +117,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     }
     catch (...) {
     }
+    startTimeMark("GPU list read (for error reports)");
     return appTavEntry();
 }

@@ -318,8 +318,10 @@ void GuiSplitAdjHeadless::makeWin(GuiWinHandle parent, unsigned index, String8 c
     GuiHeadlessBase::makeWin(parent, index, storePath, extStyle, visible);
     if (!store.empty())
         if (std::optional<String8> const text = guiLoadStateFile(store + "split.txt"))
-            if (std::optional<double> const saved = guiParseSplitRatio(*text))
+            if (std::optional<double> const saved = guiParseSplitRatio(*text)) {
                 ratio = *saved;
+                restoredPending = true;
+            }
     first->makeWin(this, 0, store + "_0", 0, true);
     second->makeWin(this, 1, store + "_1", 0, true);
 }
@@ -351,9 +353,11 @@ void GuiSplitAdjHeadless::refreshIfChanged()
 void GuiSplitAdjHeadless::layout()
 {
     size_t const along = node.horizontal ? 0 : 1;
+    ratio = guiSplitAdjCheckRestored(restoredPending, ratio, node.ratio, int32_t(size[along]),
+                                     first->minimumSize()[along], second->minimumSize()[along], store + "split.txt");
     GuiSplitAdjLayout const lay =
         guiSplitAdjLayout(int32_t(size[along]), ratio, first->minimumSize()[along], second->minimumSize()[along]);
-    if (lay.ratio)
+    if (lay.ratio && !restoredPending) // a restored ratio is kept until judged
         ratio = *lay.ratio;
     uint32_t const across = size[1 - along];
     if (node.horizontal) {
@@ -377,6 +381,7 @@ void GuiSplitAdjHeadless::drag(int32_t movement)
     if (movement == 0)
         return;
     size_t const along = node.horizontal ? 0 : 1;
+    restoredPending = false; // the user's own choice from now on
     double const before = ratio;
     ratio = guiSplitAdjDragged(ratio, movement, int32_t(size[along]));
     GuiSplitAdjLayout const lay =

@@ -171,6 +171,7 @@ struct GuiSplitAdjHeadless : GuiHeadlessBase
     GuiSplitAdj node;
     GuiImplPtr first, second;
     double ratio = 0.5;
+    bool restoredPending = false; // ratio read from the file, not yet judged at a size
 
     explicit GuiSplitAdjHeadless(GuiSplitAdj const & pane);
     ~GuiSplitAdjHeadless() override; // saves the ratio

@@ -173,6 +173,24 @@ std::optional<double> guiParseSplitRatio(String8 const & text)
     return std::nullopt;
 }
 
+double guiSplitAdjCheckRestored(bool & pending, double ratio, double defaultRatio, int32_t along, uint32_t min0Along,
+                                uint32_t min1Along, String8 const & path)
+{
+    if (!pending)
+        return ratio;
+    int64_t const shared = int64_t(along) - guiDividerThickness;
+    int64_t const least0 = int64_t(min0Along) + 4;
+    int64_t const least1 = int64_t(min1Along) + 4;
+    if (shared < least0 + least1)
+        return ratio; // too small to tell: every ratio squeezes a pane here
+    pending = false;
+    int64_t const split = roundAway(double(shared) * std::clamp(ratio, 0.0, 1.0));
+    if (split >= least0 && shared - split >= least1)
+        return ratio;
+    outputWarning("Window state out of range, default used", path);
+    return defaultRatio;
+}
+
 // ---- Scrolling split ----
 
 std::vector<GuiScrollRow> guiScrollRows(std::vector<uint32_t> const & heights, uint32_t spacing, int32_t pos,

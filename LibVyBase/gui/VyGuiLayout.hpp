@@ -95,6 +95,15 @@ GuiRect guiSplitAdjClip(bool horizontal, Vec2I client, uint32_t min0Along, uint3
 // A saved ratio: one number strictly between 0 and 1, else none.
 std::optional<double> guiParseSplitRatio(String8 const & text);
 
+// A ratio read from a file is judged at the first size of the split that holds both panes'
+// minimums (+ 4 each and the divider): a ratio that leaves either pane shorter than that
+// (one saved while the window was squeezed, say) would keep it squeezed at every size
+// until the divider is dragged. Until such a size comes, 'pending' stays set and the
+// ratio is kept. Once judged, 'pending' is cleared; a ratio that does not fit gives
+// 'defaultRatio' and one warning naming 'path'. Returns the ratio to use.
+double guiSplitAdjCheckRestored(bool & pending, double ratio, double defaultRatio, int32_t along, uint32_t min0Along,
+                                uint32_t min1Along, String8 const & path);
+
 // ---- Scrolling split ----
 
 struct GuiScrollRow

@@ -1,6 +1,7 @@
 // Pane trees turned into implementations by the headless host: minimum sizes and
 // placement through the containers, the dataflow protocol of every control, and the
 // state files of tabs and adjustable splits.
+#include "core/VyOut.hpp"
 #include "gui/VyGuiContainers.hpp"
 #include "gui/VyGuiDialogs.hpp"
 #include "gui/VyGuiHeadless.hpp"
@@ -10,6 +11,8 @@
 #include "VyTestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 using namespace Vy;
 
@@ -40,6 +43,23 @@ GuiImplPtr made(GuiPtr const & pane, String8 const & store = "")
     impl->makeWin(nullptr, 0, store, 0, true);
     return impl;
 }
+
+// The warnings written to the log while the object lives.
+struct WarningCount
+{
+    std::ostringstream text;
+    std::vector<OutStreamEntry> previous;
+    WarningCount() { previous = outStreams.swapEntries({OutStreamEntry{&text, 0}}); }
+    ~WarningCount() { outStreams.swapEntries(previous); }
+    size_t count() const
+    {
+        std::string const all = text.str();
+        size_t n = 0;
+        for (size_t pos = all.find("WARNING"); pos != std::string::npos; pos = all.find("WARNING", pos + 1))
+            ++n;
+        return n;
+    }
+};
 
 }
 
@@ -313,6 +333,57 @@ TEST_F(GuiTree, AdjustableSplitSavesItsRatio)
     std::optional<double> const saved = guiParseSplitRatio(loadRawString(dir + "Psplit.txt"));
     ASSERT_TRUE(saved);
     EXPECT_DOUBLE_EQ(*saved, 196.0 / 400.0);
+}
+
+// A ratio saved while the window was squeezed would keep a pane below its minimum at
+// every size: it is judged at the first size that holds both panes' minimums (the panes
+// need 104 and 204 of the 800 shared pixels at 803 wide, 308 of 300 at 303 wide).
+TEST_F(GuiTree, AdjustableSplitRefusesARestoredRatioThatSqueezesAPane)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    struct Case
+    {
+        char const * file;
+        std::vector<uint32_t> widths; // placed at these widths in turn
+        double ratio;                 // the ratio used at the end
+        uint32_t firstWidth;          // the first pane's width at the end
+        size_t warnings;
+    };
+    Case const cases[] = {
+        {"0.25", {803}, 0.25, 200, 0},
+        {"0.13", {803}, 0.13, 104, 0},           // exactly the first pane's minimum
+        {"0.05", {803}, 0.5, 400, 1},            // the first pane below its minimum
+        {"0.9", {803}, 0.5, 400, 1},             // the second pane below its minimum
+        {"0.745", {803}, 0.745, 596, 0},         // exactly the second pane's minimum
+        {"0.05", {303, 803}, 0.5, 400, 1},       // judged only where both minimums fit
+        {"0.05", {803, 303, 803}, 0.32, 256, 1}, // once: then narrowed and widened
+        {"0.9", {200, 100}, 0.9, 0, 0},          // never judged: too narrow throughout
+    };
+    for (Case const & cc : cases) {
+        saveRawString(cc.file, dir + "Qsplit.txt", false);
+        WarningCount const log;
+        GuiImplPtr const impl = made(guiSplitAdj(true, sized(100, 50), sized(200, 80)), dir + "Q");
+        auto & split = as<GuiSplitAdjHeadless>(impl);
+        for (uint32_t width : cc.widths)
+            impl->place(Vec2I(0, 0), Vec2UI(width, 90));
+        std::string const what = std::string(cc.file) + " at " + std::to_string(cc.widths.size()) + " widths";
+        if (cc.firstWidth != 0) {
+            EXPECT_DOUBLE_EQ(split.ratio, cc.ratio) << what;
+            EXPECT_EQ(as<GuiHeadlessBase>(split.first).size[0], cc.firstWidth) << what;
+        }
+        EXPECT_EQ(log.count(), cc.warnings) << what << log.text.str();
+        if (cc.warnings) {
+            EXPECT_NE(log.text.str().find("Window state out of range, default used"), std::string::npos);
+        }
+    }
+    // A drag before the split had a size to judge at is the user's choice: no warning.
+    saveRawString("0.9", dir + "Qsplit.txt", false);
+    WarningCount const log;
+    GuiImplPtr const impl = made(guiSplitAdj(true, sized(100, 50), sized(200, 80)), dir + "Q");
+    impl->place(Vec2I(0, 0), Vec2UI(303, 90));
+    as<GuiSplitAdjHeadless>(impl).drag(-10);
+    impl->place(Vec2I(0, 0), Vec2UI(803, 90));
+    EXPECT_EQ(log.count(), 0u) << log.text.str();
 }
 
 TEST_F(GuiTree, ScrollingListShowsTheRowsInView)

@@ -6,6 +6,7 @@
 #include "app/VyAppTavTabs.hpp"
 #include "app/VyAppTavVersion.hpp"
 #include "core/VyOut.hpp"
+#include "core/VyStartTimes.hpp"
 #include "dataflow/VyDataflowSaved.hpp"
 #include "face/Vy3FaceLinks.hpp"
 #include "faceedit/VyFaceFilePane.hpp"
@@ -92,7 +93,9 @@ std::unique_ptr<AppTavWindow> makeAppTavWindow(String8 const & data, String8 con
     auto win = std::make_unique<AppTavWindow>();
     AppTavWindow & w = *win;
     w.settingsDir = dir;
+    startTimeMark("reading the face model");
     Sam3 model = loadSam3(data + "photofit/ko");
+    startTimeMark("face model read");
     Similarity const sim = modelXform();
     Affine3D const aff = sim.asAffine();
     Affine3F affF;
@@ -142,7 +145,9 @@ std::unique_ptr<AppTavWindow> makeAppTavWindow(String8 const & data, String8 con
     w.closeWindow = std::make_shared<std::function<void()>>();
     w.reportHost = makeSavedIPT(String8(""), dir + "ReportHost", false);
     w.reportPort = makeSavedIPT(toStr(reportDefaultPort), dir + "ReportPort", false);
+    startTimeMark("building the Create tab");
     GuiPtr const create = guiCreateTab(w.controls, w.coord, w.detail, dir);
+    startTimeMark("Create tab built");
     GuiPtr const modify =
         sam3GuiModify(w.controls, w.coord, w.detail, w.detailStrength, view.capture, dir + "Modify", false);
     w.tabs =

@@ -2,6 +2,7 @@
 
 #include "d3d/VyGui3dWin.hpp"
 
+#include "core/VyStartTimes.hpp"
 #include "d3d/VyDirect3D.hpp"
 #include "d3d/VyFrameCopy.hpp"
 #include "win/VyGuiWinBase.hpp"
@@ -391,6 +392,8 @@ struct Gui3dWin : GuiBaseImpl
                         blitter.draw(paint.dc(), frame);
                     } else
                         d3d->present();
+                    if (startTimesWanted())
+                        startTimeMark("first 3D frame drawn");
                 }
                 catch (ExceptD3dDeviceRemoved const &) {
                     replaceLostRenderer();

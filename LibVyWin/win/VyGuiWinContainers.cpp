@@ -115,6 +115,7 @@ struct GuiSplitAdjWin : GuiControlPane
     GuiSplitAdj node;
     GuiImplPtr first, second;
     double ratio = 0.5;
+    bool restoredPending = false; // ratio read from the file, not yet judged at a size
     GuiSplitWinDivider divider;
     HWND dividerWindow = nullptr;
     Vec2I clientSize;
@@ -137,8 +138,10 @@ struct GuiSplitAdjWin : GuiControlPane
         store = storePath;
         if (!store.empty())
             if (std::optional<String8> const text = guiLoadStateFile(store + "split.txt"))
-                if (std::optional<double> const saved = guiParseSplitRatio(*text))
+                if (std::optional<double> const saved = guiParseSplitRatio(*text)) {
                     ratio = *saved;
+                    restoredPending = true;
+                }
         makeWrapper(this, parent, index, extStyle, visible);
     }
     void controlsGone() override
@@ -167,9 +170,11 @@ struct GuiSplitAdjWin : GuiControlPane
     void layout()
     {
         size_t const ax = along();
+        ratio = guiSplitAdjCheckRestored(restoredPending, ratio, node.ratio, clientSize[ax], first->minimumSize()[ax],
+                                         second->minimumSize()[ax], store + "split.txt");
         GuiSplitAdjLayout const lay =
             guiSplitAdjLayout(clientSize[ax], ratio, first->minimumSize()[ax], second->minimumSize()[ax]);
-        if (lay.ratio)
+        if (lay.ratio && !restoredPending) // a restored ratio is kept until judged
             ratio = *lay.ratio;
         uint32_t const across = uint32_t(std::max(clientSize[1 - ax], 0));
         if (node.horizontal) {
@@ -207,6 +212,7 @@ struct GuiSplitAdjWin : GuiControlPane
             int const movement = node.horizontal ? int16_t(LOWORD(lParam)) : int16_t(HIWORD(lParam));
             if (movement == 0)
                 return 0;
+            restoredPending = false; // the user's own choice from now on
             double const before = ratio;
             ratio = guiSplitAdjDragged(ratio, movement, clientSize[along()]);
             GuiSplitAdjLayout const lay = guiSplitAdjLayout(clientSize[along()], ratio, first->minimumSize()[along()],
