@@ -3,6 +3,7 @@
 // Argument: the worker count (1, and 0 for one per hardware thread). Counters give each
 // stage's seconds. One iteration each: a fit takes seconds.
 // Run with --benchmark_filter=PhotofitEndToEnd (after scripts/gen-data.sh).
+#include "core/VyOut.hpp"
 #include "core/VyTime.hpp"
 #include "image/VyImageIoStb.hpp"
 #include "image/VyPointList.hpp"
@@ -11,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -40,6 +43,12 @@ void PhotofitEndToEnd(benchmark::State & state)
     }
     double setup = 0, result = 0;
     PhotofitStageTimes times;
+    // VY_BENCH_FIT_LOG=1 shows the fitter's log on the standard error stream.
+    char const * const logFlag = std::getenv("VY_BENCH_FIT_LOG");
+    bool const showLog = logFlag != nullptr && logFlag[0] == '1';
+    std::vector<OutStreamEntry> saved;
+    if (showLog)
+        saved = outStreams.swapEntries({OutStreamEntry{&std::cerr, 0}});
     for (auto _ : state) {
         auto fit = std::make_unique<Photofit>();
         fit->sam = model.sam;
@@ -57,6 +66,8 @@ void PhotofitEndToEnd(benchmark::State & state)
         result = elapsedSeconds(t);
         benchmark::DoNotOptimize(face.detail.data());
     }
+    if (showLog)
+        outStreams.swapEntries(saved);
     state.counters["setupS"] = setup;
     state.counters["landmarkS"] = times.landmark;
     for (size_t i = 0; i < 3; ++i)
