@@ -78,4 +78,4 @@ void PhotofitEndToEnd(benchmark::State & state)
 
 }
 
-BENCHMARK(PhotofitEndToEnd)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(PhotofitEndToEnd)->Arg(1)->Arg(4)->Arg(6)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -177,7 +177,25 @@ std::vector<int32_t> accumulateModes(std::vector<CompactColourMode> const & mode
         return {};
     size_t const len = modes.front().bytes.size();
     VY_ASSERT_M(len % 4 == 0, "accumulateModes: length not a multiple of 4");
+    // Modes are added in blocks into 32-bit sums, as many per block as keep every partial
+    // sum within 32 bits whatever the bytes (sum of |k| x 128 below 2^31); each block is
+    // then added to the 64-bit total. The result equals the plain 64-bit sum, and the
+    // 32-bit inner loop is several times faster.
     std::vector<int64_t> acc(len, 0);
+    std::vector<int32_t> block(len, 0);
+    int64_t blockBound = 0;
+    bool blockUsed = false;
+    auto const flush = [&]() {
+        if (!blockUsed)
+            return;
+        for (size_t j = 0; j < len; ++j) {
+            acc[j] += block[j];
+            block[j] = 0;
+        }
+        blockBound = 0;
+        blockUsed = false;
+    };
+    constexpr int64_t blockLimit = int64_t(std::numeric_limits<int32_t>::max());
     for (size_t i = 0; i < modes.size(); ++i) {
         float const c = coeffs[i];
         if (c == 0.0f)
@@ -189,9 +207,23 @@ std::vector<int32_t> accumulateModes(std::vector<CompactColourMode> const & mode
         kf = std::clamp(kf, -2147483648.0f, 2147483520.0f);
         int64_t const k = int32_t(kf);
         int8_t const * bytes = modes[i].bytes.data();
+        int64_t const bound = (k < 0 ? -k : k) * 128;
+        if (bound > blockLimit) {
+            // Too large for any block: straight into the 64-bit total.
+            for (size_t j = 0; j < len; ++j)
+                acc[j] += k * bytes[j];
+            continue;
+        }
+        if (blockBound + bound > blockLimit)
+            flush();
+        blockBound += bound;
+        blockUsed = true;
+        int32_t const k32 = int32_t(k);
+        int32_t * b = block.data();
         for (size_t j = 0; j < len; ++j)
-            acc[j] += k * bytes[j];
+            b[j] += k32 * int32_t(bytes[j]);
     }
+    flush();
     std::vector<int32_t> out(len);
     for (size_t j = 0; j < len; ++j)
         out[j] = clampToInt32(acc[j]);
