@@ -42,6 +42,14 @@ GridTriangles gridIndexBuild(std::vector<Vec2F> const & verts, std::vector<Vec3U
     grid.cells.resize(size_t(grid.dims[0]) * grid.dims[1]);
 
     Vec2F const dims(float(grid.dims[0]), float(grid.dims[1]));
+    // First the cell range of every triangle and the count of each cell, then the lists,
+    // each allocated once at its final size.
+    struct CellRange
+    {
+        Vec2UI lo, hi; // cells lo..hi - 1 along each axis; hi[0] == 0 when none
+    };
+    std::vector<CellRange> ranges(tris.size(), CellRange{Vec2UI(0, 0), Vec2UI(0, 0)});
+    std::vector<uint32_t> counts(grid.cells.size(), 0);
     for (uint32_t j = 0; j < tris.size(); ++j) {
         Vec3UI const & tri = tris[j];
         bool absent = false;
@@ -76,7 +84,17 @@ GridTriangles gridIndexBuild(std::vector<Vec2F> const & verts, std::vector<Vec3U
         }
         if (empty)
             continue;
+        ranges[j] = CellRange{loCell, hiCell};
         for (IterRect it(loCell, hiCell); it.valid; it.next())
+            ++counts[size_t(it.current[1]) * grid.dims[0] + it.current[0]];
+    }
+    for (size_t c = 0; c < counts.size(); ++c)
+        grid.cells[c].reserve(counts[c]);
+    for (uint32_t j = 0; j < tris.size(); ++j) {
+        CellRange const & r = ranges[j];
+        if (r.hi[0] == 0)
+            continue;
+        for (IterRect it(r.lo, r.hi); it.valid; it.next())
             grid.cell(it.current[0], it.current[1]).push_back(j);
     }
     return ret;
