@@ -170,6 +170,28 @@ void Vy3PfSam::synthShape(std::vector<float> const & symm, std::vector<float> co
     }
 }
 
+void Vy3PfSam::synthVerts(std::vector<float> const & symm, std::vector<float> const & asym,
+                          std::vector<uint32_t> const & only, std::vector<Vec3F> & verts) const
+{
+    VY_ASSERT_M(symm.size() == shapeModes[0].size() && asym.size() == shapeModes[1].size(),
+                "synthVerts: coefficient counts differ from the mode counts");
+    verts = mesh.verts;
+    std::vector<float> const * coeffs[2] = {&symm, &asym};
+    for (uint32_t const v : only) {
+        VY_ASSERT_M(v < verts.size(), "synthVerts: vertex index outside the mesh");
+        // The same additions in the same order as synthShape's for this vertex.
+        Vec3F p = verts[v];
+        for (size_t part = 0; part < 2; ++part)
+            for (size_t i = 0; i < shapeModes[part].size(); ++i) {
+                float const b = (*coeffs[part])[i];
+                if (b == 0.0f)
+                    continue;
+                p += shapeModes[part][i][v] * b;
+            }
+        verts[v] = p;
+    }
+}
+
 std::vector<int32_t> accumulateModes(std::vector<CompactColourMode> const & modes, std::vector<float> const & coeffs)
 {
     VY_ASSERT_M(modes.size() == coeffs.size(), "accumulateModes: mode and coefficient counts differ");
