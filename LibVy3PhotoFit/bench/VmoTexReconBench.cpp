@@ -1,8 +1,9 @@
 // The texture reconstruction of one frontal photo into a 4096 x 4096 map (the largest
-// texture-resolution crop a photo fit makes), on one worker and on one per hardware
-// thread (thread argument 0); a 256 x 256 map shows the fixed cost of a photo (its two
-// renders and the grids), which does not spread over the workers. The model is the generated one of data/ (scripts/gen-data.sh); the
-// photo is the model itself rendered through the photo's camera and enlarged to 4096.
+// texture-resolution crop a photo fit makes), on one worker, on six, and on one per
+// hardware thread (thread argument 0); a 256 x 256 map shows the fixed cost of a photo
+// (its two renders and the grids), which does not spread over the workers. The model is
+// the generated one of data/ (scripts/gen-data.sh); the photo is the model itself
+// rendered through the photo's camera and enlarged to 4096.
 // Run with --benchmark_filter=TexRecon.
 #include "face/VyBootPoints.hpp"
 #include "io/VyDataDir.hpp"
@@ -109,6 +110,7 @@ void BM_TexRecon(benchmark::State & state)
 }
 BENCHMARK(BM_TexRecon)
     ->Args({4096, 1})
+    ->Args({4096, 6})
     ->Args({4096, 0})
     ->Args({256, 1})
     ->Args({256, 0})

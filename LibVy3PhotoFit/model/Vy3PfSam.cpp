@@ -170,6 +170,28 @@ void Vy3PfSam::synthShape(std::vector<float> const & symm, std::vector<float> co
     }
 }
 
+void Vy3PfSam::synthVerts(std::vector<float> const & symm, std::vector<float> const & asym,
+                          std::vector<uint32_t> const & only, std::vector<Vec3F> & verts) const
+{
+    VY_ASSERT_M(symm.size() == shapeModes[0].size() && asym.size() == shapeModes[1].size(),
+                "synthVerts: coefficient counts differ from the mode counts");
+    verts = mesh.verts;
+    std::vector<float> const * coeffs[2] = {&symm, &asym};
+    for (uint32_t const v : only) {
+        VY_ASSERT_M(v < verts.size(), "synthVerts: vertex index outside the mesh");
+        // The same additions in the same order as synthShape's for this vertex.
+        Vec3F p = verts[v];
+        for (size_t part = 0; part < 2; ++part)
+            for (size_t i = 0; i < shapeModes[part].size(); ++i) {
+                float const b = (*coeffs[part])[i];
+                if (b == 0.0f)
+                    continue;
+                p += shapeModes[part][i][v] * b;
+            }
+        verts[v] = p;
+    }
+}
+
 std::vector<int32_t> accumulateModes(std::vector<CompactColourMode> const & modes, std::vector<float> const & coeffs)
 {
     VY_ASSERT_M(modes.size() == coeffs.size(), "accumulateModes: mode and coefficient counts differ");
@@ -177,7 +199,25 @@ std::vector<int32_t> accumulateModes(std::vector<CompactColourMode> const & mode
         return {};
     size_t const len = modes.front().bytes.size();
     VY_ASSERT_M(len % 4 == 0, "accumulateModes: length not a multiple of 4");
+    // Modes are added in blocks into 32-bit sums, as many per block as keep every partial
+    // sum within 32 bits whatever the bytes (sum of |k| x 128 below 2^31); each block is
+    // then added to the 64-bit total. The result equals the plain 64-bit sum, and the
+    // 32-bit inner loop is several times faster.
     std::vector<int64_t> acc(len, 0);
+    std::vector<int32_t> block(len, 0);
+    int64_t blockBound = 0;
+    bool blockUsed = false;
+    auto const flush = [&]() {
+        if (!blockUsed)
+            return;
+        for (size_t j = 0; j < len; ++j) {
+            acc[j] += block[j];
+            block[j] = 0;
+        }
+        blockBound = 0;
+        blockUsed = false;
+    };
+    constexpr int64_t blockLimit = int64_t(std::numeric_limits<int32_t>::max());
     for (size_t i = 0; i < modes.size(); ++i) {
         float const c = coeffs[i];
         if (c == 0.0f)
@@ -189,9 +229,23 @@ std::vector<int32_t> accumulateModes(std::vector<CompactColourMode> const & mode
         kf = std::clamp(kf, -2147483648.0f, 2147483520.0f);
         int64_t const k = int32_t(kf);
         int8_t const * bytes = modes[i].bytes.data();
+        int64_t const bound = (k < 0 ? -k : k) * 128;
+        if (bound > blockLimit) {
+            // Too large for any block: straight into the 64-bit total.
+            for (size_t j = 0; j < len; ++j)
+                acc[j] += k * bytes[j];
+            continue;
+        }
+        if (blockBound + bound > blockLimit)
+            flush();
+        blockBound += bound;
+        blockUsed = true;
+        int32_t const k32 = int32_t(k);
+        int32_t * b = block.data();
         for (size_t j = 0; j < len; ++j)
-            acc[j] += k * bytes[j];
+            b[j] += k32 * int32_t(bytes[j]);
     }
+    flush();
     std::vector<int32_t> out(len);
     for (size_t j = 0; j < len; ++j)
         out[j] = clampToInt32(acc[j]);

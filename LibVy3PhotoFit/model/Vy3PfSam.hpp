@@ -85,6 +85,12 @@ struct Vy3PfSam
     void synthShape(std::vector<float> const & symm, std::vector<float> const & asym, std::vector<Vec3F> & verts,
                     std::vector<Vec3F> & normals) const;
 
+    // synthShape's vertices at the listed indices only (each exactly as synthShape makes
+    // it), every other entry the undeformed mesh vertex, and no normals: what a merit
+    // that reads a few vertices needs. Indices must lie in the mesh (internal check).
+    void synthVerts(std::vector<float> const & symm, std::vector<float> const & asym,
+                    std::vector<uint32_t> const & only, std::vector<Vec3F> & verts) const;
+
     // The mean planes plus the colour modes at the coefficients, mirrored.
     FloatPlanes synthColour(std::vector<float> const & coeffs) const;
 

@@ -7,6 +7,7 @@
 #include "model/VmoLandmarkTerm.hpp"
 #include "render/Vy3SoftRender.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Vy {
@@ -20,6 +21,27 @@ double minusLnPrior(PriorParamList const & list)
     for (VmoPriorParamC const * p : list)
         sum += p->lnPrior();
     return -sum;
+}
+
+// The mesh vertices the landmark term reads: the corners of the surface points matched to
+// the present features of every photo.
+std::vector<uint32_t> landmarkVertices(VanSurface const & mesh, std::vector<SynthPhoto> const & photos)
+{
+    std::vector<uint32_t> out;
+    for (SynthPhoto const & ph : photos)
+        for (size_t k = 0; k < ph.meshLandmarks.size() && k < ph.boot.present.size(); ++k) {
+            if (!ph.boot.present[k])
+                continue;
+            for (uint32_t const j : ph.meshLandmarks[k]) {
+                VY_ASSERT_M(j < mesh.points.size() && mesh.points[j].tri < mesh.tris.size(),
+                            "landmarkVertices: a landmark outside the mesh");
+                for (uint32_t const v : mesh.tris[mesh.points[j].tri].m)
+                    out.push_back(v);
+            }
+        }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 }
@@ -48,8 +70,10 @@ double VmoSynthModelC::landmarkMerit(SynthPhotoPoints & projections, double & la
 {
     VY_ASSERT_M(model != nullptr, "VmoSynthModelC::landmarkMerit: the model is not set up");
     double const P = minusLnPrior(landmarkParams());
-    std::vector<Vec3F> verts, normals;
-    model->synthShape(coord.part(0), coord.part(1), verts, normals);
+    // Only the vertices the landmark term reads are deformed.
+    VY_ASSERT_M(photos != nullptr, "VmoSynthModelC::landmarkMerit: the model is not set up");
+    std::vector<Vec3F> verts;
+    model->synthVerts(coord.part(0), coord.part(1), landmarkVertices(model->mesh, *photos), verts);
     double const E = landmarkError(verts, projections);
     landmarkOut = E;
     return E + P;

@@ -20,6 +20,8 @@ Vec4F Shader3::albedo(vimImg<Vec4F> const & img, Vec2F uv)
 
 namespace {
 
+constexpr float renderGridCellsPerVertex = 4.0f;
+
 // Lower texel and fraction along one axis, the position limited to [0, n - 1].
 void axisTexel(float pos, int32_t n, int32_t & i0, int32_t & i1, float & f)
 {
@@ -107,7 +109,10 @@ Ray3Caster<Shader>::Ray3Caster(std::vector<Vec3F> const & verts, std::vector<Vec
                 hi[k] = std::max(hi[k], p[k]);
             }
     if (anyTri && hi[0] > lo[0] && hi[1] > lo[1]) {
-        m_grid = gridIndexBuild(projected, tris, 1.0f);
+        // About four cells per vertex: a cell then lists a few triangles, so that each of
+        // the many samples of a render tests few of them. The hit does not depend on the
+        // cell size (the nearest containing triangle, the first listed on a tie).
+        m_grid = gridIndexBuild(projected, tris, renderGridCellsPerVertex);
         hasGrid = true;
     }
 }

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <random>
 
 namespace Vy {
 
@@ -119,6 +121,50 @@ TEST(Vy3PfSam, AccumulatesModesInFixedPointWithoutWrapping)
     expectInternalError([] { accumulateModes({compactWith(1.0f, {})}, {}); }, "Vy3PfSam");
 }
 
+// The sums are made in blocks of 32-bit partial sums: whatever the mix of small, large and
+// huge coefficients, every element equals the plain 64-bit sum limited to 32 bits.
+TEST(Vy3PfSam, AccumulatedModesEqualThePlainSum)
+{
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> byte(-128, 127);
+    struct Case
+    {
+        char const * name;
+        std::vector<float> coeffs;
+    };
+    // Scale 1: k = c x 2^18, one block holds modes while the sum of |k| x 128 < 2^31.
+    std::vector<Case> const cases = {
+        {"small", {0.3f, -1.2f, 2.5f, 0.0f, -0.7f, 1.9f}},
+        {"block flushes", {40.0f, -55.0f, 30.0f, 62.0f, -12.0f, 0.5f}},
+        {"above any block", {70.0f, -0.2f, 300.0f, 1.0f, -90.0f, 0.0f}},
+        {"limited", {8000.0f, 8000.0f, -8000.0f, 8000.0f, 8000.0f, 8000.0f}},
+    };
+    std::vector<CompactColourMode> modes(6);
+    for (CompactColourMode & m : modes) {
+        m.scale = 1.0f;
+        m.bytes.resize(pfCompactBytes);
+        for (int8_t & b : m.bytes)
+            b = int8_t(byte(rng));
+    }
+    for (Case const & c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int32_t> const acc = accumulateModes(modes, c.coeffs);
+        ASSERT_EQ(acc.size(), size_t(pfCompactBytes));
+        size_t mismatches = 0;
+        for (size_t j = 0; j < acc.size(); ++j) {
+            int64_t sum = 0;
+            for (size_t i = 0; i < modes.size(); ++i) {
+                int64_t const k = int64_t(std::floor(c.coeffs[i] * modes[i].scale * 262144.0f + 0.5f));
+                sum += k * modes[i].bytes[j];
+            }
+            int64_t const limited =
+                std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+            mismatches += acc[j] != limited;
+        }
+        EXPECT_EQ(mismatches, 0u);
+    }
+}
+
 TEST(Vy3PfSam, LoadsSyntheticModelAndSynthesisesMirroredColour)
 {
     ModelFiles const f = writeModel(testScratchDir("LibVy3PhotoFit"));
@@ -218,6 +264,17 @@ TEST(Vy3PfSam, ShapeSynthesisAndNormals)
         EXPECT_NEAR(n[1][k], Vec3F(0, 0, 1)[k], 1e-6f);
     EXPECT_EQ(n[3], Vec3F()); // on no triangle
     expectInternalError([&] { sam.synthShape({}, {0.5f}, v, n); }, "Vy3PfSam");
+
+    // Only the listed vertices: exactly synthShape's there, the mesh's elsewhere.
+    std::vector<Vec3F> some;
+    sam.synthVerts({2.0f}, {0.5f}, {3, 0}, some);
+    ASSERT_EQ(some.size(), v.size());
+    EXPECT_EQ(some[0], v[0]);
+    EXPECT_EQ(some[3], v[3]);
+    EXPECT_EQ(some[1], sam.mesh.verts[1]);
+    EXPECT_EQ(some[2], sam.mesh.verts[2]);
+    expectInternalError([&] { sam.synthVerts({2.0f}, {0.5f}, {4}, some); }, "Vy3PfSam");
+    expectInternalError([&] { sam.synthVerts({}, {0.5f}, {0}, some); }, "Vy3PfSam");
 }
 
 TEST(Vy3PfSam, EveryDamagedModelFileIsRefusedWithItsNameAndNothingLoaded)

@@ -4,6 +4,13 @@
 
 namespace Vy {
 
+namespace {
+
+// The z component of the 2D cross product, the same expression barycentric2D uses.
+double cross2(Vec2D a, Vec2D b) { return a[0] * b[1] - a[1] * b[0]; }
+
+}
+
 GridTriangles gridIndexBuild(std::vector<Vec2F> const & verts, std::vector<Vec3UI> const & tris, float cellsPerVertex)
 {
     VY_ASSERT_M(!tris.empty(), "grid index of no triangles");
@@ -35,6 +42,14 @@ GridTriangles gridIndexBuild(std::vector<Vec2F> const & verts, std::vector<Vec3U
     grid.cells.resize(size_t(grid.dims[0]) * grid.dims[1]);
 
     Vec2F const dims(float(grid.dims[0]), float(grid.dims[1]));
+    // First the cell range of every triangle and the count of each cell, then the lists,
+    // each allocated once at its final size.
+    struct CellRange
+    {
+        Vec2UI lo, hi; // cells lo..hi - 1 along each axis; hi[0] == 0 when none
+    };
+    std::vector<CellRange> ranges(tris.size(), CellRange{Vec2UI(0, 0), Vec2UI(0, 0)});
+    std::vector<uint32_t> counts(grid.cells.size(), 0);
     for (uint32_t j = 0; j < tris.size(); ++j) {
         Vec3UI const & tri = tris[j];
         bool absent = false;
@@ -69,7 +84,17 @@ GridTriangles gridIndexBuild(std::vector<Vec2F> const & verts, std::vector<Vec3U
         }
         if (empty)
             continue;
+        ranges[j] = CellRange{loCell, hiCell};
         for (IterRect it(loCell, hiCell); it.valid; it.next())
+            ++counts[size_t(it.current[1]) * grid.dims[0] + it.current[0]];
+    }
+    for (size_t c = 0; c < counts.size(); ++c)
+        grid.cells[c].reserve(counts[c]);
+    for (uint32_t j = 0; j < tris.size(); ++j) {
+        CellRange const & r = ranges[j];
+        if (r.hi[0] == 0)
+            continue;
+        for (IterRect it(r.lo, r.hi); it.valid; it.next())
             grid.cell(it.current[0], it.current[1]).push_back(j);
     }
     return ret;
@@ -86,11 +111,18 @@ std::optional<GridTriHit> gridIndexQuery(GridTriangles const & grid, Vec2F point
     GridTriHit hit;
     for (uint32_t triIdx : *cell) {
         Vec3UI const & t = grid.tris[triIdx];
-        std::optional<Vec3D> const w = barycentric2D(p, grid.verts[t[0]].cast<double>(),
-                                                     grid.verts[t[1]].cast<double>(), grid.verts[t[2]].cast<double>());
-        if (!w || std::min({(*w)[0], (*w)[1], (*w)[2]}) < 0.0)
+        // The barycentric weights' numerators and denominator (as barycentric2D forms them):
+        // a weight is negative exactly when its numerator and the sum differ in sign, so
+        // the triangles that miss the point are rejected before any division.
+        Vec2D const c0 = grid.verts[t[0]].cast<double>() - p, c1 = grid.verts[t[1]].cast<double>() - p,
+                    c2 = grid.verts[t[2]].cast<double>() - p;
+        Vec3D const num(cross2(c1, c2), cross2(c2, c0), cross2(c0, c1));
+        double const sum = num.sum();
+        if (sum == 0.0 || std::isnan(sum))
             continue;
-        Vec3F const wf = w->cast<float>();
+        if (sum > 0.0 ? std::min({num[0], num[1], num[2]}) < 0.0 : std::max({num[0], num[1], num[2]}) > 0.0)
+            continue;
+        Vec3F const wf = (num / sum).cast<float>();
         float const value = (vertValues[t[1]] * wf[1] + vertValues[t[0]] * wf[0]) + vertValues[t[2]] * wf[2];
         if (value > best) {
             best = value;
