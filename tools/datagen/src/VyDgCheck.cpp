@@ -26,6 +26,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string_view>
 
 namespace Vy {
 
@@ -33,10 +34,11 @@ namespace {
 
 using V3 = Eigen::Vector3d;
 
-void require(bool ok, std::string const & file, std::string const & what)
+// 'what' is a view so that checks inside per-texel loops allocate nothing unless they fail.
+void require(bool ok, std::string const & file, std::string_view what)
 {
     if (!ok)
-        throwVyException("Generated data check failed: " + what, file);
+        throwVyException("Generated data check failed: " + std::string(what), file);
 }
 
 V3 d3(Vec3F const & v) { return V3(v[0], v[1], v[2]); }
@@ -71,11 +73,13 @@ void checkModes(std::vector<SsmMode> const & modes, std::vector<int> const & mir
                 std::string const & file, bool orthogonal = true)
 {
     std::vector<std::vector<V3>> disp;
+    V3 const origin = rawToDisplay(V3::Zero());
     for (auto const & mode : modes) {
         std::vector<V3> d;
+        d.reserve(mode.size());
         double rms = 0;
         for (auto const & o : mode) {
-            d.push_back(rawToDisplay(d3(o)) - rawToDisplay(V3::Zero()));
+            d.push_back(rawToDisplay(d3(o)) - origin);
             rms += d.back().squaredNorm();
         }
         rms = std::sqrt(rms / double(d.size()));

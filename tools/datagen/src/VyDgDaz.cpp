@@ -102,9 +102,11 @@ void writeDgDazFigures(std::string const & dir)
     }
 }
 
-void checkDgDazFigures(std::string const & dir)
+void checkDgDazFigures(std::string const & dir) { checkDgDazFigures(dir, dgDazFigures()); }
+
+void checkDgDazFigures(std::string const & dir, std::vector<DgDazFigure> const & figures)
 {
-    for (DgDazFigure const & fig : dgDazFigures()) {
+    for (DgDazFigure const & fig : figures) {
         String8 const d = dir + "tavrin/daz/" + fig.folder + "/";
         Mesh const base = loadTri(d + "allVerts_eyeSurfs.tri");
         Mesh const fit = loadTri(d + "fit_allVerts_eyeSurfs.tri");

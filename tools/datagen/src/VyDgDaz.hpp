@@ -40,6 +40,8 @@ void writeDgDazFigures(std::string const & dir);
 // face colour model with 50 colour modes and a warp map, readable fade mask, eye model
 // and base maps, and a base shape that differs from the fit mean.
 void checkDgDazFigures(std::string const & dir);
+// The same checks for the given figures only.
+void checkDgDazFigures(std::string const & dir, std::vector<DgDazFigure> const & figures);
 
 }
 

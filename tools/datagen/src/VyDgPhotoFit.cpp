@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string_view>
 
 namespace Vy {
 
@@ -245,9 +246,9 @@ void writeDgPhotoFitExtras(DgModel const & m, std::string const & dir)
 
 void checkPhotoFitExtras(std::string const & dir)
 {
-    auto require = [](bool ok, std::string const & file, std::string const & what) {
+    auto require = [](bool ok, std::string const & file, std::string_view what) {
         if (!ok)
-            throwVyException("Generated data check failed: " + what, file);
+            throwVyException("Generated data check failed: " + std::string(what), file);
     };
     // The face model's surface in L_ko, from ko.tri as the program reads it.
     std::string const tri = dir + "photofit/ko.tri";

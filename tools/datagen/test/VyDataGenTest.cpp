@@ -7,6 +7,7 @@
 #include "VyDgCheck.hpp"
 #include "VyDgGui.hpp"
 #include "VyDgMesh.hpp"
+#include "VyDgPhotoFit.hpp"
 #include "VyDgRender.hpp"
 #include "VyDgSources.hpp"
 
@@ -172,7 +173,9 @@ TEST(DataGen, RendersDetailBasesAndScanModel)
 }
 
 // The checks catch damaged files of the photo-fit extras and the scan-fit model: each
-// case damages one file of a linked copy of data/ and expects the check to name it.
+// case damages one file of a linked copy of data/ and expects the check to name it. The
+// scan-model cases and one extras case run the whole check (it reaches both); the other
+// extras cases the extras' own check.
 TEST(DataGen, ChecksNameDamagedExtrasAndScanModel)
 {
     fs::path const scratch = fs::path(VY_BUILD_DIR) / "datagen-damaged";
@@ -181,6 +184,7 @@ TEST(DataGen, ChecksNameDamagedExtrasAndScanModel)
     {
         char const * file;
         std::function<void(std::string const &)> damage;
+        void (*check)(std::string const &);
     };
     auto mirrorImage = [](std::string const & path) {
         ImgRgba8 img = loadImage(path), out = img;
@@ -195,47 +199,54 @@ TEST(DataGen, ChecksNameDamagedExtrasAndScanModel)
              Mesh m = loadTri(path);
              std::swap(m.markedVerts[0].idx, m.markedVerts[3].idx);
              saveTri(path, m);
-         }},
+         },
+         &checkDataDir},
         {"tools/nrr/ko8kTrmMv.egm",
          [](std::string const & path) { // two modes in the wrong order
              std::vector<SsmMode> s, a;
              loadEgm(path, s, a);
              std::swap(s[1], s[2]);
              saveEgm(s, a, path);
-         }},
-        {"photofit/koMask.bmp", mirrorImage}, // the left profile's side
+         },
+         &checkDataDir},
+        {"photofit/koMask.bmp", mirrorImage, &checkPhotoFitExtras}, // the left profile's side
         {"photofit/ko-iris-sample.png",
          [](std::string const & path) { // grey, no texel of exactly 255
              ImgRgba8 img = loadImage(path);
              for (auto & p : img.m_data)
                  p = p.r() == 255 ? Rgba8(254, 254, 254, 255) : p;
              saveImage(img, path);
-         }},
+         },
+         &checkPhotoFitExtras},
         {"main/InternalBaseFaceSkinSample.png",
          [](std::string const & path) { // every texel marked as skin
              saveImage(ImgRgba8(256, 256, Rgba8(255, 255, 255, 255)), path);
-         }},
+         },
+         &checkDataDir}, // through the whole check: it runs the extras' checks
         {"photofit/koF.egt",
          [](std::string const & path) { // an asymmetric mode that is symmetric
              EgtModes e = loadEgt(path);
              e.asym[0] = e.symm[0];
              saveEgt(e, path);
-         }},
+         },
+         &checkPhotoFitExtras},
     };
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    fs::copy(dataDir, copy, fs::copy_options::recursive | fs::copy_options::create_hard_links);
     for (Case const & c : cases) {
-        fs::remove_all(scratch);
-        fs::create_directories(scratch);
-        fs::copy(dataDir, copy, fs::copy_options::recursive | fs::copy_options::create_hard_links);
         fs::remove(copy + c.file); // a file of its own, not the linked original
         fs::copy_file(dataDir + c.file, copy + c.file);
         c.damage(copy + c.file);
         try {
-            checkDataDir(copy);
+            c.check(copy);
             ADD_FAILURE() << "no failure for damaged " << c.file;
         }
         catch (VyException const & e) {
             EXPECT_NE(e.englishMessage().as_utf8().find(c.file), std::string::npos) << e.englishMessage().as_utf8();
         }
+        fs::remove(copy + c.file); // the undamaged original again for the next case
+        fs::create_hard_link(dataDir + c.file, copy + c.file);
     }
     fs::remove_all(scratch);
 }

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 using namespace Vy;
 namespace fs = std::filesystem;
@@ -22,29 +23,39 @@ namespace {
 
 std::string const dataDir = std::string(VY_REPO_DIR) + "/data/";
 
+using Check = std::function<void(std::string const &)>;
+
 // One damage to one file of a copied data folder, and a text the check's failure must hold.
 struct DamageCase
 {
+    DamageCase(char const * file_, char const * message_, std::function<void(std::string const &)> damage_,
+               Check check_ = {})
+        : file(file_), message(message_), damage(std::move(damage_)), check(std::move(check_))
+    {}
     char const * file; // below data/
     char const * message;
     std::function<void(std::string const &)> damage;
+    Check check; // empty: the test's check
 };
 
-// Per case: copies data/<folder> into a scratch data folder, damages the case's file and
-// expects the check of the copy to fail with a message naming the file's folder and
-// holding the case's text.
+// Links data/<folder> into a scratch data folder once; per case, gives the case's file a
+// copy of its own, damages it, expects the check of the scratch folder to fail with a
+// message naming the file's folder and holding the case's text, and links the original
+// back.
 void expectDamageNamed(std::string const & scratchName, std::string const & folder,
-                       std::vector<DamageCase> const & cases, void (*check)(std::string const &))
+                       std::vector<DamageCase> const & cases, Check const & check)
 {
     fs::path const scratch = fs::path(VY_BUILD_DIR) / scratchName;
     std::string const copy = (scratch / "data").string() + "/";
+    fs::remove_all(scratch);
+    fs::create_directories(fs::path(copy + folder).parent_path());
+    fs::copy(dataDir + folder, copy + folder, fs::copy_options::recursive | fs::copy_options::create_hard_links);
     for (DamageCase const & c : cases) {
-        fs::remove_all(scratch);
-        fs::create_directories(fs::path(copy + folder).parent_path());
-        fs::copy(dataDir + folder, copy + folder, fs::copy_options::recursive);
+        fs::remove(copy + c.file); // a file of its own, not the linked original
+        fs::copy_file(dataDir + c.file, copy + c.file);
         c.damage(copy + c.file);
         try {
-            check(copy);
+            (c.check ? c.check : check)(copy);
             ADD_FAILURE() << "no failure for damaged " << c.file;
         }
         catch (VyException const & e) {
@@ -53,8 +64,21 @@ void expectDamageNamed(std::string const & scratchName, std::string const & fold
             EXPECT_NE(msg.find(named), std::string::npos) << msg;
             EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
         }
+        fs::remove(copy + c.file);
+        fs::create_hard_link(dataDir + c.file, copy + c.file);
     }
     fs::remove_all(scratch);
+}
+
+// The check of one figure folder only.
+Check checkFigure(std::string const & folder)
+{
+    return [folder](std::string const & dir) {
+        for (DgDazFigure const & fig : dgDazFigures())
+            if (fig.folder == folder)
+                return checkDgDazFigures(dir, {fig});
+        FAIL() << "no figure " << folder;
+    };
 }
 
 }
@@ -80,21 +104,27 @@ TEST(DataGenDaz, DamagedFigureFoldersAreNamed)
                                Mesh m = loadTri(p);
                                m.verts.pop_back();
                                saveTri(p, m);
-                           }},
-                          {"tavrin/daz/Genesis81M/allVerts_eyeSurfs.tri", "equals the fit mean",
+                           },
+                           checkFigure("Genesis8F")},
+                          // The last figure, through the check of every figure: it reaches them all.
+                          {"tavrin/daz/Genesis81M/allVerts_eyeSurfs.tri",
+                           "equals the fit mean",
                            [](std::string const & p) {
                                fs::remove(p);
                                fs::copy_file(fs::path(p).parent_path() / "fit_allVerts_eyeSurfs.tri", p);
-                           }},
+                           },
+                           {}},
                           {"tavrin/daz/Genesis3F/fit_allVerts_eyeSurfs.tri", "differ in vertex count",
                            [](std::string const & p) {
                                Mesh m = loadTri(p);
                                m.verts.push_back(m.verts.back());
                                saveTri(p, m);
-                           }},
-                          {"tavrin/daz/Genesis1M/daz_torso.jpg", "", [](std::string const & p) { fs::remove(p); }},
+                           },
+                           checkFigure("Genesis3F")},
+                          {"tavrin/daz/Genesis1M/daz_torso.jpg", "", [](std::string const & p) { fs::remove(p); },
+                           checkFigure("Genesis1M")},
                       },
-                      &checkDgDazFigures);
+                      [](std::string const & dir) { checkDgDazFigures(dir); });
 }
 
 TEST(DataGenDaz, Genesis9FolderMeetsItsConstraintsAndDamageIsNamed)
