@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string const dataDir = std::string(VY_REPO_DIR) + "/data/";
+std::string const dazDataDir = std::string(VY_REPO_DIR) + "/data/";
 
 // One damage to one file of a copied data folder, and a text the check's failure must hold.
 struct DamageCase
@@ -41,7 +41,7 @@ void expectDamageNamed(std::string const & scratchName, std::string const & fold
     for (DamageCase const & c : cases) {
         fs::remove_all(scratch);
         fs::create_directories(fs::path(copy + folder).parent_path());
-        fs::copy(dataDir + folder, copy + folder, fs::copy_options::recursive);
+        fs::copy(dazDataDir + folder, copy + folder, fs::copy_options::recursive);
         c.damage(copy + c.file);
         try {
             check(copy);
@@ -61,10 +61,10 @@ void expectDamageNamed(std::string const & scratchName, std::string const & fold
 
 TEST(DataGenDaz, EveryFigureFolderMeetsItsConstraints)
 {
-    ASSERT_TRUE(fs::exists(dataDir + "_veyrane_data_dir.flag")) << "run scripts/test.sh: it generates data/ first";
+    ASSERT_TRUE(fs::exists(dazDataDir + "_veyrane_data_dir.flag")) << "run scripts/test.sh: it generates data/ first";
     ASSERT_EQ(dgDazFigures().size(), 10u);
     try {
-        checkDgDazFigures(dataDir);
+        checkDgDazFigures(dazDataDir);
     }
     catch (VyException const & e) {
         FAIL() << e.englishMessage().as_utf8();
@@ -99,9 +99,9 @@ TEST(DataGenDaz, DamagedFigureFoldersAreNamed)
 
 TEST(DataGenDaz, Genesis9FolderMeetsItsConstraintsAndDamageIsNamed)
 {
-    ASSERT_TRUE(fs::exists(dataDir + "_veyrane_data_dir.flag")) << "run scripts/test.sh: it generates data/ first";
+    ASSERT_TRUE(fs::exists(dazDataDir + "_veyrane_data_dir.flag")) << "run scripts/test.sh: it generates data/ first";
     try {
-        checkDgDazG9(dataDir);
+        checkDgDazG9(dazDataDir);
     }
     catch (VyException const & e) {
         FAIL() << e.englishMessage().as_utf8();
