@@ -24,6 +24,13 @@ function(vy_platform_filter out_var)
   set(${out_var} ${kept} PARENT_SCOPE)
 endfunction()
 
+# Test fixtures live in each file's anonymous namespace; in a unity batch gcc then
+# warns that the test classes (external linkage) derive from a type with internal
+# linkage. The fixture stays private to its file, so the warning says nothing useful.
+function(vy_test_unity_options target)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
 # vy_library(Name DEPS dep... [WIN_LIBS lib...] [TEST_DEPS dep...])
 function(vy_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;WIN_LIBS;TEST_DEPS" ${ARGN})
@@ -86,6 +93,7 @@ function(vy_library name)
       target_include_directories(${name}Tests PRIVATE ${dir}/test ${CMAKE_SOURCE_DIR}/LibVyBase/test)
       # Test code gains little from full optimisation and compiles much faster without it.
       target_compile_options(${name}Tests PRIVATE -O1)
+      vy_test_unity_options(${name}Tests)
       # Tests find their fixtures and scratch space through these.
       target_compile_definitions(${name}Tests PRIVATE
         VY_TEST_SOURCE_DIR="${dir}/test"

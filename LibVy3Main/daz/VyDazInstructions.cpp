@@ -8,7 +8,7 @@ namespace Vy {
 
 namespace {
 
-String8 sexWord(bool female) { return female ? "Female" : "Male"; }
+String8 instructionSexWord(bool female) { return female ? "Female" : "Male"; }
 String8 otherSexWord(bool female) { return female ? "Male" : "Female"; }
 
 // The group's part of the colour-map folder, with backslashes.
@@ -45,7 +45,7 @@ String8 exportInstructionsG1(bool female, String8 const & contentDir, String8 co
     String8 t =
         "\nYour new morph has been saved here:\n\n" + contentDir + "data\\DAZ 3D\\Genesis\\Base\\Morphs\\Veyrane\\" +
         name + ".dsf" + "\n\nTo apply your exported face shape in Daz Studio:\n\n 1. Reload the Basic " +
-        sexWord(female) +
+        instructionSexWord(female) +
         " mesh (Smart Content->Files->Figures)\n 2. Select Shaping->Editor->Genesis->Head\n 3. Your new control "
         "should appear under the group & name you gave it. Move to 1.\n 4. This control will NOT work correctly "
         "for the Genesis Basic " +
@@ -64,7 +64,7 @@ String8 exportInstructionsG1(bool female, String8 const & contentDir, String8 co
 String8 exportInstructionsG2(bool female, String8 const & contentDir, String8 const & name, bool hasMaps,
                              String8 const & group)
 {
-    String8 const sex = sexWord(female);
+    String8 const sex = instructionSexWord(female);
     String8 t = "\nYour new morph has been saved here:\n\n" + contentDir + "data\\DAZ 3D\\Genesis 2\\" + sex +
                 "\\Morphs\\Veyrane\\" + name + ".dsf" +
                 "\n\nTo apply your exported face shape in Daz Studio:\n\n 1. Reload the Genesis 2 Base " + sex +
@@ -88,7 +88,7 @@ namespace {
 String8 instructions38(char const * gen, char const * basic, char const * channel, uint32_t n, bool female,
                        String8 const & contentDir, String8 const & name, bool hasMaps, String8 const & group)
 {
-    String8 const sex = sexWord(female);
+    String8 const sex = instructionSexWord(female);
     String8 t = "\nYour new morph has been saved here:\n\n" + contentDir + "data\\DAZ 3D\\Genesis " + gen + "\\" + sex +
                 "\\Morphs\\Veyrane\\" + name + ".dsf" +
                 "\n\nTo apply your exported face shape in Daz Studio:\n\n 1. Reload the Genesis " + gen + basic + sex +
@@ -122,7 +122,7 @@ String8 exportInstructionsG8(bool female, String8 const & contentDir, String8 co
 String8 exportInstructionsG81(bool female, String8 const & contentDir, String8 const & name, bool hasMaps,
                               String8 const & group)
 {
-    String8 const sex = sexWord(female);
+    String8 const sex = instructionSexWord(female);
     String8 t = "\nYour new morph has been saved here:\n\n" + contentDir + "data\\DAZ 3D\\Genesis 8\\" + sex +
                 " 8_1\\Morphs\\Veyrane\\" + name + ".dsf" +
                 "\n\nTo apply your exported face shape in Daz Studio:\n\n 1. Reload the Genesis 8.1 Basic " + sex +

@@ -12,7 +12,7 @@ namespace {
 
 char const egmMagic[] = "VREGM002";
 
-void readModes(ModelFileIn & in, uint32_t numVerts, std::vector<EgmModeQ> & modes)
+void readEgmModes(ModelFileIn & in, uint32_t numVerts, std::vector<EgmModeQ> & modes)
 {
     for (EgmModeQ & mode : modes) {
         mode.scale = in.readValue<float>();
@@ -41,8 +41,8 @@ EgmFile readEgmFile(String8 const & path)
     in.requireBytes(uint64_t(numSymm) + numAsym, modeBytes, "modes");
     ret.symm.resize(numSymm);
     ret.asym.resize(numAsym);
-    readModes(in, ret.numVerts, ret.symm);
-    readModes(in, ret.numVerts, ret.asym);
+    readEgmModes(in, ret.numVerts, ret.symm);
+    readEgmModes(in, ret.numVerts, ret.asym);
     return ret;
 }
 

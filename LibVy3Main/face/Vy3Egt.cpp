@@ -11,7 +11,7 @@ namespace {
 
 char const egtMagic[] = "VREGT003";
 
-void readModes(ModelFileIn & in, Vec2UI dims, std::vector<ScmMode> & modes)
+void readEgtModes(ModelFileIn & in, Vec2UI dims, std::vector<ScmMode> & modes)
 {
     size_t const numPx = size_t(dims[0]) * dims[1];
     std::vector<int8_t> planes;
@@ -51,8 +51,8 @@ EgtModes loadEgt(String8 const & path)
     in.requireBytes(numModes, 4 + numPx * 3, "modes");
     ret.symm.resize(numSymm);
     ret.asym.resize(numAsym);
-    readModes(in, ret.dims, ret.symm);
-    readModes(in, ret.dims, ret.asym);
+    readEgtModes(in, ret.dims, ret.symm);
+    readEgtModes(in, ret.dims, ret.asym);
     return ret;
 }
 

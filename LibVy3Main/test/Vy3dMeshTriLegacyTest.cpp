@@ -35,13 +35,13 @@ Mesh sampleMesh()
     return m;
 }
 
-struct Failure
+struct LegacyFailure
 {
     std::string firstMsg;
     std::string lastData;
 };
 
-Failure loadFailure(String8 const & path)
+LegacyFailure loadFailure(String8 const & path)
 {
     TriLegacyData data;
     data.uvs = {{7, 7}};
@@ -55,7 +55,7 @@ Failure loadFailure(String8 const & path)
     return {};
 }
 
-void putU32(Bytes & bytes, size_t pos, uint32_t value) { std::memcpy(bytes.data() + pos, &value, 4); }
+void putLegacyU32(Bytes & bytes, size_t pos, uint32_t value) { std::memcpy(bytes.data() + pos, &value, 4); }
 
 size_t const headerEnd = 8 + 56;
 // In the file of sampleMesh: positions 84, facets 28, labelled vertex 15, surface point 24,
@@ -116,7 +116,7 @@ TEST(Vy3dMeshTriLegacy, uvsOnlyWithTheirFlag)
     m.targetMorphs.clear();
     saveTri(path, m);
     Bytes bytes = loadRaw(path);
-    putU32(bytes, 8 + 6 * 4, 0); // X stays 4, E bit 0 cleared
+    putLegacyU32(bytes, 8 + 6 * 4, 0); // X stays 4, E bit 0 cleared
     saveRaw(bytes, path, false);
     TriLegacyData d;
     loadTriLegacy(path, d);
@@ -151,9 +151,9 @@ TEST(Vy3dMeshTriLegacy, failuresNameTheFile)
     };
     for (Case const & c : cases) {
         Bytes bad = good;
-        putU32(bad, c.pos, c.value);
+        putLegacyU32(bad, c.pos, c.value);
         saveRaw(bad, path, false);
-        Failure const f = loadFailure(path);
+        LegacyFailure const f = loadFailure(path);
         EXPECT_EQ(f.firstMsg, c.msg) << c.pos;
         EXPECT_EQ(f.lastData, path.m_str) << c.pos;
     }
@@ -175,7 +175,7 @@ TEST(Vy3dMeshTriLegacy, damagedFilesRaiseOrReadInRange)
     for (size_t len = 0; len < good.size(); ++len) {
         saveRaw(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(len)), path, false);
         ++copies;
-        Failure const f = loadFailure(path);
+        LegacyFailure const f = loadFailure(path);
         if (!f.firstMsg.empty()) {
             ++failures;
             EXPECT_EQ(f.lastData, path.m_str) << len << " bytes: " << f.firstMsg;

@@ -12,7 +12,7 @@ using namespace Vy;
 namespace {
 
 template<class T>
-vimImg<T> makeImg(int32_t w, int32_t h, std::vector<T> pixels)
+vimImg<T> makeOpsImg(int32_t w, int32_t h, std::vector<T> pixels)
 {
     vimImg<T> img;
     img.resize(w, h);
@@ -55,7 +55,7 @@ TEST(vimImgOps, Log2)
 
 TEST(vimImgOps, ExpandPow2GoldenValues)
 {
-    vimImg<unsigned char> const src = makeImg<unsigned char>(2, 2, {0, 64, 0, 64});
+    vimImg<unsigned char> const src = makeOpsImg<unsigned char>(2, 2, {0, 64, 0, 64});
     vimImg<unsigned char> dst;
     ASSERT_TRUE(vimExpandPow2(2, src, dst));
     ASSERT_EQ(dst.width, 4);
@@ -67,7 +67,7 @@ TEST(vimImgOps, ExpandPow2GoldenValues)
 
     // Rows interpolate the same way as columns, and every channel alike.
     vimImg<Rgba8> const col =
-        makeImg<Rgba8>(2, 2, {Rgba8(0, 0, 0, 0), Rgba8(0, 0, 0, 0), Rgba8(64, 32, 0, 255), Rgba8(64, 32, 0, 255)});
+        makeOpsImg<Rgba8>(2, 2, {Rgba8(0, 0, 0, 0), Rgba8(0, 0, 0, 0), Rgba8(64, 32, 0, 255), Rgba8(64, 32, 0, 255)});
     vimImg<Rgba8> big;
     ASSERT_TRUE(vimExpandPow2(2, col, big));
     EXPECT_EQ(big.xy(3, 0), Rgba8(16, 8, 0, 64));   // 63.75 rounds to 64
@@ -77,7 +77,7 @@ TEST(vimImgOps, ExpandPow2GoldenValues)
 TEST(vimImgOps, ExpandPow2Factors)
 {
     vimImg<Rgba8> const src = randomRgba(3, 2, 1);
-    vimImg<Rgba8> dst = makeImg<Rgba8>(1, 1, {Rgba8(7, 7, 7, 7)});
+    vimImg<Rgba8> dst = makeOpsImg<Rgba8>(1, 1, {Rgba8(7, 7, 7, 7)});
     for (int bad : {0, 3, -2, 6}) {
         EXPECT_FALSE(vimExpandPow2(bad, src, dst)) << bad;
         EXPECT_EQ(dst.pixels, std::vector<Rgba8>{Rgba8(7, 7, 7, 7)});
@@ -95,7 +95,7 @@ TEST(vimImgOps, ExpandPow2Factors)
 
 TEST(vimImgOps, ExpandPow2OfASinglePixelRowOrColumnRepeatsIt)
 {
-    vimImg<unsigned char> const row = makeImg<unsigned char>(2, 1, {0, 64});
+    vimImg<unsigned char> const row = makeOpsImg<unsigned char>(2, 1, {0, 64});
     vimImg<unsigned char> dst;
     ASSERT_TRUE(vimExpandPow2(2, row, dst));
     ASSERT_EQ(dst.height, 2);
@@ -108,7 +108,7 @@ TEST(vimImgOps, ExpandPow2OfASinglePixelRowOrColumnRepeatsIt)
 
 TEST(vimImgOps, Shrink2)
 {
-    vimImg<Vec4F> const src = makeImg<Vec4F>(
+    vimImg<Vec4F> const src = makeOpsImg<Vec4F>(
         3, 3, {Vec4F(1), Vec4F(2), Vec4F(9), Vec4F(3), Vec4F(6), Vec4F(9), Vec4F(9), Vec4F(9), Vec4F(9)});
     vimImg<Vec4F> dst;
     vimShrink2(src, dst);
@@ -138,23 +138,23 @@ TEST(vimImgOps, Smooth)
 
 TEST(vimImgOps, AddMirror)
 {
-    vimImg<Vec4F> img = makeImg<Vec4F>(3, 1, {Vec4F(1), Vec4F(2), Vec4F(3)});
+    vimImg<Vec4F> img = makeOpsImg<Vec4F>(3, 1, {Vec4F(1), Vec4F(2), Vec4F(3)});
     vimAddMirror(img);
     EXPECT_EQ(img.pixels, (std::vector<Vec4F>{Vec4F(4), Vec4F(2), Vec4F(4)}));
-    vimImg<Vec4F> even = makeImg<Vec4F>(2, 1, {Vec4F(1), Vec4F(5)});
+    vimImg<Vec4F> even = makeOpsImg<Vec4F>(2, 1, {Vec4F(1), Vec4F(5)});
     vimAddMirror(even);
     EXPECT_EQ(even.pixels, (std::vector<Vec4F>{Vec4F(6), Vec4F(6)}));
 }
 
 TEST(vimImgOps, SampleBilinearFadesBeyondTheEdges)
 {
-    vimImg<Rgba8> const img = makeImg<Rgba8>(
+    vimImg<Rgba8> const img = makeOpsImg<Rgba8>(
         2, 2, {Rgba8(100, 0, 0, 255), Rgba8(0, 100, 0, 255), Rgba8(0, 0, 100, 255), Rgba8(0, 0, 0, 255)});
     EXPECT_EQ(vimSampleBilinear(img, -1.0f, 1.0f), Vec4F(25.0f, 0.0f, 0.0f, 63.75f));
     EXPECT_EQ(vimSampleBilinear(img, -0.5f, 0.5f), Vec4F(100.0f, 0.0f, 0.0f, 255.0f));
     EXPECT_EQ(vimSampleBilinear(img, 0.0f, 0.0f), Vec4F(25.0f, 25.0f, 25.0f, 255.0f));
     EXPECT_EQ(vimSampleBilinear(img, 5.0f, 0.0f), Vec4F());
-    vimImg<Vec4F> const floats = makeImg<Vec4F>(1, 1, {Vec4F(8.0f)});
+    vimImg<Vec4F> const floats = makeOpsImg<Vec4F>(1, 1, {Vec4F(8.0f)});
     EXPECT_EQ(vimSampleBilinear(floats, 0.0f, 0.0f), Vec4F(8.0f));
 }
 
@@ -171,7 +171,7 @@ TEST(vimImgOps, ResampleRegionBoxAverages)
             EXPECT_EQ(dst.xy(x, y), src.xy(x + 1, y + 2)) << x << "," << y;
 
     // Starting on pixel centres averages horizontal neighbours.
-    vimImg<Rgba8> const pair = makeImg<Rgba8>(2, 1, {Rgba8(10, 20, 30, 255), Rgba8(30, 40, 51, 255)});
+    vimImg<Rgba8> const pair = makeOpsImg<Rgba8>(2, 1, {Rgba8(10, 20, 30, 255), Rgba8(30, 40, 51, 255)});
     vimResampleRegion(Vec2F(0.0f, -0.5f), Vec2F(1.0f, 0.5f), 1, 1, pair, dst);
     EXPECT_EQ(dst.xy(0, 0), Rgba8(20, 30, 41, 255)); // 40.5 rounds to 41
 
@@ -186,7 +186,7 @@ TEST(vimImgOps, ResampleRegionBoxAverages)
 
 TEST(vimImgOps, ResampleRegionWeightsColourByAlpha)
 {
-    vimImg<Rgba8> const src = makeImg<Rgba8>(2, 1, {Rgba8(200, 0, 0, 255), Rgba8(0, 200, 0, 0)});
+    vimImg<Rgba8> const src = makeOpsImg<Rgba8>(2, 1, {Rgba8(200, 0, 0, 255), Rgba8(0, 200, 0, 0)});
     vimImg<Rgba8> dst;
     vimResampleRegion(Vec2F(-0.5f, -0.5f), Vec2F(1.5f, 0.5f), 1, 1, src, dst);
     EXPECT_EQ(dst.xy(0, 0), Rgba8(200, 0, 0, 128)); // the transparent pixel adds no colour

@@ -21,7 +21,7 @@ namespace {
 
 // Processor time of the whole process, all threads. Its growth with the worker count
 // is the graph's own overhead; the real time's fall is the speed-up the machine gives.
-double processCpuSeconds()
+double depGraphCpuSeconds()
 {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -32,11 +32,11 @@ double processCpuSeconds()
 struct ProcessCpuCounter
 {
     benchmark::State & state;
-    double start = processCpuSeconds();
+    double start = depGraphCpuSeconds();
     ~ProcessCpuCounter()
     {
         state.counters["processCpuMs"] =
-            benchmark::Counter(1e3 * (processCpuSeconds() - start) / double(state.iterations()));
+            benchmark::Counter(1e3 * (depGraphCpuSeconds() - start) / double(state.iterations()));
     }
 };
 

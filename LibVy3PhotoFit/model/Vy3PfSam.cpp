@@ -14,7 +14,7 @@ namespace Vy {
 
 namespace {
 
-bool isPow2(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
+bool isSamPow2(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
 String8 sizeText(int64_t w, int64_t h) { return "(" + toStrSigned(w) + "," + toStrSigned(h) + ")"; }
 
@@ -98,7 +98,7 @@ bool Vy3PfSam::load(String8 const & meshPath, String8 const & meanPath, String8 
     vimImg<Rgba8> mean;
     if (!loadBmp(meanPath, mean))
         throw VyException("Unable to read file", meanPath);
-    if (!isPow2(mean.width) || !isPow2(mean.height))
+    if (!isSamPow2(mean.width) || !isSamPow2(mean.height))
         throw VyException("SAM Mean BMP file must be power of 2 dimensions, not",
                           sizeText(mean.width, mean.height) + " " + meanPath);
     if (mean.width != int32_t(pfColourSide) || mean.height != int32_t(pfColourSide))
@@ -353,7 +353,7 @@ vimImg<unsigned char> confidenceMap(FloatPlanes const & planes, FixedPlanes cons
 vimImg<Vec4F> photoResidual(FloatPlanes const & planes, FixedPlanes const & G, vimImg<Rgba8> const & C,
                             vimImg<Rgba8> const & T, bool fullConfidence)
 {
-    VY_ASSERT_M(isPow2(T.width) && isPow2(T.height), "photoResidual: texture sides not powers of two");
+    VY_ASSERT_M(isSamPow2(T.width) && isSamPow2(T.height), "photoResidual: texture sides not powers of two");
     int32_t const g = planes[0].width > 0 ? T.width / planes[0].width : 0;
     VY_ASSERT_M(g != 0, "photoResidual: texture smaller than the model");
     VY_ASSERT_M(planes[0].height > 0 && g == T.height / planes[0].height, "photoResidual: aspect differs");
@@ -386,7 +386,7 @@ vimImg<unsigned char> loadSquareGrey(String8 const & path)
     vimImg<unsigned char> img;
     if (!loadBmpGrey(path, img))
         throw VyException("Unable to read file", path);
-    if (img.width != img.height || !isPow2(img.width) || int32_t(pfColourSide) % img.width != 0)
+    if (img.width != img.height || !isSamPow2(img.width) || int32_t(pfColourSide) % img.width != 0)
         throw VyException("Photofit fade or mask image must be square with a power of 2 side dividing 256, not",
                           sizeText(img.width, img.height) + " " + path);
     return img;

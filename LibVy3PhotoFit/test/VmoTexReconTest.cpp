@@ -44,7 +44,7 @@ Mat44F orthoClip()
 }
 
 template<class T>
-vimImg<T> filled(int32_t w, int32_t h, T v)
+vimImg<T> filledTex(int32_t w, int32_t h, T v)
 {
     vimImg<T> img;
     img.resize(w, h, v);
@@ -66,9 +66,9 @@ struct Scene
     VanSurface mesh = frontAndBack();
     std::vector<Vec3F> projected;
     TriGrid texGrid, clipGrid;
-    vimImg<Rgba8> crop = filled(64, 64, Rgba8(100, 150, 200, 255));
-    vimImg<Vec4F> shading = filled(16, 16, Vec4F(128, 128, 128, 255));
-    vimImg<Vec4F> weight = filled(16, 16, Vec4F(255, 255, 255, 255));
+    vimImg<Rgba8> crop = filledTex(64, 64, Rgba8(100, 150, 200, 255));
+    vimImg<Vec4F> shading = filledTex(16, 16, Vec4F(128, 128, 128, 255));
+    vimImg<Vec4F> weight = filledTex(16, 16, Vec4F(255, 255, 255, 255));
     ImageParams imaging = linearImaging();
 
     Scene()
@@ -96,7 +96,7 @@ struct Scene
 
     vimImg<Rgba8> run(int32_t side = 32) const
     {
-        vimImg<Rgba8> tex = filled(side, side, Rgba8(0, 0, 0, 0));
+        vimImg<Rgba8> tex = filledTex(side, side, Rgba8(0, 0, 0, 0));
         reconstructTexelRows(view(), 0, size_t(side), tex);
         return tex;
     }
@@ -272,17 +272,17 @@ TEST(VmoTexRecon, SaturationWeightShadingAndOpacityRules)
     };
     for (Case const & c : cases) {
         Scene s;
-        s.crop = filled(64, 64, c.photo);
-        s.shading = filled(16, 16, c.shading);
-        s.weight = filled(16, 16, Vec4F(c.weightRed, 0, 0, 255));
+        s.crop = filledTex(64, 64, c.photo);
+        s.shading = filledTex(16, 16, c.shading);
+        s.weight = filledTex(16, 16, Vec4F(c.weightRed, 0, 0, 255));
         EXPECT_EQ(s.run().xy(frontJ, frontI), c.expected) << c.what;
     }
 
     // The white photo's confidence is a tenth of what a just unsaturated one gets.
     Scene s;
-    s.crop = filled(64, 64, Rgba8(254, 254, 254, 255));
+    s.crop = filledTex(64, 64, Rgba8(254, 254, 254, 255));
     uint8_t const full = s.run().xy(frontJ, frontI)[3];
-    s.crop = filled(64, 64, Rgba8(255, 255, 255, 255));
+    s.crop = filledTex(64, 64, Rgba8(255, 255, 255, 255));
     uint8_t const white = s.run().xy(frontJ, frontI)[3];
     EXPECT_EQ(full, 255);
     EXPECT_EQ(white, 26); // trunc(25.5 + 0.5)
@@ -297,7 +297,7 @@ TEST(VmoTexRecon, RowsSplitAmongThreadsGiveTheSameTexture)
                 Rgba8(static_cast<unsigned char>(3 * x), static_cast<unsigned char>(2 * y + 50), 90, 255);
     vimImg<Rgba8> const one = s.run(64);
     for (uint32_t n : {2u, 3u, 8u, 70u}) {
-        vimImg<Rgba8> tex = filled(64, 64, Rgba8(0, 0, 0, 0));
+        vimImg<Rgba8> tex = filledTex(64, 64, Rgba8(0, 0, 0, 0));
         TexReconView const view = s.view();
         runRowBands(
             texReconRowBands(64, n), [&](size_t b, size_t e) { reconstructTexelRows(view, b, e, tex); }, true);
@@ -309,7 +309,7 @@ TEST(VmoTexRecon, ProgressMarksEveryHundredRows)
 {
     Scene const s;
     LogCapture log;
-    vimImg<Rgba8> tex = filled(8, 250, Rgba8(0, 0, 0, 0));
+    vimImg<Rgba8> tex = filledTex(8, 250, Rgba8(0, 0, 0, 0));
     reconstructTexelRows(s.view(), 0, 250, tex);
     EXPECT_EQ(log.str(), "..."); // rows 0, 100 and 200
     expectInternalError([&] { reconstructTexelRows(s.view(), 0, 251, tex); }, "VmoTexReconTexel");
@@ -320,11 +320,11 @@ TEST(VmoTexRecon, ProfileTexturesAreMaskedBySide)
     // A mask open on its left half (falling to 0 on the right), so its mirror is open on
     // the right.
     int32_t const side = 8;
-    vimImg<unsigned char> mask = filled<unsigned char>(side, side, 0);
+    vimImg<unsigned char> mask = filledTex<unsigned char>(side, side, 0);
     for (int32_t y = 0; y < side; ++y)
         for (int32_t x = 0; x < side; ++x)
             mask.xy(size_t(x), size_t(y)) = static_cast<unsigned char>(x < 4 ? 255 : (x == 4 ? 128 : 0));
-    vimImg<Rgba8> const texture = filled(side, side, Rgba8(200, 100, 50, 255));
+    vimImg<Rgba8> const texture = filledTex(side, side, Rgba8(200, 100, 50, 255));
     // (c m + 127) / 255 with m = 128.
     Rgba8 const half((200 * 128 + 127) / 255, (100 * 128 + 127) / 255, (50 * 128 + 127) / 255, (255 * 128 + 127) / 255);
 
@@ -352,7 +352,7 @@ TEST(VmoTexRecon, ProfileTexturesAreMaskedBySide)
             EXPECT_EQ(t.xy(size_t(x), 3), expected) << c.what << " x " << x;
         }
     }
-    vimImg<Rgba8> small = filled(4, 4, Rgba8(1, 1, 1, 1));
+    vimImg<Rgba8> small = filledTex(4, 4, Rgba8(1, 1, 1, 1));
     expectInternalError([&] { maskProfileTexture(bootViewProfileR9, mask, small); }, "VmoTexReconTexel");
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 using ImgFit = Vy3FitFuncObs<Vy3FitFuncObsImg<ToyImageModel>>;
 
-vimImg<Vec4F> filled(int w, int h, Vec4F v)
+vimImg<Vec4F> filledObs(int w, int h, Vec4F v)
 {
     vimImg<Vec4F> img;
     img.resize(w, h, v);
@@ -21,15 +21,16 @@ vimImg<Vec4F> filled(int w, int h, Vec4F v)
 TEST(Vy3FitFuncObsImg, DiffAndDotOfRgb)
 {
     vimImg<Vec4F> out;
-    vimDiffRgb(filled(2, 2, Vec4F(10, 20, 30, 255)), filled(2, 2, Vec4F(1, 2, 3, 255)), out);
-    EXPECT_EQ(out, filled(2, 2, Vec4F(9, 18, 27, 0)));
+    vimDiffRgb(filledObs(2, 2, Vec4F(10, 20, 30, 255)), filledObs(2, 2, Vec4F(1, 2, 3, 255)), out);
+    EXPECT_EQ(out, filledObs(2, 2, Vec4F(9, 18, 27, 0)));
 
-    vimImg<Vec4F> const px = filled(1, 1, Vec4F(1, 2, 3, 7));
+    vimImg<Vec4F> const px = filledObs(1, 1, Vec4F(1, 2, 3, 7));
     EXPECT_EQ(vimDotRgb(px, px), 14.0); // the fourth channel does not count
 
-    expectInternalCheckIn([] { vimDotRgb(filled(4, 1, Vec4F(1.0f)), filled(2, 1, Vec4F(1.0f))); }, "VyVimImgOps.hpp");
-    expectInternalCheckIn([] { vimDotRgb(vimImg<Vec4F>(), filled(2, 1, Vec4F(1.0f))); }, "VyVimImgOps.hpp");
-    expectInternalCheckIn([&] { vimDiffRgb(filled(2, 2, Vec4F(1.0f)), filled(2, 3, Vec4F(1.0f)), out); },
+    expectInternalCheckIn([] { vimDotRgb(filledObs(4, 1, Vec4F(1.0f)), filledObs(2, 1, Vec4F(1.0f))); },
+                          "VyVimImgOps.hpp");
+    expectInternalCheckIn([] { vimDotRgb(vimImg<Vec4F>(), filledObs(2, 1, Vec4F(1.0f))); }, "VyVimImgOps.hpp");
+    expectInternalCheckIn([&] { vimDiffRgb(filledObs(2, 2, Vec4F(1.0f)), filledObs(2, 3, Vec4F(1.0f)), out); },
                           "VyVimImgOps.hpp");
 }
 
@@ -96,7 +97,7 @@ TEST(Vy3FitFuncObsImg, PairEvaluationGivesImageDifferences)
     kind.pair({&vm, &vp}, {&rm, &rp, &obs});
     Vy3ImageObs const & o = obs.ref<Vy3ImageObs>();
     ASSERT_EQ(o.images.size(), 1u);
-    EXPECT_EQ(o.images[0], filled(4, 4, Vec4F(10, 5, 2.5f, 0)));
+    EXPECT_EQ(o.images[0], filledObs(4, 4, Vec4F(10, 5, 2.5f, 0)));
     EXPECT_EQ(o.points, (PhotoPoints{{Vec2F(0.01f, 0.0f)}}));
     expectInternalCheckIn([&] { kind.single({&vm}, {&rm}); }, "Vy3FitFuncObsResult.cpp");
 }

@@ -46,7 +46,7 @@ Mesh benchGrid(uint32_t w, uint32_t h, float offset)
     return m;
 }
 
-std::vector<Mesh> const & benchScene()
+std::vector<Mesh> const & exportBenchScene()
 {
     static std::vector<Mesh> const scene = [] {
         std::vector<Mesh> meshes;
@@ -59,7 +59,7 @@ std::vector<Mesh> const & benchScene()
 
 void writeFormat(benchmark::State & state, char const * ext)
 {
-    std::vector<Mesh> const & scene = benchScene();
+    std::vector<Mesh> const & scene = exportBenchScene();
     std::string const path = exportBenchDir() + "bench." + ext;
     for (auto _ : state)
         saveMergeMesh(scene, path, "png");

@@ -12,11 +12,11 @@ namespace Vy {
 
 namespace {
 
-struct Chunk
+struct Chunk3ds
 {
     std::string & out;
     size_t start;
-    Chunk(std::string & o, uint32_t id) : out(o), start(o.size())
+    Chunk3ds(std::string & o, uint32_t id) : out(o), start(o.size())
     {
         putLe16(out, id);
         putLe32(out, 0);
@@ -38,8 +38,8 @@ void putName(std::string & out, std::string const & name)
 
 void putColour(std::string & out, uint32_t id, unsigned char value)
 {
-    Chunk c(out, id);
-    Chunk rgb(out, 0x0011);
+    Chunk3ds c(out, id);
+    Chunk3ds rgb(out, 0x0011);
     for (int k = 0; k < 3; ++k)
         out.push_back(char(value));
     rgb.end();
@@ -58,7 +58,7 @@ std::string mapFileName(std::string const & textureFile)
 
 uint64_t numFaces(VffObjectC const & o) { return o.tris.size() + 2 * o.quads.size(); }
 
-void checkLimits(VffMultiObjectC const & object, String8 const & path)
+void checkLimits3ds(VffMultiObjectC const & object, String8 const & path)
 {
     for (size_t i = 0; i < object.objects.size(); ++i) {
         VffObjectC const & o = object.objects[i];
@@ -93,13 +93,13 @@ bool uvsPerVertex(VffObjectC const & o)
 std::string bytes3ds(VffMultiObjectC const & object)
 {
     std::string out;
-    Chunk main(out, 0x4D4D);
+    Chunk3ds main(out, 0x4D4D);
     {
-        Chunk version(out, 0x0002);
+        Chunk3ds version(out, 0x0002);
         putLe32(out, 3);
         version.end();
     }
-    Chunk editor(out, 0x3D3D);
+    Chunk3ds editor(out, 0x3D3D);
     // Materials keyed by the map file name; the faces look their material up by the same
     // key, so what is written and what is referenced always agree.
     std::map<std::string, std::string> materials;
@@ -113,15 +113,15 @@ std::string bytes3ds(VffMultiObjectC const & object)
             materials[key] = unique3dsName(object.objectName(int32_t(i)), usedMaterialNames);
     }
     for (auto const & [file, name] : materials) {
-        Chunk mat(out, 0xAFFF);
-        Chunk nameChunk(out, 0xA000);
+        Chunk3ds mat(out, 0xAFFF);
+        Chunk3ds nameChunk(out, 0xA000);
         putName(out, name);
         nameChunk.end();
         putColour(out, 0xA010, 0);
         putColour(out, 0xA020, 255);
         putColour(out, 0xA030, 0);
-        Chunk map(out, 0xA200);
-        Chunk mapName(out, 0xA300);
+        Chunk3ds map(out, 0xA200);
+        Chunk3ds mapName(out, 0xA300);
         putName(out, file);
         mapName.end();
         map.end();
@@ -129,12 +129,12 @@ std::string bytes3ds(VffMultiObjectC const & object)
     }
     for (size_t i = 0; i < object.objects.size(); ++i) {
         VffObjectC const & o = object.objects[i];
-        Chunk named(out, 0x4000);
+        Chunk3ds named(out, 0x4000);
         putName(out, unique3dsName(object.objectName(int32_t(i)), usedObjectNames));
-        Chunk mesh(out, 0x4100);
+        Chunk3ds mesh(out, 0x4100);
         uint32_t const n = uint32_t(o.verts.size());
         if (n != 0) {
-            Chunk verts(out, 0x4110);
+            Chunk3ds verts(out, 0x4110);
             putLe16(out, n);
             for (Vec3F const & v : o.verts)
                 for (size_t k = 0; k < 3; ++k)
@@ -142,7 +142,7 @@ std::string bytes3ds(VffMultiObjectC const & object)
             verts.end();
         }
         if (uvsPerVertex(o)) {
-            Chunk uvs(out, 0x4140);
+            Chunk3ds uvs(out, 0x4140);
             putLe16(out, uint32_t(o.uvs.size()));
             for (Vec2F const & uv : o.uvs) {
                 putLeF32(out, uv[0]);
@@ -152,7 +152,7 @@ std::string bytes3ds(VffMultiObjectC const & object)
         }
         uint32_t const f = uint32_t(numFaces(o));
         if (f != 0) {
-            Chunk faces(out, 0x4120);
+            Chunk3ds faces(out, 0x4120);
             putLe16(out, f);
             auto face = [&](uint32_t a, uint32_t b, uint32_t c) {
                 putLe16(out, a);
@@ -166,12 +166,12 @@ std::string bytes3ds(VffMultiObjectC const & object)
                 face(q[0], q[1], q[2]);
                 face(q[0], q[2], q[3]);
             }
-            Chunk smooth(out, 0x4150);
+            Chunk3ds smooth(out, 0x4150);
             for (uint32_t k = 0; k < f; ++k)
                 putLe32(out, uint32_t(i + 1));
             smooth.end();
             if (!o.textureFile.empty()) {
-                Chunk faceMat(out, 0x4130);
+                Chunk3ds faceMat(out, 0x4130);
                 putName(out, materials.at(mapFileName(o.textureFile)));
                 putLe16(out, f);
                 for (uint32_t k = 0; k < f; ++k)
@@ -207,7 +207,7 @@ std::string unique3dsName(std::string const & rawName, std::vector<std::string> 
 
 void vffSave3dsFile(String8 const & path, VffMultiObjectC const & object)
 {
-    checkLimits(object, path);
+    checkLimits3ds(object, path);
     std::string const bytes = bytes3ds(object);
     saveFileAtomic(
         exportPath(path).withExt("3ds"),

@@ -39,12 +39,12 @@ void putVec(std::string & out, Vec3F const & v, bool negateZ)
 }
 
 // A chunk: its id, a length patched when it ends, its data.
-struct Chunk
+struct ChunkLwo
 {
     std::string & out;
     size_t lenAt;
     bool small; // a sub-chunk with a U2 length
-    Chunk(std::string & o, char const * id, bool subChunk) : out(o), small(subChunk)
+    ChunkLwo(std::string & o, char const * id, bool subChunk) : out(o), small(subChunk)
     {
         putId(out, id);
         lenAt = out.size();
@@ -82,108 +82,108 @@ struct UvEntry
 
 void writeSurf(std::string & out, std::string const & name, uint32_t clip, std::string const & uvName)
 {
-    Chunk surf(out, "SURF", false);
+    ChunkLwo surf(out, "SURF", false);
     putS0(out, name);
     putS0(out, "");
     {
-        Chunk c(out, "COLR", true);
+        ChunkLwo c(out, "COLR", true);
         putVec(out, Vec3F(1, 1, 1), false);
         putVx(out, 0);
         c.end();
     }
     {
-        Chunk c(out, "SMAN", true);
+        ChunkLwo c(out, "SMAN", true);
         putBeF32(out, 1.5f);
         c.end();
     }
     {
-        Chunk c(out, "SIDE", true);
+        ChunkLwo c(out, "SIDE", true);
         putBe16(out, 1);
         c.end();
     }
     if (clip != 0 || !uvName.empty()) {
-        Chunk blok(out, "BLOK", true);
+        ChunkLwo blok(out, "BLOK", true);
         {
-            Chunk imap(out, "IMAP", true);
+            ChunkLwo imap(out, "IMAP", true);
             out.push_back(char(0x80));
             out.push_back(0);
-            Chunk chan(out, "CHAN", true);
+            ChunkLwo chan(out, "CHAN", true);
             putId(out, "COLR");
             chan.end();
-            Chunk opac(out, "OPAC", true);
+            ChunkLwo opac(out, "OPAC", true);
             putBe16(out, 0);
             putBeF32(out, 1.0f);
             putVx(out, 0);
             opac.end();
-            Chunk enab(out, "ENAB", true);
+            ChunkLwo enab(out, "ENAB", true);
             putBe16(out, 1);
             enab.end();
-            Chunk nega(out, "NEGA", true);
+            ChunkLwo nega(out, "NEGA", true);
             putBe16(out, 0);
             nega.end();
             imap.end();
         }
         {
-            Chunk tmap(out, "TMAP", true);
+            ChunkLwo tmap(out, "TMAP", true);
             for (char const * id : {"CNTR", "SIZE", "ROTA"}) {
-                Chunk c(out, id, true);
+                ChunkLwo c(out, id, true);
                 putVec(out, std::string(id) == "SIZE" ? Vec3F(1, 1, 1) : Vec3F(0, 0, 0), false);
                 putVx(out, 0);
                 c.end();
             }
-            Chunk fall(out, "FALL", true);
+            ChunkLwo fall(out, "FALL", true);
             putBe16(out, 0);
             putVec(out, Vec3F(0, 0, 0), false);
             putVx(out, 0);
             fall.end();
-            Chunk oref(out, "OREF", true);
+            ChunkLwo oref(out, "OREF", true);
             putS0(out, "(none)");
             oref.end();
-            Chunk csys(out, "CSYS", true);
+            ChunkLwo csys(out, "CSYS", true);
             putBe16(out, 0);
             csys.end();
             tmap.end();
         }
         if (!uvName.empty()) {
-            Chunk c(out, "PROJ", true);
+            ChunkLwo c(out, "PROJ", true);
             putBe16(out, 5);
             c.end();
         }
         {
-            Chunk c(out, "AXIS", true);
+            ChunkLwo c(out, "AXIS", true);
             putBe16(out, 2);
             c.end();
         }
         if (clip != 0) {
-            Chunk c(out, "IMAG", true);
+            ChunkLwo c(out, "IMAG", true);
             putVx(out, clip);
             c.end();
         }
         {
-            Chunk c(out, "WRAP", true);
+            ChunkLwo c(out, "WRAP", true);
             putBe16(out, 1);
             putBe16(out, 1);
             c.end();
         }
         for (char const * id : {"WRPW", "WRPH"}) {
-            Chunk c(out, id, true);
+            ChunkLwo c(out, id, true);
             putBeF32(out, 1.0f);
             putVx(out, 0);
             c.end();
         }
         if (!uvName.empty()) {
-            Chunk c(out, "VMAP", true);
+            ChunkLwo c(out, "VMAP", true);
             putS0(out, uvName);
             c.end();
         }
         {
-            Chunk c(out, "AAST", true);
+            ChunkLwo c(out, "AAST", true);
             putBe16(out, 1);
             putBeF32(out, 1.0f);
             c.end();
         }
         {
-            Chunk c(out, "PIXB", true);
+            ChunkLwo c(out, "PIXB", true);
             putBe16(out, 1);
             c.end();
         }
@@ -207,13 +207,13 @@ std::string lwoBytes(VffMultiObjectC const & object, std::vector<VffMultiObjectC
     putBe32(out, 0);
     putId(out, "LWO2");
     {
-        Chunk c(out, "TAGS", false);
+        ChunkLwo c(out, "TAGS", false);
         for (size_t i = 0; i < numObjects; ++i)
             putS0(out, object.objectName(int32_t(i)));
         c.end();
     }
     {
-        Chunk c(out, "LAYR", false);
+        ChunkLwo c(out, "LAYR", false);
         putBe16(out, 0);
         putBe16(out, 0);
         putVec(out, Vec3F(0, 0, 0), true);
@@ -223,7 +223,7 @@ std::string lwoBytes(VffMultiObjectC const & object, std::vector<VffMultiObjectC
     bool anyVert = false;
     lo = hi = Vec3F(0, 0, 0);
     {
-        Chunk c(out, "PNTS", false);
+        ChunkLwo c(out, "PNTS", false);
         out.reserve(out.size() + 12 * size_t(vertBase[numObjects]));
         for (VffObjectC const & o : object.objects)
             for (Vec3F const & v : o.verts) {
@@ -237,7 +237,7 @@ std::string lwoBytes(VffMultiObjectC const & object, std::vector<VffMultiObjectC
         c.end();
     }
     if (anyVert) {
-        Chunk c(out, "BBOX", false);
+        ChunkLwo c(out, "BBOX", false);
         putVec(out, Vec3F(lo[0], lo[1], -hi[2]), false);
         putVec(out, Vec3F(hi[0], hi[1], -lo[2]), false);
         c.end();
@@ -260,7 +260,7 @@ std::string lwoBytes(VffMultiObjectC const & object, std::vector<VffMultiObjectC
             }
             if (entries.empty())
                 continue;
-            Chunk c(out, "VMAP", false);
+            ChunkLwo c(out, "VMAP", false);
             putId(out, "MORF");
             putBe16(out, 3);
             putS0(out, (*morphNames)[m]);
@@ -298,7 +298,7 @@ std::string lwoBytes(VffMultiObjectC const & object, std::vector<VffMultiObjectC
         if (uvMaps[i].empty())
             continue;
         uvNames[i] = uvMapName(numObjects, i).m_str;
-        Chunk c(out, "VMAP", false);
+        ChunkLwo c(out, "VMAP", false);
         putId(out, "TXUV");
         putBe16(out, 2);
         putS0(out, uvNames[i]);
@@ -310,7 +310,7 @@ std::string lwoBytes(VffMultiObjectC const & object, std::vector<VffMultiObjectC
         c.end();
     }
     {
-        Chunk c(out, "POLS", false);
+        ChunkLwo c(out, "POLS", false);
         putId(out, "FACE");
         for (size_t i = 0; i < numObjects; ++i) {
             VffObjectC const & o = object.objects[i];
@@ -328,7 +328,7 @@ std::string lwoBytes(VffMultiObjectC const & object, std::vector<VffMultiObjectC
         c.end();
     }
     {
-        Chunk c(out, "PTAG", false);
+        ChunkLwo c(out, "PTAG", false);
         putId(out, "SURF");
         for (size_t i = 0; i < numObjects; ++i)
             for (uint32_t p = polyBase[i]; p < polyBase[i + 1]; ++p) {
@@ -363,7 +363,7 @@ std::string lwoBytes(VffMultiObjectC const & object, std::vector<VffMultiObjectC
                 corner(o.quads[f][k], o.quadUvInds[f][k], polyBase[i] + uint32_t(o.tris.size() + f));
         if (entries.empty())
             continue;
-        Chunk c(out, "VMAD", false);
+        ChunkLwo c(out, "VMAD", false);
         putId(out, "TXUV");
         putBe16(out, 2);
         putS0(out, uvNames[i]);
@@ -372,9 +372,9 @@ std::string lwoBytes(VffMultiObjectC const & object, std::vector<VffMultiObjectC
     }
     for (size_t i = 0; i < numObjects; ++i)
         if (!object.objects[i].textureFile.empty()) {
-            Chunk c(out, "CLIP", false);
+            ChunkLwo c(out, "CLIP", false);
             putBe32(out, uint32_t(i + 1));
-            Chunk stil(out, "STIL", true);
+            ChunkLwo stil(out, "STIL", true);
             putS0(out, object.objects[i].textureFile);
             stil.end();
             c.end();
@@ -388,7 +388,7 @@ std::string lwoBytes(VffMultiObjectC const & object, std::vector<VffMultiObjectC
     return out;
 }
 
-void checkLimits(VffMultiObjectC const & object, String8 const & path)
+void checkLimitsLwo(VffMultiObjectC const & object, String8 const & path)
 {
     uint64_t verts = 0, polys = 0;
     for (VffObjectC const & o : object.objects) {
@@ -457,7 +457,7 @@ void saveLws(String8 const & scenePath, String8 const & objectFileName, Vec3F co
 void saveLwoLwsFile(String8 const & path, VffMultiObjectC const & object,
                     std::vector<VffMultiObjectC> const * morphTargets, std::vector<std::string> const * morphNames)
 {
-    checkLimits(object, path);
+    checkLimitsLwo(object, path);
     ExportPath const out = exportPath(path);
     Vec3F lo, hi;
     std::string const bytes = lwoBytes(object, morphTargets, morphNames, lo, hi);

@@ -25,8 +25,8 @@ namespace {
 
 bool isStreamSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // Blanks between tokens: spaces and tabs (other tools write either, and lead lines with them).
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isObjBlank(char c) { return c == ' ' || c == '\t'; }
+bool isObjDigit(char c) { return c >= '0' && c <= '9'; }
 
 String8 toString8(std::string_view text) { return String8(std::string(text)); }
 
@@ -37,12 +37,12 @@ size_t forEachField(std::string_view text, Fn && fn)
     size_t count = 0;
     size_t i = 0;
     while (i < text.size()) {
-        if (isBlank(text[i])) {
+        if (isObjBlank(text[i])) {
             ++i;
             continue;
         }
         size_t end = i;
-        while (end < text.size() && !isBlank(text[end]))
+        while (end < text.size() && !isObjBlank(text[end]))
             ++end;
         fn(text.substr(i, end - i));
         ++count;
@@ -115,7 +115,7 @@ struct FacetScratch
 // time cubic in the corner count at worst, and a hostile file must not hang the reader.
 constexpr size_t maxEarClipCorners = 256;
 
-double cross2(std::array<float, 2> const & o, std::array<float, 2> const & a, std::array<float, 2> const & b)
+double uvCross2(std::array<float, 2> const & o, std::array<float, 2> const & a, std::array<float, 2> const & b)
 {
     return (double(a[0]) - o[0]) * (double(b[1]) - o[1]) - (double(a[1]) - o[1]) * (double(b[0]) - o[0]);
 }
@@ -160,7 +160,7 @@ void triangulate(std::vector<Vec3F> const & pts, FacetScratch & s)
     auto const & p = s.plane;
     bool convex = true;
     for (size_t i = 0; i < n && convex; ++i)
-        convex = cross2(p[(i + n - 1) % n], p[i], p[(i + 1) % n]) >= 0.0;
+        convex = uvCross2(p[(i + n - 1) % n], p[i], p[(i + 1) % n]) >= 0.0;
     if (convex) {
         fan();
         return;
@@ -171,7 +171,7 @@ void triangulate(std::vector<Vec3F> const & pts, FacetScratch & s)
     auto inside = [&](std::array<float, 2> const & q, uint32_t a, uint32_t b, uint32_t c) {
         if (q == p[a] || q == p[b] || q == p[c])
             return false;
-        return cross2(p[a], p[b], q) >= 0.0 && cross2(p[b], p[c], q) >= 0.0 && cross2(p[c], p[a], q) >= 0.0;
+        return uvCross2(p[a], p[b], q) >= 0.0 && uvCross2(p[b], p[c], q) >= 0.0 && uvCross2(p[c], p[a], q) >= 0.0;
     };
     size_t i = 0;
     size_t misses = 0;
@@ -185,7 +185,7 @@ void triangulate(std::vector<Vec3F> const & pts, FacetScratch & s)
         }
         i %= m;
         uint32_t const a = s.ring[(i + m - 1) % m], b = s.ring[i], c = s.ring[(i + 1) % m];
-        bool ear = cross2(p[a], p[b], p[c]) > 0.0;
+        bool ear = uvCross2(p[a], p[b], p[c]) > 0.0;
         for (size_t k = 0; ear && k < m; ++k) {
             uint32_t const q = s.ring[k];
             if (q != a && q != b && q != c && inside(p[q], a, b, c))
@@ -269,7 +269,7 @@ namespace fast {
 
 char const * skipBlanks(char const * p, char const * end)
 {
-    while (p != end && isBlank(*p))
+    while (p != end && isObjBlank(*p))
         ++p;
     return p;
 }
@@ -278,10 +278,10 @@ char const * skipBlanks(char const * p, char const * end)
 bool number(char const *& p, char const * end, float & val)
 {
     char const * q = p + (p != end && *p == '-' ? 1 : 0);
-    if (q == end || !(isDigit(*q) || *q == '.'))
+    if (q == end || !(isObjDigit(*q) || *q == '.'))
         return false;
     auto const res = std::from_chars(p, end, val);
-    if (res.ec != std::errc() || (res.ptr != end && !isBlank(*res.ptr)))
+    if (res.ec != std::errc() || (res.ptr != end && !isObjBlank(*res.ptr)))
         return false;
     p = res.ptr;
     return true;
@@ -303,7 +303,7 @@ bool floats(std::string_view text, float (&vals)[N])
 // A 1-based or negative index as resolveIndex takes it; false when it would fail.
 bool index(char const *& p, char const * end, size_t count, uint32_t & idx)
 {
-    if (p == end || !(isDigit(*p) || *p == '-'))
+    if (p == end || !(isObjDigit(*p) || *p == '-'))
         return false;
     int32_t v = 0;
     auto const res = std::from_chars(p, end, v);
@@ -334,16 +334,16 @@ bool facet(std::string_view text, size_t numVerts, size_t numUvs, TriFacets & tr
             return false;
         if (p != end && *p == '/') {
             ++p;
-            if (p != end && *p != '/' && !isBlank(*p)) {
+            if (p != end && *p != '/' && !isObjBlank(*p)) {
                 if (!index(p, end, numUvs, t[numT++]))
                     return false;
-                if (p != end && *p != '/' && !isBlank(*p))
+                if (p != end && *p != '/' && !isObjBlank(*p))
                     return false;
             }
             // The normal index, or anything after a second '/', is not used.
-            while (p != end && !isBlank(*p))
+            while (p != end && !isObjBlank(*p))
                 ++p;
-        } else if (p != end && !isBlank(*p))
+        } else if (p != end && !isObjBlank(*p))
             return false;
         ++n;
         if (numT != 0 && numT != n)
@@ -433,7 +433,7 @@ struct ObjReader
         if (line.empty() || line[0] == '#')
             return;
         size_t kwEnd = 0;
-        while (kwEnd < line.size() && !isBlank(line[kwEnd]))
+        while (kwEnd < line.size() && !isObjBlank(line[kwEnd]))
             ++kwEnd;
         if (kwEnd == line.size())
             return; // a keyword without arguments: nothing this reader uses
@@ -743,7 +743,7 @@ float objParseFloat(std::string_view text)
     size_t const first = !s.empty() && s[0] == '-' ? 1 : 0;
     float val = 0.0f;
     // A stream takes no "inf" or "nan", only digits or a point after the sign.
-    if (first < s.size() && (isDigit(s[first]) || s[first] == '.')) {
+    if (first < s.size() && (isObjDigit(s[first]) || s[first] == '.')) {
         auto const res = std::from_chars(s.data(), s.data() + s.size(), val);
         if (res.ec == std::errc())
             return val;

@@ -3,6 +3,7 @@
 
 #include "core/VyPath.hpp"
 #include "platform/VyFileSys.hpp"
+#include "platform/VyWinText.hpp"
 
 #include <shlobj.h>
 #include <windows.h>
@@ -13,12 +14,6 @@
 namespace Vy {
 
 namespace {
-
-std::wstring toWin(String8 const & text)
-{
-    std::u16string const wide = utf8ToWide(text);
-    return std::wstring(wide.begin(), wide.end());
-}
 
 String8 fromWin(wchar_t const * text, size_t len)
 {

@@ -3,6 +3,7 @@
 #include "platform/VySystemInfo.hpp"
 
 #include "core/VyException.hpp"
+#include "platform/VyWinText.hpp"
 
 #include <windows.h>
 
@@ -12,12 +13,6 @@
 namespace Vy {
 
 namespace {
-
-std::wstring toWin(String8 const & text)
-{
-    std::u16string const wide = utf8ToWide(text);
-    return std::wstring(wide.begin(), wide.end());
-}
 
 // The version the system itself reports: RtlGetVersion is not subject to the
 // compatibility shims that make GetVersionEx and VerifyVersionInfo report at most 6.2

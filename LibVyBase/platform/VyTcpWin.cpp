@@ -3,6 +3,7 @@
 #include "platform/VyTcp.hpp"
 
 #include "core/VyException.hpp"
+#include "platform/VyWinText.hpp"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -76,12 +77,6 @@ bool connectWithin(SOCKET sock, sockaddr const * addr, int len, std::chrono::mil
     int err = 0;
     int errLen = sizeof(err);
     return ::getsockopt(sock, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&err), &errLen) == 0 && err == 0;
-}
-
-std::wstring toWin(String8 const & text)
-{
-    std::u16string const wide = utf8ToWide(text);
-    return std::wstring(wide.begin(), wide.end());
 }
 
 }

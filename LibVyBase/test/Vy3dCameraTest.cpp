@@ -21,7 +21,7 @@ CameraParams boxParams(Vec3D lo, Vec3D hi)
     return p;
 }
 
-void expectNear(Vec3D a, Vec3D b, double tol = 1e-12)
+void expectNearCam(Vec3D a, Vec3D b, double tol = 1e-12)
 {
     for (size_t i = 0; i < 3; ++i)
         EXPECT_NEAR(a[i], b[i], tol) << i;
@@ -52,7 +52,7 @@ TEST(Vy3dCamera, WorkedExample)
     EXPECT_NEAR(c.nearDist, 0.027, 1e-12);
     EXPECT_NEAR(c.frustumHalf[0], 0.027, 1e-12);
     EXPECT_NEAR(c.frustumHalf[1], 0.0135, 1e-12);
-    expectNear(c.modelview * Vec3D(1, 1, 1), Vec3D(0, 0, -1));
+    expectNearCam(c.modelview * Vec3D(1, 1, 1), Vec3D(0, 0, -1));
     EXPECT_NEAR(c.imageMap.scale[0], 0.5, 1e-12);
     EXPECT_NEAR(c.imageMap.offset[0], 0.5, 1e-12);
     EXPECT_NEAR(c.imageMap.scale[1], 1.0, 1e-12);
@@ -88,7 +88,7 @@ TEST(Vy3dCamera, DegenerateBoxes)
     CameraParams cube = boxParams(Vec3D(2.5, 3.5, 4.5), Vec3D(3.5, 4.5, 5.5));
     Camera const a = point.camera(Vec2UI(64, 64)), b = cube.camera(Vec2UI(64, 64));
     EXPECT_NEAR(a.farDist, b.farDist, 1e-12);
-    expectNear(a.modelview.trans, b.modelview.trans, 1e-12);
+    expectNearCam(a.modelview.trans, b.modelview.trans, 1e-12);
     // A flat 4 x 2 x 0 box: h = 2, as for a 4 x 4 x 4 cube.
     CameraParams flat = boxParams(Vec3D(0, 0, 0), Vec3D(4, 2, 0));
     flat.logRelScale = 0;
@@ -140,17 +140,17 @@ TEST(Vy3dCamera, PoseRotatesAboutBoxCentreAndShiftUsesHalfSize)
     p.fovMaxDeg = 90;
     p.pose = axisQuaternion(std::numbers::pi / 2, 1); // +x turns to -z
     Camera const c = p.camera(Vec2UI(10, 10));
-    expectNear(c.modelview * Vec3D(1, 1, 1), Vec3D(0, 0, -1));
-    expectNear(c.modelview * Vec3D(2, 1, 1), Vec3D(0, 0, -2));
+    expectNearCam(c.modelview * Vec3D(1, 1, 1), Vec3D(0, 0, -1));
+    expectNearCam(c.modelview * Vec3D(2, 1, 1), Vec3D(0, 0, -2));
     p.relTrans = Vec2D(0.5, -1);
-    expectNear(p.camera(Vec2UI(10, 10)).modelview * Vec3D(1, 1, 1), Vec3D(0.5, -1, -1));
+    expectNearCam(p.camera(Vec2UI(10, 10)).modelview * Vec3D(1, 1, 1), Vec3D(0.5, -1, -1));
     // A pose that is not a unit quaternion is normalised; a zero one is the identity.
     p.relTrans = Vec2D(0, 0);
     Quaternion<double> const q = p.pose;
     p.pose = Quaternion<double>(q.real * 3, q.imag * 3);
-    expectNear(p.camera(Vec2UI(10, 10)).modelview * Vec3D(2, 1, 1), Vec3D(0, 0, -2));
+    expectNearCam(p.camera(Vec2UI(10, 10)).modelview * Vec3D(2, 1, 1), Vec3D(0, 0, -2));
     p.pose = Quaternion<double>(0, 0, 0, 0);
-    expectNear(p.camera(Vec2UI(10, 10)).modelview * Vec3D(2, 1, 1), Vec3D(1, 0, -1));
+    expectNearCam(p.camera(Vec2UI(10, 10)).modelview * Vec3D(2, 1, 1), Vec3D(1, 0, -1));
 }
 
 TEST(Vy3dCamera, Direct3DMatricesMapTheFrustum)
@@ -174,7 +174,7 @@ TEST(Vy3dCamera, Direct3DMatricesMapTheFrustum)
         1.0, Quaternion<double>(c.modelview.rot.real, -c.modelview.rot.imag),
         -(Quaternion<double>(c.modelview.rot.real, -c.modelview.rot.imag).asMatrix() * c.modelview.trans));
     Vec3D const nearCorner = clip(inv * Vec3D(c.frustumHalf[0], c.frustumHalf[1], -c.nearDist));
-    expectNear(nearCorner, Vec3D(1, 1, 0), 1e-9);
+    expectNearCam(nearCorner, Vec3D(1, 1, 0), 1e-9);
     EXPECT_NEAR(clip(inv * Vec3D(0, 0, -c.farDist))[2], 1.0, 1e-9);
     // The single-precision product agrees.
     Mat44F const wtc = worldToClipMatrix(c);

@@ -11,7 +11,7 @@ using VyTest::triSurf;
 
 namespace {
 
-void expectNear(Vec3F const & actual, Vec3F const & expected)
+void expectNearNormal(Vec3F const & actual, Vec3F const & expected)
 {
     for (size_t k = 0; k < 3; ++k)
         EXPECT_NEAR(actual[k], expected[k], 1e-6f) << "component " << k;
@@ -31,7 +31,7 @@ TEST(Vy3dMeshNormals, triangleFacingUp)
     ASSERT_EQ(n.surfs.size(), 1u);
     EXPECT_EQ(n.surfs[0].tris, std::vector<Vec3F>{Vec3F(0, 0, 1)});
     for (uint32_t v = 0; v < 3; ++v)
-        expectNear(n.vertNormals[v], Vec3F(0, 0, 1));
+        expectNearNormal(n.vertNormals[v], Vec3F(0, 0, 1));
     EXPECT_EQ(n.vertNormals[3], Vec3F(0, 0, 1)); // used by no facet
 }
 
@@ -41,11 +41,11 @@ TEST(Vy3dMeshNormals, newellNormalOfQuad)
     EXPECT_EQ(cVertNormals({quadSurf(Vec4UI(0, 1, 2, 3))}, verts).surfs[0].quads, std::vector<Vec3F>{Vec3F(0, 0, 1)});
     MeshNormals const reversed = cVertNormals({quadSurf(Vec4UI(3, 2, 1, 0))}, verts);
     EXPECT_EQ(reversed.surfs[0].quads, std::vector<Vec3F>{Vec3F(0, 0, -1)});
-    expectNear(reversed.vertNormals[1], Vec3F(0, 0, -1)); // through the quad's two triangles
+    expectNearNormal(reversed.vertNormals[1], Vec3F(0, 0, -1)); // through the quad's two triangles
     // A non-planar quad: Newell's normal is the mean plane's, here tilted evenly about x and y.
     std::vector<Vec3F> const bent{Vec3F(0, 0, 0), Vec3F(1, 0, 1), Vec3F(1, 1, 0), Vec3F(0, 1, 1)};
     Vec3F const n = cVertNormals({quadSurf(Vec4UI(0, 1, 2, 3))}, bent).surfs[0].quads[0];
-    expectNear(n, Vec3F(0, 0, 1));
+    expectNearNormal(n, Vec3F(0, 0, 1));
 }
 
 TEST(Vy3dMeshNormals, vertexNormalIsAngleWeighted)
@@ -54,8 +54,8 @@ TEST(Vy3dMeshNormals, vertexNormalIsAngleWeighted)
     // facing +x.
     std::vector<Vec3F> const verts{Vec3F(0, 0, 0), Vec3F(1, 0, 0), Vec3F(0, 1, 0), Vec3F(0, 1, 1)};
     MeshNormals const n = cVertNormals({triSurf({Vec3UI(0, 1, 2), Vec3UI(0, 2, 3)})}, verts);
-    expectNear(n.surfs[0].tris[1], Vec3F(1, 0, 0));
-    expectNear(n.vertNormals[0], Vec3F(1, 0, 2) / std::sqrt(5.0f));
+    expectNearNormal(n.surfs[0].tris[1], Vec3F(1, 0, 0));
+    expectNearNormal(n.vertNormals[0], Vec3F(1, 0, 2) / std::sqrt(5.0f));
 }
 
 TEST(Vy3dMeshNormals, degenerateFacets)

@@ -23,7 +23,7 @@ struct Loaded
     std::string log;
 };
 
-Loaded loadText(std::string const & text, char const * name = "t.obj")
+Loaded loadObjText(std::string const & text, char const * name = "t.obj")
 {
     String8 const path = testScratchDir("LibVyBase") + name;
     saveRawString(String8(text), path, false);
@@ -56,7 +56,7 @@ Mesh withAlbedo(Mesh m)
 
 TEST(Vy3dMeshObj, ngonIsFannedWithOneWarning)
 {
-    Loaded const r = loadText(fiveVerts + "f 1 2 3 4 5\n");
+    Loaded const r = loadObjText(fiveVerts + "f 1 2 3 4 5\n");
     ASSERT_EQ(r.mesh.surfaces.size(), 1u);
     EXPECT_EQ(r.mesh.surfaces[0].tris.vertInds, (std::vector<Vec3UI>{{0, 1, 2}, {0, 2, 3}, {0, 3, 4}}));
     EXPECT_TRUE(contains(r.log, "WARNING: OBJ 1 N-gons broken into tris in ")) << r.log;
@@ -131,8 +131,8 @@ TEST(Vy3dMeshObj, concavePolygonsAreCutInsideTheirOutline)
     }
     // The same arrow standing in the x = 0 plane, read from a file with UVs: the UV
     // triangles follow the vertex triangles corner for corner.
-    Loaded const r = loadText("v 0 0 0\nv 0 4 0\nv 0 4 4\nv 0 2 1\nv 0 0 4\n"
-                              "vt 0 0\nvt 1 0\nvt 1 1\nvt 0.5 0.25\nvt 0 1\nf 1/1 2/2 3/3 4/4 5/5\n");
+    Loaded const r = loadObjText("v 0 0 0\nv 0 4 0\nv 0 4 4\nv 0 2 1\nv 0 0 4\n"
+                                 "vt 0 0\nvt 1 0\nvt 1 1\nvt 0.5 0.25\nvt 0 1\nf 1/1 2/2 3/3 4/4 5/5\n");
     Surf const & s = r.mesh.surfaces.at(0);
     ASSERT_EQ(s.tris.size(), 3u);
     EXPECT_EQ(s.tris.uvInds, s.tris.vertInds);
@@ -166,7 +166,7 @@ TEST(Vy3dMeshObj, linesAcrossReadPiecesKeepTheirEndsAndNumbers)
         // A line longer than two pieces (a comment), then a bad line and a facet.
         text += "# " + std::string(3 * piece, 'x') + "\n";
         text += "v 1 x 3\r\nf 1 2 -2\n";
-        Loaded const r = loadText(text, "pieces.obj");
+        Loaded const r = loadObjText(text, "pieces.obj");
         ASSERT_EQ(r.mesh.verts.size(), lines + 1) << shift;
         EXPECT_EQ(r.mesh.verts[lines - 1], Vec3F(4, 5, 6)) << shift;
         EXPECT_EQ(r.mesh.surfaces.at(0).tris.vertInds, (std::vector<Vec3UI>{{0, 1, uint32_t(lines - 1)}})) << shift;
@@ -178,7 +178,7 @@ TEST(Vy3dMeshObj, linesAcrossReadPiecesKeepTheirEndsAndNumbers)
 
 TEST(Vy3dMeshObj, badLinesAreSkippedWithWarnings)
 {
-    Loaded const r = loadText("v 0 0 0\nv 1 0 0\n\n\r\nv 0 1 0\nf 1 2 4\r\nf 0 1 2\rf 1 2 3\nv 1 2 3 4 5\n");
+    Loaded const r = loadObjText("v 0 0 0\nv 1 0 0\n\n\r\nv 0 1 0\nf 1 2 4\r\nf 0 1 2\rf 1 2 3\nv 1 2 3 4 5\n");
     // The bad vertex line keeps its place as zeros.
     EXPECT_EQ(r.mesh.verts, (std::vector<Vec3F>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}}));
     EXPECT_EQ(r.mesh.surfaces.at(0).tris.vertInds, (std::vector<Vec3UI>{{0, 1, 2}}));
@@ -219,31 +219,31 @@ TEST(Vy3dMeshObj, filesFromOtherTools)
         {"UTF-16 big-endian", utf16be},
     };
     for (Case const & c : cases) {
-        Loaded const r = loadText(c.text);
+        Loaded const r = loadObjText(c.text);
         EXPECT_EQ(r.mesh.verts, verts) << c.name;
         ASSERT_EQ(r.mesh.surfaces.size(), 1u) << c.name;
         EXPECT_EQ(r.mesh.surfaces[0].tris.vertInds, tri) << c.name;
         EXPECT_FALSE(contains(r.log, "WARNING")) << c.name << r.log;
     }
-    EXPECT_THROW_MSG(loadText(std::string("\xFF\xFE\x00\xD8v\x00", 6)), VyException,
+    EXPECT_THROW_MSG(loadObjText(std::string("\xFF\xFE\x00\xD8v\x00", 6)), VyException,
                      "OBJ file is UTF-16 text with invalid characters");
     // "vt" with one, two or three values; a bad one keeps its place.
-    Loaded const uv = loadText("v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.25\nvt\t0.5 0.75\nvt 0.1 0.2 0.3\nvt x y\nvt 1 1\n"
-                               "f 1/5 2/5 3/5\n");
+    Loaded const uv = loadObjText("v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.25\nvt\t0.5 0.75\nvt 0.1 0.2 0.3\nvt x y\nvt 1 1\n"
+                                  "f 1/5 2/5 3/5\n");
     EXPECT_EQ(uv.mesh.uvs, (std::vector<Vec2F>{{0.25f, 0}, {0.5f, 0.75f}, {0.1f, 0.2f}, {0, 0}, {1, 1}}));
     EXPECT_EQ(uv.mesh.surfaces.at(0).tris.uvInds, (std::vector<Vec3UI>{{4, 4, 4}}));
     EXPECT_TRUE(contains(uv.log, "WARNING: Error in line 7 of ")) << uv.log;
     // No geometry: a warning, not a silent empty mesh.
-    Loaded const empty = loadText("# nothing here\nmtllib x.mtl\n");
+    Loaded const empty = loadObjText("# nothing here\nmtllib x.mtl\n");
     EXPECT_TRUE(empty.mesh.verts.empty());
     EXPECT_TRUE(contains(empty.log, "WARNING: OBJ file has no vertices: ")) << empty.log;
-    Loaded const points = loadText("v 1 2 3\n");
+    Loaded const points = loadObjText("v 1 2 3\n");
     EXPECT_TRUE(contains(points.log, "WARNING: OBJ file has no facets: ")) << points.log;
 }
 
 TEST(Vy3dMeshObj, vertexFormsAndEndWarnings)
 {
-    Loaded const r = loadText("v 1 2 3 4\nv 1 2 3 0.5 0.5 0.5\nv +1 -2 3e1\nl 1 2\nv 1 2\nv 1 nan 3\n");
+    Loaded const r = loadObjText("v 1 2 3 4\nv 1 2 3 0.5 0.5 0.5\nv +1 -2 3e1\nl 1 2\nv 1 2\nv 1 nan 3\n");
     // The two unreadable vertices keep their places as zeros.
     EXPECT_EQ(r.mesh.verts, (std::vector<Vec3F>{{1, 2, 3}, {1, 2, 3}, {1, -2, 30}, {0, 0, 0}, {0, 0, 0}}));
     EXPECT_EQ(countOf(r.log, "WARNING: OBJ vertex homogeneous coordinates ignored."), 1u);
@@ -263,16 +263,16 @@ TEST(Vy3dMeshObj, vertexFormsAndEndWarnings)
 TEST(Vy3dMeshObj, surfaceNaming)
 {
     std::string const tri = "f 1 2 3\n";
-    EXPECT_EQ(loadText(fiveVerts + tri).mesh.surfaces.at(0).name, String8());
-    Mesh const head = loadText(fiveVerts + "g  head\n" + tri + "g \n" + "f 1 3 4\n").mesh;
+    EXPECT_EQ(loadObjText(fiveVerts + tri).mesh.surfaces.at(0).name, String8());
+    Mesh const head = loadObjText(fiveVerts + "g  head\n" + tri + "g \n" + "f 1 3 4\n").mesh;
     ASSERT_EQ(head.surfaces.size(), 1u);
     EXPECT_EQ(head.surfaces[0].name, String8("head"));
     EXPECT_EQ(head.surfaces[0].tris.size(), 2u);
-    Mesh const unnamed = loadText(fiveVerts + tri + "usemtl skin\n" + "f 1 3 4\n").mesh;
+    Mesh const unnamed = loadObjText(fiveVerts + tri + "usemtl skin\n" + "f 1 3 4\n").mesh;
     ASSERT_EQ(unnamed.surfaces.size(), 1u);
     EXPECT_EQ(unnamed.surfaces[0].name, String8("Unnamed0"));
     EXPECT_EQ(unnamed.surfaces[0].tris.size(), 2u);
-    Mesh const two = loadText(fiveVerts + "o b\n" + tri + "g a\n" + "f 1 3 4\n").mesh;
+    Mesh const two = loadObjText(fiveVerts + "o b\n" + tri + "g a\n" + "f 1 3 4\n").mesh;
     ASSERT_EQ(two.surfaces.size(), 2u);
     EXPECT_EQ(two.surfaces[0].name, String8("a")); // in name order
     EXPECT_EQ(two.surfaces[1].name, String8("b"));
@@ -280,7 +280,7 @@ TEST(Vy3dMeshObj, surfaceNaming)
 
 TEST(Vy3dMeshObj, partialUvsAreDroppedWithWarning)
 {
-    Loaded const r = loadText(fiveVerts + "vt 0 0\nvt 1 0\nvt 1 1\ng s\nf 1/1 2/2 3/3\nf 1 3 4\n");
+    Loaded const r = loadObjText(fiveVerts + "vt 0 0\nvt 1 0\nvt 1 1\ng s\nf 1/1 2/2 3/3\nf 1 3 4\n");
     Surf const & s = r.mesh.surfaces.at(0);
     EXPECT_EQ(s.tris.size(), 2u);
     EXPECT_FALSE(s.tris.hasUvs());
@@ -290,8 +290,8 @@ TEST(Vy3dMeshObj, partialUvsAreDroppedWithWarning)
 
 TEST(Vy3dMeshObj, uvDomainsSplitSurfaces)
 {
-    Loaded const r = loadText(fiveVerts + "vt 0.1 0.1\nvt 0.9 0.1\nvt 0.5 0.9\nvt 1.1 0.1\nvt 1.9 0.1\nvt 1.5 0.9\n"
-                                          "g skin\nf 1/1 2/2 3/3\nf 1/4 3/5 4/6\n");
+    Loaded const r = loadObjText(fiveVerts + "vt 0.1 0.1\nvt 0.9 0.1\nvt 0.5 0.9\nvt 1.1 0.1\nvt 1.9 0.1\nvt 1.5 0.9\n"
+                                             "g skin\nf 1/1 2/2 3/3\nf 1/4 3/5 4/6\n");
     ASSERT_EQ(r.mesh.surfaces.size(), 2u);
     for (Surf const & s : r.mesh.surfaces) {
         EXPECT_EQ(s.tris.size(), 1u);
@@ -469,7 +469,7 @@ TEST(Vy3dMeshObj, fileReaderAgreesWithLineParsers)
             catch (VyException const &) {
             }
         }
-        Loaded const r = loadText(text);
+        Loaded const r = loadObjText(text);
         EXPECT_EQ(r.mesh.verts, verts) << text;
         std::vector<Vec3UI> gotTris, gotTriUvs;
         std::vector<Vec4UI> gotQuads, gotQuadUvs;
@@ -598,7 +598,7 @@ TEST(Vy3dMeshObj, damagedFilesLoadValidMeshes)
     for (int k = 0; k < 1000; ++k)
         hostile += " 1/1/1 2/1/2 3/1/3";
     hostile += "\nf 1/1/1 2/1/2 3/1/3" + std::string("\0\xff/", 3) + "\n";
-    Mesh const h = loadText(hostile).mesh;
+    Mesh const h = loadObjText(hostile).mesh;
     h.validate();
     // What survives: the three vertices and the texture coordinate; no facet refers past them.
     EXPECT_EQ(h.verts, (std::vector<Vec3F>{Vec3F(1, 1, 1), Vec3F(2, 2, 2), Vec3F(3, 3, 3)}));
@@ -638,7 +638,7 @@ TEST(Vy3dMeshObj, damagedLinesLeaveTheGoodOnes)
                              "f 2/1 3/2 4/3\n"     // 13
                              "f 1/1 2/1 3/3 4/3\n" // 14
                              "f 1/1 2/1 -1/4\n";   // 15: no UV 4
-    Loaded const r = loadText(text, "damaged.obj");
+    Loaded const r = loadObjText(text, "damaged.obj");
     EXPECT_EQ(r.mesh.verts, (std::vector<Vec3F>{{0, 0, 0}, {1, 0, 0}, {0, 0, 0}, {0, 1, 0.5f}}));
     EXPECT_EQ(r.mesh.uvs, (std::vector<Vec2F>{{0.5f, 0.25f}, {0, 0}, {0.75f, 0.5f}}));
     ASSERT_EQ(r.mesh.surfaces.size(), 1u);

@@ -12,7 +12,7 @@ using namespace Vy;
 
 namespace {
 
-void expectNear(std::vector<Vec3F> const & actual, std::vector<Vec3F> const & expected)
+void expectNearPosed(std::vector<Vec3F> const & actual, std::vector<Vec3F> const & expected)
 {
     ASSERT_EQ(actual.size(), expected.size());
     for (size_t i = 0; i < actual.size(); ++i)
@@ -68,7 +68,7 @@ TEST(Vy3dMeshPose, posedVertexRotatesAboutJointCentre)
 {
     Mesh const m = jointMesh();
     std::vector<Vec3F> const posed = m.poseShape(m.allVerts(), {{"twist", std::numbers::pi_v<float> / 2}});
-    expectNear(posed, {Vec3F(1, 1, 0), Vec3F(1, 0, 0), Vec3F(1, -1, 3)});
+    expectNearPosed(posed, {Vec3F(1, 1, 0), Vec3F(1, 0, 0), Vec3F(1, -1, 3)});
 }
 
 TEST(Vy3dMeshPose, dofsOfOneJointAddTheirQuaternions)
@@ -81,7 +81,7 @@ TEST(Vy3dMeshPose, dofsOfOneJointAddTheirQuaternions)
     q.normalize();
     Mat33F const R = q.asMatrix();
     Vec3F const c(1, 0, 0);
-    expectNear(posed, {R * (m.verts[0] - c) + c, m.verts[1], R * (m.verts[2] - c) + c});
+    expectNearPosed(posed, {R * (m.verts[0] - c) + c, m.verts[1], R * (m.verts[2] - c) + c});
     // Not the product of the two rotations.
     Mat33F const product = Quaternion<float>(r, r, 0, 0).asMatrix() * Quaternion<float>(r, 0, r, 0).asMatrix();
     EXPECT_GT((product * (m.verts[2] - c) + c - posed[2]).len(), 0.1f);
@@ -98,7 +98,7 @@ TEST(Vy3dMeshPose, morphsReadTheirTargetsFromTheGivenList)
     for (Vec3F & p : all)
         p += Vec3F(0, 10, 0);
     std::vector<Vec3F> const posed = m.poseShape(all, {{"stretch", 1.0f}, {"lift", 0.5f}});
-    expectNear(posed, {Vec3F(0, 10, 0.5f), Vec3F(3, 10, 0.5f)});
+    expectNearPosed(posed, {Vec3F(0, 10, 0.5f), Vec3F(3, 10, 0.5f)});
     // Too short a list for the target morph in use.
     all.pop_back();
     EXPECT_EQ(VyTest::thrownMessage([&] { m.poseShape(all, {{"stretch", 1.0f}}); }), VyTest::internalError);

@@ -26,7 +26,7 @@ Mesh asStored(Mesh m)
 }
 
 // The first context's message and the last context's data of the raised exception.
-std::pair<std::string, std::string> failure(String8 const & path)
+std::pair<std::string, std::string> vymeshFailure(String8 const & path)
 {
     try {
         loadVymesh(path);
@@ -107,7 +107,7 @@ TEST(Vy3dMeshVymesh, headerFailures)
     for (Case const & c : cases) {
         String8 const path = dir + "bad.vymesh";
         writeBytes(path, c.bytes);
-        auto const [msg, data] = failure(path);
+        auto const [msg, data] = vymeshFailure(path);
         EXPECT_EQ(msg, c.msg);
         EXPECT_EQ(data, path.m_str);
         EXPECT_TRUE(sizeSerial64());
@@ -145,7 +145,7 @@ TEST(Vy3dMeshVymesh, hugeCountsAndBadIndicesRaise)
             Bytes bad = good;
             putU32(bad, pos, count);
             writeBytes(dir + "bad.vymesh", bad);
-            EXPECT_EQ(failure(dir + "bad.vymesh").second, (dir + "bad.vymesh").m_str) << pos << " " << count;
+            EXPECT_EQ(vymeshFailure(dir + "bad.vymesh").second, (dir + "bad.vymesh").m_str) << pos << " " << count;
         }
     // The first triangle's first corner: 0x1000 is beyond the 6 vertices.
     Bytes bad = good;
@@ -153,7 +153,7 @@ TEST(Vy3dMeshVymesh, hugeCountsAndBadIndicesRaise)
     ASSERT_EQ(getU32(bad, firstTri - 4), 2u);
     putU32(bad, firstTri, 0x1000);
     writeBytes(dir + "bad.vymesh", bad);
-    EXPECT_EQ(failure(dir + "bad.vymesh"),
+    EXPECT_EQ(vymeshFailure(dir + "bad.vymesh"),
               std::make_pair(std::string("vertex index exceeds vertex count"), (dir + "bad.vymesh").m_str));
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 using Contexts = std::vector<std::pair<std::string, std::string>>;
 
-Contexts contextsOf(VyException const & e)
+Contexts linkContextsOf(VyException const & e)
 {
     Contexts ret;
     for (VyExceptionContext const & ctx : e.contexts)
@@ -75,12 +75,12 @@ TEST(VyDataflowLink, wrongSourceTypeFailsInLink)
     IPT<int> in = makeIPT(1);
     NPT<double> lie(in.node); // the type parameter is only a promise
     OPT<double> out = link1<double, double>(lie, [](double v) { return v; });
-    EXPECT_EQ(contextsOf(caught([&] { out.cref(); })), badCastInLink);
+    EXPECT_EQ(linkContextsOf(caught([&] { out.cref(); })), badCastInLink);
 
     // Every position is checked, not only the first.
     IPT<double> good = makeIPT(1.0);
     OPT<double> pair = link2<double, double, double>(good, lie, [](double x, double y) { return x + y; });
-    EXPECT_EQ(contextsOf(caught([&] { pair.cref(); })), badCastInLink);
+    EXPECT_EQ(linkContextsOf(caught([&] { pair.cref(); })), badCastInLink);
 }
 
 TEST(VyDataflowLink, typedAccessChecksExactType)
@@ -176,7 +176,7 @@ TEST(VyDataflowLink, collectStopsAtWrongType)
     IPT<int> number = makeIPT(3);
     std::vector<NPT<String8>> srcs = {a, b, NPT<String8>(number.node)};
     OPT<std::vector<String8>> texts = linkCollect(srcs);
-    EXPECT_EQ(contextsOf(caught([&] { texts.cref(); })),
+    EXPECT_EQ(linkContextsOf(caught([&] { texts.cref(); })),
               (Contexts{{"std::exception", "Bad any_cast"},
                         {"Executing DfgOutput link", "std::vector<Vy::String8, std::allocator<Vy::String8> >"}}));
     std::vector<String8> const & partial = std::any_cast<std::vector<String8> const &>(texts.node->value);

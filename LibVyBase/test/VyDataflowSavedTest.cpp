@@ -25,12 +25,12 @@ VY_DFG_SAVED_TYPE(VyTest::UndoRedoLike)
 namespace {
 
 // Captures the log broadcast for the lifetime of the object.
-struct LogCapture
+struct SavedLogCapture
 {
     std::ostringstream text;
     std::vector<OutStreamEntry> previous;
-    LogCapture() { previous = outStreams.swapEntries({OutStreamEntry{&text, 0}}); }
-    ~LogCapture() { outStreams.swapEntries(previous); }
+    SavedLogCapture() { previous = outStreams.swapEntries({OutStreamEntry{&text, 0}}); }
+    ~SavedLogCapture() { outStreams.swapEntries(previous); }
     size_t warnings() const
     {
         size_t count = 0;
@@ -60,7 +60,7 @@ T restoredValue(T const & defaultVal, String8 const & path, bool binary)
 }
 
 template<class T>
-void expectRoundTrip(T const & defaultVal, T const & val, String8 const & path)
+void expectSavedRoundTrip(T const & defaultVal, T const & val, String8 const & path)
 {
     for (bool binary : {true, false}) {
         String8 const file = path + (binary ? ".bin" : ".txt");
@@ -81,24 +81,24 @@ using Clock = std::filesystem::file_time_type::clock;
 TEST(VyDataflowSaved, everyBaseTypeRoundTripsInBothForms)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    expectRoundTrip(String8("default"), String8("chosen value"), dir + "str");
-    expectRoundTrip(Bytes{1, 2}, Bytes{0, 255, '"', '\n', ' ', 7}, dir + "bytes");
-    expectRoundTrip(uint64_t{0}, uint64_t{1234567}, dir + "u64");
-    expectRoundTrip(false, true, dir + "bool");
-    expectRoundTrip(1.0, 0.1 + 0.2, dir + "double");
-    expectRoundTrip(Vec2UI{}, Vec2UI(640u, 480u), dir + "vec2ui");
-    expectRoundTrip(Vec2F{}, Vec2F(0.25f, -1e-7f), dir + "vec2f");
-    expectRoundTrip(Vec3F{}, Vec3F(1.0f / 3, 2, -3), dir + "vec3f");
-    expectRoundTrip(Vec2D{}, Vec2D(1.0 / 3, 1e300), dir + "vec2d");
-    expectRoundTrip(Quaternion<double>{}, Quaternion<double>(0.5, -0.5, 0.5, -0.5), dir + "pose");
-    expectRoundTrip(ImgRgba8{}, ImgRgba8(2, 1, std::vector<Rgba8>{Rgba8(1, 2, 3, 4), Rgba8(250, 0, 9, 255)}),
-                    dir + "img");
+    expectSavedRoundTrip(String8("default"), String8("chosen value"), dir + "str");
+    expectSavedRoundTrip(Bytes{1, 2}, Bytes{0, 255, '"', '\n', ' ', 7}, dir + "bytes");
+    expectSavedRoundTrip(uint64_t{0}, uint64_t{1234567}, dir + "u64");
+    expectSavedRoundTrip(false, true, dir + "bool");
+    expectSavedRoundTrip(1.0, 0.1 + 0.2, dir + "double");
+    expectSavedRoundTrip(Vec2UI{}, Vec2UI(640u, 480u), dir + "vec2ui");
+    expectSavedRoundTrip(Vec2F{}, Vec2F(0.25f, -1e-7f), dir + "vec2f");
+    expectSavedRoundTrip(Vec3F{}, Vec3F(1.0f / 3, 2, -3), dir + "vec3f");
+    expectSavedRoundTrip(Vec2D{}, Vec2D(1.0 / 3, 1e300), dir + "vec2d");
+    expectSavedRoundTrip(Quaternion<double>{}, Quaternion<double>(0.5, -0.5, 0.5, -0.5), dir + "pose");
+    expectSavedRoundTrip(ImgRgba8{}, ImgRgba8(2, 1, std::vector<Rgba8>{Rgba8(1, 2, 3, 4), Rgba8(250, 0, 9, 255)}),
+                         dir + "img");
     UndoRedoLike history;
     history.history[3].coord = makeCoord(2.5f);
     history.history[3].detail = {9, 8, 7};
     history.next = 4;
-    expectRoundTrip(UndoRedoLike{}, history, dir + "undo");
-    expectRoundTrip(Sam3CoordLike{}, makeCoord(0.5f), dir + "coord");
+    expectSavedRoundTrip(UndoRedoLike{}, history, dir + "undo");
+    expectSavedRoundTrip(Sam3CoordLike{}, makeCoord(0.5f), dir + "coord");
 }
 
 TEST(VyDataflowSaved, textThatLooksLikeOtherKindsStaysText)
@@ -107,14 +107,14 @@ TEST(VyDataflowSaved, textThatLooksLikeOtherKindsStaysText)
     char const * const texts[] = {"42",       "-1.5e3", "true",       "false",         "",
                                   " padded ", "[ { }",  "say \"hi\"", "two\nlines\r\n"};
     for (size_t ii = 0; ii < std::size(texts); ++ii)
-        expectRoundTrip(String8("default"), String8(texts[ii]), dir + "str" + toStr(ii));
-    expectRoundTrip(Bytes{1}, stringToBytes("007"), dir + "bytes");
+        expectSavedRoundTrip(String8("default"), String8(texts[ii]), dir + "str" + toStr(ii));
+    expectSavedRoundTrip(Bytes{1}, stringToBytes("007"), dir + "bytes");
 }
 
 TEST(VyDataflowSaved, firstStartWritesTheDefault)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    LogCapture log;
+    SavedLogCapture log;
     {
         IPT<double> in = makeSavedIPT(0.3, dir + "Variation", false);
         EXPECT_EQ(in.cref(), 0.3);
@@ -212,7 +212,7 @@ TEST(VyDataflowSaved, badFilesRestoreTheDefaultWithOneWarning)
         String8 const path = dir + "setting";
         String8 const file = path + (cc.binary ? ".bin" : ".txt");
         writeFile(file, cc.content);
-        LogCapture log;
+        SavedLogCapture log;
         EXPECT_TRUE(cc.restoresDefault(path)) << cc.what;
         EXPECT_EQ(log.warnings(), 1u) << cc.what;
         EXPECT_NE(log.text.str().find(file.m_str), std::string::npos) << cc.what;
@@ -224,7 +224,7 @@ TEST(VyDataflowSaved, directoryInPlaceOfFileRestoresTheDefault)
 {
     String8 const dir = testScratchDir("LibVyBase");
     createDirectory(dir + "setting.txt");
-    LogCapture log;
+    SavedLogCapture log;
     EXPECT_EQ(restoredValue(0.5, dir + "setting", false), 0.5);
     // One warning for the file that could not be restored, one for the save that failed.
     EXPECT_EQ(log.warnings(), 2u);
@@ -274,7 +274,7 @@ TEST(VyDataflowSaved, boundedIndex)
             writeFile(dir + "RandomRace.txt", cc.content);
         else if (pathExists(dir + "RandomRace.txt"))
             deleteFile(dir + "RandomRace.txt");
-        LogCapture log;
+        SavedLogCapture log;
         EXPECT_EQ(makeSavedIPTBounded(1, dir + "RandomRace", 4).cref(), cc.expected)
             << (cc.content ? cc.content : "no file");
     }
@@ -300,7 +300,7 @@ TEST(VyDataflowSaved, failedSaveKeepsTheFileAndWarnsNamingIt)
 {
     String8 const dir = testScratchDir("LibVyBase");
     {
-        LogCapture log;
+        SavedLogCapture log;
         {
             IPT<double> in = makeSavedIPT(1.0, dir + "missing-dir/setting", false);
         }
@@ -312,7 +312,7 @@ TEST(VyDataflowSaved, failedSaveKeepsTheFileAndWarnsNamingIt)
     EXPECT_FALSE(pathExists(dir + "missing-dir"));
     // A value of another type is not saved either, and says so.
     {
-        LogCapture log;
+        SavedLogCapture log;
         {
             IPT<double> in = makeSavedIPT(1.0, dir + "retyped", false);
             in.node->value = String8("not a double");
@@ -323,7 +323,7 @@ TEST(VyDataflowSaved, failedSaveKeepsTheFileAndWarnsNamingIt)
     EXPECT_FALSE(pathExists(dir + "retyped.txt"));
     // A successful save is silent.
     {
-        LogCapture log;
+        SavedLogCapture log;
         {
             IPT<double> in = makeSavedIPT(1.0, dir + "fine", false);
         }
@@ -331,7 +331,7 @@ TEST(VyDataflowSaved, failedSaveKeepsTheFileAndWarnsNamingIt)
     }
     // Window state files: a failed save keeps the old file and warns naming it.
     {
-        LogCapture log;
+        SavedLogCapture log;
         guiSaveStateFile(dir + "missing-dir/main-dims.txt", "{ m [ 1 2 3 4 ] }");
         EXPECT_EQ(log.warnings(), 1u);
         EXPECT_NE(log.text.str().find("WARNING: Window state not saved: " + (dir + "missing-dir/main-dims.txt").m_str),

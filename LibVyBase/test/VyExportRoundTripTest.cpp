@@ -27,7 +27,7 @@ std::vector<std::string> linesOf(std::string const & text)
 }
 
 // Numbers of a data line: blanks, ',' and ';' separate.
-std::vector<double> numbers(std::string line)
+std::vector<double> lineNumbers(std::string line)
 {
     for (char & c : line)
         if (c == ',' || c == ';')
@@ -69,7 +69,7 @@ std::map<std::string, MayaShape> parseMaya(std::string const & text)
         auto block = [&]() {
             std::vector<double> all;
             while (++i < lines.size()) {
-                std::vector<double> const n = numbers(lines[i]);
+                std::vector<double> const n = lineNumbers(lines[i]);
                 all.insert(all.end(), n.begin(), n.end());
                 if (lines[i].back() == ';')
                     break;
@@ -94,7 +94,7 @@ std::map<std::string, MayaShape> parseMaya(std::string const & text)
                 std::istringstream is(d);
                 std::string kind;
                 is >> kind;
-                std::vector<double> n = numbers(d.substr(d.find(kind) + kind.size()));
+                std::vector<double> n = lineNumbers(d.substr(d.find(kind) + kind.size()));
                 if (kind == "f") {
                     std::vector<uint32_t> face;
                     for (size_t k = 1; k < n.size(); ++k) {
@@ -134,7 +134,7 @@ std::vector<std::vector<uint32_t>> facesOf(VffObjectC const & o, bool uv)
     return ret;
 }
 
-void expectNear(std::vector<Vec3F> const & a, std::vector<Vec3F> const & b, char const * what)
+void expectNearVerts(std::vector<Vec3F> const & a, std::vector<Vec3F> const & b, char const * what)
 {
     ASSERT_EQ(a.size(), b.size()) << what;
     for (size_t i = 0; i < a.size(); ++i)
@@ -158,7 +158,7 @@ TEST(VyExportRoundTrip, mayaAscii)
     for (size_t i = 0; i < names.size(); ++i) {
         VffObjectC const & o = form.base.objects[i];
         MayaShape const & s = shapes.at(names[i] + "ShapeOrig");
-        expectNear(s.verts, o.verts, "vertices");
+        expectNearVerts(s.verts, o.verts, "vertices");
         EXPECT_EQ(s.faces, facesOf(o, false)) << names[i];
         if (o.uvs.empty())
             EXPECT_TRUE(s.uvFaces.empty());
@@ -170,7 +170,7 @@ TEST(VyExportRoundTrip, mayaAscii)
         }
         for (size_t m = 0; m < morphs.size(); ++m) {
             MayaShape const & t = shapes.at(names[i] + "_" + morphs[m] + "Shape");
-            expectNear(t.verts, form.morphTargets[m].objects[i].verts, "morph vertices");
+            expectNearVerts(t.verts, form.morphTargets[m].objects[i].verts, "morph vertices");
             EXPECT_EQ(t.faces, facesOf(o, false));
         }
     }
@@ -221,10 +221,10 @@ TEST(VyExportRoundTrip, softimageXsi)
     };
     // The values after a "POSITION" line: n lines of x, y, z (after an index when indexed).
     auto positions = [&](size_t at, bool indexed) {
-        size_t const n = size_t(numbers(lines.at(at - 1))[0]);
+        size_t const n = size_t(lineNumbers(lines.at(at - 1))[0]);
         std::vector<Vec3F> ret;
         for (size_t k = 0; k < n; ++k) {
-            std::vector<double> const v = numbers(lines.at(at + 1 + k));
+            std::vector<double> const v = lineNumbers(lines.at(at + 1 + k));
             size_t const o = indexed ? 1 : 0;
             ret.push_back(Vec3F(float(v.at(o)), float(v.at(o + 1)), float(v.at(o + 2))));
         }
@@ -234,7 +234,7 @@ TEST(VyExportRoundTrip, softimageXsi)
         std::vector<std::vector<uint32_t>> ret;
         for (size_t k = 0; k < n; ++k) {
             std::vector<uint32_t> f;
-            for (double v : numbers(lines.at(at + k)))
+            for (double v : lineNumbers(lines.at(at + k)))
                 f.push_back(uint32_t(v));
             ret.push_back(f);
         }
@@ -244,7 +244,7 @@ TEST(VyExportRoundTrip, softimageXsi)
         VffObjectC const & o = form.base.objects[i];
         size_t const model = find("SI_Model MDL-" + names[i], 0);
         size_t const pos = find("\"POSITION\",", find("SI_Shape SHP-" + names[i] + "-ORG", model));
-        expectNear(positions(pos, false), o.verts, "vertices");
+        expectNearVerts(positions(pos, false), o.verts, "vertices");
         std::vector<std::vector<uint32_t>> faces;
         if (!o.tris.empty()) {
             size_t const tl = find("SI_TriangleList " + names[i], model);
@@ -264,8 +264,8 @@ TEST(VyExportRoundTrip, softimageXsi)
         EXPECT_EQ(faces, facesOf(o, false)) << names[i];
         for (size_t s = 1; s <= form.morphTargets.size(); ++s) {
             size_t const shape = find("SI_Shape SHP-" + names[i] + "-" + std::to_string(s), model);
-            expectNear(positions(find("\"POSITION\",", shape), true), form.morphTargets[s - 1].objects[i].verts,
-                       "morph vertices");
+            expectNearVerts(positions(find("\"POSITION\",", shape), true), form.morphTargets[s - 1].objects[i].verts,
+                            "morph vertices");
         }
     }
     EXPECT_NE(find("SI_Texture2D head__A___1__ber_line.Material.head__A___1__ber_line.texture.map", 0), lines.size());

@@ -18,7 +18,7 @@ namespace {
 
 using Strs = std::vector<String8>;
 
-Strs sorted(Strs list)
+Strs sortedOps(Strs list)
 {
     std::sort(list.begin(), list.end());
     return list;
@@ -65,7 +65,7 @@ TEST(VyFileOps, copyFile)
 
     copyFile(dir + "a.txt", dir + "c.txt", true);
     EXPECT_EQ(loadRawString(dir + "c.txt"), String8{"source"});
-    EXPECT_EQ(sorted(listDirectory(dir).filenames), (Strs{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(sortedOps(listDirectory(dir).filenames), (Strs{"a.txt", "b.txt", "c.txt"}));
     EXPECT_THROW_MSG(copyFile(dir + "absent.txt", dir + "d.txt"), std::filesystem::filesystem_error, "absent.txt");
 }
 
@@ -129,7 +129,7 @@ TEST(VyFileOps, deleteDirFilesKeepsDotFilesAndFolders)
     deleteDirFiles(dir);
     DirContents const left = listDirectory(dir, true);
     EXPECT_EQ(left.filenames, Strs{".keep"});
-    EXPECT_EQ(sorted(left.dirnames), (Strs{".", "..", "sub"}));
+    EXPECT_EQ(sortedOps(left.dirnames), (Strs{".", "..", "sub"}));
     EXPECT_TRUE(pathExists(dir + "sub/inner.txt"));
 }
 

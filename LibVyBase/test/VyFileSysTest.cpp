@@ -19,7 +19,7 @@ namespace {
 
 using Strs = std::vector<String8>;
 
-Strs sorted(Strs list)
+Strs sortedSys(Strs list)
 {
     std::sort(list.begin(), list.end());
     return list;
@@ -96,8 +96,8 @@ TEST(VyFileSys, listDirectoryWithAndWithoutDotNames)
     for (String8 const & dirText : {dir, Path{dir}.dir()}) { // '/' and '\' forms
         for (Case const & cc : cases) {
             DirContents const contents = listDirectory(dirText, cc.includeDotNames);
-            EXPECT_EQ(sorted(contents.filenames), cc.filenames) << dirText << " " << cc.includeDotNames;
-            EXPECT_EQ(sorted(contents.dirnames), cc.dirnames) << dirText << " " << cc.includeDotNames;
+            EXPECT_EQ(sortedSys(contents.filenames), cc.filenames) << dirText << " " << cc.includeDotNames;
+            EXPECT_EQ(sortedSys(contents.dirnames), cc.dirnames) << dirText << " " << cc.includeDotNames;
         }
     }
     try {

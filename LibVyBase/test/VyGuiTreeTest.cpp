@@ -24,7 +24,7 @@ struct GuiTree : ::testing::Test
 };
 
 template<class T>
-T & as(GuiImplPtr const & impl)
+T & implAs(GuiImplPtr const & impl)
 {
     return guiHeadlessAs<T>(impl);
 }
@@ -79,9 +79,9 @@ TEST_F(GuiTree, GridOfControlsSizesAndPlaces)
     EXPECT_EQ(impl->stretchWanted(), (GuiStretch{true, false}));
     impl->place(Vec2I(10, 20), Vec2UI(500, 100));
     // The stretching first column takes 500 - 8 - 102 = 390; no row stretches.
-    auto const & button = as<GuiButtonHeadless>(split.impls.xy(0, 0));
-    auto const & box = as<GuiCheckboxHeadless>(split.impls.xy(1, 0));
-    auto const & slider = as<GuiSliderHeadless>(split.impls.xy(0, 1));
+    auto const & button = implAs<GuiButtonHeadless>(split.impls.xy(0, 0));
+    auto const & box = implAs<GuiCheckboxHeadless>(split.impls.xy(1, 0));
+    auto const & slider = implAs<GuiSliderHeadless>(split.impls.xy(0, 1));
     EXPECT_EQ(button.position, Vec2I(10, 20));
     EXPECT_EQ(button.size, Vec2UI(390, 24));
     EXPECT_EQ(box.position, Vec2I(408, 20));
@@ -102,7 +102,7 @@ TEST_F(GuiTree, NestedStorePathsAndContainers)
     GuiImplPtr const outer = made(guiSplitV({guiSpacer(1, 1), inner}), "X");
     GuiSplitWin const & innerImpl =
         dynamic_cast<GuiSplitWin const &>(*dynamic_cast<GuiSplitWin &>(*outer).impls.m_data[1]);
-    EXPECT_EQ(as<GuiButtonHeadless>(innerImpl.impls.m_data[2]).store, String8("X_1_2"));
+    EXPECT_EQ(implAs<GuiButtonHeadless>(innerImpl.impls.m_data[2]).store, String8("X_1_2"));
 
     // Group box: contents plus 16 x 25, contents at (8, 20) inside, same store path.
     GuiImplPtr const group = made(guiGroupbox("Box", guiSpacer(100, 50)), "G");
@@ -113,7 +113,7 @@ TEST_F(GuiTree, NestedStorePathsAndContainers)
     GuiImplPtr const select = made(guiSelect(sel, {guiSpacer(100, 20), guiButton("b", [] {}), guiSpacer(40, 60)}), "Q");
     EXPECT_EQ(select->minimumSize(), Vec2UI(100, 60));
     GuiSelectWin & sw = dynamic_cast<GuiSelectWin &>(*select);
-    auto & choice1 = as<GuiButtonHeadless>(sw.impls[1]);
+    auto & choice1 = implAs<GuiButtonHeadless>(sw.impls[1]);
     // A change before any positive place puts the new choice at (0, 0), size (0, 0).
     sel.set(1);
     select->refreshIfChanged();
@@ -161,15 +161,15 @@ TEST_F(GuiTree, DynamicPaneRebuildsOnChange)
     GuiImplPtr const impl = made(dyn, "D");
     impl->place(Vec2I(1, 2), Vec2UI(300, 30));
     GuiDynamicWin & dw = dynamic_cast<GuiDynamicWin &>(*impl);
-    EXPECT_EQ(as<GuiButtonHeadless>(dw.child).store, String8("D"));
+    EXPECT_EQ(implAs<GuiButtonHeadless>(dw.child).store, String8("D"));
     impl->refreshIfChanged(); // the flag is dirty at birth: one rebuild
     count.set(2);
     impl->refreshIfChanged();
     EXPECT_EQ(builds, 3);
     EXPECT_EQ(impl->minimumSize(), Vec2UI(188, 24));
     GuiSplitWin & row = dynamic_cast<GuiSplitWin &>(*dw.child);
-    EXPECT_TRUE(as<GuiButtonHeadless>(row.impls.m_data[1]).made);
-    EXPECT_EQ(as<GuiButtonHeadless>(row.impls.m_data[0]).position, Vec2I(1, 2));
+    EXPECT_TRUE(implAs<GuiButtonHeadless>(row.impls.m_data[1]).made);
+    EXPECT_EQ(implAs<GuiButtonHeadless>(row.impls.m_data[0]).position, Vec2I(1, 2));
     impl->refreshIfChanged();
     EXPECT_EQ(builds, 3);
 }
@@ -178,7 +178,7 @@ TEST_F(GuiTree, ControlsFollowTheirInputs)
 {
     IPT<bool> const flag = makeIPT(false);
     GuiImplPtr const box = made(guiCheckbox("Check", flag));
-    auto & cb = as<GuiCheckboxHeadless>(box);
+    auto & cb = implAs<GuiCheckboxHeadless>(box);
     cb.click();
     EXPECT_TRUE(flag.cref());
     EXPECT_FALSE(cb.checked); // the mark follows the getter at the next pass
@@ -190,7 +190,7 @@ TEST_F(GuiTree, ControlsFollowTheirInputs)
 
     IPT<size_t> const sel = makeIPT<size_t>(2);
     GuiImplPtr const radio = made(guiRadio({"one", "two", "three"}, sel));
-    auto & rb = as<GuiRadioHeadless>(radio);
+    auto & rb = implAs<GuiRadioHeadless>(radio);
     EXPECT_EQ(rb.current, 2u);
     EXPECT_EQ(radio->minimumSize(), Vec2UI(80, 84));
     rb.click(0);
@@ -202,7 +202,7 @@ TEST_F(GuiTree, ControlsFollowTheirInputs)
 
     IPT<double> const val = makeIPT(0.0);
     GuiImplPtr const slider = made(guiSlider(val, "Level", Mat<double, 1, 2>(-1.0, 1.0), 0.5));
-    auto & sl = as<GuiSliderHeadless>(slider);
+    auto & sl = implAs<GuiSliderHeadless>(slider);
     EXPECT_EQ(sl.thumb, 500);
     sl.moveThumb(750);
     EXPECT_EQ(val.cref(), 0.5);
@@ -225,7 +225,7 @@ TEST_F(GuiTree, ControlsFollowTheirInputs)
     EXPECT_EQ(text->minimumSize(), Vec2UI(323, 49));
     content.set("bye");
     text->refreshIfChanged();
-    EXPECT_EQ(as<GuiTextHeadless>(text).text, String8("bye"));
+    EXPECT_EQ(implAs<GuiTextHeadless>(text).text, String8("bye"));
     EXPECT_INTERNAL_CHECK_IN(guiTextSized(content, 0, 3)->makeImpl(), "VyGuiHeadless.cpp");
 }
 
@@ -233,7 +233,7 @@ TEST_F(GuiTree, EditBoxFocusProtocol)
 {
     IPT<double> const val = makeIPT(0.5);
     GuiImplPtr const impl = made(guiTextEditFixed(val, Mat<double, 1, 2>(0.0, 1.0), 2));
-    auto & edit = as<GuiTextEditHeadless>(impl);
+    auto & edit = implAs<GuiTextEditHeadless>(impl);
     EXPECT_EQ(edit.text, String8("0.50"));
     EXPECT_EQ(impl->minimumSize(), Vec2UI(50, 22));
     edit.focus();
@@ -253,7 +253,7 @@ TEST_F(GuiTree, EditBoxFocusProtocol)
 
     IPT<String8> const str = makeIPT(String8(""));
     GuiImplPtr const free = made(guiTextEdit(str));
-    auto & fe = as<GuiTextEditHeadless>(free);
+    auto & fe = implAs<GuiTextEditHeadless>(free);
     int writes = 0;
     OPT<int> const watch = link1<String8, int>(str, [&writes](String8 const &) { return ++writes; });
     watch.cref();
@@ -281,14 +281,14 @@ TEST_F(GuiTree, TabsRememberTheSelectedTab)
     for (Case const & cc : {Case{"2", 2}, Case{"3", 0}, Case{"-1", 0}, Case{"nan", 0}, Case{"x", 0}, Case{"", 0}}) {
         saveRawString(cc.file, dir + "T_currPane.txt", false);
         GuiImplPtr const impl = made(makeTabs(), dir + "T_");
-        EXPECT_EQ(as<GuiTabsHeadless>(impl).current, cc.selected) << cc.file;
+        EXPECT_EQ(implAs<GuiTabsHeadless>(impl).current, cc.selected) << cc.file;
     }
     {
         GuiImplPtr const impl = made(makeTabs(), dir + "T_");
         EXPECT_EQ(impl->minimumSize(), Vec2UI(310, 247));
         impl->place(Vec2I(0, 0), Vec2UI(400, 300));
-        auto & tabs = as<GuiTabsHeadless>(impl);
-        auto & third = as<GuiButtonHeadless>(tabs.panes[2]);
+        auto & tabs = implAs<GuiTabsHeadless>(impl);
+        auto & third = implAs<GuiButtonHeadless>(tabs.panes[2]);
         tabs.select(2);
         EXPECT_TRUE(third.made);
         EXPECT_EQ(third.store, dir + "T__2");
@@ -306,22 +306,22 @@ TEST_F(GuiTree, AdjustableSplitSavesItsRatio)
     for (char const * bad : {"0", "1", "-0.25", "text"}) {
         saveRawString(bad, dir + "Psplit.txt", false);
         GuiImplPtr const impl = made(makeSplit(), dir + "P");
-        EXPECT_EQ(as<GuiSplitAdjHeadless>(impl).ratio, 0.5) << bad;
+        EXPECT_EQ(implAs<GuiSplitAdjHeadless>(impl).ratio, 0.5) << bad;
     }
     saveRawString("0.25", dir + "Psplit.txt", false);
     {
         GuiImplPtr const impl = made(makeSplit(), dir + "P");
-        auto & split = as<GuiSplitAdjHeadless>(impl);
+        auto & split = implAs<GuiSplitAdjHeadless>(impl);
         EXPECT_EQ(split.ratio, 0.25);
         EXPECT_EQ(impl->minimumSize(), Vec2UI(311, 84));
         impl->place(Vec2I(0, 0), Vec2UI(803, 90));
-        EXPECT_EQ(as<GuiHeadlessBase>(split.first).size, Vec2UI(200, 90));
-        EXPECT_EQ(as<GuiHeadlessBase>(split.second).position, Vec2I(203, 0));
+        EXPECT_EQ(implAs<GuiHeadlessBase>(split.first).size, Vec2UI(200, 90));
+        EXPECT_EQ(implAs<GuiHeadlessBase>(split.second).position, Vec2I(203, 0));
         split.drag(200);
         EXPECT_EQ(split.ratio, 0.5);
         // Narrowed until the second pane's minimum clamps the division.
         impl->place(Vec2I(0, 0), Vec2UI(403, 90));
-        EXPECT_EQ(as<GuiHeadlessBase>(split.second).size, Vec2UI(204, 90));
+        EXPECT_EQ(implAs<GuiHeadlessBase>(split.second).size, Vec2UI(204, 90));
         // Squeezed to nothing: no negative sizes, and the ratio stays valid.
         for (uint32_t width : {3u, 2u, 1u}) {
             impl->place(Vec2I(0, 0), Vec2UI(width, 90));
@@ -397,7 +397,7 @@ TEST_F(GuiTree, ScrollingListShowsTheRowsInView)
     scroll->getPanes = [rowsA, rowsWanted]() { return GuiPtrs(rowsA.begin(), rowsA.begin() + rowsWanted.cref()); };
     scroll->spacing = 10;
     GuiImplPtr const impl = made(scroll, "L");
-    auto & list = as<GuiSplitScrollHeadless>(impl);
+    auto & list = implAs<GuiSplitScrollHeadless>(impl);
     EXPECT_EQ(impl->minimumSize(), Vec2UI(76, 256));
     EXPECT_EQ(impl->stretchWanted(), (GuiStretch{false, true}));
     impl->place(Vec2I(0, 0), Vec2UI(200, 60));

@@ -24,7 +24,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-String8 scratchDir()
+String8 stbScratchDir()
 {
     static String8 const dir = [] {
         String8 const made = String8(VY_BUILD_DIR) + "/scratch/VyImageIoStbTest/";
@@ -34,7 +34,7 @@ String8 scratchDir()
     return dir;
 }
 
-String8 scratch(char const * name) { return scratchDir() + name; }
+String8 stbScratch(char const * name) { return stbScratchDir() + name; }
 
 // ---- A minimal PNG writer, so that tests can state any header they like ----
 
@@ -141,11 +141,11 @@ TEST(VyImageIoStb, LosslessRoundTrips)
     for (char const * name : {"rt.png", "rt.tga", "rt-upper.PNG", "rt-mixed.Tga", "one.png", "one.tga"}) {
         bool const tiny = std::strncmp(name, "one", 3) == 0;
         ImgRgba8 const img = tiny ? ImgRgba8(1, 1, Rgba8(1, 2, 3, 4)) : randomImg(13, 7, 1);
-        saveImage(img, scratch(name));
-        EXPECT_EQ(loadImage(scratch(name)), img) << name;
+        saveImage(img, stbScratch(name));
+        EXPECT_EQ(loadImage(stbScratch(name)), img) << name;
     }
     // The extension picks the format whatever its case.
-    Bytes const png = loadRaw(scratch("rt-upper.PNG"));
+    Bytes const png = loadRaw(stbScratch("rt-upper.PNG"));
     ASSERT_GE(png.size(), 8u);
     EXPECT_EQ(png[1], 'P');
     EXPECT_EQ(png[2], 'N');
@@ -154,17 +154,17 @@ TEST(VyImageIoStb, LosslessRoundTrips)
 TEST(VyImageIoStb, BmpIs24BitOverMagenta)
 {
     ImgRgba8 const opaque = randomImg(5, 3, 2, true);
-    saveImage(opaque, scratch("opaque.bmp"));
-    EXPECT_EQ(loadImage(scratch("opaque.bmp")), opaque);
-    Bytes const bytes = loadRaw(scratch("opaque.bmp"));
+    saveImage(opaque, stbScratch("opaque.bmp"));
+    EXPECT_EQ(loadImage(stbScratch("opaque.bmp")), opaque);
+    Bytes const bytes = loadRaw(stbScratch("opaque.bmp"));
     ASSERT_GE(bytes.size(), 54u);
     EXPECT_EQ(bytes[28], 24);                // bits per pixel
     EXPECT_EQ(bytes.size(), 54u + 16u * 3u); // rows of 15 bytes padded to 16
 
     ImgRgba8 const blended(3, 1,
                            std::vector<Rgba8>{Rgba8(10, 20, 30, 0), Rgba8(0, 255, 0, 128), Rgba8(200, 100, 50, 255)});
-    saveImage(blended, scratch("blend.bmp"));
-    ImgRgba8 const back = loadImage(scratch("blend.bmp"));
+    saveImage(blended, stbScratch("blend.bmp"));
+    ImgRgba8 const back = loadImage(stbScratch("blend.bmp"));
     EXPECT_EQ(back.xy(0, 0), Rgba8(255, 0, 255, 255));   // transparent: magenta
     EXPECT_EQ(back.xy(1, 0), Rgba8(127, 128, 127, 255)); // 255 + (-255 * 128) / 255 = 127
     EXPECT_EQ(back.xy(2, 0), Rgba8(200, 100, 50, 255));
@@ -174,8 +174,8 @@ TEST(VyImageIoStb, JpegRoundTripDropsAlpha)
 {
     for (char const * name : {"rt.jpg", "rt.jpeg", "rt-upper.JPG"}) {
         ImgRgba8 const img(16, 8, Rgba8(200, 100, 50, 77));
-        saveImage(img, scratch(name));
-        ImgRgba8 const back = loadImage(scratch(name));
+        saveImage(img, stbScratch(name));
+        ImgRgba8 const back = loadImage(stbScratch(name));
         ASSERT_EQ(back.dims(), img.dims()) << name;
         for (Rgba8 const & px : back.m_data) {
             ASSERT_NEAR(px.r(), 200, 3) << name;
@@ -184,8 +184,8 @@ TEST(VyImageIoStb, JpegRoundTripDropsAlpha)
             ASSERT_EQ(px.a(), 255) << name;
         }
     }
-    saveImage(ImgRgba8(1, 1, Rgba8(9, 9, 9, 0)), scratch("one.jpg"));
-    EXPECT_EQ(loadImage(scratch("one.jpg")).xy(0, 0).a(), 255);
+    saveImage(ImgRgba8(1, 1, Rgba8(9, 9, 9, 0)), stbScratch("one.jpg"));
+    EXPECT_EQ(loadImage(stbScratch("one.jpg")).xy(0, 0).a(), 255);
 }
 
 TEST(VyImageIoStb, SaveRefusesWhatItCannotWrite)
@@ -203,12 +203,12 @@ TEST(VyImageIoStb, SaveRefusesWhatItCannotWrite)
         {img, "noextension", "No image file extension specified"},
     };
     for (Case const & c : cases) {
-        VyException const exc = caught([&] { saveImage(c.image, scratch(c.name)); });
+        VyException const exc = caught([&] { saveImage(c.image, stbScratch(c.name)); });
         EXPECT_EQ(exc.contexts.at(0).msg, c.msg);
-        EXPECT_EQ(exc.contexts.at(0).data, scratch(c.name));
-        EXPECT_FALSE(fileReadable(scratch(c.name)));
+        EXPECT_EQ(exc.contexts.at(0).data, stbScratch(c.name));
+        EXPECT_FALSE(fileReadable(stbScratch(c.name)));
     }
-    VyException const noDir = caught([&] { saveImage(img, scratch("missing-dir/x.png")); });
+    VyException const noDir = caught([&] { saveImage(img, stbScratch("missing-dir/x.png")); });
     EXPECT_TRUE(mentions(noDir, "x.png"));
 }
 
@@ -216,12 +216,12 @@ TEST(VyImageIoStb, FailedSaveLeavesNoPartialFile)
 {
     // A directory where the file should go: the image is written to a temporary file,
     // which then cannot replace the directory.
-    String8 const blocked = scratch("blocked.png");
+    String8 const blocked = stbScratch("blocked.png");
     std::filesystem::create_directories(toFsPath(blocked));
     VyException const exc = caught([&] { saveImage(randomImg(8, 8, 3), blocked); });
     EXPECT_TRUE(mentions(exc, blocked));
     EXPECT_TRUE(isDirectory(blocked));
-    for (String8 const & name : listDirectory(scratchDir()).filenames)
+    for (String8 const & name : listDirectory(stbScratchDir()).filenames)
         EXPECT_EQ(name.m_str.find("vytmp"), std::string::npos) << name;
 }
 
@@ -229,7 +229,7 @@ TEST(VyImageIoStb, FailedSaveLeavesNoPartialFile)
 // A real write failure: the process may not write more than a few bytes per file.
 TEST(VyImageIoStb, WriteErrorKeepsTheEarlierFile)
 {
-    String8 const path = scratch("kept.png");
+    String8 const path = stbScratch("kept.png");
     saveImage(ImgRgba8(2, 2, Rgba8(1, 2, 3, 4)), path);
     Bytes const good = loadRaw(path);
 
@@ -245,7 +245,7 @@ TEST(VyImageIoStb, WriteErrorKeepsTheEarlierFile)
 
     EXPECT_TRUE(mentions(exc, path));
     EXPECT_EQ(loadRaw(path), good);
-    for (String8 const & name : listDirectory(scratchDir()).filenames)
+    for (String8 const & name : listDirectory(stbScratchDir()).filenames)
         EXPECT_EQ(name.m_str.find("vytmp"), std::string::npos) << name;
 }
 #endif
@@ -253,18 +253,18 @@ TEST(VyImageIoStb, WriteErrorKeepsTheEarlierFile)
 TEST(VyImageIoStb, GreyAnd16BitPngLoadAsRgba8)
 {
     Bytes const grey = makePng(2, 1, 8, 0, Bytes{0, 10, 200});
-    saveRaw(grey, scratch("grey.png"), false);
-    EXPECT_EQ(loadImage(scratch("grey.png")).m_data,
+    saveRaw(grey, stbScratch("grey.png"), false);
+    EXPECT_EQ(loadImage(stbScratch("grey.png")).m_data,
               (std::vector<Rgba8>{Rgba8(10, 10, 10, 255), Rgba8(200, 200, 200, 255)}));
 
     Bytes const deep = makePng(1, 1, 16, 2, Bytes{0, 0xAB, 0xCD, 0x12, 0x34, 0xFF, 0x00});
-    saveRaw(deep, scratch("deep.png"), false);
-    EXPECT_EQ(loadImage(scratch("deep.png")).m_data, std::vector<Rgba8>{Rgba8(0xAB, 0x12, 0xFF, 255)});
+    saveRaw(deep, stbScratch("deep.png"), false);
+    EXPECT_EQ(loadImage(stbScratch("deep.png")).m_data, std::vector<Rgba8>{Rgba8(0xAB, 0x12, 0xFF, 255)});
 }
 
 TEST(VyImageIoStb, LoadFailuresNameTheFile)
 {
-    String8 const text = scratch("notes.png");
+    String8 const text = stbScratch("notes.png");
     saveRawString("this is not an image", text, false);
     ImgRgba8 img(1, 1, Rgba8(5, 6, 7, 8));
     VyException const exc = caught([&] { loadImage(text, img); });
@@ -272,16 +272,16 @@ TEST(VyImageIoStb, LoadFailuresNameTheFile)
     EXPECT_TRUE(mentions(exc, text));
     EXPECT_EQ(img, ImgRgba8(1, 1, Rgba8(5, 6, 7, 8)));
 
-    VyException const missing = caught([&] { loadImage(scratch("no-such-file.png")); });
+    VyException const missing = caught([&] { loadImage(stbScratch("no-such-file.png")); });
     EXPECT_TRUE(mentions(missing, "Unable to read file (ifstream::open)"));
-    EXPECT_TRUE(mentions(missing, scratch("no-such-file.png")));
+    EXPECT_TRUE(mentions(missing, stbScratch("no-such-file.png")));
 }
 
 TEST(VyImageIoStb, DecodeAndEncodeInMemory)
 {
     ImgRgba8 const img = randomImg(6, 5, 5);
-    saveImage(img, scratch("mem.png"));
-    EXPECT_EQ(decodeJfif(loadRaw(scratch("mem.png"))), img);
+    saveImage(img, stbScratch("mem.png"));
+    EXPECT_EQ(decodeJfif(loadRaw(stbScratch("mem.png"))), img);
 
     Bytes const jpeg = encodeJpeg(img, 100);
     EXPECT_EQ(decodeJfif(jpeg).dims(), img.dims());
@@ -298,17 +298,17 @@ TEST(VyImageIoStb, DecodeAndEncodeInMemory)
 TEST(VyImageIoStb, HeadersAreReadWithoutDecoding)
 {
     ImgRgba8 const img = randomImg(30, 20, 3);
-    saveImage(img, scratch("header.png"));
-    saveImage(img, scratch("header.tga"));
+    saveImage(img, stbScratch("header.png"));
+    saveImage(img, stbScratch("header.tga"));
     Bytes const jpeg = encodeJpeg(img, 90);
-    saveRaw(jpeg, scratch("header.jpg"), false);
+    saveRaw(jpeg, stbScratch("header.jpg"), false);
     struct Case
     {
         char const * file;
         bool jpeg;
     };
     for (Case const & cc : {Case{"header.png", false}, Case{"header.tga", false}, Case{"header.jpg", true}}) {
-        std::optional<ImgHeader> const fromFile = imageFileHeader(scratch(cc.file));
+        std::optional<ImgHeader> const fromFile = imageFileHeader(stbScratch(cc.file));
         ASSERT_TRUE(fromFile) << cc.file;
         EXPECT_EQ(fromFile->width, 30u) << cc.file;
         EXPECT_EQ(fromFile->height, 20u) << cc.file;
@@ -327,28 +327,28 @@ TEST(VyImageIoStb, HeadersAreReadWithoutDecoding)
         padded.insert(padded.end(), 65533, uint8_t('x'));
     }
     padded.insert(padded.end(), jpeg.begin() + 2, jpeg.end());
-    saveRaw(padded, scratch("header-padded.jpg"), false);
+    saveRaw(padded, stbScratch("header-padded.jpg"), false);
     ASSERT_GT(padded.size(), imageHeaderPrefix);
-    std::optional<ImgHeader> const far = imageFileHeader(scratch("header-padded.jpg"));
+    std::optional<ImgHeader> const far = imageFileHeader(stbScratch("header-padded.jpg"));
     ASSERT_TRUE(far);
     EXPECT_EQ(far->height, 20u);
     // Not an image, nothing, and a missing file.
     EXPECT_FALSE(imageHeader(Bytes{'h', 'e', 'l', 'l', 'o'}));
     EXPECT_FALSE(imageHeader(Bytes{}));
-    EXPECT_FALSE(caught([&] { imageFileHeader(scratch("no-such-file.png")); }).contexts.empty());
+    EXPECT_FALSE(caught([&] { imageFileHeader(stbScratch("no-such-file.png")); }).contexts.empty());
 }
 
 // Broken and hostile files give errors, never crashes or huge allocations.
 TEST(VyImageIoStb, BrokenFileCorpus)
 {
     ImgRgba8 const img = randomImg(40, 30, 7, true);
-    saveImage(img, scratch("corpus-src.png"));
-    saveImage(img, scratch("corpus-src.bmp"));
-    Bytes const png = loadRaw(scratch("corpus-src.png"));
-    Bytes const bmp = loadRaw(scratch("corpus-src.bmp"));
+    saveImage(img, stbScratch("corpus-src.png"));
+    saveImage(img, stbScratch("corpus-src.bmp"));
+    Bytes const png = loadRaw(stbScratch("corpus-src.png"));
+    Bytes const bmp = loadRaw(stbScratch("corpus-src.bmp"));
     Bytes const jpeg = encodeJpeg(img, 90);
-    saveImage(img, scratch("corpus-src.tga"));
-    Bytes const tga = loadRaw(scratch("corpus-src.tga"));
+    saveImage(img, stbScratch("corpus-src.tga"));
+    Bytes const tga = loadRaw(stbScratch("corpus-src.tga"));
 
     Bytes bmpZeroWidth = bmp, bmpHuge = bmp, bmpNegativeWidth = bmp;
     putLe32(bmpZeroWidth, 18, 0);
@@ -389,7 +389,7 @@ TEST(VyImageIoStb, BrokenFileCorpus)
         {"empty.png", Bytes{}, nullptr},
     };
     for (Case const & c : cases) {
-        String8 const path = scratch(c.name);
+        String8 const path = stbScratch(c.name);
         saveRaw(c.bytes, path, false);
         VyException const exc = caught([&] { loadImage(path); });
         EXPECT_TRUE(mentions(exc, path)) << c.name;

@@ -15,7 +15,7 @@ using Object = std::vector<JsonPair>;
 using Array = std::vector<Any>;
 
 // "message | data" of the first context, or "no exception".
-String8 failure(auto && call)
+String8 jsonFailure(auto && call)
 {
     try {
         call();
@@ -118,14 +118,14 @@ TEST(VyJson, writeNumbers)
 
 TEST(VyJson, writeFailures)
 {
-    EXPECT_EQ(failure([] { writeJson(Any{42}); }), String8{"writeJson node unrecognized type | int"});
-    EXPECT_EQ(failure([] { writeJson(Any{}); }), "Any.is() null dereference | " + typeNameOf<Object>());
-    EXPECT_EQ(failure([] { writeJson(Array{Any{}}); }), String8{"Any.is() null dereference | double"});
+    EXPECT_EQ(jsonFailure([] { writeJson(Any{42}); }), String8{"writeJson node unrecognized type | int"});
+    EXPECT_EQ(jsonFailure([] { writeJson(Any{}); }), "Any.is() null dereference | " + typeNameOf<Object>());
+    EXPECT_EQ(jsonFailure([] { writeJson(Array{Any{}}); }), String8{"Any.is() null dereference | double"});
 
     // A list that holds itself cannot be written, but fails cleanly.
     Any loop{Array{}};
     loop.ref<Array>().push_back(loop);
-    EXPECT_TRUE(failure([&] { writeJson(loop); }).beginsWith("writeJson nesting too deep"));
+    EXPECT_TRUE(jsonFailure([&] { writeJson(loop); }).beginsWith("writeJson nesting too deep"));
     loop.ref<Array>().clear();
 }
 
@@ -148,7 +148,7 @@ TEST(VyJson, parseLenientGrammar)
     EXPECT_EQ(jsonField(obj, "h").as<double>(), 1.5);
     EXPECT_EQ(obj[8].value.as<std::string>(), "dup"); // duplicates kept, first one found
     EXPECT_EQ(findJsonField(obj, "none"), nullptr);
-    EXPECT_TRUE(failure([&] { jsonField(obj, "none"); }).beginsWith("Internal program error"));
+    EXPECT_TRUE(jsonFailure([&] { jsonField(obj, "none"); }).beginsWith("Internal program error"));
 
     // Compact JSON: tokens end at a closing bracket or brace too.
     Any const compact = parseJson("{\"k\":[1,true,null],\"n\":-0.25}");
@@ -211,7 +211,7 @@ TEST(VyJson, parseFailures)
         {R"("\udc00")", "parseJson invalid escape sequence | \\udc00"},
     };
     for (Case const & cc : cases)
-        EXPECT_EQ(failure([&] { parseJson(cc.text); }), String8{cc.expected}) << cc.text;
+        EXPECT_EQ(jsonFailure([&] { parseJson(cc.text); }), String8{cc.expected}) << cc.text;
 }
 
 TEST(VyJson, deepNestingIsRefused)
@@ -219,11 +219,12 @@ TEST(VyJson, deepNestingIsRefused)
     std::string const ok = std::string(jsonMaxDepth, '[') + std::string(jsonMaxDepth, ']');
     EXPECT_EQ(parseJson(ok).as<Array>().size(), 1u);
     std::string const tooDeep = std::string(jsonMaxDepth + 1, '[') + std::string(jsonMaxDepth + 1, ']');
-    EXPECT_EQ(failure([&] { parseJson(tooDeep); }), String8{"parseJson nesting too deep on line | 1"});
+    EXPECT_EQ(jsonFailure([&] { parseJson(tooDeep); }), String8{"parseJson nesting too deep on line | 1"});
     // Far deeper than any stack would survive by recursion.
-    EXPECT_EQ(failure([] { parseJson(std::string(1000000, '{')); }),
+    EXPECT_EQ(jsonFailure([] { parseJson(std::string(1000000, '{')); }),
               String8{"Property name must be enclosed in quotes on line | 1"});
-    EXPECT_EQ(failure([] { parseJson(std::string(1000000, '[')); }), String8{"parseJson nesting too deep on line | 1"});
+    EXPECT_EQ(jsonFailure([] { parseJson(std::string(1000000, '[')); }),
+              String8{"parseJson nesting too deep on line | 1"});
 }
 
 TEST(VyJson, roundTrip)

@@ -37,7 +37,7 @@ MatV<T> tripleLoop(MatV<T> const & a, MatV<T> const & b)
 }
 
 template<class T>
-double maxAbsDiff(MatV<T> const & a, MatV<T> const & b)
+double maxAbsDiffV(MatV<T> const & a, MatV<T> const & b)
 {
     double ret = 0.0;
     for (size_t i = 0; i < a.data.size(); ++i)
@@ -122,9 +122,9 @@ TEST(VyMatrixV, BlockedAndEigenPathsAgree)
         MatV<double> const p = a * b;
         EXPECT_EQ(p.rows, 30u);
         EXPECT_EQ(p.cols, 20u);
-        EXPECT_LT(maxAbsDiff(p, tripleLoop(a, b)), 1e-12) << k;
+        EXPECT_LT(maxAbsDiffV(p, tripleLoop(a, b)), 1e-12) << k;
         MatV<float> const af = randomMat<float>(30, k, 5), bf = randomMat<float>(k, 20, 6);
-        EXPECT_LT(maxAbsDiff(af * bf, tripleLoop(af, bf)), 1e-4) << k;
+        EXPECT_LT(maxAbsDiffV(af * bf, tripleLoop(af, bf)), 1e-4) << k;
     }
 }
 

@@ -103,7 +103,7 @@ GuiButton const * findButton(GuiPtr const & pane, String8 const & label)
     return nullptr;
 }
 
-String8 scratchDir(char const * name)
+String8 paneScratchDir(char const * name)
 {
     std::filesystem::path const dir = std::filesystem::path(VY_BUILD_DIR) / "scratch" / name;
     std::filesystem::remove_all(dir);
@@ -282,7 +282,7 @@ TEST(MeshEdit, SaveButtonsWriteOnlyWhatTheUserChose)
 {
     installGuiHeadless();
     GuiHeadlessDialogs & dialogs = guiHeadlessDialogs();
-    String8 const dir = scratchDir("meshEditSave");
+    String8 const dir = paneScratchDir("meshEditSave");
     Mesh first = gridMesh();
     first.name = "first";
     Surf s;
@@ -348,7 +348,7 @@ TEST(MeshViewer, NamesBoundsAndSelection)
         Mesh broken = named;
         broken.verts[3][1] = bad;
         try {
-            makeMeshViewer({named, broken}, false, "", scratchDir("viewerBad"));
+            makeMeshViewer({named, broken}, false, "", paneScratchDir("viewerBad"));
             ADD_FAILURE() << "no failure for a non-finite vertex";
         }
         catch (VyException const & e) {
@@ -357,7 +357,7 @@ TEST(MeshViewer, NamesBoundsAndSelection)
     }
 
     installGuiHeadless();
-    String8 const dir = scratchDir("viewer");
+    String8 const dir = paneScratchDir("viewer");
     MeshViewer v = makeMeshViewer({named, named, named}, false, "", dir);
     EXPECT_EQ(v.shown.cref().size(), 3u);
     v.checked[1].set(false);

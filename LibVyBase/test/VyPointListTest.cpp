@@ -14,7 +14,7 @@ using namespace Vy;
 
 namespace {
 
-String8 scratch(char const * name)
+String8 pointScratch(char const * name)
 {
     static String8 const dir = [] {
         String8 const made = String8(VY_BUILD_DIR) + "/scratch/VyPointListTest/";
@@ -25,14 +25,14 @@ String8 scratch(char const * name)
 }
 
 // Loads the text as a point-list file and returns the points and what was logged.
-std::vector<NamedPoint> loadText(char const * name, String8 const & text, std::string & log)
+std::vector<NamedPoint> loadPointText(char const * name, String8 const & text, std::string & log)
 {
-    saveRawString(text, scratch(name), false);
+    saveRawString(text, pointScratch(name), false);
     std::ostringstream captured;
     auto const previous = outStreams.swapEntries({OutStreamEntry{&captured, 0}});
     std::vector<NamedPoint> points;
     try {
-        points = loadPointList(scratch(name));
+        points = loadPointList(pointScratch(name));
     }
     catch (...) {
         outStreams.swapEntries(previous);
@@ -49,7 +49,7 @@ TEST(VyPointList, ReadsNamedPointsInOrder)
 {
     std::string log;
     auto const points =
-        loadText("good.lms.txt", "# comment line\r\nNoseTip 312.5 270\r\n\"Left eye\" 1e2 -3\nChin 10x 20\n", log);
+        loadPointText("good.lms.txt", "# comment line\r\nNoseTip 312.5 270\r\n\"Left eye\" 1e2 -3\nChin 10x 20\n", log);
     std::vector<NamedPoint> const expected{
         {"NoseTip", Vec2F(312.5f, 270.0f)}, {"Left eye", Vec2F(100.0f, -3.0f)}, {"Chin", Vec2F(10.0f, 20.0f)}};
     EXPECT_EQ(points, expected);
@@ -71,7 +71,7 @@ TEST(VyPointList, BadLinesAreWarnedAboutAndSkipped)
     };
     for (Case const & c : cases) {
         std::string log;
-        auto const points = loadText("bad.lms.txt", String8(c.line) + "\nKeep 1 2\n", log);
+        auto const points = loadPointText("bad.lms.txt", String8(c.line) + "\nKeep 1 2\n", log);
         EXPECT_EQ(points, (std::vector<NamedPoint>{{"Keep", Vec2F(1.0f, 2.0f)}})) << c.line;
         EXPECT_EQ(log, c.log) << c.line;
     }
@@ -80,6 +80,6 @@ TEST(VyPointList, BadLinesAreWarnedAboutAndSkipped)
 TEST(VyPointList, EmptyAndMissingFiles)
 {
     std::string log;
-    EXPECT_TRUE(loadText("empty.lms.txt", "", log).empty());
-    EXPECT_THROW_MSG(loadPointList(scratch("missing.lms.txt")), VyException, "missing.lms.txt");
+    EXPECT_TRUE(loadPointText("empty.lms.txt", "", log).empty());
+    EXPECT_THROW_MSG(loadPointList(pointScratch("missing.lms.txt")), VyException, "missing.lms.txt");
 }

@@ -9,7 +9,7 @@ using namespace Vy;
 
 namespace {
 
-double maxAbsDiff(Mat33D const & a, Mat33D const & b)
+double maxAbsDiff33(Mat33D const & a, Mat33D const & b)
 {
     double ret = 0.0;
     for (size_t i = 0; i < 9; ++i)
@@ -44,7 +44,7 @@ TEST(VyQuaternion, ProductComposesRotations)
     a.normalize();
     b.normalize();
     EXPECT_NEAR(a.sqrLen(), 1.0, 1e-15);
-    EXPECT_LT(maxAbsDiff((a * b).asMatrix(), a.asMatrix() * b.asMatrix()), 1e-14);
+    EXPECT_LT(maxAbsDiff33((a * b).asMatrix(), a.asMatrix() * b.asMatrix()), 1e-14);
 }
 
 TEST(VyQuaternion, NormalizeZeroFails)
@@ -70,7 +70,7 @@ TEST(VyQuaternion, MatRotateAxisMatchesQuaternion)
     };
     for (Case const & c : cases) {
         Quaternion<double> const q(std::cos(c.angle / 2), c.axis * std::sin(c.angle / 2));
-        EXPECT_LT(maxAbsDiff(matRotateAxis(c.angle, c.axis), q.asMatrix()), 1e-15) << c.axis;
+        EXPECT_LT(maxAbsDiff33(matRotateAxis(c.angle, c.axis), q.asMatrix()), 1e-15) << c.axis;
     }
 }
 

@@ -23,7 +23,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void expectInternalError(std::function<void()> const & fn)
+void expectReflectInternalError(std::function<void()> const & fn)
 {
     VyException const exc = caught(fn);
     ASSERT_FALSE(exc.contexts.empty());
@@ -44,7 +44,7 @@ T fromText(String8 const & text)
     return ret;
 }
 
-RflArray numbers(std::vector<double> const & vals)
+RflArray rflNumbers(std::vector<double> const & vals)
 {
     RflArray ret;
     for (double v : vals)
@@ -70,7 +70,7 @@ TEST(VyReflect, goldenImage)
 TEST(VyReflect, goldenLongArray)
 {
     RflStruct rec;
-    rec.members.push_back({"a", numbers(std::vector<double>(8, 0.1))});
+    rec.members.push_back({"a", rflNumbers(std::vector<double>(8, 0.1))});
     std::string expected = "\n{ \n  a:\n  [ 0.10000000000000001";
     for (int i = 0; i < 7; ++i)
         expected += "\n  0.10000000000000001";
@@ -105,7 +105,7 @@ TEST(VyReflect, goldenSmallForms)
         {123456789.0f, "1.234568e+08"},
         {std::string("two words"), "\"two words\""},
         {std::string(), "\"\""},
-        {numbers({1, 2.5, -3}), "[ 1 2.5 -3 ]"},
+        {rflNumbers({1, 2.5, -3}), "[ 1 2.5 -3 ]"},
         {RflArray{{RflArray{}, std::string("x")}}, "[ [  ] \"x\" ]"},
     };
     for (Case const & cc : cases)
@@ -128,7 +128,7 @@ TEST(VyReflect, lineBreaksAt110Bytes)
 
 TEST(VyReflect, unwritableNodes)
 {
-    expectInternalError([] { rflToText(RflNode()); });
+    expectReflectInternalError([] { rflToText(RflNode()); });
     String8 const text = rflToText(RflArray{{std::vector<int>{1}, 2.0}});
     EXPECT_TRUE(text.beginsWith("[ ERROR: Unhandled node type ")) << text;
     EXPECT_NE(text.m_str.find("vector"), std::string::npos) << text;
@@ -241,16 +241,16 @@ TEST(VyReflect, numberConversions)
 
 TEST(VyReflect, readingFailures)
 {
-    expectInternalError([] { textToRfl(""); });
-    expectInternalError([] { textToRfl(" \n\t "); });
+    expectReflectInternalError([] { textToRfl(""); });
+    expectReflectInternalError([] { textToRfl(" \n\t "); });
     for (char const * text : {"[", "[ 1 2", "{", "{ a: 1", "{ a:", "[ { a: [ 1 ] "})
         EXPECT_THROW_MSG(textToRfl(text), VyException, "reflection text ends inside an array or record");
     EXPECT_THROW_MSG(fromText<Vec3D>("{ m: [ 1 x 3 ] }"), std::bad_any_cast, "any_cast");
     EXPECT_THROW_MSG(fromText<QuaternionLike>("{ real: 1 }"), std::bad_any_cast, "any_cast");
     EXPECT_THROW_MSG(fromText<QuaternionLike>("[ 1 2 ]"), std::bad_any_cast, "any_cast");
     EXPECT_THROW_MSG(fromText<bool>("1"), std::bad_any_cast, "any_cast");
-    expectInternalError([] { fromText<Vec3D>("{ m: [ 1 2 ] }"); });
-    expectInternalError([] { fromText<Vec3D>("{ m: [ 1 2 3 4 ] }"); });
+    expectReflectInternalError([] { fromText<Vec3D>("{ m: [ 1 2 ] }"); });
+    expectReflectInternalError([] { fromText<Vec3D>("{ m: [ 1 2 3 4 ] }"); });
 }
 
 TEST(VyReflect, imagePixelCountMustMatchDimensions)

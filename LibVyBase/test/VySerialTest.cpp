@@ -24,7 +24,7 @@ void expectUnderflow(VyException const & exc, String8 const & typeText)
     EXPECT_EQ(exc.contexts[0].data, typeText);
 }
 
-void expectInternalError(VyException const & exc)
+void expectSerialInternalError(VyException const & exc)
 {
     ASSERT_FALSE(exc.contexts.empty());
     EXPECT_EQ(exc.contexts[0].msg, "Internal program error");
@@ -41,7 +41,7 @@ Bytes encoded(T const & val)
 
 // Encodes and decodes with the current width, then as a message; checks every byte is used.
 template<class T>
-void expectRoundTrip(T const & val)
+void expectSerialRoundTrip(T const & val)
 {
     Bytes const bytes = encoded(val);
     T back{};
@@ -134,7 +134,7 @@ TEST(VySerial, sizeWidths)
     Bytes out;
     serializeSize(4294967295ULL, out);
     EXPECT_EQ(out, (Bytes{0xff, 0xff, 0xff, 0xff}));
-    expectInternalError(caught([&] { serializeSize(4294967296ULL, out); }));
+    expectSerialInternalError(caught([&] { serializeSize(4294967296ULL, out); }));
     EXPECT_EQ(out.size(), 4u);
     uint64_t pos = 0;
     EXPECT_EQ(deserializeSize(out, pos), 4294967295ULL);
@@ -142,34 +142,34 @@ TEST(VySerial, sizeWidths)
 
 TEST(VySerial, roundTripsOfEveryKind)
 {
-    expectRoundTrip(true);
-    expectRoundTrip(uint8_t(200));
-    expectRoundTrip(int32_t(-123456));
-    expectRoundTrip(uint32_t(4000000000u));
-    expectRoundTrip(uint64_t(0xfedcba9876543210ULL));
-    expectRoundTrip(-1.5f);
-    expectRoundTrip(3.141592653589793);
-    expectRoundTrip(String8());
-    expectRoundTrip(String8("grüße \"quoted\"\n"));
-    expectRoundTrip(std::vector<double>{1, -2, 1e300});
-    expectRoundTrip(std::vector<std::vector<String8>>{{"a", ""}, {}, {"b"}});
-    expectRoundTrip(std::array<uint32_t, 3>{7, 8, 9});
-    expectRoundTrip(Bytes{0, 1, 255});
-    expectRoundTrip(Vec2UI(640, 480));
-    expectRoundTrip(Vec3F(1, 2, 3));
-    expectRoundTrip(Mat33D::identity());
-    expectRoundTrip(std::vector<Vec3UI>{{0, 1, 2}, {2, 3, 0}});
-    expectRoundTrip(makeImage(3, 2));
-    expectRoundTrip(ImgRgba8Like{});
-    expectRoundTrip(QuaternionLike{0.5, Vec3D(0.5, -0.5, 0.5)});
-    expectRoundTrip(std::vector<NameVal>{{"smile", 0.25}, {"", -1}});
-    expectRoundTrip(coordA);
-    expectRoundTrip(Face3Like{coordA, Bytes{1, 2, 3}});
-    expectRoundTrip(makeHistory());
+    expectSerialRoundTrip(true);
+    expectSerialRoundTrip(uint8_t(200));
+    expectSerialRoundTrip(int32_t(-123456));
+    expectSerialRoundTrip(uint32_t(4000000000u));
+    expectSerialRoundTrip(uint64_t(0xfedcba9876543210ULL));
+    expectSerialRoundTrip(-1.5f);
+    expectSerialRoundTrip(3.141592653589793);
+    expectSerialRoundTrip(String8());
+    expectSerialRoundTrip(String8("grüße \"quoted\"\n"));
+    expectSerialRoundTrip(std::vector<double>{1, -2, 1e300});
+    expectSerialRoundTrip(std::vector<std::vector<String8>>{{"a", ""}, {}, {"b"}});
+    expectSerialRoundTrip(std::array<uint32_t, 3>{7, 8, 9});
+    expectSerialRoundTrip(Bytes{0, 1, 255});
+    expectSerialRoundTrip(Vec2UI(640, 480));
+    expectSerialRoundTrip(Vec3F(1, 2, 3));
+    expectSerialRoundTrip(Mat33D::identity());
+    expectSerialRoundTrip(std::vector<Vec3UI>{{0, 1, 2}, {2, 3, 0}});
+    expectSerialRoundTrip(makeImage(3, 2));
+    expectSerialRoundTrip(ImgRgba8Like{});
+    expectSerialRoundTrip(QuaternionLike{0.5, Vec3D(0.5, -0.5, 0.5)});
+    expectSerialRoundTrip(std::vector<NameVal>{{"smile", 0.25}, {"", -1}});
+    expectSerialRoundTrip(coordA);
+    expectSerialRoundTrip(Face3Like{coordA, Bytes{1, 2, 3}});
+    expectSerialRoundTrip(makeHistory());
     {
         ScopedSizeSerial32 const narrow;
-        expectRoundTrip(std::vector<std::vector<String8>>{{"a", ""}, {}, {"b"}});
-        expectRoundTrip(makeHistory());
+        expectSerialRoundTrip(std::vector<std::vector<String8>>{{"a", ""}, {}, {"b"}});
+        expectSerialRoundTrip(makeHistory());
     }
 }
 

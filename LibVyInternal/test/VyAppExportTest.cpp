@@ -4,6 +4,7 @@
 // default maps behind the progress dialog, cancel) and page switches, writing into
 // content libraries made by the test from the generated data/.
 
+#include "VyLogCapture.hpp"
 #include "VyTestSupport.hpp"
 
 #include "app/VyAppExport.hpp"
@@ -79,14 +80,6 @@ void press(GuiPtr const & root, String8 const & label)
         }
     ADD_FAILURE() << "no button " << label;
 }
-
-struct LogCapture
-{
-    std::ostringstream oss;
-    std::vector<OutStreamEntry> saved;
-    LogCapture() { saved = outStreams.swapEntries({OutStreamEntry{&oss, 0}}); }
-    ~LogCapture() { outStreams.swapEntries(saved); }
-};
 
 using Msg = GuiHeadlessDialogs::Message;
 

@@ -1,4 +1,5 @@
 #include "app/VyAppScan.hpp"
+#include "VyLogCapture.hpp"
 #include "VyTestSupport.hpp"
 #include "core/VyException.hpp"
 #include "core/VyOut.hpp"
@@ -16,18 +17,18 @@ using namespace Vy;
 namespace {
 
 // Every node of a pane tree below the root, depth first.
-void collect(GuiPtr const & node, std::vector<GuiPtr> & out)
+void scanCollect(GuiPtr const & node, std::vector<GuiPtr> & out)
 {
     out.push_back(node);
     if (auto const split = std::dynamic_pointer_cast<GuiSplit>(node))
         for (GuiPtr const & child : split->panes.m_data)
-            collect(child, out);
+            scanCollect(child, out);
 }
 
-std::vector<String8> buttonLabels(GuiPtr const & page)
+std::vector<String8> scanButtonLabels(GuiPtr const & page)
 {
     std::vector<GuiPtr> nodes;
-    collect(page, nodes);
+    scanCollect(page, nodes);
     std::vector<String8> ret;
     for (GuiPtr const & n : nodes)
         if (auto const b = std::dynamic_pointer_cast<GuiButton>(n))
@@ -35,10 +36,10 @@ std::vector<String8> buttonLabels(GuiPtr const & page)
     return ret;
 }
 
-void press(GuiPtr const & page, String8 const & label)
+void scanPress(GuiPtr const & page, String8 const & label)
 {
     std::vector<GuiPtr> nodes;
-    collect(page, nodes);
+    scanCollect(page, nodes);
     for (GuiPtr const & n : nodes)
         if (auto const b = std::dynamic_pointer_cast<GuiButton>(n))
             if (b->label == label) {
@@ -63,14 +64,6 @@ String8 writeGridObj(String8 const & path, unsigned n)
         }
     return path;
 }
-
-struct LogCapture
-{
-    std::ostringstream oss;
-    std::vector<OutStreamEntry> saved;
-    LogCapture() { saved = outStreams.swapEntries({OutStreamEntry{&oss, 0}}); }
-    ~LogCapture() { outStreams.swapEntries(saved); }
-};
 
 struct ScanPaneFixture : ::testing::Test
 {
@@ -99,7 +92,7 @@ struct ScanPaneFixture : ::testing::Test
     void load(unsigned n)
     {
         guiHeadlessDialogs().openAnswers.push_back(writeGridObj(dir + "scan.obj", n));
-        press(pages[0], "Load face scan");
+        scanPress(pages[0], "Load face scan");
     }
     // A click at the centre of a 100 x 100 view whose clip space is the world.
     void clickAt(float x, float y)
@@ -120,13 +113,13 @@ TEST_F(ScanPaneFixture, PagesTextsAndButtons)
 {
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(pane.step.cref(), 0u);
-    EXPECT_EQ(buttonLabels(pages[0]), (std::vector<String8>{"Load face scan"}));
-    EXPECT_EQ(buttonLabels(pages[1]), (std::vector<String8>{"Back", "Start Over", "Reset View"}));
-    EXPECT_EQ(buttonLabels(pages[2]), (std::vector<String8>{"Back", "Start Over", "Create shape from mesh"}));
+    EXPECT_EQ(scanButtonLabels(pages[0]), (std::vector<String8>{"Load face scan"}));
+    EXPECT_EQ(scanButtonLabels(pages[1]), (std::vector<String8>{"Back", "Start Over", "Reset View"}));
+    EXPECT_EQ(scanButtonLabels(pages[2]), (std::vector<String8>{"Back", "Start Over", "Create shape from mesh"}));
     // The back row and the view are single nodes on two pages.
     std::vector<GuiPtr> n1, n2;
-    collect(pages[1], n1);
-    collect(pages[2], n2);
+    scanCollect(pages[1], n1);
+    scanCollect(pages[2], n2);
     EXPECT_NE(std::find(n1.begin(), n1.end(), pane.backRow), n1.end());
     EXPECT_NE(std::find(n2.begin(), n2.end(), pane.backRow), n2.end());
     EXPECT_NE(std::find(n2.begin(), n2.end(), GuiPtr(pane.view)), n2.end());
@@ -146,12 +139,12 @@ TEST_F(ScanPaneFixture, PagesTextsAndButtons)
 
 TEST_F(ScanPaneFixture, LoadCancelledAndEmptyMesh)
 {
-    press(pages[0], "Load face scan"); // no answer queued: the dialog is cancelled
+    scanPress(pages[0], "Load face scan"); // no answer queued: the dialog is cancelled
     EXPECT_EQ(pane.step.cref(), 0u);
     String8 const empty = dir + "empty.obj";
     std::ofstream(empty.m_str) << "# nothing\n";
     guiHeadlessDialogs().openAnswers.push_back(empty);
-    press(pages[0], "Load face scan");
+    scanPress(pages[0], "Load face scan");
     EXPECT_EQ(pane.step.cref(), 0u);
     ASSERT_EQ(guiHeadlessDialogs().messages.size(), 1u);
     EXPECT_EQ(guiHeadlessDialogs().messages[0].caption, String8("Empty Mesh"));
@@ -174,8 +167,8 @@ TEST_F(ScanPaneFixture, SixClicksBackStartOverAndResetView)
     }
     clickAt(0.0f, 5.0f); // a miss places nothing
     EXPECT_EQ(placed(), 5u);
-    press(pages[1], "Back");
-    press(pages[1], "Back");
+    scanPress(pages[1], "Back");
+    scanPress(pages[1], "Back");
     EXPECT_EQ(placed(), 3u);
     EXPECT_EQ(pane.step.cref(), 1u);
     EXPECT_NE(pane.prompt.cref().m_str.find("left exocanthion (outer corner of the left eye)"), std::string::npos);
@@ -192,19 +185,19 @@ TEST_F(ScanPaneFixture, SixClicksBackStartOverAndResetView)
     std::vector<Vec3F> const pos = pane.scan.cref().surfPointPositions(scanMarkerNames());
     EXPECT_NEAR(pos[4][0], -0.3f, 0.03f);
     EXPECT_NEAR(pos[4][1], -0.5f, 0.03f);
-    press(pages[2], "Back");
+    scanPress(pages[2], "Back");
     EXPECT_EQ(pane.step.cref(), 1u);
     EXPECT_NE(pane.prompt.cref().m_str.find("left corner of the mouth"), std::string::npos);
     clickAt(xs[5], ys[5]);
     EXPECT_EQ(pane.step.cref(), 2u);
-    press(pages[2], "Start Over");
+    scanPress(pages[2], "Start Over");
     EXPECT_EQ(pane.step.cref(), 0u);
     EXPECT_EQ(placed(), 0u);
     EXPECT_FALSE(pane.scan.cref().verts.empty());
-    press(pages[1], "Back"); // none placed: back to loading
+    scanPress(pages[1], "Back"); // none placed: back to loading
     EXPECT_EQ(pane.step.cref(), 0u);
     pane.view->pose.ref() = Quaternion<double>(0.0, 1.0, 0.0, 0.0);
-    press(pages[1], "Reset View");
+    scanPress(pages[1], "Reset View");
     EXPECT_EQ(pane.view->pose.cref(), Quaternion<double>());
 }
 

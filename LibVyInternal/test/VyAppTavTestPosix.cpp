@@ -54,12 +54,12 @@ String8 scratch()
 }
 
 // Captures the log while it lives.
-struct LogCapture
+struct CountingLogCapture
 {
     std::ostringstream text;
     std::vector<OutStreamEntry> previous;
-    LogCapture() : previous(outStreams.swapEntries({{&text, 0}})) {}
-    ~LogCapture() { outStreams.swapEntries(previous); }
+    CountingLogCapture() : previous(outStreams.swapEntries({{&text, 0}})) {}
+    ~CountingLogCapture() { outStreams.swapEntries(previous); }
     size_t count(std::string const & what) const
     {
         std::string const s = text.str();
@@ -296,7 +296,7 @@ TEST_F(AppTest, ReportWithoutServerReturnsFalseQuickly)
 
 TEST_F(AppTest, ReportSettingValidated)
 {
-    LogCapture log;
+    CountingLogCapture log;
     applyReportSetting("127.0.0.1", "4242");
     EXPECT_EQ(reportEndpoint(), (ReportEndpoint{"127.0.0.1", 4242}));
     applyReportSetting("bad host!", "4242");
@@ -524,7 +524,7 @@ TEST_F(AppTest, BadRestoredFaceGivesDefaultAndOneWarning)
         String8 const settings = dir + "s" + toStr(std::strlen(body)) + "/";
         createDirectory(settings);
         saveRawString(String8(body), settings + "Coord.txt", false);
-        LogCapture log;
+        CountingLogCapture log;
         std::unique_ptr<AppTavWindow> const w = makeAppTavWindow(dataDir(), settings);
         EXPECT_EQ(w->coord.cref(), def) << body;
         EXPECT_EQ(log.count("WARNING"), 1u) << body << log.text.str();
@@ -775,7 +775,7 @@ TEST_F(AppTest, PhotoWizardSteps)
         EXPECT_LE(std::max(image.width(), image.height()), 1024u);
         return pointsOnOneSpot(5, Vec2F(0.5f, 0.5f));
     });
-    LogCapture log;
+    CountingLogCapture log;
     resetPhotoPoints(wiz.photos[0]);
     EXPECT_EQ(wiz.photos[0].points.cref(), defaultPhotoPoints(FaceView::front));
     EXPECT_EQ(log.count("WARNING face localisation gave 5 points"), 1u);

@@ -1,4 +1,5 @@
 #include "numeric/VyNlo.hpp"
+#include "VyLogCapture.hpp"
 #include "VyTestSupport.hpp"
 #include "core/VyException.hpp"
 #include "test/VyThrowExpect.hpp"
@@ -15,25 +16,6 @@ using namespace Vy;
 namespace {
 
 using Params = std::vector<double>;
-
-// Sends the log to a string for the test's lifetime.
-struct LogCapture
-{
-    std::ostringstream oss;
-    std::vector<OutStreamEntry> saved;
-
-    LogCapture() { saved = outStreams.swapEntries({OutStreamEntry{&oss, 0}}); }
-    ~LogCapture() { outStreams.swapEntries(saved); }
-
-    std::vector<std::string> lines() const
-    {
-        std::vector<std::string> ret;
-        std::istringstream iss(oss.str());
-        for (std::string line; std::getline(iss, line);)
-            ret.push_back(line);
-        return ret;
-    }
-};
 
 MatV<double> identity2() { return MatV<double>(2, 2, {1, 0, 0, 1}); }
 

@@ -1,3 +1,4 @@
+#include "VyLogCapture.hpp"
 #include "VyScanFitTestModel.hpp"
 #include "VyTestSupport.hpp"
 #include "core/VyException.hpp"
@@ -22,14 +23,6 @@ using namespace Vy;
 using namespace Vy::test;
 
 namespace {
-
-struct LogCapture
-{
-    std::ostringstream oss;
-    std::vector<OutStreamEntry> saved;
-    LogCapture() { saved = outStreams.swapEntries({OutStreamEntry{&oss, 0}}); }
-    ~LogCapture() { outStreams.swapEntries(saved); }
-};
 
 ScanPose truePose()
 {

@@ -23,7 +23,7 @@ using namespace Vy;
 
 namespace {
 
-String8 const shaderDir = String8(VY_BUILD_DIR) + "/shaders/";
+String8 const gui3dShaderDir = String8(VY_BUILD_DIR) + "/shaders/";
 Vec2UI const paneSize(256, 240);
 Vec2UI const failingViewport(123, 45);
 Rgba8 const bgColour(0, 0, 0, 255);
@@ -74,7 +74,7 @@ struct Pane
 
     Pane()
     {
-        setShaderDirOverride(shaderDir);
+        setShaderDirOverride(gui3dShaderDir);
         static bool const registered = [] {
             WNDCLASSW wc{};
             wc.lpfnWndProc = DefWindowProcW;

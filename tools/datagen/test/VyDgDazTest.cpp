@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string const dataDir = std::string(VY_REPO_DIR) + "/data/";
+std::string const dazDataDir = std::string(VY_REPO_DIR) + "/data/";
 
 using Check = std::function<void(std::string const &)>;
 
@@ -49,10 +49,10 @@ void expectDamageNamed(std::string const & scratchName, std::string const & fold
     std::string const copy = (scratch / "data").string() + "/";
     fs::remove_all(scratch);
     fs::create_directories(fs::path(copy + folder).parent_path());
-    fs::copy(dataDir + folder, copy + folder, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    fs::copy(dazDataDir + folder, copy + folder, fs::copy_options::recursive | fs::copy_options::create_hard_links);
     for (DamageCase const & c : cases) {
         fs::remove(copy + c.file); // a file of its own, not the linked original
-        fs::copy_file(dataDir + c.file, copy + c.file);
+        fs::copy_file(dazDataDir + c.file, copy + c.file);
         c.damage(copy + c.file);
         try {
             (c.check ? c.check : check)(copy);
@@ -65,7 +65,7 @@ void expectDamageNamed(std::string const & scratchName, std::string const & fold
             EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
         }
         fs::remove(copy + c.file);
-        fs::create_hard_link(dataDir + c.file, copy + c.file);
+        fs::create_hard_link(dazDataDir + c.file, copy + c.file);
     }
     fs::remove_all(scratch);
 }
@@ -85,10 +85,10 @@ Check checkFigure(std::string const & folder)
 
 TEST(DataGenDaz, EveryFigureFolderMeetsItsConstraints)
 {
-    ASSERT_TRUE(fs::exists(dataDir + "_veyrane_data_dir.flag")) << "run scripts/test.sh: it generates data/ first";
+    ASSERT_TRUE(fs::exists(dazDataDir + "_veyrane_data_dir.flag")) << "run scripts/test.sh: it generates data/ first";
     ASSERT_EQ(dgDazFigures().size(), 10u);
     try {
-        checkDgDazFigures(dataDir);
+        checkDgDazFigures(dazDataDir);
     }
     catch (VyException const & e) {
         FAIL() << e.englishMessage().as_utf8();
@@ -129,9 +129,9 @@ TEST(DataGenDaz, DamagedFigureFoldersAreNamed)
 
 TEST(DataGenDaz, Genesis9FolderMeetsItsConstraintsAndDamageIsNamed)
 {
-    ASSERT_TRUE(fs::exists(dataDir + "_veyrane_data_dir.flag")) << "run scripts/test.sh: it generates data/ first";
+    ASSERT_TRUE(fs::exists(dazDataDir + "_veyrane_data_dir.flag")) << "run scripts/test.sh: it generates data/ first";
     try {
-        checkDgDazG9(dataDir);
+        checkDgDazG9(dazDataDir);
     }
     catch (VyException const & e) {
         FAIL() << e.englishMessage().as_utf8();

@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string const dataDir = std::string(VY_REPO_DIR) + "/data/";
+std::string const skinHueDataDir = std::string(VY_REPO_DIR) + "/data/";
 
 // HSV hue in degrees in [0, 360), and the chroma (max - min) in steps.
 std::pair<double, int> hueOf(Rgba8 p)
@@ -63,10 +63,10 @@ TEST(DataGenSkin, RandomFacesKeepSkinHue)
 {
     double const hueMin = -10, hueMax = 50;
     int const chromaMin = 2;
-    ASSERT_TRUE(fs::exists(dataDir + "_veyrane_data_dir.flag")) << "run scripts/gen-data.sh first";
-    ImgRgba8 const skinMask = loadImage(dataDir + "main/InternalBaseFaceSkinSample.png");
+    ASSERT_TRUE(fs::exists(skinHueDataDir + "_veyrane_data_dir.flag")) << "run scripts/gen-data.sh first";
+    ImgRgba8 const skinMask = loadImage(skinHueDataDir + "main/InternalBaseFaceSkinSample.png");
     ASSERT_EQ(skinMask.width(), 256u);
-    Sam3 const sam = loadSam3(dataDir + "photofit/ko");
+    Sam3 const sam = loadSam3(skinHueDataDir + "photofit/ko");
     size_t const nModes = sam.scms.at(0).modes.size();
     ASSERT_EQ(nModes, 50u);
 
