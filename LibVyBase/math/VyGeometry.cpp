@@ -2,12 +2,6 @@
 
 namespace Vy {
 
-namespace {
-
-double cross2(Vec2D a, Vec2D b) { return a[0] * b[1] - a[1] * b[0]; }
-
-}
-
 std::optional<Vec3D> barycentric2D(Vec2D P, Vec2D V0, Vec2D V1, Vec2D V2)
 {
     Vec2D const c0 = V0 - P, c1 = V1 - P, c2 = V2 - P;

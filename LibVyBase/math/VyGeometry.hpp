@@ -9,6 +9,10 @@
 
 namespace Vy {
 
+// The z component of the cross product of two 2D vectors (twice the signed area of the
+// triangle they span; positive when b is anticlockwise of a).
+inline double cross2(Vec2D a, Vec2D b) { return a[0] * b[1] - a[1] * b[0]; }
+
 // Weights (w0, w1, w2), summing to 1, with P = w0 V0 + w1 V1 + w2 V2; all are
 // non-negative exactly when P lies in the closed triangle, whatever its winding.
 // Nothing for a zero-area triangle.

@@ -4,13 +4,6 @@
 
 namespace Vy {
 
-namespace {
-
-// The z component of the 2D cross product, the same expression barycentric2D uses.
-double cross2(Vec2D a, Vec2D b) { return a[0] * b[1] - a[1] * b[0]; }
-
-}
-
 GridTriangles gridIndexBuild(std::vector<Vec2F> const & verts, std::vector<Vec3UI> const & tris, float cellsPerVertex)
 {
     VY_ASSERT_M(!tris.empty(), "grid index of no triangles");

@@ -363,13 +363,13 @@ TEST_F(GuiTree, AdjustableSplitRefusesARestoredRatioThatSqueezesAPane)
         saveRawString(cc.file, dir + "Qsplit.txt", false);
         WarningCount const log;
         GuiImplPtr const impl = made(guiSplitAdj(true, sized(100, 50), sized(200, 80)), dir + "Q");
-        auto & split = as<GuiSplitAdjHeadless>(impl);
+        auto & split = implAs<GuiSplitAdjHeadless>(impl);
         for (uint32_t width : cc.widths)
             impl->place(Vec2I(0, 0), Vec2UI(width, 90));
         std::string const what = std::string(cc.file) + " at " + std::to_string(cc.widths.size()) + " widths";
         if (cc.firstWidth != 0) {
             EXPECT_DOUBLE_EQ(split.ratio, cc.ratio) << what;
-            EXPECT_EQ(as<GuiHeadlessBase>(split.first).size[0], cc.firstWidth) << what;
+            EXPECT_EQ(implAs<GuiHeadlessBase>(split.first).size[0], cc.firstWidth) << what;
         }
         EXPECT_EQ(log.count(), cc.warnings) << what << log.text.str();
         if (cc.warnings) {
@@ -381,7 +381,7 @@ TEST_F(GuiTree, AdjustableSplitRefusesARestoredRatioThatSqueezesAPane)
     WarningCount const log;
     GuiImplPtr const impl = made(guiSplitAdj(true, sized(100, 50), sized(200, 80)), dir + "Q");
     impl->place(Vec2I(0, 0), Vec2UI(303, 90));
-    as<GuiSplitAdjHeadless>(impl).drag(-10);
+    implAs<GuiSplitAdjHeadless>(impl).drag(-10);
     impl->place(Vec2I(0, 0), Vec2UI(803, 90));
     EXPECT_EQ(log.count(), 0u) << log.text.str();
 }
