@@ -59,9 +59,9 @@ function(vy_library name)
     set(scope INTERFACE)
   endif()
   target_include_directories(${name} ${scope} ${dir})
-  if(VY_TSAN)
-    # This build makes only its test executables; a library none of them needs is
-    # not compiled.
+  if(VY_TSAN OR VY_FUZZ)
+    # These builds make only their test or fuzz executables; a library none of them
+    # needs is not compiled.
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
   if(TARGET VyLayerCheck)
