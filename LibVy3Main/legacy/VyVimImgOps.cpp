@@ -383,8 +383,9 @@ void vimSmooth(vimImg<Vec4F> const & src, vimImg<Vec4F> & dst)
 {
     VY_ASSERT_M(src.width >= 2 && src.height >= 2, "vimSmooth: fewer than 2 x 2 pixels");
     size_t const w = size_t(src.width), h = size_t(src.height);
-    // Along x first, into a separate image, so dst may be src.
-    vimImg<Vec4F> rows;
+    // Along x first, into a separate image, so dst may be src. The fit smooths several
+    // large images per evaluation: each thread keeps its row image between calls.
+    thread_local vimImg<Vec4F> rows;
     rows.resize(src.width, src.height);
     for (size_t y = 0; y < h; ++y) {
         Vec4F const * in = &src.xy(0, y);

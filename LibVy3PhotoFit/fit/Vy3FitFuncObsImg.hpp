@@ -116,7 +116,8 @@ struct Vy3FitFuncObsImg : Vy3ImageSettings
         VyFitFuncObsResult & rm = sinks[0]->ref<VyFitFuncObsResult>();
         VyFitFuncObsResult & rp = sinks[1]->ref<VyFitFuncObsResult>();
         PhotoPoints mp, pp;
-        PhotoImages mi, pi;
+        // The renderings are kept per thread: the merit reuses their storage.
+        thread_local PhotoImages mi, pi;
         rm.merit = minus.imageMerit(imageLevel(), pixelVariance(), mp, mi, rm.residual);
         rp.merit = plus.imageMerit(imageLevel(), pixelVariance(), pp, pi, rp.residual);
         Obs & obs = sinks[2]->ref<Obs>();
