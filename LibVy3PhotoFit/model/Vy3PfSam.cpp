@@ -1,4 +1,5 @@
 #include "model/Vy3PfSam.hpp"
+#include "core/VyThreadScratch.hpp"
 
 #include "core/VyException.hpp"
 #include "face/Vy3Sam.hpp"
@@ -215,8 +216,8 @@ void accumulateModes(std::vector<CompactColourMode> const & modes, std::vector<f
     // 32-bit inner loop is several times faster.
     // The sums are large enough that allocating them per call dominated short evaluations;
     // each thread keeps its own.
-    thread_local std::vector<int64_t> acc;
-    thread_local std::vector<int32_t> block;
+    VY_THREAD_SCRATCH std::vector<int64_t> acc;
+    VY_THREAD_SCRATCH std::vector<int32_t> block;
     acc.assign(len, 0);
     block.assign(len, 0);
     int64_t blockBound = 0;
@@ -274,7 +275,7 @@ FloatPlanes Vy3PfSam::synthColour(std::vector<float> const & coeffs) const
 
 void Vy3PfSam::synthColour(std::vector<float> const & coeffs, FloatPlanes & planes) const
 {
-    thread_local std::vector<int32_t> acc;
+    VY_THREAD_SCRATCH std::vector<int32_t> acc;
     accumulateModes(colourModes, coeffs, acc);
     planes = meanPlanes;
     if (acc.empty())
@@ -309,7 +310,7 @@ void Vy3PfSam::synthBasisDelta(uint32_t basis, std::vector<float> const & coeffs
         img.resize(pfColourSide, pfColourSide);
         std::fill(img.pixels.begin(), img.pixels.end(), 0);
     }
-    thread_local std::vector<int32_t> acc;
+    VY_THREAD_SCRATCH std::vector<int32_t> acc;
     accumulateModes(colourBases[basis], coeffs, acc);
     if (acc.empty())
         return;

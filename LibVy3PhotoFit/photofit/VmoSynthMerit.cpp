@@ -1,5 +1,6 @@
 // The synthesis model's merits: the landmark term of every photo, the landmark-stage merit
 // and the image-stage merit with its renderings.
+#include "core/VyThreadScratch.hpp"
 #include "photofit/VmoSynthModel.hpp"
 
 #include "core/VyException.hpp"
@@ -110,7 +111,7 @@ double VmoSynthModelC::imageMerit(int32_t level, double variance, SynthPhotoPoin
         FixedPlanes view;
         vimImg<Vec4F> albedo, R, mapped, B, C, S;
     };
-    thread_local Scratch scratch;
+    VY_THREAD_SCRATCH Scratch scratch;
     FloatPlanes & colour = scratch.colour;
     FixedPlanes & common = scratch.common;
     bool haveColour = false;
