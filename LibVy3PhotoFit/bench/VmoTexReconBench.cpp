@@ -5,6 +5,7 @@
 // the generated one of data/ (scripts/gen-data.sh); the photo is the model itself
 // rendered through the photo's camera and enlarged to 4096.
 // Run with --benchmark_filter=TexRecon.
+#include "core/VyUsableCores.hpp"
 #include "face/VyBootPoints.hpp"
 #include "io/VyDataDir.hpp"
 #include "legacy/VyVimImgOps.hpp"
@@ -103,7 +104,7 @@ void BM_TexRecon(benchmark::State & state)
     uint64_t seen = 0;
     for (Rgba8 const & t : textures[0].pixels)
         seen += t[3] > 0 ? 1 : 0;
-    uint32_t const workers = threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads;
+    uint32_t const workers = threads == 0 ? usableCoreCount() : threads;
     state.SetLabel((toStr(workers) + " workers, " + toStr(seen) + " texels seen").as_utf8());
     state.counters["texels/s"] =
         benchmark::Counter(double(side) * double(side) * double(state.iterations()), benchmark::Counter::kIsRate);

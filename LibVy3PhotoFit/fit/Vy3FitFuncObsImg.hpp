@@ -15,6 +15,7 @@
 #ifndef VY3_FIT_FUNC_OBS_IMG_HPP
 #define VY3_FIT_FUNC_OBS_IMG_HPP
 
+#include "core/VyThreadScratch.hpp"
 #include "fit/Vy3FitFuncObsBpt.hpp"
 #include "legacy/VyVimImg.hpp"
 
@@ -116,7 +117,8 @@ struct Vy3FitFuncObsImg : Vy3ImageSettings
         VyFitFuncObsResult & rm = sinks[0]->ref<VyFitFuncObsResult>();
         VyFitFuncObsResult & rp = sinks[1]->ref<VyFitFuncObsResult>();
         PhotoPoints mp, pp;
-        PhotoImages mi, pi;
+        // The renderings are kept per thread: the merit reuses their storage.
+        VY_THREAD_SCRATCH PhotoImages mi, pi;
         rm.merit = minus.imageMerit(imageLevel(), pixelVariance(), mp, mi, rm.residual);
         rp.merit = plus.imageMerit(imageLevel(), pixelVariance(), pp, pi, rp.residual);
         Obs & obs = sinks[2]->ref<Obs>();

@@ -1,4 +1,5 @@
 #include "fit/VyDepGraphMt.hpp"
+#include "core/VyUsableCores.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -22,7 +23,7 @@ constexpr std::chrono::milliseconds cancelPollInterval{10};
 uint32_t threadsFor(uint32_t threads)
 {
     if (threads == 0)
-        threads = std::thread::hardware_concurrency();
+        threads = usableCoreCount();
     // A platform that cannot tell reports 0: one worker, never none.
     return std::max(threads, 1u);
 }

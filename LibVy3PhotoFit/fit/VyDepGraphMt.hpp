@@ -38,7 +38,7 @@ public:
         uint32_t threadsStarted = 0; // worker threads started besides the calling thread
     };
 
-    // threads: workers per evaluation; 0 = one per hardware thread, and at least one
+    // threads: workers per evaluation; 0 = one per usable core (usableCoreCount), and at least one
     // when the platform cannot tell.
     explicit VyDepGraphMt(uint32_t threads = 0);
 

@@ -1,4 +1,5 @@
 #include "model/Vy3PfSam.hpp"
+#include "core/VyThreadScratch.hpp"
 
 #include "core/VyException.hpp"
 #include "face/Vy3Sam.hpp"
@@ -194,17 +195,31 @@ void Vy3PfSam::synthVerts(std::vector<float> const & symm, std::vector<float> co
 
 std::vector<int32_t> accumulateModes(std::vector<CompactColourMode> const & modes, std::vector<float> const & coeffs)
 {
+    std::vector<int32_t> out;
+    accumulateModes(modes, coeffs, out);
+    return out;
+}
+
+void accumulateModes(std::vector<CompactColourMode> const & modes, std::vector<float> const & coeffs,
+                     std::vector<int32_t> & out)
+{
     VY_ASSERT_M(modes.size() == coeffs.size(), "accumulateModes: mode and coefficient counts differ");
-    if (modes.empty())
-        return {};
+    if (modes.empty()) {
+        out.clear();
+        return;
+    }
     size_t const len = modes.front().bytes.size();
     VY_ASSERT_M(len % 4 == 0, "accumulateModes: length not a multiple of 4");
     // Modes are added in blocks into 32-bit sums, as many per block as keep every partial
     // sum within 32 bits whatever the bytes (sum of |k| x 128 below 2^31); each block is
     // then added to the 64-bit total. The result equals the plain 64-bit sum, and the
     // 32-bit inner loop is several times faster.
-    std::vector<int64_t> acc(len, 0);
-    std::vector<int32_t> block(len, 0);
+    // The sums are large enough that allocating them per call dominated short evaluations;
+    // each thread keeps its own.
+    VY_THREAD_SCRATCH std::vector<int64_t> acc;
+    VY_THREAD_SCRATCH std::vector<int32_t> block;
+    acc.assign(len, 0);
+    block.assign(len, 0);
     int64_t blockBound = 0;
     bool blockUsed = false;
     auto const flush = [&]() {
@@ -246,18 +261,25 @@ std::vector<int32_t> accumulateModes(std::vector<CompactColourMode> const & mode
             b[j] += k32 * int32_t(bytes[j]);
     }
     flush();
-    std::vector<int32_t> out(len);
+    out.resize(len);
     for (size_t j = 0; j < len; ++j)
         out[j] = clampToInt32(acc[j]);
-    return out;
 }
 
 FloatPlanes Vy3PfSam::synthColour(std::vector<float> const & coeffs) const
 {
-    std::vector<int32_t> const acc = accumulateModes(colourModes, coeffs);
-    FloatPlanes planes = meanPlanes;
+    FloatPlanes planes;
+    synthColour(coeffs, planes);
+    return planes;
+}
+
+void Vy3PfSam::synthColour(std::vector<float> const & coeffs, FloatPlanes & planes) const
+{
+    VY_THREAD_SCRATCH std::vector<int32_t> acc;
+    accumulateModes(colourModes, coeffs, acc);
+    planes = meanPlanes;
     if (acc.empty())
-        return planes;
+        return;
     VY_ASSERT_M(acc.size() == pfCompactBytes, "synthColour: colour modes are not compact");
     size_t const w = size_t(planes[0].width);
     for (uint32_t r = 0; r < pfCompactRows; ++r) {
@@ -271,21 +293,29 @@ FloatPlanes Vy3PfSam::synthColour(std::vector<float> const & coeffs) const
             }
         }
     }
-    return planes;
 }
 
 FixedPlanes Vy3PfSam::synthBasisDelta(uint32_t basis, std::vector<float> const & coeffs) const
 {
     VY_ASSERT_M(basis < 3, "synthBasisDelta: basis index above 2");
     FixedPlanes out;
-    for (auto & img : out)
-        img.resize(pfColourSide, pfColourSide, 0);
-    std::vector<int32_t> const acc = accumulateModes(colourBases[basis], coeffs);
+    synthBasisDelta(basis, coeffs, out);
+    return out;
+}
+
+void Vy3PfSam::synthBasisDelta(uint32_t basis, std::vector<float> const & coeffs, FixedPlanes & out) const
+{
+    VY_ASSERT_M(basis < 3, "synthBasisDelta: basis index above 2");
+    for (auto & img : out) {
+        img.resize(pfColourSide, pfColourSide);
+        std::fill(img.pixels.begin(), img.pixels.end(), 0);
+    }
+    VY_THREAD_SCRATCH std::vector<int32_t> acc;
+    accumulateModes(colourBases[basis], coeffs, acc);
     if (acc.empty())
-        return out;
+        return;
     VY_ASSERT_M(acc.size() == pfCompactBytes, "synthBasisDelta: basis modes are not compact");
     scatterMirrored(acc, out);
-    return out;
 }
 
 float Vy3PfSam::response(float v) const
@@ -298,10 +328,11 @@ float Vy3PfSam::response(float v) const
 
 namespace {
 
-vimImg<Vec4F> colourWith(Vy3PfSam const & sam, FloatPlanes const & planes, FixedPlanes const * G, FixedPlanes const & P)
+void colourWith(Vy3PfSam const & sam, FloatPlanes const & planes, FixedPlanes const * G, FixedPlanes const & P,
+                vimImg<Vec4F> & out)
 {
-    vimImg<Vec4F> out;
-    out.resize(planes[0].width, planes[0].height, Vec4F(255.0f));
+    out.resize(planes[0].width, planes[0].height);
+    std::fill(out.pixels.begin(), out.pixels.end(), Vec4F(255.0f));
     for (size_t c = 0; c < 3; ++c) {
         vimCheckSameSize(planes[c], P[c]);
         if (G)
@@ -314,19 +345,28 @@ vimImg<Vec4F> colourWith(Vy3PfSam const & sam, FloatPlanes const & planes, Fixed
             out.pixels[i][c] = sam.response(v);
         }
     }
-    return out;
 }
 
 }
 
 vimImg<Vec4F> Vy3PfSam::modelColour(FloatPlanes const & planes, FixedPlanes const & G, FixedPlanes const & P) const
 {
-    return colourWith(*this, planes, &G, P);
+    vimImg<Vec4F> out;
+    colourWith(*this, planes, &G, P, out);
+    return out;
+}
+
+void Vy3PfSam::modelColour(FloatPlanes const & planes, FixedPlanes const & G, FixedPlanes const & P,
+                           vimImg<Vec4F> & out) const
+{
+    colourWith(*this, planes, &G, P, out);
 }
 
 vimImg<Vec4F> Vy3PfSam::modelColourNoGlobal(FloatPlanes const & planes, FixedPlanes const & P) const
 {
-    return colourWith(*this, planes, nullptr, P);
+    vimImg<Vec4F> out;
+    colourWith(*this, planes, nullptr, P, out);
+    return out;
 }
 
 vimImg<unsigned char> confidenceMap(FloatPlanes const & planes, FixedPlanes const & G)

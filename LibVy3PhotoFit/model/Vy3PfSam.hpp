@@ -93,15 +93,21 @@ struct Vy3PfSam
 
     // The mean planes plus the colour modes at the coefficients, mirrored.
     FloatPlanes synthColour(std::vector<float> const & coeffs) const;
+    // The same into 'out', whose storage is reused (a fit calls this once per evaluation).
+    void synthColour(std::vector<float> const & coeffs, FloatPlanes & out) const;
 
     // The fixed-point delta of detail basis 0, 1 or 2 at the coefficients: three 256 x 256
     // images, zero outside the modes' rectangle and its mirror.
     FixedPlanes synthBasisDelta(uint32_t basis, std::vector<float> const & coeffs) const;
+    void synthBasisDelta(uint32_t basis, std::vector<float> const & coeffs, FixedPlanes & out) const;
 
     // Response-mapped albedo: RGBA (alpha 255) of response(plane + G + P), G and P in
     // fixed point (planes, G and P all 256 x 256). NoGlobal leaves out G.
     vimImg<Vec4F> modelColour(FloatPlanes const & planes, FixedPlanes const & G, FixedPlanes const & P) const;
     vimImg<Vec4F> modelColourNoGlobal(FloatPlanes const & planes, FixedPlanes const & P) const;
+    // modelColour into 'out', whose storage is reused.
+    void modelColour(FloatPlanes const & planes, FixedPlanes const & G, FixedPlanes const & P,
+                     vimImg<Vec4F> & out) const;
 
     // The response curve interpolated at v limited to 0..254.999.
     float response(float v) const;
@@ -126,6 +132,10 @@ PfFadeMask loadFadeMask(String8 const & fadePath, String8 const & maskPath);
 // limited to the 32-bit range per element. The counts of modes and coefficients must
 // agree (internal check); no modes gives an empty result.
 std::vector<int32_t> accumulateModes(std::vector<CompactColourMode> const & modes, std::vector<float> const & coeffs);
+// The same into 'out' (cleared when there are no modes), whose storage is reused; the
+// 64-bit and block sums are per-thread scratch kept between calls.
+void accumulateModes(std::vector<CompactColourMode> const & modes, std::vector<float> const & coeffs,
+                     std::vector<int32_t> & out);
 
 // Confidence of the colour texels: int(max(255 - 3 s, 0) + 0.5) with s = |G_r| + |G_g| +
 // |G_b| in colour steps (0 when G is empty; otherwise G has the planes' size).

@@ -1,5 +1,6 @@
 // The synthesis model's merits: the landmark term of every photo, the landmark-stage merit
 // and the image-stage merit with its renderings.
+#include "core/VyThreadScratch.hpp"
 #include "photofit/VmoSynthModel.hpp"
 
 #include "core/VyException.hpp"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Vy {
 
@@ -99,32 +101,43 @@ double VmoSynthModelC::imageMerit(int32_t level, double variance, SynthPhotoPoin
     double T = 0.0;
     int32_t const d = synthPhotoSide >> level;
 
-    // The colour map and the common detail are the same for every photo.
-    FloatPlanes colour;
-    FixedPlanes common;
+    // Images of the evaluation, kept per thread between evaluations: allocating and
+    // freeing them each time cost more than some of the work done on them. Every step
+    // below overwrites every pixel of its output.
+    struct Scratch
+    {
+        FloatPlanes colour; // the colour map and the common detail are the same for every photo
+        FixedPlanes common;
+        FixedPlanes view;
+        vimImg<Vec4F> albedo, R, mapped, B, C, S;
+    };
+    VY_THREAD_SCRATCH Scratch scratch;
+    FloatPlanes & colour = scratch.colour;
+    FixedPlanes & common = scratch.common;
     bool haveColour = false;
 
     for (size_t i = 0; i < list.size(); ++i) {
         SynthPhoto const & ph = list[i];
         if (ph.landmarksOnly) {
-            images[i] = vimImg<Vec4F>();
-            images[i].resize(d, d, Vec4F(0.0f, 0.0f, 0.0f, 0.0f));
+            images[i].resize(d, d);
+            std::fill(images[i].pixels.begin(), images[i].pixels.end(), Vec4F(0.0f, 0.0f, 0.0f, 0.0f));
             continue;
         }
         if (!haveColour) {
-            colour = model->synthColour(coord.part(2));
-            common = model->synthBasisDelta(0, detailCoeffs.pixels);
+            model->synthColour(coord.part(2), colour);
+            model->synthBasisDelta(0, detailCoeffs.pixels, common);
             haveColour = true;
         }
-        FixedPlanes const view = model->synthBasisDelta(uint32_t(photoBasis[i]), photoDetailCoeffs[i].pixels);
-        vimImg<Vec4F> const albedo = model->modelColour(colour, common, view);
+        model->synthBasisDelta(uint32_t(photoBasis[i]), photoDetailCoeffs[i].pixels, scratch.view);
+        vimImg<Vec4F> & albedo = scratch.albedo;
+        model->modelColour(colour, common, scratch.view, albedo);
 
-        vimImg<Vec4F> R;
+        vimImg<Vec4F> & R = scratch.R;
         renderFitFast(uint32_t(level), model->mesh, verts, normals, albedo, modelView(i), projection(i),
                       lightings[i].lighting(), R);
 
         ImageParams const & im = imaging[i];
-        vimImg<Vec4F> mapped;
+        vimImg<Vec4F> & mapped = scratch.mapped;
         vimApplyImaging(float(std::exp(im.lnGammaPost.get())), float(im.blackLevel.get() * 255.0),
                         float(std::exp(im.lnGain.get())), R, mapped);
 
@@ -133,15 +146,15 @@ double VmoSynthModelC::imageMerit(int32_t level, double variance, SynthPhotoPoin
                     "VmoSynthModelC::imageMerit: rendering and photo level differ in size");
 
         // The photo where the face is absent, smoothed, fills the partly covered pixels.
-        vimImg<Vec4F> B;
+        vimImg<Vec4F> & B = scratch.B;
         B.resize(L.width, L.height);
         for (size_t p = 0; p < B.pixels.size(); ++p)
             B.pixels[p] = mapped.pixels[p][3] == 0.0f ? L.pixels[p] : Vec4F(0.0f, 0.0f, 0.0f, 0.0f);
         vimSmooth(B, B);
         vimSmooth(B, B);
-        vimImg<Vec4F> C;
+        vimImg<Vec4F> & C = scratch.C;
         vimFillPartial(mapped, B, C);
-        vimImg<Vec4F> S;
+        vimImg<Vec4F> & S = scratch.S;
         vimOverOpaque(L, C, S);
         vimSmooth(S, S);
         vimSmooth(S, S);
@@ -153,7 +166,8 @@ double VmoSynthModelC::imageMerit(int32_t level, double variance, SynthPhotoPoin
         double const D = vimSsdRgb(0.0, S, target);
         meanOut += D / (double(S.width) * double(S.height));
         T += 0.5 / variance * D;
-        images[i] = std::move(S);
+        // The caller's old image becomes the next evaluation's composite buffer.
+        std::swap(images[i], S);
     }
 
     double const E = landmarkError(verts, projections);

@@ -4,6 +4,7 @@
 #include "photofit/VmoTexRecon.hpp"
 #include "core/VyException.hpp"
 #include "core/VyOut.hpp"
+#include "core/VyUsableCores.hpp"
 #include "legacy/VyVimImgOps.hpp"
 #include "model/VanTriGrids.hpp"
 #include "photofit/VmoSynthModel.hpp"
@@ -57,7 +58,7 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
     model->synthShape(coord.crd[0], coord.crd[1], verts, normals);
 
     vimImg<Vec4F> const grey = constantAlbedo(128.0f), white = constantAlbedo(255.0f);
-    uint32_t const n = texReconWorkerCount(threads, std::thread::hardware_concurrency());
+    uint32_t const n = texReconWorkerCount(threads, usableCoreCount());
     // Workers beyond the row count would get no rows.
     std::vector<RowBand> const bands = texReconRowBands(size_t(mask.height), std::min(n, uint32_t(mask.height)));
 

@@ -1,6 +1,7 @@
 // Photofit: loading the photo-fit model, the fit's stages and the result. The photo
 // set-up is in Vy3PhotoSetup.cpp.
 #include "photofit/Vy3Photofit.hpp"
+#include "core/VyUsableCores.hpp"
 
 #include "core/VyOut.hpp"
 #include "core/VyTime.hpp"
@@ -55,7 +56,7 @@ uint32_t photofitThreads(uint32_t threads)
 {
     if (threads != 0)
         return threads;
-    return std::max(1u, std::thread::hardware_concurrency());
+    return usableCoreCount();
 }
 
 std::array<String8, photofitModelFileCount> photofitModelPaths(String8 const & dir)

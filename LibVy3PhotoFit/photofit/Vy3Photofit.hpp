@@ -60,7 +60,7 @@ std::optional<std::vector<double>> photofitBootSteps(uint32_t n);
 inline constexpr size_t photofitModelFileCount = 9;
 std::array<String8, photofitModelFileCount> photofitModelPaths(String8 const & dir);
 
-// A worker count: 0 means one per hardware thread, and at least one when the platform
+// A worker count: 0 means one per usable core, and at least one when the platform
 // cannot tell.
 uint32_t photofitThreads(uint32_t threads);
 

@@ -3,6 +3,7 @@
 #include "fit/VyDepGraphMt.hpp"
 #include "Vy3FitTestUtil.hpp"
 #include "VyProcessCpu.hpp"
+#include "core/VyUsableCores.hpp"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ TEST(VyDepGraphThreads, ZeroThreadsMeansAtLeastOneWorker)
 {
     VyDepGraphMt g(0);
     EXPECT_GE(g.numThreads(), 1u);
-    EXPECT_EQ(g.numThreads(), std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_EQ(g.numThreads(), usableCoreCount());
     VyDepGraphMt three(3);
     EXPECT_EQ(three.numThreads(), 3u);
     three.setNumThreads(0);

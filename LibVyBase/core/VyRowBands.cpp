@@ -1,4 +1,5 @@
 #include "core/VyRowBands.hpp"
+#include "core/VyUsableCores.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -12,7 +13,7 @@ namespace Vy {
 
 size_t numRowBandThreads(size_t rows)
 {
-    size_t const hw = std::max<size_t>(1, std::thread::hardware_concurrency());
+    size_t const hw = size_t(usableCoreCount());
     return std::max<size_t>(1, std::min(rows, hw));
 }
 
@@ -76,7 +77,7 @@ public:
 private:
     BandPool()
     {
-        size_t const hw = std::max<size_t>(1, std::thread::hardware_concurrency());
+        size_t const hw = size_t(usableCoreCount());
         for (size_t k = 1; k < hw; ++k) {
             try {
                 m_workers.emplace_back([this] { workerLoop(); });

@@ -1,6 +1,7 @@
 #include "numeric/VyOctreeTris.hpp"
 #include "VyTestSupport.hpp"
 #include "core/VyException.hpp"
+#include "core/VyUsableCores.hpp"
 #include "test/VyThrowExpect.hpp"
 
 #include <gtest/gtest.h>
@@ -169,7 +170,7 @@ std::vector<OctreeTris::ClosestPt> bruteForce(Soup const & soup, std::vector<Vec
             ret[i] = best;
         }
     };
-    size_t const numThreads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+    size_t const numThreads = std::clamp<size_t>(usableCoreCount(), 1, 16);
     std::vector<std::thread> threads;
     for (size_t t = 1; t < numThreads; ++t)
         threads.emplace_back(work, t, numThreads);
