@@ -28,9 +28,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
-# The checks of other pages (gui-scan-test.py, gui-export-test.py) take these from here too.
-from vygui import (APP_TITLE as TITLE, App, Failure, Listener, crop_rgb, face_extent,  # noqa: E402,F401
-                   marker_centres, moved_marker, pixel_diff, run, winpath)
+from vygui import (APP_TITLE as TITLE, App, Failure, Listener, app_check_ready, face_extent,  # noqa: E402
+                   marker_centres, moved_marker, pixel_diff, run, run_app_check, winpath)
 
 
 def mt19937(seed):
@@ -196,22 +195,18 @@ def main():
     if len(sys.argv) != 3:
         print(__doc__)
         return 2
-    if not os.environ.get("DISPLAY") or not os.environ.get("WINEPREFIX"):
-        print("gui-tavrin-test: needs DISPLAY (Xvfb) and WINEPREFIX", file=sys.stderr)
+    if not app_check_ready("gui-tavrin-test", ("xdotool", "import", "wineserver")):
         return 1
-    for tool in ("xdotool", "import", "wineserver"):
-        if shutil.which(tool) is None:
-            print("gui-tavrin-test: missing tool " + tool, file=sys.stderr)
-            return 1
     out = os.path.abspath(sys.argv[2])
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
     app = App(os.path.abspath(sys.argv[1]), out)
-    if app.product_dir():
-        shutil.rmtree(app.product_dir())
+    app.clear_settings()
     listener = None
-    try:
-        start_time = app.start()
+
+    def steps():
+        nonlocal listener
+        start_time = app.start_seconds
         print("gui-tavrin-test: start-up to the main window %.2f s, to the face drawn %.2f s (screenshots polled)"
               % (start_time, app.first_face_time(app.started)))
         default = app.wait(app.coord, 10, "the start-up face to be written") if app.coord() else None
@@ -392,25 +387,12 @@ def main():
         if not lines[0].startswith("Injected failure for the error check") or TITLE not in lines:
             raise Failure("report text %r" % lines)
         print("gui-tavrin-test: report of %d bytes, first line %r" % (len(msg), lines[0]))
-        app.close()
-        app.wait_end()
-        # The keys of the close go to the prefix's wineserver: let it end, so that no key
-        # state of this check reaches the next program started in the prefix.
-        subprocess.run(["wineserver", "-w"], check=False, timeout=120)
-        print("gui-tavrin-test: 1 passed, 0 failed")
-        return 0
-    except (Failure, subprocess.CalledProcessError) as exc:
-        print("gui-tavrin-test: FAILED: %s" % exc, file=sys.stderr)
-        try:
-            app.shot("failure")
-        except subprocess.CalledProcessError:
-            pass
-        return 1
-    finally:
+
+    def close_listener():
         if listener:
             listener.close()
-        if app.proc and app.proc.poll() is None:
-            app.kill()
+
+    return run_app_check("gui-tavrin-test", app, steps, close_listener)
 
 
 if __name__ == "__main__":

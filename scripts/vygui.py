@@ -518,6 +518,7 @@ class App(TavrinApp):
         self.dump = os.path.join(out, "windows.txt")
         self.inject = os.path.join(out, "inject.flag")
         self.started = None
+        self.start_seconds = None
 
     def settings_dir(self):
         prod = self.product_dir()
@@ -533,7 +534,8 @@ class App(TavrinApp):
         self.launch([], "tavrin.log", env=env, append=True)
         self.wait(lambda: self.find("SysTabControl32") and self.main_tabs(), 180, "the main window")
         self.started = t0
-        return time.time() - t0
+        self.start_seconds = time.time() - t0
+        return self.start_seconds
 
     def window_list(self):
         """Every window the program reports, shown or not."""

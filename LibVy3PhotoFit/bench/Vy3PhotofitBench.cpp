@@ -55,18 +55,7 @@ std::unique_ptr<Photofit> freshFit()
 
 PhotofitInput photoInput(ImgRgba8 const * img, uint32_t side, std::vector<Vec2I> const & points)
 {
-    PhotofitInput in;
-    in.width = side;
-    in.height = side;
-    in.stride = side;
-    if (img != nullptr)
-        in.pixels = reinterpret_cast<uint32_t const *>(img->rowPtr(0));
-    in.count = points.size();
-    for (size_t i = 0; i < points.size() && i < photoPointCapacity; ++i) {
-        in.xs[i] = points[i][0];
-        in.ys[i] = points[i][1];
-    }
-    return in;
+    return photofitInput(img, side, side, points);
 }
 
 // A guide image's points (300 pixels square) scaled to 'side' pixels.
@@ -118,18 +107,12 @@ void runFit(benchmark::State & state, std::vector<PhotofitInput> const & inputs)
 void PhotofitEndToEnd(benchmark::State & state)
 {
     ImgRgba8 const photo = loadImage(benchDataDir() + "gui/good_front.jpg");
-    PhotofitInput in;
-    in.width = photo.width();
-    in.height = photo.height();
-    in.stride = photo.width();
-    in.pixels = reinterpret_cast<uint32_t const *>(photo.rowPtr(0));
     std::vector<NamedPoint> const pts = loadPointList(benchDataDir() + "gui/points_front.lms.txt");
-    in.count = pts.size();
     float const scale = float(photo.width()) / 300.0f; // the guide image is 300 pixels square
-    for (size_t i = 0; i < pts.size() && i < photoPointCapacity; ++i) {
-        in.xs[i] = int32_t(pts[i].pos[0] * scale);
-        in.ys[i] = int32_t(pts[i].pos[1] * scale);
-    }
+    std::vector<Vec2I> points;
+    for (NamedPoint const & p : pts)
+        points.push_back(Vec2I(int32_t(p.pos[0] * scale), int32_t(p.pos[1] * scale)));
+    PhotofitInput const in = photofitInput(&photo, photo.width(), photo.height(), points);
     runFit(state, {in});
 }
 

@@ -52,6 +52,22 @@ std::optional<std::vector<double>> photofitBootSteps(uint32_t n)
     return steps;
 }
 
+PhotofitInput photofitInput(ImgRgba8 const * img, uint32_t width, uint32_t height, std::vector<Vec2I> const & points)
+{
+    PhotofitInput in;
+    in.width = width;
+    in.height = height;
+    in.stride = width;
+    if (img != nullptr)
+        in.pixels = reinterpret_cast<uint32_t const *>(img->rowPtr(0));
+    in.count = points.size();
+    for (size_t i = 0; i < points.size() && i < photoPointCapacity; ++i) {
+        in.xs[i] = points[i][0];
+        in.ys[i] = points[i][1];
+    }
+    return in;
+}
+
 uint32_t photofitThreads(uint32_t threads)
 {
     if (threads != 0)

@@ -35,6 +35,12 @@ struct PhotofitInput
     std::array<int32_t, photoPointCapacity> ys{};
 };
 
+// A photo record of width x height pixels over img's pixels (rows width pixels apart), or
+// over none (null: points only) with these points in pixels. At most photoPointCapacity
+// points are copied; count keeps the list's length, so that setupPhotos refuses a longer
+// list instead of fitting part of it.
+PhotofitInput photofitInput(ImgRgba8 const * img, uint32_t width, uint32_t height, std::vector<Vec2I> const & points);
+
 // The long-job callback: called with true for a tick of progress, false to poll;
 // returns true when the user cancelled.
 using PhotofitProgress = std::function<bool(bool tick)>;

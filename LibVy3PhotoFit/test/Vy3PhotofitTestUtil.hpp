@@ -60,18 +60,7 @@ inline std::vector<Vec2I> guideFrontPoints(float side) { return guidePoints("fro
 inline PhotofitInput photoInput(ImgRgba8 const * img, uint32_t width, uint32_t height,
                                 std::vector<Vec2I> const & points)
 {
-    PhotofitInput in;
-    in.width = width;
-    in.height = height;
-    in.stride = width;
-    if (img != nullptr)
-        in.pixels = reinterpret_cast<uint32_t const *>(img->rowPtr(0));
-    in.count = points.size();
-    for (size_t i = 0; i < points.size() && i < photoPointCapacity; ++i) {
-        in.xs[i] = points[i][0];
-        in.ys[i] = points[i][1];
-    }
-    return in;
+    return photofitInput(img, width, height, points);
 }
 
 // The model's albedo for colour coefficients, without detail.
