@@ -19,12 +19,35 @@ tarball=dlib_19.24+dfsg.orig.tar.bz2
 sha256=66b4263822a2ff91a3e769e501c7d7927a13089e178c1427ec19cb0475823cf6
 topdir=dlib-19.24+dfsg
 
+# Unpacks the checked tarball's dlib/ folder into .cache/dlib/src and keeps the tarball
+# in the download cache.
+unpack() {
+  rm -rf "$cache/src.tmp"
+  mkdir -p "$cache/src.tmp"
+  tar -xjf "$cache/dl/$tarball" -C "$cache/src.tmp" --strip-components=1 "$topdir/dlib"
+  [ -f "$cache/src.tmp/dlib/all/source.cpp" ] || { echo "fetch-dlib: no dlib/all/source.cpp in $tarball" >&2; exit 1; }
+  touch "$cache/src.tmp/.unpacked-$sha256"
+  rm -rf "$cache/src"
+  mv "$cache/src.tmp" "$cache/src"
+  vy_cache_keep "$sha256" "$cache/dl/$tarball"
+  echo "fetch-dlib: dlib $version sources unpacked into .cache/dlib/src"
+}
+
 stamp="$cache/src/.unpacked-$sha256"
 if [ -f "$stamp" ] && [ -f "$cache/src/dlib/all/source.cpp" ]; then
   echo "fetch-dlib: dlib $version sources present"
   exit 0
 fi
 mkdir -p "$cache/apt/lists/partial" "$cache/apt/parts" "$cache/dl"
+source "$root/scripts/download-cache.sh"
+# A tarball with the pinned checksum that an earlier clone downloaded needs no index.
+if [ ! -f "$cache/dl/$tarball" ] && vy_cache_take "$sha256" "$cache/dl/$tarball"; then
+  echo "fetch-dlib: $tarball from the download cache"
+fi
+if [ -f "$cache/dl/$tarball" ] && [ "$(sha256sum "$cache/dl/$tarball" | cut -d' ' -f1)" = "$sha256" ]; then
+  unpack
+  exit 0
+fi
 
 # deb-src entries from the system's Debian entries: deb822 stanzas of *.sources files
 # whose URIs are Debian archives, and one-line "deb" entries of *.list files.
@@ -78,11 +101,4 @@ fi
 [ "$(sha256sum "$cache/dl/$tarball" | cut -d' ' -f1)" = "$sha256" ] ||
   { echo "fetch-dlib: checksum mismatch: .cache/dlib/dl/$tarball" >&2; exit 1; }
 
-rm -rf "$cache/src.tmp"
-mkdir -p "$cache/src.tmp"
-tar -xjf "$cache/dl/$tarball" -C "$cache/src.tmp" --strip-components=1 "$topdir/dlib"
-[ -f "$cache/src.tmp/dlib/all/source.cpp" ] || { echo "fetch-dlib: no dlib/all/source.cpp in $tarball" >&2; exit 1; }
-touch "$cache/src.tmp/.unpacked-$sha256"
-rm -rf "$cache/src"
-mv "$cache/src.tmp" "$cache/src"
-echo "fetch-dlib: dlib $version sources unpacked into .cache/dlib/src"
+unpack
