@@ -59,4 +59,9 @@ function(vy_bench_executable)
   target_link_libraries(bench PRIVATE Ceres::ceres)
   # OpenCV's area resize is the yardstick of the image resizing benchmarks.
   target_link_libraries(bench PRIVATE opencv_core opencv_imgproc)
+  if(VY_SANITIZE)
+    # The sanitizer tree only compiles and links the benchmarks (they run in the
+    # optimised bench tree): no optimisation, half the compile time.
+    target_compile_options(bench PRIVATE -O0)
+  endif()
 endfunction()

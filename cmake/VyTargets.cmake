@@ -104,8 +104,9 @@ function(vy_library name)
       target_link_libraries(${name}Tests PRIVATE ${name} ${ARG_TEST_DEPS} VyGTest)
       # Every library's tests share the helpers of LibVyBase/test/VyTestSupport.hpp.
       target_include_directories(${name}Tests PRIVATE ${dir}/test ${CMAKE_SOURCE_DIR}/LibVyBase/test)
-      # Test code gains little from full optimisation and compiles much faster without it.
-      target_compile_options(${name}Tests PRIVATE -O1)
+      # Test code gains little from optimisation and compiles about twice as fast at -Og
+      # as at -O1 (under the sanitizers); the code under test keeps the tree's level.
+      target_compile_options(${name}Tests PRIVATE -Og)
       vy_test_unity_options(${name}Tests)
       # Tests find their fixtures and scratch space through these.
       vy_test_dirs(${name}Tests ${dir}/test)
@@ -159,4 +160,14 @@ function(vy_fuzz_targets name)
     add_test(NAME ${target} COMMAND ${target} -runs=0 -timeout=60
              -artifact_prefix=${CMAKE_BINARY_DIR}/${target}- ${inputs})
   endforeach()
+endfunction()
+
+# A GUI check of the Windows tree: the command (a check script and its arguments) runs
+# through scripts/wine-gui-test.sh, in a copy of the test prefix and on a display of its
+# own, so the checks run beside each other and beside the other tests. Needs the
+# WinePrefix fixture and any FIXTURES given.
+function(vy_wine_gui_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "COMMAND;FIXTURES" ${ARGN})
+  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-gui-test.sh ${CMAKE_BINARY_DIR} ${name} ${ARG_COMMAND})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "WinePrefix;${ARG_FIXTURES}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()

@@ -19,7 +19,7 @@ import shutil
 import sys
 import time
 
-from vygui import Failure, Program, expect, expect_knob, expect_region, need, run, winpath
+from vygui import Failure, Program, expect, expect_knob, expect_region, move_pointer, need, run, winpath
 
 ERROR_TITLE = "ERROR in Veyrane Tavrin Gallery 64bit"
 
@@ -188,7 +188,7 @@ def test_image_view(g):
     img = g.screenshot("image-level-half")
     x, y = expect_crosshair(g, img, pane, (320, 240), pts[0], what="half size")
     # Ctrl + left click on the point's pixel reports its unit position on that level.
-    run("xdotool", "mousemove", "--sync", str(x), str(y))
+    move_pointer(x, y)
     run("xdotool", "keydown", "ctrl", "click", "1", "keyup", "ctrl")
     ux, uy = (int(320 * pts[0][0]) + 0.5) / 320, (int(240 * pts[0][1]) + 0.5) / 240
     g.wait(lambda: g.values().get("ctrlClicked", "").endswith(" of 320x240"), 10, "the ctrl-click report")

@@ -29,7 +29,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 from vygui import (APP_TITLE as TITLE, App, Failure, Listener, app_check_ready, face_extent,  # noqa: E402
-                   marker_centres, moved_marker, pixel_diff, run, run_app_check, winpath)
+                   marker_centres, move_pointer, moved_marker, pixel_diff, run, run_app_check, winpath)
 
 
 def mt19937(seed):
@@ -140,17 +140,17 @@ def drag_point(app, done):
     # The lowest marker (the chin's, on the photo): clear of the guide image above.
     x, y = max((p for p in before if room(p) > 40), key=lambda p: p[1])
     delta = (18, -12)
-    run("xdotool", "mousemove", "--sync", str(x - 2), str(y))
+    move_pointer(x - 2, y)
     time.sleep(0.3)
-    run("xdotool", "mousemove", "--sync", str(x), str(y))
+    move_pointer(x, y)
     time.sleep(0.5)
     run("xdotool", "mousedown", "1")
     for i in range(1, 7):
-        run("xdotool", "mousemove", "--sync", str(x + delta[0] * i // 6), str(y + delta[1] * i // 6))
+        move_pointer(x + delta[0] * i // 6, y + delta[1] * i // 6)
         time.sleep(0.05)
     run("xdotool", "mouseup", "1")
     # Away from the photo, so no hover changes the drawing.
-    run("xdotool", "mousemove", "--sync", str(main[0] + 5), str(main[1] + 5))
+    move_pointer(main[0] + 5, main[1] + 5)
     time.sleep(1.0)
     after = marker_centres(app.shot("point-dragged"), region)
     moved = moved_marker(before, after, delta)
@@ -229,8 +229,10 @@ def main():
         # Drag the photo view's middle a little (a point or the photo moves).
         l, t, r, b = done["rect"]
         x, y = (l + r) // 2, t - 150
-        run("xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1")
-        run("xdotool", "mousemove", "--sync", str(x + 15), str(y + 10), "mouseup", "1")
+        move_pointer(x, y)
+        run("xdotool", "mousedown", "1")
+        move_pointer(x + 15, y + 10)
+        run("xdotool", "mouseup", "1")
         press_done(app, done)
         fitted_png = photo_fit(app, view, "photo-fit")
         # A real photo in the front slot: the face detector's points, one of them dragged.
@@ -306,8 +308,10 @@ def main():
         # View: drag on the 3D view.
         app.main_tab(3)
         vx, vy = (view[0] + view[2]) // 2, (view[1] + view[3]) // 2
-        run("xdotool", "mousemove", "--sync", str(vx), str(vy), "mousedown", "1")
-        run("xdotool", "mousemove", "--sync", str(vx + 60), str(vy + 20), "mouseup", "1")
+        move_pointer(vx, vy)
+        run("xdotool", "mousedown", "1")
+        move_pointer(vx + 60, vy + 20)
+        run("xdotool", "mouseup", "1")
         app.shot("view")
         # Help: reset asks first; No keeps everything.
         app.main_tab(5)

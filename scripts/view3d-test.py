@@ -20,7 +20,7 @@ import shutil
 import sys
 import time
 
-from vygui import Failure, Program, expect, need, read_image, run, winpath
+from vygui import Failure, Program, expect, move_pointer, need, read_image, run, winpath
 
 
 def write_sphere(path, nl=16, nq=32):
@@ -90,12 +90,12 @@ class Viewer(Program):
 
     def gesture(self, keys, button, path):
         """Holds the keys and the button along the path of screen points."""
-        run("xdotool", "mousemove", "--sync", str(path[0][0]), str(path[0][1]))
+        move_pointer(path[0][0], path[0][1])
         for k in keys:
             run("xdotool", "keydown", k)
         run("xdotool", "mousedown", str(button))
         for x, y in path[1:]:
-            run("xdotool", "mousemove", "--sync", str(x), str(y))
+            move_pointer(x, y)
             time.sleep(0.04)
         run("xdotool", "mouseup", str(button))
         for k in reversed(keys):

@@ -34,6 +34,16 @@ def run(*args, check=True):
     return subprocess.run(list(args), check=check, capture_output=True, text=True)
 
 
+def move_pointer(x, y):
+    """Moves the pointer to (x, y) and waits until the X server has it there. A move to
+    where the pointer already is is skipped: xdotool's synchronous move then waits about
+    15 s for a motion that never comes."""
+    loc = dict(part.split("=", 1) for part in run("xdotool", "getmouselocation", "--shell").stdout.split()
+               if "=" in part)
+    if (loc.get("X"), loc.get("Y")) != (str(x), str(y)):
+        run("xdotool", "mousemove", "--sync", str(x), str(y))
+
+
 def winpath(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
@@ -282,7 +292,7 @@ class Program:
 
     # ---- input ----
     def click(self, x, y, button=1):
-        run("xdotool", "mousemove", "--sync", str(x), str(y))
+        move_pointer(x, y)
         run("xdotool", "click", str(button))
         time.sleep(0.15)
 
@@ -293,15 +303,15 @@ class Program:
         self.click(x, y)
 
     def move(self, x, y):
-        run("xdotool", "mousemove", "--sync", str(x), str(y))
+        move_pointer(x, y)
         time.sleep(0.1)
 
     def drag(self, x0, y0, x1, y1):
-        run("xdotool", "mousemove", "--sync", str(x0), str(y0))
+        move_pointer(x0, y0)
         run("xdotool", "mousedown", "1")
         steps = 8
         for i in range(1, steps + 1):
-            run("xdotool", "mousemove", "--sync", str(x0 + (x1 - x0) * i // steps), str(y0 + (y1 - y0) * i // steps))
+            move_pointer(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
             time.sleep(0.03)
         run("xdotool", "mouseup", "1")
         time.sleep(0.2)

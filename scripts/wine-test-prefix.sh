@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Prepares the Wine prefix of the Windows tests; run by ctest as the set-up step of the
-# Windows test executables.
+# Windows test executables. All values go in with one `reg import` (one Wine process;
+# a `reg add` per value took most of a minute on a loaded machine).
 # - Wine manages no window itself ("Managed"="N"): with no window manager on the test
 #   display a managed window waits 2 seconds for one on every hide and destroy, and
 #   gets no frame. Unmanaged, Wine draws the frames and nothing waits.
@@ -8,28 +9,59 @@
 #   (HKEY_CURRENT_USER\Software\VeyraneTavrinTest), replacing any earlier ones.
 set -euo pipefail
 run="$(dirname "$0")/wine-run.sh"
-"$run" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null
-key='HKCU\Software\VeyraneTavrinTest'
-"$run" reg delete "$key" /f >/dev/null 2>&1 || true
-"$run" reg add "$key" /v Str /t REG_SZ /d 'hello world' /f >/dev/null
-"$run" reg add "$key" /v Expand /t REG_EXPAND_SZ /d '%TEMP%\dir' /f >/dev/null
-"$run" reg add "$key" /v Num /t REG_DWORD /d 305419896 /f >/dev/null
-"$run" reg add "$key" /v Empty /t REG_SZ /d '' /f >/dev/null
+export WINEPREFIX="${WINEPREFIX:-$(pwd)/wineprefix}"
+mkdir -p "$WINEPREFIX"
+regFile="$WINEPREFIX/vy-test-values.reg"
+regText8="$WINEPREFIX/vy-test-values.reg.utf8"
+
+# A value of a .reg file: backslashes and quotes escaped.
+regText() { local v=${1//\\/\\\\}; printf '"%s"' "${v//\"/\\\"}"; }
+# REG_EXPAND_SZ as the .reg file writes it: the UTF-16LE bytes with the closing null.
+regExpand() {
+  local text=$1 out="hex(2):" i c
+  for ((i = 0; i < ${#text}; i++)); do
+    printf -v c '%02x' "'${text:i:1}"
+    out+="$c,00,"
+  done
+  printf '%s00,00' "$out"
+}
+
 # 5000 characters: 10000 bytes of UTF-16, longer than a first 4096-byte buffer.
 long=$(printf 'abcdefghij%.0s' $(seq 1 500))
-"$run" reg add "$key" /v Long /t REG_SZ /d "$long" /f >/dev/null
-"$run" reg add "$key\\Sub" /v Deep /t REG_SZ /d 'inner' /f >/dev/null
-# Daz Studio content-library values in the layout of Daz Studio's own keys, under the
-# test key: forward slashes, a value of the wrong type, an overlong path, a gap.
+key='HKEY_CURRENT_USER\Software\VeyraneTavrinTest'
 daz="$key\\Daz"
-"$run" reg add "$daz\\Lib" /v NumContentDirs /t REG_DWORD /d 5 /f >/dev/null
-"$run" reg add "$daz\\Lib" /v ContentDir0 /t REG_SZ /d 'C:/Daz Lib' /f >/dev/null
-"$run" reg add "$daz\\Lib" /v ContentDir1 /t REG_DWORD /d 5 /f >/dev/null
-"$run" reg add "$daz\\Lib" /v ContentDir2 /t REG_SZ /d "$long" /f >/dev/null
-"$run" reg add "$daz\\Lib" /v ContentDir4 /t REG_SZ /d 'D:\Other\' /f >/dev/null
-"$run" reg add "$daz\\Many" /v NumContentDirs /t REG_DWORD /d 500 /f >/dev/null
-"$run" reg add "$daz\\Many" /v ContentDir0 /t REG_SZ /d 'C:/x' /f >/dev/null
-"$run" reg add "$daz\\Wide" /v NumContentDirs /t REG_QWORD /d 1 /f >/dev/null
-"$run" reg add "$daz\\Wide" /v ContentDir0 /t REG_SZ /d 'C:/x' /f >/dev/null
-# Wait for the server to write the values before another process reads them.
-WINEPREFIX="${WINEPREFIX:-$(pwd)/wineprefix}" wineserver -w 2>/dev/null || true
+{
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+  printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n\r\n'
+  # The key and everything under it are replaced.
+  printf '[-%s]\r\n\r\n' "$key"
+  printf '[%s]\r\n' "$key"
+  printf '"Str"=%s\r\n' "$(regText 'hello world')"
+  printf '"Expand"=%s\r\n' "$(regExpand '%TEMP%\dir')"
+  printf '"Num"=dword:%08x\r\n' 305419896
+  printf '"Empty"=""\r\n'
+  printf '"Long"=%s\r\n\r\n' "$(regText "$long")"
+  printf '[%s\\Sub]\r\n"Deep"=%s\r\n\r\n' "$key" "$(regText inner)"
+  # Daz Studio content-library values in the layout of Daz Studio's own keys, under the
+  # test key: forward slashes, a value of the wrong type, an overlong path, a gap.
+  printf '[%s\\Lib]\r\n' "$daz"
+  printf '"NumContentDirs"=dword:%08x\r\n' 5
+  printf '"ContentDir0"=%s\r\n' "$(regText 'C:/Daz Lib')"
+  printf '"ContentDir1"=dword:%08x\r\n' 5
+  printf '"ContentDir2"=%s\r\n' "$(regText "$long")"
+  printf '"ContentDir4"=%s\r\n\r\n' "$(regText 'D:\Other\')"
+  printf '[%s\\Many]\r\n"NumContentDirs"=dword:%08x\r\n"ContentDir0"=%s\r\n\r\n' "$daz" 500 "$(regText 'C:/x')"
+  # A 64-bit count: REG_QWORD 1.
+  printf '[%s\\Wide]\r\n"NumContentDirs"=hex(b):01,00,00,00,00,00,00,00\r\n"ContentDir0"=%s\r\n' "$daz" \
+    "$(regText 'C:/x')"
+} >"$regText8"
+# A version 5 file is UTF-16LE with a byte-order mark (its hex(2) data is UTF-16 too).
+{
+  printf '\xff\xfe'
+  iconv -f UTF-8 -t UTF-16LE "$regText8"
+} >"$regFile"
+rm -f "$regText8"
+"$run" reg import "Z:${regFile//\//\\}" >/dev/null
+# The server writes the registry to disk when it ends: wait for that, so that copies of
+# the prefix (the GUI checks') hold the values. Every Windows test waits for this step.
+wineserver -w 2>/dev/null || true
