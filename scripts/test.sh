@@ -90,7 +90,9 @@ cmake --build build/windows -j "$jobs"
 stage "windows tests (Wine)"
 vy_start_xvfb
 export WINEPREFIX="$winePrefix"
-ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout "$timeout"
+# Twice as many tests as processors: the GUI checks spend most of their time waiting for
+# the program they drive (each has its own prefix copy and display).
+ctest --test-dir build/windows --output-on-failure -j $((jobs * 2)) --timeout "$timeout"
 printTimes
 command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -iE "hits|misses" | head -4 || true
 echo "== all tests passed"
