@@ -224,9 +224,12 @@ def main():
         v.wait(lambda: v.values()["pose"] != pose0, 10, "the model to rotate")
         v.gesture([], 3, line_path(cx, cy, cx, cy + 40))
         v.wait(lambda: abs(float(v.values()["logRelScale"]) - scale0) > 0.05, 10, "the zoom to change")
-        clip = v.clip()
-        if clip != "0,0,1280,1024":
-            raise Failure("the cursor is still confined after the drags: clip " + str(clip))
+        # The cursor is released on the button-up message, which a loaded machine may
+        # handle after the zoom has been reported.
+        try:
+            v.wait(lambda: v.clip() == "0,0,1280,1024", 10, "the cursor to be free")
+        except Failure:
+            raise Failure("the cursor is still confined after the drags: clip " + str(v.clip()))
 
         # The window's capture: the same frame as the window draws, at another size.
         v.request("capture 240 200")
