@@ -7,22 +7,18 @@
 #     wine-gui-test.sh <build tree> <check name> <command> [arguments...]
 #
 # The shared prefix is WINEPREFIX, or the build tree's wineprefix; the copy is
-# <build tree>/test-scratch/<check name>.wine. It and the display go away when the check
+# <build tree>/test-scratch/wine/<check name>. It and the display go away when the check
 # ends.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1
 name=$2
 shift 2
-export WINEPREFIX="${WINEPREFIX:-$build/wineprefix}"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "wine-gui-test: the test prefix $WINEPREFIX is not prepared" >&2
-  exit 1
-fi
-mkdir -p "$build/test-scratch"
-prefix=$(cd "$build/test-scratch" && pwd)/$name.wine
-rm -rf "$prefix"
-cp -a --reflink=auto "$WINEPREFIX" "$prefix"
+source "$here/wine-prefix.sh"
+shared=$(vy_prefix_of "$build")
+mkdir -p "$build/test-scratch/wine"
+prefix=$(cd "$build/test-scratch/wine" && pwd)/$name
+vy_prefix_copy "$shared" "$prefix"
 
 source "$here/xvfb.sh"
 finish() {

@@ -15,13 +15,10 @@ fi
 
 exe=$1
 shift
-if [ -z "${WINEPREFIX:-}" ]; then
-  # The prefix lives beside the build tree that holds the executable.
-  dir=$(cd "$(dirname "$exe")" && pwd)
-  while [ "$dir" != "/" ] && [ ! -f "$dir/CMakeCache.txt" ]; do dir=$(dirname "$dir"); done
-  [ "$dir" != "/" ] || dir=$(cd "$(dirname "$exe")" && pwd)
-  export WINEPREFIX="$dir/wineprefix"
-fi
+# Without WINEPREFIX, the prefix beside the build tree that holds the executable.
+source "$(dirname "$0")/wine-prefix.sh"
+export WINEPREFIX
+WINEPREFIX=$(vy_prefix_of "$(vy_build_tree_of "$exe")")
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64

@@ -8,11 +8,15 @@
 # - The registry values the registry tests read
 #   (HKEY_CURRENT_USER\Software\VeyraneTavrinTest), replacing any earlier ones.
 set -euo pipefail
-run="$(dirname "$0")/wine-run.sh"
-export WINEPREFIX="${WINEPREFIX:-$(pwd)/wineprefix}"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/wine-prefix.sh"
+build=$(pwd)
+export WINEPREFIX
+WINEPREFIX=$(vy_prefix_of "$build")
 mkdir -p "$WINEPREFIX"
+# The tests' prefix copies that a killed test left behind (no test runs yet).
+rm -rf "$build/test-scratch/wine"
 regFile="$WINEPREFIX/vy-test-values.reg"
-regText8="$WINEPREFIX/vy-test-values.reg.utf8"
 
 # A value of a .reg file: backslashes and quotes escaped.
 regText() { local v=${1//\\/\\\\}; printf '"%s"' "${v//\"/\\\"}"; }
@@ -54,14 +58,12 @@ daz="$key\\Daz"
   # A 64-bit count: REG_QWORD 1.
   printf '[%s\\Wide]\r\n"NumContentDirs"=hex(b):01,00,00,00,00,00,00,00\r\n"ContentDir0"=%s\r\n' "$daz" \
     "$(regText 'C:/x')"
-} >"$regText8"
-# A version 5 file is UTF-16LE with a byte-order mark (its hex(2) data is UTF-16 too).
-{
+} | {
+  # A version 5 file is UTF-16LE with a byte-order mark (its hex(2) data is UTF-16 too).
   printf '\xff\xfe'
-  iconv -f UTF-8 -t UTF-16LE "$regText8"
+  iconv -f UTF-8 -t UTF-16LE
 } >"$regFile"
-rm -f "$regText8"
-"$run" reg import "Z:${regFile//\//\\}" >/dev/null
-# The server writes the registry to disk when it ends: wait for that, so that copies of
-# the prefix (the GUI checks') hold the values. Every Windows test waits for this step.
+"$here/wine-run.sh" reg import "Z:${regFile//\//\\}" >/dev/null
+# The server writes the registry to disk when it ends: wait for that, so that the tests'
+# copies of the prefix hold the values. Every Windows test waits for this step.
 wineserver -w 2>/dev/null || true
