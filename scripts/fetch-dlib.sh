@@ -40,11 +40,14 @@ if [ -f "$stamp" ] && [ -f "$cache/src/dlib/all/source.cpp" ]; then
 fi
 mkdir -p "$cache/apt/lists/partial" "$cache/apt/parts" "$cache/dl"
 source "$root/scripts/download-cache.sh"
-# A tarball with the pinned checksum that an earlier clone downloaded needs no index.
-if [ ! -f "$cache/dl/$tarball" ] && vy_cache_take "$sha256" "$cache/dl/$tarball"; then
-  echo "fetch-dlib: $tarball from the download cache"
-fi
+# A tarball with the pinned checksum, downloaded before by this clone or by an earlier one
+# (the download cache checks its own), needs no index.
 if [ -f "$cache/dl/$tarball" ] && [ "$(sha256sum "$cache/dl/$tarball" | cut -d' ' -f1)" = "$sha256" ]; then
+  unpack
+  exit 0
+fi
+if vy_cache_take "$sha256" "$cache/dl/$tarball"; then
+  echo "fetch-dlib: $tarball from the download cache"
   unpack
   exit 0
 fi

@@ -140,15 +140,12 @@ def drag_point(app, done):
     # The lowest marker (the chin's, on the photo): clear of the guide image above.
     x, y = max((p for p in before if room(p) > 40), key=lambda p: p[1])
     delta = (18, -12)
+    # Hover first: the page picks the point under the pointer when it moves there.
     move_pointer(x - 2, y)
     time.sleep(0.3)
     move_pointer(x, y)
     time.sleep(0.5)
-    run("xdotool", "mousedown", "1")
-    for i in range(1, 7):
-        move_pointer(x + delta[0] * i // 6, y + delta[1] * i // 6)
-        time.sleep(0.05)
-    run("xdotool", "mouseup", "1")
+    app.drag(x, y, x + delta[0], y + delta[1])
     # Away from the photo, so no hover changes the drawing.
     move_pointer(main[0] + 5, main[1] + 5)
     time.sleep(1.0)
@@ -229,10 +226,7 @@ def main():
         # Drag the photo view's middle a little (a point or the photo moves).
         l, t, r, b = done["rect"]
         x, y = (l + r) // 2, t - 150
-        move_pointer(x, y)
-        run("xdotool", "mousedown", "1")
-        move_pointer(x + 15, y + 10)
-        run("xdotool", "mouseup", "1")
+        app.drag(x, y, x + 15, y + 10)
         press_done(app, done)
         fitted_png = photo_fit(app, view, "photo-fit")
         # A real photo in the front slot: the face detector's points, one of them dragged.
@@ -308,10 +302,7 @@ def main():
         # View: drag on the 3D view.
         app.main_tab(3)
         vx, vy = (view[0] + view[2]) // 2, (view[1] + view[3]) // 2
-        move_pointer(vx, vy)
-        run("xdotool", "mousedown", "1")
-        move_pointer(vx + 60, vy + 20)
-        run("xdotool", "mouseup", "1")
+        app.drag(vx, vy, vx + 60, vy + 20)
         app.shot("view")
         # Help: reset asks first; No keeps everything.
         app.main_tab(5)

@@ -31,6 +31,23 @@ printTimes() {
   echo "$(printf '%6d s' $(( $(date +%s) - testStart )))  total"
 }
 
+# Free disk space in MB of the file system that holds a folder (or its nearest parent).
+freeMb() {
+  local dir=$1
+  while [ ! -d "$dir" ]; do dir=$(dirname "$dir"); done
+  df -Pm "$dir" | awk 'NR == 2 { print $4 }'
+}
+# A run from a fresh clone writes about 4 GB of build trees and data here and up to 2 GB
+# of compiler cache: with less free, it would stop in the middle with "No space left on
+# device", so it stops now and says why.
+needMb=6000
+ccacheDir=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
+echo "== free disk: $(freeMb "$root") MB here, $(freeMb "$ccacheDir") MB for the compiler cache"
+if [ "$(freeMb "$root")" -lt "$needMb" ]; then
+  echo "test.sh: $(freeMb "$root") MB free on the disk of $root; a run needs about $needMb MB" >&2
+  exit 1
+fi
+
 stage "set-up (packages, packaged sources)"
 bash scripts/setup.sh
 
@@ -94,5 +111,6 @@ export WINEPREFIX="$winePrefix"
 # the program they drive (each has its own prefix copy and display).
 ctest --test-dir build/windows --output-on-failure -j $((jobs * 2)) --timeout "$timeout"
 printTimes
+echo "== disk: $(du -sm "$root/build" "$root/data" 2>/dev/null | awk '{ t += $1 } END { print t }') MB of build trees and data, $(freeMb "$root") MB free"
 command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -iE "hits|misses" | head -4 || true
 echo "== all tests passed"

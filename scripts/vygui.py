@@ -34,14 +34,23 @@ def run(*args, check=True):
     return subprocess.run(list(args), check=check, capture_output=True, text=True)
 
 
+_last_move = None
+
+
 def move_pointer(x, y):
     """Moves the pointer to (x, y) and waits until the X server has it there. A move to
     where the pointer already is is skipped: xdotool's synchronous move then waits about
-    15 s for a motion that never comes."""
-    loc = dict(part.split("=", 1) for part in run("xdotool", "getmouselocation", "--shell").stdout.split()
-               if "=" in part)
-    if (loc.get("X"), loc.get("Y")) != (str(x), str(y)):
-        run("xdotool", "mousemove", "--sync", str(x), str(y))
+    15 s for a motion that never comes. The pointer's place is asked of the server only
+    when the target is the place of the last move (a drag's steps are not): the program
+    may have moved or confined the pointer since."""
+    global _last_move
+    if (x, y) == _last_move:
+        loc = dict(part.split("=", 1) for part in run("xdotool", "getmouselocation", "--shell").stdout.split()
+                   if "=" in part)
+        if (loc.get("X"), loc.get("Y")) == (str(x), str(y)):
+            return
+    run("xdotool", "mousemove", "--sync", str(x), str(y))
+    _last_move = (x, y)
 
 
 def winpath(path):
