@@ -149,6 +149,9 @@ struct ImageView
     IPT<Vec2I> dispOffset = makeIPT(Vec2I(0, 0));
     IPT<Valid<uint32_t>> hovered;
     std::shared_ptr<ImgRgba8> shownPart = std::make_shared<ImgRgba8>(); // what the last paint showed
+    uint32_t startLevel = 0;
+    // Set by a new image: the zoom and pan of the one before say nothing about it.
+    std::shared_ptr<DirtyFlag> newImage;
 
     // The shown level, kept below the level count whatever the input holds.
     uint32_t shownLevel() const
@@ -159,6 +162,13 @@ struct ImageView
 
     GuiImage::Disp paint(Vec2UI client)
     {
+        if (newImage->checkUpdate()) {
+            // A new image is shown as the first one was: from the start level, centred.
+            if (zoomLevel.cref() != startLevel)
+                zoomLevel.set(startLevel);
+            if (panOffset.cref() != Vec2I(0, 0))
+                panOffset.set(Vec2I(0, 0));
+        }
         ImgPyramid const & pyr = pyramid.cref();
         if (pyr.empty())
             return GuiImage::Disp{};
@@ -199,7 +209,9 @@ GuiImg guiImageCtrls(NPT<ImgRgba8> const & image, IPT<std::vector<Vec2F>> const 
     auto view = std::make_shared<ImageView>();
     view->image = image;
     view->points = points;
-    view->zoomLevel = makeIPT<uint32_t>(extraZoom ? 3 : 2);
+    view->startLevel = extraZoom ? 3 : 2;
+    view->zoomLevel = makeIPT<uint32_t>(view->startLevel);
+    view->newImage = makeDirtyFlag(image.node);
     view->pyramid =
         link1<ImgRgba8, ImgPyramid>(image, [extraZoom](ImgRgba8 const & img) { return imgPyramid(img, extraZoom); });
 

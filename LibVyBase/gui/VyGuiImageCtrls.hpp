@@ -8,7 +8,9 @@
 // part of the shown level that the window shows (plus a margin for the crosshairs) and
 // paints the markers on it, so memory stays at a third of the image above the image
 // itself whatever the zoom, and editing a point copies no more than the window.
-// Zooming out stops at the last level.
+// Zooming out stops at the last level. A new image (the input changed) starts again
+// from the first zoom level, centred: a small photo magnified to fit does not leave the
+// next, larger one magnified with only a corner in view.
 //
 // All view state lives in dataflow inputs owned by the view; the caller's point list
 // (unit image coordinates, (0,0) top-left corner, (1,1) bottom-right corner) is edited in

@@ -286,3 +286,37 @@ TEST(GuiImageMouse, PressRecordsItsPosition)
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(moves.size(), 1u);
 }
+
+TEST(GuiImageView, NewImageStartsFromTheFirstZoomCentred)
+{
+    // A small image is magnified to fit (level 1, 2x); panned and zoomed further in.
+    IPT<ImgRgba8> image = makeIPT(picture(200, 150));
+    IPT<std::vector<Vec2F>> points = makeIPT(std::vector<Vec2F>{Vec2F(0.5f, 0.5f)});
+    GuiImg const gi = guiImageCtrls(image, points, false, {});
+    GuiImage const & pane = paneOf(gi);
+    GuiImage::Disp disp = pane.getDisp(Vec2UI(500, 400));
+    ASSERT_NE(disp.img, nullptr);
+    EXPECT_EQ(disp.imgOffset, Vec2I(50, 50)); // 400 x 300 centred
+    gi.zoomIn();
+    GuiImageMouse mouse;
+    GuiMouseState none, left;
+    left.left = true;
+    mouse.move(pane, none, Vec2I(5, 5));
+    mouse.press(pane, left, Vec2I(5, 5));
+    mouse.move(pane, left, Vec2I(5000, 5000));
+    mouse.release(pane, none, 0, Vec2I(5000, 5000));
+    disp = pane.getDisp(Vec2UI(500, 400));
+    EXPECT_EQ(disp.imgOffset, Vec2I(0, 0)); // 800 x 600 panned to its top-left corner
+
+    // A 640 x 480 image is shown whole and centred, as it would be first.
+    image.set(picture(640, 480));
+    disp = pane.getDisp(Vec2UI(700, 500));
+    ASSERT_NE(disp.img, nullptr);
+    EXPECT_EQ(disp.img->dims(), Vec2UI(640, 480));
+    EXPECT_EQ(disp.imgOffset, Vec2I(30, 10));
+    // Points moving alone keep the view.
+    gi.zoomIn();
+    points.set({Vec2F(0.25f, 0.25f)});
+    disp = pane.getDisp(Vec2UI(700, 500));
+    EXPECT_GT(disp.img->width(), 640u); // level 1 (1280 x 960), the shown part of it
+}

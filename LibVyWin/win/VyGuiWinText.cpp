@@ -28,6 +28,8 @@ struct GuiTextWin : GuiControlPane
 {
     GuiText node;
     HWND control = nullptr;
+    // Whether the control has had a size since it was made (see WM_SIZE).
+    bool sized = false;
     std::shared_ptr<DirtyFlag> flag;
 
     explicit GuiTextWin(GuiText const & pane) : node(pane)
@@ -41,7 +43,11 @@ struct GuiTextWin : GuiControlPane
     {
         makeWrapper(this, parent, index, extStyle, visible);
     }
-    void controlsGone() override { control = nullptr; }
+    void controlsGone() override
+    {
+        control = nullptr;
+        sized = false;
+    }
     Vec2UI minimumSize() const override { return guiTextMinSize(node.minWidthChars, node.minHeightLines); }
     GuiStretch stretchWanted() const override { return node.wantStretch; }
     void refreshIfChanged() override
@@ -83,8 +89,16 @@ struct GuiTextWin : GuiControlPane
             return 0;
         case WM_SIZE: {
             Vec2I const sz = sizeOf(lParam);
-            if (sz[0] * sz[1] > 0)
+            if (sz[0] * sz[1] > 0) {
                 MoveWindow(control, 0, 0, sz[0], sz[1], TRUE);
+                // Wine's Rich Edit control draws nothing when its text was set while it had
+                // no size and the text is not set again: a pane made anew (a page shown a
+                // second time, whose text has not changed) stayed blank.
+                if (!sized) {
+                    sized = true;
+                    showContent();
+                }
+            }
             return 0;
         }
         case WM_NOTIFY: {
