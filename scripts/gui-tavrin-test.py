@@ -29,7 +29,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 from vygui import (APP_TITLE as TITLE, App, Failure, Listener, app_check_ready, face_extent,  # noqa: E402
-                   marker_centres, move_pointer, moved_marker, pixel_diff, run, run_app_check, winpath)
+                   marker_centres, move_pointer, moved_marker, pixel_diff, read_image, run, run_app_check, winpath)
 
 
 def mt19937(seed):
@@ -122,6 +122,20 @@ def press_done(app, done):
     raise Failure("the point page did not close")
 
 
+def expect_point_texts(app, png):
+    """The point page's texts (the instructions, the zoom and rotate labels, the point
+    descriptions) are drawn: each text's rectangle holds dark text pixels."""
+    img = read_image(png, os.path.join(app.out, "texts.ppm"))
+    for start in ("Adjust points", "Zoom:", "Rotate:", "eye centres"):
+        wins = app.find("RichEdit20W", start, prefix=True)
+        if len(wins) != 1:
+            raise Failure("%d texts %r on the point page" % (len(wins), start))
+        l, t, r, b = wins[0]["rect"]
+        dark = sum(1 for y in range(t, b) for x in range(l, r) if max(img.at(x, y)) < 100)
+        if dark < 0.005 * (r - l) * (b - t):
+            raise Failure("the point page's text %r is not drawn (%d dark pixels in %s)" % (start, dark, wins[0]["rect"]))
+
+
 def drag_point(app, done):
     """Drags one of the photo's points (a marker with no other near it) and checks that the
     screenshot draws it moved by the drag while the others stay."""
@@ -129,11 +143,21 @@ def drag_point(app, done):
     main = app.main_rect()
     region = (l, main[1], r, t)
     before_png = app.shot("points-astronaut")
+    # The page is made a second time here: its texts are drawn again.
+    expect_point_texts(app, before_png)
     before = marker_centres(before_png, region)
     print("gui-tavrin-test: %d point markers drawn on the astronaut's point page" % len(before))
     # The guide image shows the view's 11 points too (some may overlap there).
     if len(before) < 12:
         raise Failure("only %d point markers drawn (the guide's and the photo's)" % len(before))
+    # The new photo is shown from the first zoom level, centred, whatever the photo before
+    # it was zoomed to: the detector's 11 points are all in view.
+    pl, pt, pr, pb = max((w["rect"] for w in app.window_list() if "GuiImageWin" in w.get("class", "")
+                          and w.get("visible") == "1"), key=lambda q: (q[2] - q[0]) * (q[3] - q[1]))
+    on_photo = [p for p in before if pl <= p[0] < pr and pt <= p[1] < pb]
+    if len(on_photo) != 11:
+        raise Failure("%d of the photo's 11 points in view (markers %s in the photo view %s)"
+                      % (len(on_photo), on_photo, (pl, pt, pr, pb)))
 
     def room(p):
         return min(abs(p[0] - q[0]) + abs(p[1] - q[1]) for q in before if q != p)
@@ -222,7 +246,7 @@ def main():
         app.button("Load Image")
         app.dialog_answer(winpath(os.path.join(ROOT, "data", "gui", "good_front.jpg")))
         done = app.wait(lambda: app.find("Button", "Done"), 30, "the point page")[0]
-        app.shot("points-front")
+        expect_point_texts(app, app.shot("points-front"))
         # Drag the photo view's middle a little (a point or the photo moves).
         l, t, r, b = done["rect"]
         x, y = (l + r) // 2, t - 150
