@@ -237,10 +237,10 @@ void GuiTabsHeadless::makeWin(GuiWinHandle parent, unsigned index, String8 const
                               bool visible)
 {
     if (store.empty() && !storePath.empty()) {
-        std::optional<String8> const text = guiLoadStateFile(storePath + "currPane.txt");
-        if (text)
-            if (std::optional<uint32_t> const idx = guiParseTabIndex(*text, node.tabs.size()))
-                current = *idx;
+        size_t const count = node.tabs.size();
+        if (std::optional<uint32_t> const idx = guiRestoreState(
+                storePath + "currPane.txt", [count](String8 const & text) { return guiParseTabIndex(text, count); }))
+            current = *idx;
     }
     GuiHeadlessBase::makeWin(parent, index, storePath, extStyle, visible);
     panes[current]->makeWin(this, current + 1, store + "_" + toStr(current), 0, visible);
@@ -315,13 +315,14 @@ GuiSplitAdjHeadless::~GuiSplitAdjHeadless()
 void GuiSplitAdjHeadless::makeWin(GuiWinHandle parent, unsigned index, String8 const & storePath, uint32_t extStyle,
                                   bool visible)
 {
+    // Read at the first making only: a pane made again keeps the ratio it had (a drag
+    // since is not undone, and a bad file warns once).
+    if (store.empty() && !storePath.empty())
+        if (std::optional<double> const saved = guiRestoreState(storePath + "split.txt", &guiParseSplitRatio)) {
+            ratio = *saved;
+            restoredPending = true;
+        }
     GuiHeadlessBase::makeWin(parent, index, storePath, extStyle, visible);
-    if (!store.empty())
-        if (std::optional<String8> const text = guiLoadStateFile(store + "split.txt"))
-            if (std::optional<double> const saved = guiParseSplitRatio(*text)) {
-                ratio = *saved;
-                restoredPending = true;
-            }
     first->makeWin(this, 0, store + "_0", 0, true);
     second->makeWin(this, 1, store + "_1", 0, true);
 }

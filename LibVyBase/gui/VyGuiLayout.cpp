@@ -187,7 +187,7 @@ double guiSplitAdjCheckRestored(bool & pending, double ratio, double defaultRati
     int64_t const split = roundAway(double(shared) * std::clamp(ratio, 0.0, 1.0));
     if (split >= least0 && shared - split >= least1)
         return ratio;
-    outputWarning("Window state out of range, default used", path);
+    guiWarnBadState(path);
     return defaultRatio;
 }
 
@@ -433,6 +433,8 @@ std::optional<String8> guiLoadStateFile(String8 const & path)
     }
     return std::nullopt;
 }
+
+void guiWarnBadState(String8 const & path) { outputWarning("Window state out of range, default used", path); }
 
 void guiSaveStateFile(String8 const & path, String8 const & text)
 {

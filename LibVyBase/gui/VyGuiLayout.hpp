@@ -207,6 +207,22 @@ std::optional<uint32_t> guiParseTabIndex(String8 const & text, size_t count);
 
 // The whole text of a pane's state file, or none when it cannot be read.
 std::optional<String8> guiLoadStateFile(String8 const & path);
+// The one warning of a state file whose value is unusable ("Window state out of range,
+// default used", naming the file); the caller uses the default.
+void guiWarnBadState(String8 const & path);
+// A pane's saved value: 'parse' of its state file's text. None when there is no readable
+// file (a first start: silently) or when 'parse' refuses the text (with the warning above).
+template<class Parse>
+auto guiRestoreState(String8 const & path, Parse const & parse) -> decltype(parse(String8()))
+{
+    std::optional<String8> const text = guiLoadStateFile(path);
+    if (!text)
+        return std::nullopt;
+    auto value = parse(*text);
+    if (!value)
+        guiWarnBadState(path);
+    return value;
+}
 // Writes the text when it differs from the file's. A failure keeps the old file and logs
 // one warning naming it; nothing is raised.
 void guiSaveStateFile(String8 const & path, String8 const & text);

@@ -278,10 +278,13 @@ TEST_F(GuiTree, TabsRememberTheSelectedTab)
         char const * file;
         uint32_t selected;
     };
+    // A file that holds no tab of these gives the first tab and one warning.
     for (Case const & cc : {Case{"2", 2}, Case{"3", 0}, Case{"-1", 0}, Case{"nan", 0}, Case{"x", 0}, Case{"", 0}}) {
         saveRawString(cc.file, dir + "T_currPane.txt", false);
+        WarningCount const log;
         GuiImplPtr const impl = made(makeTabs(), dir + "T_");
         EXPECT_EQ(implAs<GuiTabsHeadless>(impl).current, cc.selected) << cc.file;
+        EXPECT_EQ(log.count(), cc.selected == 2 ? 0u : 1u) << cc.file << log.text.str();
     }
     {
         GuiImplPtr const impl = made(makeTabs(), dir + "T_");
@@ -305,8 +308,10 @@ TEST_F(GuiTree, AdjustableSplitSavesItsRatio)
     auto makeSplit = [] { return guiSplitAdj(true, sized(100, 50), sized(200, 80)); };
     for (char const * bad : {"0", "1", "-0.25", "text"}) {
         saveRawString(bad, dir + "Psplit.txt", false);
+        WarningCount const log;
         GuiImplPtr const impl = made(makeSplit(), dir + "P");
         EXPECT_EQ(implAs<GuiSplitAdjHeadless>(impl).ratio, 0.5) << bad;
+        EXPECT_EQ(log.count(), 1u) << bad;
     }
     saveRawString("0.25", dir + "Psplit.txt", false);
     {
@@ -358,6 +363,8 @@ TEST_F(GuiTree, AdjustableSplitRefusesARestoredRatioThatSqueezesAPane)
         {"0.05", {303, 803}, 0.5, 400, 1},       // judged only where both minimums fit
         {"0.05", {803, 303, 803}, 0.32, 256, 1}, // once: then narrowed and widened
         {"0.9", {200, 100}, 0.9, 0, 0},          // never judged: too narrow throughout
+        {"half", {803}, 0.5, 400, 1},            // not a number
+        {"", {803}, 0.5, 400, 1},                // empty
     };
     for (Case const & cc : cases) {
         saveRawString(cc.file, dir + "Qsplit.txt", false);
@@ -375,6 +382,23 @@ TEST_F(GuiTree, AdjustableSplitRefusesARestoredRatioThatSqueezesAPane)
         if (cc.warnings) {
             EXPECT_NE(log.text.str().find("Window state out of range, default used"), std::string::npos);
         }
+    }
+    // Made again (a page shown a second time): the ratio of the drag stays, and a bad file
+    // has warned once.
+    {
+        saveRawString("x", dir + "Qsplit.txt", false);
+        WarningCount const log;
+        GuiImplPtr const impl = made(guiSplitAdj(true, sized(100, 50), sized(200, 80)), dir + "Q");
+        auto & split = implAs<GuiSplitAdjHeadless>(impl);
+        impl->place(Vec2I(0, 0), Vec2UI(803, 90));
+        split.drag(80);
+        double const dragged = split.ratio;
+        EXPECT_DOUBLE_EQ(dragged, 0.6);
+        impl->unmakeWin();
+        impl->makeWin(nullptr, 0, dir + "Q", 0, true);
+        impl->place(Vec2I(0, 0), Vec2UI(803, 90));
+        EXPECT_DOUBLE_EQ(split.ratio, dragged);
+        EXPECT_EQ(log.count(), 1u) << log.text.str();
     }
     // A drag before the split had a size to judge at is the user's choice: no warning.
     saveRawString("0.9", dir + "Qsplit.txt", false);

@@ -9,6 +9,7 @@
 #include "gui/VyGuiLayout.hpp"
 #include "io/VyFile.hpp"
 #include "platform/VyFileSys.hpp"
+#include "test/VyMeshTestUtil.hpp"
 #include "test/VyThrowExpect.hpp"
 #include "win/VyGuiWinPanes.hpp"
 
@@ -385,13 +386,30 @@ TEST(GuiWin, MainWindowPlacement)
     EXPECT_LT(run.rect.top, GetSystemMetrics(SM_CYSCREEN));
     EXPECT_EQ(run.rect.right - run.rect.left, 800);
 
-    // Three numbers, or a size below the root's minimum: the defaults.
-    saveRawString("{ m [ 10 20 30 ] }", store + "Winmain-dims.txt", false);
-    run = runMainWindow(store);
-    EXPECT_EQ(run.rect.right - run.rect.left, 1200);
-    saveRawString(guiMainDimsText(GuiRect{30, 40, 50, 50}), store + "Winmain-dims.txt", false);
-    run = runMainWindow(store);
-    EXPECT_EQ(run.rect.right - run.rect.left, 1200);
+    // Three numbers, a size below the root's minimum or a flag that is no flag: the
+    // defaults, with one warning each.
+    auto const warnings = [](std::string const & log) {
+        size_t n = 0;
+        for (size_t at = log.find("Window state out of range, default used"); at != std::string::npos;
+             at = log.find("Window state out of range, default used", at + 1))
+            ++n;
+        return n;
+    };
+    for (String8 const & bad : {String8("{ m [ 10 20 30 ] }"), guiMainDimsText(GuiRect{30, 40, 50, 50})}) {
+        saveRawString(bad, store + "Winmain-dims.txt", false);
+        VyTest::LogCapture const log;
+        run = runMainWindow(store);
+        EXPECT_EQ(run.rect.right - run.rect.left, 1200) << bad;
+        EXPECT_EQ(warnings(log.text()), 1u) << bad << log.text();
+    }
+    saveRawString(guiMainDimsText(GuiRect{30, 40, 830, 640}), store + "Winmain-dims.txt", false);
+    saveRawString("maybe", store + "Winmain-maximized.txt", false);
+    {
+        VyTest::LogCapture const log;
+        run = runMainWindow(store);
+        EXPECT_FALSE(run.zoomed);
+        EXPECT_EQ(warnings(log.text()), 1u) << log.text();
+    }
 
     // Maximised: opened maximised, and closing keeps the flag and the restored size.
     saveRawString(guiMainDimsText(GuiRect{30, 40, 830, 640}), store + "Winmain-dims.txt", false);

@@ -197,11 +197,13 @@ void guiStartImpl(NPT<String8> const & title, GuiPtr const & root, String8 const
     icc.dwICC = ICC_BAR_CLASSES | ICC_TAB_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES;
     InitCommonControlsEx(&icc);
 
-    // The saved placement, when it is sound and on a monitor; otherwise the defaults.
-    std::optional<GuiRect> saved;
-    if (std::optional<String8> const text = guiLoadStateFile(main->store + "main-dims.txt"))
-        saved = guiParseMainDims(*text);
+    // The saved placement, when it is sound (moved onto a monitor when it is on none);
+    // otherwise the defaults, with one warning when a file held it.
+    String8 const dimsPath = main->store + "main-dims.txt";
+    std::optional<GuiRect> const saved = guiRestoreState(dimsPath, &guiParseMainDims);
     std::optional<GuiRect> const rect = guiRestoreMainRect(saved, main->root->minimumSize(), monitorWorkAreas());
+    if (saved && !rect)
+        guiWarnBadState(dimsPath);
     int const xx = rect ? rect->left : CW_USEDEFAULT;
     int const yy = rect ? rect->top : CW_USEDEFAULT;
     int const ww = rect ? rect->width() : int(options.defaultWidth);
@@ -242,9 +244,7 @@ void guiStartImpl(NPT<String8> const & title, GuiPtr const & root, String8 const
             destroyWindowOf(doomed);
         }
     } const windowScope{hwnd};
-    bool maximized = false;
-    if (std::optional<String8> const text = guiLoadStateFile(main->store + "main-maximized.txt"))
-        maximized = guiParseBool(*text).value_or(false);
+    bool const maximized = guiRestoreState(main->store + "main-maximized.txt", &guiParseBool).value_or(false);
     ShowWindow(hwnd, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     InvalidateRect(hwnd, nullptr, TRUE);
 

@@ -135,13 +135,14 @@ struct GuiSplitAdjWin : GuiControlPane
     void makeWin(GuiWinHandle parent, unsigned index, String8 const & storePath, uint32_t extStyle,
                  bool visible) override
     {
+        // Read at the first making only: a pane made again keeps the ratio it had (a drag
+        // since is not undone, and a bad file warns once).
+        if (store.empty() && !storePath.empty())
+            if (std::optional<double> const saved = guiRestoreState(storePath + "split.txt", &guiParseSplitRatio)) {
+                ratio = *saved;
+                restoredPending = true;
+            }
         store = storePath;
-        if (!store.empty())
-            if (std::optional<String8> const text = guiLoadStateFile(store + "split.txt"))
-                if (std::optional<double> const saved = guiParseSplitRatio(*text)) {
-                    ratio = *saved;
-                    restoredPending = true;
-                }
         makeWrapper(this, parent, index, extStyle, visible);
     }
     void controlsGone() override

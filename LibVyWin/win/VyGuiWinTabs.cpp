@@ -38,10 +38,13 @@ struct GuiTabsWin : GuiControlPane
     void makeWin(GuiWinHandle parent, unsigned index, String8 const & storePath, uint32_t extStyle,
                  bool visible) override
     {
-        if (store.empty() && !storePath.empty())
-            if (std::optional<String8> const text = guiLoadStateFile(storePath + "currPane.txt"))
-                if (std::optional<uint32_t> const idx = guiParseTabIndex(*text, node.tabs.size()))
-                    current = *idx;
+        if (store.empty() && !storePath.empty()) {
+            size_t const count = node.tabs.size();
+            if (std::optional<uint32_t> const idx =
+                    guiRestoreState(storePath + "currPane.txt",
+                                    [count](String8 const & text) { return guiParseTabIndex(text, count); }))
+                current = *idx;
+        }
         store = storePath;
         makeWrapper(this, parent, index, extStyle, visible);
     }
