@@ -16,6 +16,7 @@
 #include "io/VyFileOps.hpp"
 #include "mesh/Vy3dMeshObj.hpp"
 #include "mesh/Vy3dMeshTri.hpp"
+#include "test/VySeededFace.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -35,16 +36,7 @@ String8 benchDir(char const * what)
 
 String8 const g81 = "tavrin/daz/Genesis81F/";
 
-Sam3Coord benchFace()
-{
-    std::mt19937 rng(3);
-    std::normal_distribution<float> n(0.0f, 0.7f);
-    Sam3Coord c;
-    for (size_t p = 0; p < 3; ++p)
-        for (float & x : c.crd[p])
-            x = n(rng);
-    return c;
-}
+Sam3Coord benchFace() { return randomFace(3); }
 
 std::vector<String8> defaultMaps()
 {

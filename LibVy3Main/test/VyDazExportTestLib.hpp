@@ -8,11 +8,11 @@
 #include "io/VyFileOps.hpp"
 #include "io/VyJson.hpp"
 #include "platform/VyFileSys.hpp"
+#include "test/VySeededFace.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 
 namespace Vy {
 
@@ -28,18 +28,6 @@ inline String8 dazCheckLibrary(String8 const & sub, bool fresh)
         std::filesystem::remove_all(toFsPath(lib));
     createPath(lib);
     return lib;
-}
-
-// A face with every coefficient drawn from N(0, 0.7), the same for the same seed.
-inline Sam3Coord randomFace(uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::normal_distribution<float> n(0.0f, 0.7f);
-    Sam3Coord c;
-    for (size_t p = 0; p < 3; ++p)
-        for (float & x : c.crd[p])
-            x = n(rng);
-    return c;
 }
 
 // The first modifier of a written morph file's document.
