@@ -1,5 +1,5 @@
 #include "legacy/VyVimImgOps.hpp"
-#include "core/VyThreadScratch.hpp"
+#include "core/VyScratchPool.hpp"
 
 #include "legacy/VyIntLog2.hpp"
 
@@ -385,8 +385,10 @@ void vimSmooth(vimImg<Vec4F> const & src, vimImg<Vec4F> & dst)
     VY_ASSERT_M(src.width >= 2 && src.height >= 2, "vimSmooth: fewer than 2 x 2 pixels");
     size_t const w = size_t(src.width), h = size_t(src.height);
     // Along x first, into a separate image, so dst may be src. The fit smooths several
-    // large images per evaluation: each thread keeps its row image between calls.
-    VY_THREAD_SCRATCH vimImg<Vec4F> rows;
+    // large images per evaluation: the row images are kept between calls.
+    static ScratchPool<vimImg<Vec4F>> pool;
+    ScratchPool<vimImg<Vec4F>>::Lease const lease = pool.lease();
+    vimImg<Vec4F> & rows = *lease;
     rows.resize(src.width, src.height);
     for (size_t y = 0; y < h; ++y) {
         Vec4F const * in = &src.xy(0, y);

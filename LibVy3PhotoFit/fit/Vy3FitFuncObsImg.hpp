@@ -15,7 +15,7 @@
 #ifndef VY3_FIT_FUNC_OBS_IMG_HPP
 #define VY3_FIT_FUNC_OBS_IMG_HPP
 
-#include "core/VyThreadScratch.hpp"
+#include "core/VyScratchPool.hpp"
 #include "fit/Vy3FitFuncObsBpt.hpp"
 #include "legacy/VyVimImg.hpp"
 
@@ -117,8 +117,12 @@ struct Vy3FitFuncObsImg : Vy3ImageSettings
         VyFitFuncObsResult & rm = sinks[0]->ref<VyFitFuncObsResult>();
         VyFitFuncObsResult & rp = sinks[1]->ref<VyFitFuncObsResult>();
         PhotoPoints mp, pp;
-        // The renderings are kept per thread: the merit reuses their storage.
-        VY_THREAD_SCRATCH PhotoImages mi, pi;
+        // The renderings are kept between evaluations: the merit reuses their storage.
+        static ScratchPool<PhotoImages> renderings;
+        auto const miLease = renderings.lease();
+        auto const piLease = renderings.lease();
+        PhotoImages & mi = *miLease;
+        PhotoImages & pi = *piLease;
         rm.merit = minus.imageMerit(imageLevel(), pixelVariance(), mp, mi, rm.residual);
         rp.merit = plus.imageMerit(imageLevel(), pixelVariance(), pp, pi, rp.residual);
         Obs & obs = sinks[2]->ref<Obs>();

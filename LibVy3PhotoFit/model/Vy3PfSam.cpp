@@ -1,5 +1,5 @@
 #include "model/Vy3PfSam.hpp"
-#include "core/VyThreadScratch.hpp"
+#include "core/VyScratchPool.hpp"
 
 #include "core/VyException.hpp"
 #include "face/Vy3Sam.hpp"
@@ -18,6 +18,13 @@ namespace {
 bool isSamPow2(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
 String8 sizeText(int64_t w, int64_t h) { return "(" + toStrSigned(w) + "," + toStrSigned(h) + ")"; }
+
+// The summed modes of the colour syntheses, kept between calls.
+ScratchPool<std::vector<int32_t>> & sumPool()
+{
+    static ScratchPool<std::vector<int32_t>> pool;
+    return pool;
+}
 
 int32_t clampToInt32(int64_t v)
 {
@@ -214,10 +221,14 @@ void accumulateModes(std::vector<CompactColourMode> const & modes, std::vector<f
     // sum within 32 bits whatever the bytes (sum of |k| x 128 below 2^31); each block is
     // then added to the 64-bit total. The result equals the plain 64-bit sum, and the
     // 32-bit inner loop is several times faster.
-    // The sums are large enough that allocating them per call dominated short evaluations;
-    // each thread keeps its own.
-    VY_THREAD_SCRATCH std::vector<int64_t> acc;
-    VY_THREAD_SCRATCH std::vector<int32_t> block;
+    // The sums are large enough that allocating them per call dominated short evaluations:
+    // they are kept between calls.
+    static ScratchPool<std::vector<int64_t>> accPool;
+    static ScratchPool<std::vector<int32_t>> blockPool;
+    ScratchPool<std::vector<int64_t>>::Lease const accLease = accPool.lease();
+    ScratchPool<std::vector<int32_t>>::Lease const blockLease = blockPool.lease();
+    std::vector<int64_t> & acc = *accLease;
+    std::vector<int32_t> & block = *blockLease;
     acc.assign(len, 0);
     block.assign(len, 0);
     int64_t blockBound = 0;
@@ -275,7 +286,8 @@ FloatPlanes Vy3PfSam::synthColour(std::vector<float> const & coeffs) const
 
 void Vy3PfSam::synthColour(std::vector<float> const & coeffs, FloatPlanes & planes) const
 {
-    VY_THREAD_SCRATCH std::vector<int32_t> acc;
+    ScratchPool<std::vector<int32_t>>::Lease const lease = sumPool().lease();
+    std::vector<int32_t> & acc = *lease;
     accumulateModes(colourModes, coeffs, acc);
     planes = meanPlanes;
     if (acc.empty())
@@ -310,7 +322,8 @@ void Vy3PfSam::synthBasisDelta(uint32_t basis, std::vector<float> const & coeffs
         img.resize(pfColourSide, pfColourSide);
         std::fill(img.pixels.begin(), img.pixels.end(), 0);
     }
-    VY_THREAD_SCRATCH std::vector<int32_t> acc;
+    ScratchPool<std::vector<int32_t>>::Lease const lease = sumPool().lease();
+    std::vector<int32_t> & acc = *lease;
     accumulateModes(colourBases[basis], coeffs, acc);
     if (acc.empty())
         return;

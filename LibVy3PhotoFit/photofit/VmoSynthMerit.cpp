@@ -1,6 +1,6 @@
 // The synthesis model's merits: the landmark term of every photo, the landmark-stage merit
 // and the image-stage merit with its renderings.
-#include "core/VyThreadScratch.hpp"
+#include "core/VyScratchPool.hpp"
 #include "photofit/VmoSynthModel.hpp"
 
 #include "core/VyException.hpp"
@@ -101,9 +101,9 @@ double VmoSynthModelC::imageMerit(int32_t level, double variance, SynthPhotoPoin
     double T = 0.0;
     int32_t const d = synthPhotoSide >> level;
 
-    // Images of the evaluation, kept per thread between evaluations: allocating and
-    // freeing them each time cost more than some of the work done on them. Every step
-    // below overwrites every pixel of its output.
+    // Images of the evaluation, kept between evaluations: allocating and freeing them
+    // each time cost more than some of the work done on them. Every step below
+    // overwrites every pixel of its output.
     struct Scratch
     {
         FloatPlanes colour; // the colour map and the common detail are the same for every photo
@@ -111,7 +111,9 @@ double VmoSynthModelC::imageMerit(int32_t level, double variance, SynthPhotoPoin
         FixedPlanes view;
         vimImg<Vec4F> albedo, R, mapped, B, C, S;
     };
-    VY_THREAD_SCRATCH Scratch scratch;
+    static ScratchPool<Scratch> pool;
+    ScratchPool<Scratch>::Lease const lease = pool.lease();
+    Scratch & scratch = *lease;
     FloatPlanes & colour = scratch.colour;
     FixedPlanes & common = scratch.common;
     bool haveColour = false;

@@ -1,0 +1,55 @@
+#include "core/VyScratchPool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+using namespace Vy;
+
+TEST(ScratchPool, LeasesReuseIdleBuffersAndNeverShareOne)
+{
+    ScratchPool<std::vector<int>> pool;
+    std::vector<int> const * first = nullptr;
+    {
+        auto const a = pool.lease();
+        a->assign(1000, 7);
+        first = &*a;
+        // Held at once: two different buffers.
+        auto const b = pool.lease();
+        EXPECT_NE(&*b, first);
+        EXPECT_TRUE(b->empty());
+    }
+    EXPECT_EQ(pool.idleCount(), 2u);
+    // Given back with its contents and storage: the next lease gets one of them.
+    auto const again = pool.lease();
+    EXPECT_TRUE(&*again == first || again->empty());
+    EXPECT_EQ(pool.idleCount(), 1u);
+}
+
+// Threads that end after each use (as the fit's evaluation threads do) leave their buffers
+// to the next ones; every lease is held by one thread only.
+TEST(ScratchPool, BuffersOutliveShortThreads)
+{
+    ScratchPool<std::vector<int>> pool;
+    std::atomic<int> clashes{0};
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&pool, &clashes, t] {
+                auto const lease = pool.lease();
+                lease->assign(4096, t);
+                for (int k = 0; k < 200; ++k)
+                    for (int v : *lease)
+                        clashes += v != t;
+            });
+        for (std::thread & th : threads)
+            th.join();
+    }
+    EXPECT_EQ(clashes.load(), 0);
+    // Never more buffers than leases held at once.
+    EXPECT_LE(pool.idleCount(), 4u);
+    EXPECT_GE(pool.idleCount(), 1u);
+}
