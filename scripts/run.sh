@@ -13,7 +13,8 @@ program=VyTavrin
 cmake --preset windows >/dev/null
 cmake --build build/windows -j "$(nproc)" --target "$program"
 
-export WINEPREFIX="$root/build/windows/wineprefix"
+# The build tree's prefix, unless the caller chose one (a test runs this in a copy).
+export WINEPREFIX="${WINEPREFIX:-$root/build/windows/wineprefix}"
 if [ -z "${DISPLAY:-}" ]; then
   source scripts/xvfb.sh
   # Wine's processes end before the private display does.

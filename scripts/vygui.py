@@ -183,6 +183,9 @@ class Program:
 
     def __init__(self, exe, out):
         self.exe, self.out = exe, out
+        # What starts the program: the executable under wine-run.sh, unless a check sets
+        # another command (the README's scripts/run.sh, say).
+        self.command = [os.path.join(HERE, "wine-run.sh"), exe]
         self.proc = None
         self.log = None
         self.shots = []
@@ -196,7 +199,7 @@ class Program:
                 os.remove(path)
         self.ending = False
         self.log = open(os.path.join(self.out, log_name), "a" if append else "w")
-        self.proc = subprocess.Popen([os.path.join(HERE, "wine-run.sh"), self.exe] + list(args),
+        self.proc = subprocess.Popen(self.command + list(args),
                                      stdout=self.log, stderr=subprocess.STDOUT, env=env)
 
     def stop(self):
