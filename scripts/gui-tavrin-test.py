@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Drives the application (Apps/VyTavrin) under Wine on the current X display, as a person would.
 
-    gui-tavrin-test.py <VeyraneTavrin.exe> <output folder>
+    gui-tavrin-test.py <VeyraneTavrin.exe> <output folder> photo|session
 
 Starts the program on the tree's data/ with fresh settings and checks, with the bound inputs
 (the settings files) and the pixels of screenshots: the 3D view takes the larger, left part of
-the window and draws the face there; every main tab switches; Create > Photo: loads
+the window and draws the face there. The part "photo" then checks: every main tab switches;
+Create > Photo: loads
 good_front.jpg, drags on its point page, runs the photo fit with its progress dialog (the 3D
 view changes), then a real photo (skimage's astronaut.png, fetched by scripts/setup.sh into
 .cache/datasrc/files) whose points the face detector places: one point dragged is drawn
-moved by the drag and the others stay, and its fit changes the view again; Modify: the age
+moved by the drag and the others stay, and its fit changes the view again. The part
+"session" (a run of its own, so the two run side by side) checks: Modify: the age
 slider changes the face (saved within about a second); Undo and Redo; File > Face: Save As, a change, Open brings
 the saved face back; View: drags the face; Help: reset asks first (No keeps the face, Yes
 restores the default). Then kills the process in the middle of a session and starts again (the
@@ -213,9 +215,10 @@ def photo_fit(app, view, name):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4 or sys.argv[3] not in ("photo", "session"):
         print(__doc__)
         return 2
+    part = sys.argv[3]
     if not app_check_ready("gui-tavrin-test", ("xdotool", "import", "wineserver")):
         return 1
     out = os.path.abspath(sys.argv[2])
@@ -225,15 +228,18 @@ def main():
     app.clear_settings()
     listener = None
 
-    def steps():
-        nonlocal listener
-        start_time = app.start_seconds
+    def started():
+        """The checks of the start: the view's place (returned) and the face written first."""
         print("gui-tavrin-test: start-up to the main window %.2f s, to the face drawn %.2f s (screenshots polled)"
-              % (start_time, app.first_face_time(app.started)))
+              % (app.start_seconds, app.first_face_time(app.started)))
         default = app.wait(app.coord, 10, "the start-up face to be written") if app.coord() else None
         time.sleep(2.0)
         view = check_layout(app, app.shot("start"))
         print("gui-tavrin-test: resident memory after start-up %.0f MB" % app.resident_mb())
+        return view, default
+
+    def photo_steps():
+        view, _ = started()
         # Every main tab switches.
         for index in range(6):
             app.main_tab(index)
@@ -268,6 +274,10 @@ def main():
         print("gui-tavrin-test: the astronaut's fit changed the 3D view by %.2f from the first fit" % change)
         if change < 2.0:
             raise Failure("the 3D view did not change with the astronaut's fitted face (%.2f)" % change)
+
+    def session_steps():
+        nonlocal listener
+        view, default = started()
         # Modify: the age slider changes the face; it is saved within about a second.
         before = app.coord()
         age_to_end(app)
@@ -411,7 +421,7 @@ def main():
         if listener:
             listener.close()
 
-    return run_app_check("gui-tavrin-test", app, steps, close_listener)
+    return run_app_check("gui-tavrin-test", app, photo_steps if part == "photo" else session_steps, close_listener)
 
 
 if __name__ == "__main__":
