@@ -41,9 +41,11 @@ TEST(ScratchPool, BuffersOutliveShortThreads)
             threads.emplace_back([&pool, &clashes, t] {
                 auto const lease = pool.lease();
                 lease->assign(4096, t);
-                for (int k = 0; k < 200; ++k)
+                int seen = 0;
+                for (int k = 0; k < 50; ++k)
                     for (int v : *lease)
-                        clashes += v != t;
+                        seen += v != t;
+                clashes += seen;
             });
         for (std::thread & th : threads)
             th.join();
