@@ -37,10 +37,11 @@ freeMb() {
   while [ ! -d "$dir" ]; do dir=$(dirname "$dir"); done
   df -Pm "$dir" | awk 'NR == 2 { print $4 }'
 }
-# A run from a fresh clone writes about 4 GB of build trees and data here and up to 2 GB
-# of compiler cache: with less free, it would stop in the middle with "No space left on
-# device", so it stops now and says why.
-needMb=6000
+# A run from a fresh clone writes 3.5 GB of build trees and data here, and up to 0.5 GB
+# more for a while (the Windows tests' prefix copies and screenshots) and 0.1 GB into an
+# empty compiler cache: with less free, it would stop in the middle with "No space left
+# on device", so it stops now and says why.
+needMb=5000
 ccacheDir=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
 echo "== free disk: $(freeMb "$root") MB here, $(freeMb "$ccacheDir") MB for the compiler cache"
 if [ "$(freeMb "$root")" -lt "$needMb" ]; then
