@@ -4,6 +4,7 @@
 #include "core/VyUsableCores.hpp"
 
 #include "core/VyOut.hpp"
+#include "core/VyScratchPool.hpp"
 #include "core/VyTime.hpp"
 #include "fit/Vy3FitBasis.hpp"
 #include "fit/Vy3FitFuncObs.hpp"
@@ -112,6 +113,12 @@ int32_t Photofit::fitPhotos(float cameraDistance, PhotofitProgress const & progr
     VY_ASSERT_M(!photos.empty(), "photo fit without prepared photos");
     VY_ASSERT_M(quality >= -1 && quality <= 2, "photo fit quality " + toStr(quality));
     threads = photofitThreads(threads);
+    // The evaluations keep their images in scratch pools (a set per worker thread, tens of
+    // MB each): freed when the fit ends, however it ends.
+    struct ReleaseScratch
+    {
+        ~ReleaseScratch() { releaseIdleScratch(); }
+    } const releaseScratch;
     times = {};
     synth = VmoSynthModelC();
     synth.setup(sam, photos, cameraDistance);

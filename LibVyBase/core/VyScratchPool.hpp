@@ -6,7 +6,9 @@
 //
 // Any thread may lease (the pool's lock is held only to take or give back a buffer). Unlike
 // thread_local buffers, nothing belongs to a thread, so the buffers outlive the threads of
-// one evaluation and no per-thread destructor runs when a worker thread ends.
+// one evaluation and no per-thread destructor runs when a worker thread ends. A long job
+// that filled pools (a photo fit: a set of images per worker thread) calls
+// releaseIdleScratch() when it ends, so that an idle program does not keep them.
 //
 //     static ScratchPool<std::vector<float>> pool;
 //     ScratchPool<std::vector<float>>::Lease sums = pool.lease();
@@ -21,8 +23,24 @@
 
 namespace Vy {
 
+// What every pool does for releaseIdleScratch(); pools register themselves while they live.
+class ScratchPoolBase
+{
+public:
+    ScratchPoolBase();
+    virtual ~ScratchPoolBase();
+    ScratchPoolBase(ScratchPoolBase const &) = delete;
+    ScratchPoolBase & operator=(ScratchPoolBase const &) = delete;
+    // Frees the buffers no lease holds now.
+    virtual void releaseIdle() = 0;
+};
+
+// Frees the idle buffers of every pool of the process; leased buffers stay with their
+// leases and come back to their pools as usual. Any thread.
+void releaseIdleScratch();
+
 template<class T>
-class ScratchPool
+class ScratchPool : public ScratchPoolBase
 {
 public:
     class Lease
@@ -48,8 +66,6 @@ public:
     };
 
     ScratchPool() = default;
-    ScratchPool(ScratchPool const &) = delete;
-    ScratchPool & operator=(ScratchPool const &) = delete;
 
     Lease lease()
     {
@@ -69,6 +85,15 @@ public:
     {
         std::lock_guard<std::mutex> const lock(m_mutex);
         return m_idle.size();
+    }
+
+    void releaseIdle() override
+    {
+        std::vector<std::unique_ptr<T>> doomed;
+        {
+            std::lock_guard<std::mutex> const lock(m_mutex);
+            doomed.swap(m_idle);
+        }
     }
 
 private:

@@ -55,3 +55,22 @@ TEST(ScratchPool, BuffersOutliveShortThreads)
     EXPECT_LE(pool.idleCount(), 4u);
     EXPECT_GE(pool.idleCount(), 1u);
 }
+
+TEST(ScratchPool, ReleaseFreesOnlyIdleBuffers)
+{
+    ScratchPool<std::vector<int>> pool;
+    {
+        auto const a = pool.lease();
+        auto const b = pool.lease();
+    }
+    {
+        auto const held = pool.lease();
+        held->assign(10, 3);
+        EXPECT_EQ(pool.idleCount(), 1u);
+        releaseIdleScratch();
+        EXPECT_EQ(pool.idleCount(), 0u);
+        // The leased buffer is untouched and comes back when its lease ends.
+        EXPECT_EQ(*held, std::vector<int>(10, 3));
+    }
+    EXPECT_EQ(pool.idleCount(), 1u);
+}

@@ -1,0 +1,47 @@
+#include "core/VyScratchPool.hpp"
+
+#include <algorithm>
+
+namespace Vy {
+
+namespace {
+
+// The living pools. Made at the first pool's construction, so it outlives every pool
+// (statics end in the reverse order of their construction).
+struct PoolRegistry
+{
+    std::mutex mutex;
+    std::vector<ScratchPoolBase *> pools;
+};
+
+PoolRegistry & registry()
+{
+    static PoolRegistry reg;
+    return reg;
+}
+
+}
+
+ScratchPoolBase::ScratchPoolBase()
+{
+    PoolRegistry & reg = registry();
+    std::lock_guard<std::mutex> const lock(reg.mutex);
+    reg.pools.push_back(this);
+}
+
+ScratchPoolBase::~ScratchPoolBase()
+{
+    PoolRegistry & reg = registry();
+    std::lock_guard<std::mutex> const lock(reg.mutex);
+    reg.pools.erase(std::remove(reg.pools.begin(), reg.pools.end(), this), reg.pools.end());
+}
+
+void releaseIdleScratch()
+{
+    PoolRegistry & reg = registry();
+    std::lock_guard<std::mutex> const lock(reg.mutex);
+    for (ScratchPoolBase * pool : reg.pools)
+        pool->releaseIdle();
+}
+
+}
