@@ -168,6 +168,6 @@ endfunction()
 # WinePrefix fixture and any FIXTURES given.
 function(vy_wine_gui_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "COMMAND;FIXTURES" ${ARGN})
-  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-gui-test.sh ${CMAKE_BINARY_DIR} ${name} ${ARG_COMMAND})
+  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-gui-test.sh ${CMAKE_BINARY_DIR} ${ARG_COMMAND})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "WinePrefix;${ARG_FIXTURES}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()

@@ -43,9 +43,10 @@ freeMb() {
 # on device", so it stops now and says why.
 needMb=5000
 ccacheDir=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
-echo "== free disk: $(freeMb "$root") MB here, $(freeMb "$ccacheDir") MB for the compiler cache"
-if [ "$(freeMb "$root")" -lt "$needMb" ]; then
-  echo "test.sh: $(freeMb "$root") MB free on the disk of $root; a run needs about $needMb MB" >&2
+freeHere=$(freeMb "$root")
+echo "== free disk: $freeHere MB here, $(freeMb "$ccacheDir") MB for the compiler cache"
+if [ "$freeHere" -lt "$needMb" ]; then
+  echo "test.sh: $freeHere MB free on the disk of $root; a run needs about $needMb MB" >&2
   exit 1
 fi
 

@@ -14,7 +14,8 @@ build=$(pwd)
 export WINEPREFIX
 WINEPREFIX=$(vy_prefix_of "$build")
 mkdir -p "$WINEPREFIX"
-# The tests' prefix copies that a killed test left behind (no test runs yet).
+# The tests' prefix copies (scripts/wine-in-copy.sh) that a killed test left behind (no
+# test runs yet).
 rm -rf "$build/test-scratch/wine"
 regFile="$WINEPREFIX/vy-test-values.reg"
 
