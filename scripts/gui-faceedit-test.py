@@ -18,7 +18,7 @@ import subprocess
 import sys
 import time
 
-from vygui import Failure, Program, expect, expect_knob, expect_region, knob_x, need, run, winpath
+from vygui import Failure, Program, expect, expect_knob, expect_region, knob_x, need, report_failure, run, winpath
 
 
 class FaceEdit(Program):
@@ -159,7 +159,7 @@ def main():
         print("gui-faceedit-test: 1 passed, 0 failed")
         return 0
     except (Failure, subprocess.CalledProcessError) as exc:
-        print("gui-faceedit-test: FAILED: %s" % exc, file=sys.stderr)
+        report_failure("gui-faceedit-test", exc, fe)
         return 1
     finally:
         fe.stop()

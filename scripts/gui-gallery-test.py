@@ -19,7 +19,7 @@ import shutil
 import sys
 import time
 
-from vygui import Failure, Program, expect, expect_knob, expect_region, move_pointer, need, run, winpath
+from vygui import Failure, Program, expect, expect_knob, expect_region, move_pointer, need, report_failure, run, winpath
 
 ERROR_TITLE = "ERROR in Veyrane Tavrin Gallery 64bit"
 
@@ -478,7 +478,7 @@ def main():
     try:
         test(g)
     except Failure as exc:
-        print("gui-gallery-test: FAILED:", exc, file=sys.stderr)
+        report_failure("gui-gallery-test", exc, g)
         try:
             g.screenshot("failure")
         except Exception:

@@ -202,6 +202,18 @@ class Program:
         self.proc = subprocess.Popen(self.command + list(args),
                                      stdout=self.log, stderr=subprocess.STDOUT, env=env)
 
+    def log_tail(self, lines=20):
+        """The last lines of the program's log (its output and the errors it logged): a
+        failed check prints them, so that the program's own account of what went wrong
+        is in the test output and not only in the scratch folder."""
+        if not self.log:
+            return []
+        try:
+            with open(self.log.name, encoding="utf-8", errors="replace") as f:
+                return [line for line in f.read().splitlines() if line.strip()][-lines:]
+        except OSError:
+            return []
+
     def stop(self):
         if self.proc and self.proc.poll() is None:
             self.proc.kill()
@@ -450,6 +462,16 @@ class TavrinApp(Program):
         self.proc.wait()
 
 
+def report_failure(name, exc, program=None):
+    """Prints a failed check's line and, when the program ran, the end of its log."""
+    print("%s: FAILED: %s" % (name, exc), file=sys.stderr)
+    tail = program.log_tail() if program else []
+    if tail:
+        print("%s: the program's log ends with:" % name, file=sys.stderr)
+        for line in tail:
+            print("    " + line, file=sys.stderr)
+
+
 def app_check_ready(name, tools):
     """Whether the check can run: DISPLAY and WINEPREFIX set, the tools installed. Says
     what is missing."""
@@ -476,7 +498,7 @@ def run_app_check(name, app, steps, cleanup=None):
         print("%s: 1 passed, 0 failed" % name)
         return 0
     except (Failure, subprocess.CalledProcessError) as exc:
-        print("%s: FAILED: %s" % (name, exc), file=sys.stderr)
+        report_failure(name, exc, app)
         try:
             app.shot("failure")
         except subprocess.CalledProcessError:

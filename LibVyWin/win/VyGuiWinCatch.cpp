@@ -12,7 +12,8 @@
 // A failure that repeats (a paint handler failing on every repaint, an update pass
 // failing on every pass) is shown once: while an error box is open no further box is
 // stacked on it, and a failure already shown is not shown again while it keeps
-// repeating (each time within quietTime of its last occurrence); repeats go to the log. The report of each
+// repeating (each time within quietTime of its last occurrence). Every failure goes to
+// the log, shown or not. The report of each
 // shown failure runs on a thread of its own; after the box closes the GUI thread waits
 // for it at most reportWait and then lets it finish on its own.
 
@@ -64,6 +65,9 @@ void showFailure(String8 const & english, String8 const & user)
         return;
     }
     st.recent[english] = now;
+    // The log keeps every failure, the shown ones too: a box that nobody reads (a
+    // program driven by a script) must not be the only account of what went wrong.
+    outStreams << outEndl << "Error shown: " << english;
     ReportThread const report(user);
     st.boxOpen = true;
     try {
