@@ -3,6 +3,8 @@
 #include "core/VyGlobals.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace Vy {
@@ -26,26 +28,45 @@ void put(BootPoints & boot, size_t feature, Vec2I pt)
     boot.present[feature] = true;
 }
 
-// Chin bottom lowest; jaw corners and mouth corners next; the top six hold the
-// cheekbones at the sides, the pupils above the nares in the middle.
-void assignFront11(BootPoints & boot, Pts const & s)
+// Indices of the points in ascending order of one coordinate of 'at'.
+std::vector<size_t> orderBy(std::vector<Vec2D> const & at, std::vector<size_t> idx, size_t axis)
 {
-    put(boot, F::CHIN_LOWER, s[10]);
-    Pts const lower = byX(sliceInclusive(s, 6, 9));
-    put(boot, F::JAW_OUTER_RIGHT, lower[0]);
-    put(boot, F::MOUTH_RIGHT, lower[1]);
-    put(boot, F::MOUTH_LEFT, lower[2]);
-    put(boot, F::JAW_OUTER_LEFT, lower[3]);
-    Pts const upper = byX(sliceInclusive(s, 0, 5));
-    put(boot, F::CHEEKBONE_RIGHT, upper[0]);
-    put(boot, F::CHEEKBONE_LEFT, upper[5]);
-    Pts const middle = byY(sliceInclusive(upper, 1, 4));
-    Pts const nares = byX(sliceInclusive(middle, 2, 3));
-    put(boot, F::NARE_RIGHT, nares[0]);
-    put(boot, F::NARE_LEFT, nares[1]);
-    Pts const pupils = byX(sliceInclusive(middle, 0, 1));
-    put(boot, F::EYE_RIGHT_CENTRE, pupils[0]);
-    put(boot, F::EYE_LEFT_CENTRE, pupils[1]);
+    std::sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return at[a][axis] < at[b][axis]; });
+    return idx;
+}
+
+// Chin bottom lowest; jaw corners and mouth corners next; the top six hold the
+// cheekbones at the sides, the pupils above the nares in the middle. "Lowest", "left"
+// and so on are taken in the face's own frame: the points turned upright by their roll
+// (frontPointsRoll), so that a tilted head keeps its pupils as pupils.
+void assignFront11(BootPoints & boot, Pts const & pts)
+{
+    double const roll = frontPointsRoll(pts);
+    double const c = std::cos(-roll), s = std::sin(-roll);
+    std::vector<Vec2D> at;
+    for (Vec2I const & p : pts)
+        at.emplace_back(c * p[0] - s * p[1], s * p[0] + c * p[1]);
+    std::vector<size_t> all(pts.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    auto const putAt = [&](size_t feature, size_t i) { put(boot, feature, pts[i]); };
+    std::vector<size_t> const byRow = orderBy(at, all, 1);
+    putAt(F::CHIN_LOWER, byRow[10]);
+    std::vector<size_t> const lower = orderBy(at, sliceInclusive(byRow, 6, 9), 0);
+    putAt(F::JAW_OUTER_RIGHT, lower[0]);
+    putAt(F::MOUTH_RIGHT, lower[1]);
+    putAt(F::MOUTH_LEFT, lower[2]);
+    putAt(F::JAW_OUTER_LEFT, lower[3]);
+    std::vector<size_t> const upper = orderBy(at, sliceInclusive(byRow, 0, 5), 0);
+    putAt(F::CHEEKBONE_RIGHT, upper[0]);
+    putAt(F::CHEEKBONE_LEFT, upper[5]);
+    std::vector<size_t> const middle = orderBy(at, sliceInclusive(upper, 1, 4), 1);
+    std::vector<size_t> const nares = orderBy(at, sliceInclusive(middle, 2, 3), 0);
+    putAt(F::NARE_RIGHT, nares[0]);
+    putAt(F::NARE_LEFT, nares[1]);
+    std::vector<size_t> const pupils = orderBy(at, sliceInclusive(middle, 0, 1), 0);
+    putAt(F::EYE_RIGHT_CENTRE, pupils[0]);
+    putAt(F::EYE_LEFT_CENTRE, pupils[1]);
     boot.viewKind = bootViewFront11;
 }
 
@@ -139,10 +160,12 @@ bool assignBootPoints(BootPoints & boot, std::vector<Vec2I> points)
     size_t const n = points.size();
     if (n != 11 && n != 9 && n != 6 && n != 5)
         return false;
+    if (n == 11) {
+        assignFront11(boot, points);
+        return true;
+    }
     Pts const s = byY(std::move(points));
-    if (n == 11)
-        assignFront11(boot, s);
-    else if (n == 9)
+    if (n == 9)
         assignProfile9(boot, s);
     else if (n == 6)
         assignProfile6(boot, s);
@@ -196,6 +219,58 @@ std::pair<Vec2F, Vec2F> bootCropBox(BootPoints const & boot)
         failAssertion(__FILE__, __LINE__, "boot points: unsupported view kind " + toStr(boot.viewKind));
     }
     return {Vec2F(cx - l * h, cy - u * h), Vec2F(cx + r * h, cy + d * h)};
+}
+
+double frontPointsRoll(std::vector<Vec2I> const & points)
+{
+    size_t const n = points.size();
+    if (n < 2)
+        return 0.0;
+    Vec2D centre;
+    for (Vec2I const & p : points)
+        centre += Vec2D(p[0], p[1]);
+    centre = centre * (1.0 / double(n));
+    std::vector<Vec2D> rel;
+    double spread = 0.0;
+    for (Vec2I const & p : points) {
+        rel.push_back(Vec2D(p[0], p[1]) - centre);
+        spread += rel.back()[0] * rel.back()[0] + rel.back()[1] * rel.back()[1];
+    }
+    // How far the points are from their own mirror image about the line through their
+    // centre along the face's down direction at this roll: the sum over the points of
+    // the squared distance from each mirrored point to the nearest point.
+    auto const asymmetry = [&](double roll) {
+        Vec2D const down(-std::sin(roll), std::cos(roll));
+        double sum = 0.0;
+        for (Vec2D const & p : rel) {
+            double const along = p[0] * down[0] + p[1] * down[1];
+            Vec2D const m = down * (2.0 * along) - p;
+            double nearest = std::numeric_limits<double>::max();
+            for (Vec2D const & q : rel)
+                nearest = std::min(nearest, (m[0] - q[0]) * (m[0] - q[0]) + (m[1] - q[1]) * (m[1] - q[1]));
+            sum += nearest;
+        }
+        return sum;
+    };
+    // Whole degrees over the half turn, then a twentieth of a degree about the best. An
+    // upright roll stays unless another is clearly more symmetric (points on one spot, or
+    // an exactly symmetric upright set, keep 0).
+    double const degree = std::numbers::pi / 180.0;
+    double best = 0.0, bestCost = asymmetry(0.0);
+    double const margin = 1e-9 * spread;
+    auto const consider = [&](double roll) {
+        double const cost = asymmetry(roll);
+        if (cost < bestCost - margin) {
+            best = roll;
+            bestCost = cost;
+        }
+    };
+    for (int d = -89; d <= 90; ++d)
+        consider(d * degree);
+    double const coarse = best;
+    for (int k = -20; k <= 20; ++k)
+        consider(coarse + k * 0.05 * degree);
+    return best;
 }
 
 String8 bootPointName(size_t index)
