@@ -3,6 +3,7 @@
 #include "core/VyGlobals.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -35,38 +36,47 @@ std::vector<size_t> orderBy(std::vector<Vec2D> const & at, std::vector<size_t> i
     return idx;
 }
 
-// Chin bottom lowest; jaw corners and mouth corners next; the top six hold the
-// cheekbones at the sides, the pupils above the nares in the middle. "Lowest", "left"
-// and so on are taken in the face's own frame: the points turned upright by their roll
-// (frontPointsRoll), so that a tilted head keeps its pupils as pupils.
-void assignFront11(BootPoints & boot, Pts const & pts)
+// The eleven front features in the order front11Roles gives their point indices.
+constexpr std::array<size_t, 11> front11Features = {
+    F::CHIN_LOWER,     F::JAW_OUTER_RIGHT, F::MOUTH_RIGHT, F::MOUTH_LEFT,       F::JAW_OUTER_LEFT,  F::CHEEKBONE_RIGHT,
+    F::CHEEKBONE_LEFT, F::NARE_RIGHT,      F::NARE_LEFT,   F::EYE_RIGHT_CENTRE, F::EYE_LEFT_CENTRE,
+};
+
+// The layout rule on positions 'at' (x right, y down): chin bottom lowest; jaw corners
+// and mouth corners next; the top six hold the cheekbones at the sides, the pupils above
+// the nares in the middle. The point index of each of front11Features.
+std::array<size_t, 11> front11Roles(std::vector<Vec2D> const & at)
 {
-    double const roll = frontPointsRoll(pts);
+    std::vector<size_t> all(at.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    std::vector<size_t> const byRow = orderBy(at, all, 1);
+    std::vector<size_t> const lower = orderBy(at, sliceInclusive(byRow, 6, 9), 0);
+    std::vector<size_t> const upper = orderBy(at, sliceInclusive(byRow, 0, 5), 0);
+    std::vector<size_t> const middle = orderBy(at, sliceInclusive(upper, 1, 4), 1);
+    std::vector<size_t> const nares = orderBy(at, sliceInclusive(middle, 2, 3), 0);
+    std::vector<size_t> const pupils = orderBy(at, sliceInclusive(middle, 0, 1), 0);
+    return {byRow[10], lower[0], lower[1], lower[2],  lower[3], upper[0],
+            upper[5],  nares[0], nares[1], pupils[0], pupils[1]};
+}
+
+// The points turned by -roll (upright when roll is the face's).
+std::vector<Vec2D> turnedUpright(Pts const & pts, double roll)
+{
     double const c = std::cos(-roll), s = std::sin(-roll);
     std::vector<Vec2D> at;
     for (Vec2I const & p : pts)
         at.emplace_back(c * p[0] - s * p[1], s * p[0] + c * p[1]);
-    std::vector<size_t> all(pts.size());
-    for (size_t i = 0; i < all.size(); ++i)
-        all[i] = i;
-    auto const putAt = [&](size_t feature, size_t i) { put(boot, feature, pts[i]); };
-    std::vector<size_t> const byRow = orderBy(at, all, 1);
-    putAt(F::CHIN_LOWER, byRow[10]);
-    std::vector<size_t> const lower = orderBy(at, sliceInclusive(byRow, 6, 9), 0);
-    putAt(F::JAW_OUTER_RIGHT, lower[0]);
-    putAt(F::MOUTH_RIGHT, lower[1]);
-    putAt(F::MOUTH_LEFT, lower[2]);
-    putAt(F::JAW_OUTER_LEFT, lower[3]);
-    std::vector<size_t> const upper = orderBy(at, sliceInclusive(byRow, 0, 5), 0);
-    putAt(F::CHEEKBONE_RIGHT, upper[0]);
-    putAt(F::CHEEKBONE_LEFT, upper[5]);
-    std::vector<size_t> const middle = orderBy(at, sliceInclusive(upper, 1, 4), 1);
-    std::vector<size_t> const nares = orderBy(at, sliceInclusive(middle, 2, 3), 0);
-    putAt(F::NARE_RIGHT, nares[0]);
-    putAt(F::NARE_LEFT, nares[1]);
-    std::vector<size_t> const pupils = orderBy(at, sliceInclusive(middle, 0, 1), 0);
-    putAt(F::EYE_RIGHT_CENTRE, pupils[0]);
-    putAt(F::EYE_LEFT_CENTRE, pupils[1]);
+    return at;
+}
+
+// The layout rule applied in the face's own frame: the points turned upright by their
+// roll (frontPointsRoll), so that a tilted head keeps its pupils as pupils.
+void assignFront11(BootPoints & boot, Pts const & pts)
+{
+    std::array<size_t, 11> const roles = front11Roles(turnedUpright(pts, frontPointsRoll(pts)));
+    for (size_t k = 0; k < 11; ++k)
+        put(boot, front11Features[k], pts[roles[k]]);
     boot.viewKind = bootViewFront11;
 }
 
@@ -223,43 +233,47 @@ std::pair<Vec2F, Vec2F> bootCropBox(BootPoints const & boot)
 
 double frontPointsRoll(std::vector<Vec2I> const & points)
 {
-    size_t const n = points.size();
-    if (n < 2)
+    if (points.size() != 11)
         return 0.0;
-    Vec2D centre;
-    for (Vec2I const & p : points)
-        centre += Vec2D(p[0], p[1]);
-    centre = centre * (1.0 / double(n));
-    std::vector<Vec2D> rel;
-    double spread = 0.0;
-    for (Vec2I const & p : points) {
-        rel.push_back(Vec2D(p[0], p[1]) - centre);
-        spread += rel.back()[0] * rel.back()[0] + rel.back()[1] * rel.back()[1];
-    }
-    // How far the points are from their own mirror image about the line through their
-    // centre along the face's down direction at this roll: the sum over the points of
-    // the squared distance from each mirrored point to the nearest point.
-    auto const asymmetry = [&](double roll) {
-        Vec2D const down(-std::sin(roll), std::cos(roll));
+    // How unlike a face the points labelled at this roll are, in the frame turned upright
+    // by it: the left-right pairs (pupils, cheekbones, nares, mouth and jaw corners) should
+    // be level, and their middles and the chin on one vertical line. Squared offsets over
+    // the points' spread, so the measure does not depend on the face's size.
+    auto const unlikeness = [&](double roll) {
+        std::vector<Vec2D> const at = turnedUpright(points, roll);
+        std::array<size_t, 11> const r = front11Roles(at);
+        std::array<std::pair<size_t, size_t>, 5> const pairs = {
+            {{r[1], r[4]}, {r[2], r[3]}, {r[5], r[6]}, {r[7], r[8]}, {r[9], r[10]}}};
+        std::array<double, 6> middles{};
         double sum = 0.0;
-        for (Vec2D const & p : rel) {
-            double const along = p[0] * down[0] + p[1] * down[1];
-            Vec2D const m = down * (2.0 * along) - p;
-            double nearest = std::numeric_limits<double>::max();
-            for (Vec2D const & q : rel)
-                nearest = std::min(nearest, (m[0] - q[0]) * (m[0] - q[0]) + (m[1] - q[1]) * (m[1] - q[1]));
-            sum += nearest;
+        for (size_t k = 0; k < 5; ++k) {
+            Vec2D const & a = at[pairs[k].first];
+            Vec2D const & b = at[pairs[k].second];
+            sum += (b[1] - a[1]) * (b[1] - a[1]);
+            middles[k] = (a[0] + b[0]) * 0.5;
         }
+        middles[5] = at[r[0]][0];
+        double mean = 0.0;
+        for (double m : middles)
+            mean += m / 6.0;
+        for (double m : middles)
+            sum += (m - mean) * (m - mean);
         return sum;
     };
-    // Whole degrees over the half turn, then a twentieth of a degree about the best. An
-    // upright roll stays unless another is clearly more symmetric (points on one spot, or
-    // an exactly symmetric upright set, keep 0).
+    double spread = 0.0;
+    for (Vec2I const & p : points)
+        spread +=
+            double(p[0] - points[0][0]) * (p[0] - points[0][0]) + double(p[1] - points[0][1]) * (p[1] - points[0][1]);
+    if (spread == 0.0)
+        return 0.0;
+    // Whole degrees over the half turn, then a twentieth of a degree about the best. The
+    // upright frame stays unless another is clearly more face-like (points on one spot, or
+    // an upright set that is exactly level and symmetric, keep 0).
     double const degree = std::numbers::pi / 180.0;
-    double best = 0.0, bestCost = asymmetry(0.0);
+    double best = 0.0, bestCost = unlikeness(0.0);
     double const margin = 1e-9 * spread;
     auto const consider = [&](double roll) {
-        double const cost = asymmetry(roll);
+        double const cost = unlikeness(roll);
         if (cost < bestCost - margin) {
             best = roll;
             bestCost = cost;

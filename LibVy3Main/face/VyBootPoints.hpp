@@ -85,12 +85,13 @@ struct BootPoints
 // the coordinate a rule sorts on come out in unspecified order.
 bool assignBootPoints(BootPoints & boot, std::vector<Vec2I> points);
 
-// The roll of a frontal point set, in radians: the angle by which the face's down
+// The roll of eleven frontal points, in radians: the angle by which the face's down
 // direction is turned from the image's (positive from down toward the image's left,
-// i.e. clockwise on screen), in -pi/2 .. pi/2. It is the direction of the set's mirror
-// axis through its centre: the one about which the mirrored points fall nearest to the
-// points. 0 for fewer than two points, for points on one spot and for a set that is
-// exactly symmetric about the vertical.
+// i.e. clockwise on screen), in -pi/2 .. pi/2. It is the turn at which the points,
+// labelled by the layout rule in the frame turned upright by it, look most like a face:
+// the left-right pairs level, their middles and the chin on one vertical line. 0 for
+// another count, for points on one spot and for an upright set that is exactly level
+// and symmetric.
 double frontPointsRoll(std::vector<Vec2I> const & points);
 
 // The square crop box (lo, hi) around the present features, in pixels. No present

@@ -126,6 +126,19 @@ TEST(BootPoints, ElevenPointsOfATiltedHeadKeepTheirLabels)
         EXPECT_EQ(boot.viewKind, bootViewFront11);
         expectAssigned(boot, tilted);
     }
+    // The detector's points on a small upright face with the chin dragged up and aside by
+    // hand: still upright (a mirror-symmetry measure took this set for one turned by 78
+    // degrees).
+    Expected const dragged = {
+        {F::EYE_RIGHT_CENTRE, {203, 100}}, {F::EYE_LEFT_CENTRE, {247, 103}}, {F::CHEEKBONE_RIGHT, {179, 116}},
+        {F::CHEEKBONE_LEFT, {270, 120}},   {F::NARE_RIGHT, {209, 127}},      {F::NARE_LEFT, {240, 130}},
+        {F::MOUTH_RIGHT, {201, 140}},      {F::MOUTH_LEFT, {245, 141}},      {F::JAW_OUTER_RIGHT, {185, 151}},
+        {F::JAW_OUTER_LEFT, {260, 154}},   {F::CHIN_LOWER, {239, 166}},
+    };
+    EXPECT_NEAR(frontPointsRoll(pointsOf(dragged)) / degree, 0.0, 5.0);
+    BootPoints boot;
+    ASSERT_TRUE(assignBootPoints(boot, pointsOf(dragged)));
+    expectAssigned(boot, dragged);
     // Points on one spot have no roll.
     EXPECT_EQ(frontPointsRoll(std::vector<Vec2I>(11, Vec2I(7, 9))), 0.0);
 }
