@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Drives the application (Apps/VyTavrin) under Wine on the current X display, as a person would.
 
-    gui-tavrin-test.py <VeyraneTavrin.exe> <output folder> photo|session
+    gui-tavrin-test.py <VeyraneTavrin.exe> <output folder> photo|points|session
 
 Starts the program on the tree's data/ with fresh settings and checks, with the bound inputs
 (the settings files) and the pixels of screenshots: the 3D view takes the larger, left part of
@@ -11,6 +11,11 @@ good_front.jpg, drags on its point page, runs the photo fit with its progress di
 view changes), then a real photo (skimage's astronaut.png, fetched by scripts/setup.sh into
 .cache/datasrc/files) whose points the face detector places: one point dragged is drawn
 moved by the drag and the others stay, and its fit changes the view again. The part
+"points" loads a photo on which the face detector finds no face (skimage's camera.png, a
+man seen nearly from the side): its point page says so in a drawn text, and says nothing
+once a photo with a face (the astronaut) is loaded; Reset Points finds the face again.
+Through these steps it reports the longest stall of the program's GUI thread (the
+program's VY_STALL_LOG), which the face detector no longer causes. The part
 "session" (a run of its own, so the two run side by side) checks: Modify: the age
 slider changes the face (saved within about a second); Undo and Redo; File > Face: Save As, a change, Open brings
 the saved face back; View: drags the face; Help: reset asks first (No keeps the face, Yes
@@ -182,6 +187,38 @@ def drag_point(app, done):
         raise Failure("the dragged point is not drawn moved by the drag (markers %s, then %s)" % (before, after))
 
 
+def stalls_since(log):
+    """The longest gap of the GUI thread's timer logged since the log was last emptied, in ms
+    (0 when none passed 30 ms); then empties the log."""
+    try:
+        with open(log, encoding="utf-8") as f:
+            gaps = [float(m) for m in re.findall(r"gap ([0-9.]+) ms", f.read())]
+    except OSError:
+        gaps = []
+    open(log, "w").close()
+    return max(gaps) if gaps else 0.0
+
+
+def notice_shown(app):
+    """The point page's no-face notice window, when it is shown."""
+    return [w for w in app.find("RichEdit20W", "No face was found", prefix=True) if w["rect"][3] > w["rect"][1]]
+
+
+def load_front(app, photo, stall_log):
+    """Load Image of the front photo (the topmost) with this file; waits for its point page.
+    Returns the Done button and the longest stall while the file dialog opened."""
+    scroll_to_top(app)
+    loads = app.wait(lambda: [w for w in app.find("Button", "Load Image") if w["rect"][3] > w["rect"][1]], 20,
+                     "the Load Image buttons")
+    app.click_win(min(loads, key=lambda w: w["rect"][1]))
+    app.wait(app.dialog, 30, "the file dialog")
+    time.sleep(1.0)
+    opening = stalls_since(stall_log)
+    app.dialog_answer(winpath(photo))
+    done = app.wait(lambda: app.find("Button", "Done"), 60, "the point page of " + os.path.basename(photo))[0]
+    return done, opening
+
+
 def photo_fit(app, view, name):
     """Create from photo: the progress dialog, then the fitted face replaces the current one
     (and is saved) with no message, and the 3D view draws it. Returns the screenshot."""
@@ -215,7 +252,7 @@ def photo_fit(app, view, name):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in ("photo", "session"):
+    if len(sys.argv) != 4 or sys.argv[3] not in ("photo", "points", "session"):
         print(__doc__)
         return 2
     part = sys.argv[3]
@@ -224,6 +261,8 @@ def main():
     out = os.path.abspath(sys.argv[2])
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
+    # The GUI thread's stalls, for the part "points" to measure.
+    os.environ["VY_STALL_LOG"] = winpath(os.path.join(out, "stalls.txt"))
     app = App(os.path.abspath(sys.argv[1]), out)
     app.clear_settings()
     listener = None
@@ -274,6 +313,70 @@ def main():
         print("gui-tavrin-test: the astronaut's fit changed the 3D view by %.2f from the first fit" % change)
         if change < 2.0:
             raise Failure("the 3D view did not change with the astronaut's fitted face (%.2f)" % change)
+
+    def points_steps():
+        stall_log = os.path.join(out, "stalls.txt")
+        started()
+        app.main_tab(0)
+        app.tab(app.tabs_with(3)[0], 0)
+        time.sleep(1.0)
+        stalls = {"start-up": stalls_since(stall_log)}
+        # What the thread does when nothing happens (the 3D view repaints on every update
+        # pass): the floor under the figures below.
+        time.sleep(5.0)
+        stalls["idle on the photo page for 5 s"] = stalls_since(stall_log)
+        # A photo without a frontal face: the stand-in points and the notice on its page.
+        done, stalls["opening the file dialog"] = load_front(
+            app, os.path.join(ROOT, ".cache", "datasrc", "files", "camera.png"), stall_log)
+        time.sleep(2.0)
+        stalls["loading a photo without a face (the detector read first)"] = stalls_since(stall_log)
+        png = app.shot("points-no-face")
+        notice = app.wait(lambda: notice_shown(app), 10, "the no-face notice")
+        img = read_image(png, os.path.join(out, "no-face.ppm"))
+        l, t, r, b = notice[0]["rect"]
+        dark = sum(1 for y in range(t, b) for x in range(l, r) if max(img.at(x, y)) < 100)
+        print("gui-tavrin-test: the no-face notice at %s has %d dark pixels" % (notice[0]["rect"], dark))
+        if dark < 0.005 * (r - l) * (b - t):
+            raise Failure("the no-face notice is not drawn (%d dark pixels in %s)" % (dark, notice[0]["rect"]))
+        # The photo's 11 stand-in points are drawn on it for the user to move.
+        pl, pt, pr, pb = max((w["rect"] for w in app.window_list() if "GuiImageWin" in w.get("class", "")
+                              and w.get("visible") == "1"), key=lambda q: (q[2] - q[0]) * (q[3] - q[1]))
+        markers = [p for p in marker_centres(png, (pl, pt, pr, pb))]
+        print("gui-tavrin-test: %d point markers on the photo without a face" % len(markers))
+        if len(markers) < 11:
+            raise Failure("only %d of the 11 stand-in points drawn on the photo" % len(markers))
+        press_done(app, done)
+        # A photo with a face: no notice.
+        done, stalls["opening the file dialog again"] = load_front(
+            app, os.path.join(ROOT, ".cache", "datasrc", "files", "astronaut.png"), stall_log)
+        time.sleep(2.0)
+        stalls["loading a photo with a face"] = stalls_since(stall_log)
+        time.sleep(5.0)
+        stalls["idle on the point page for 5 s"] = stalls_since(stall_log)
+        app.shot("points-astronaut-face-found")
+        if notice_shown(app):
+            raise Failure("the no-face notice is shown for the astronaut")
+        press_done(app, done)
+        # Reset Points runs the detector again behind its progress dialog.
+        scroll_to_top(app)
+        stalls_since(stall_log)
+        app.button("Reset Points")
+        seen = False
+        end = time.time() + 10
+        while time.time() < end:
+            if app.find("VyDialogClass", "Finding the face"):
+                if not seen:
+                    app.shot("reset-points-progress")
+                seen = True
+            elif seen:
+                break
+            time.sleep(0.1)
+        time.sleep(2.0)
+        stalls["Reset Points"] = stalls_since(stall_log)
+        app.shot("reset-points-done")
+        print("gui-tavrin-test: the progress dialog of Reset Points %s" % ("seen" if seen else "not seen"))
+        for step, ms in stalls.items():
+            print("gui-tavrin-test: longest stall of the GUI thread, %s: %.0f ms" % (step, ms))
 
     def session_steps():
         nonlocal listener
@@ -421,7 +524,8 @@ def main():
         if listener:
             listener.close()
 
-    return run_app_check("gui-tavrin-test", app, photo_steps if part == "photo" else session_steps, close_listener)
+    steps = {"photo": photo_steps, "points": points_steps, "session": session_steps}[part]
+    return run_app_check("gui-tavrin-test", app, steps, close_listener)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,10 @@
 // VY_INJECT_FAILURE names a file whose appearance makes the next timer message fail (the
 // file is deleted), so the error box and the error report can be checked. VY_START_TIMES
 // (any non-empty value) logs the start-up's steps with their times, for measuring.
+// VY_STALL_LOG names a file to which the GUI thread appends each gap longer than 30 ms
+// between two runs of a 10 ms timer, as "gap <milliseconds> ms": every message loop of the
+// thread (the main one, the progress dialog's, message boxes) runs the timer, so a gap is
+// a time the window could not repaint or answer.
 #include "app/VyAppExport.hpp"
 #include "app/VyAppPhotofitEngine.hpp"
 #include "app/VyAppScan.hpp"
@@ -25,7 +29,9 @@
 #include "win/VyGuiWin.hpp"
 #include "win/VyGuiWinDump.hpp"
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 
 namespace Vy {
 
@@ -68,6 +74,37 @@ int64_t msSinceProcessCreation()
     return (ticks(now) - ticks(created)) / 10000;
 }
 
+struct StallProbe
+{
+    String8 path;
+    std::chrono::steady_clock::time_point last;
+};
+
+StallProbe & stallProbe()
+{
+    static StallProbe probe;
+    return probe;
+}
+
+void CALLBACK stallTimer(HWND, UINT, UINT_PTR, DWORD)
+{
+    StallProbe & probe = stallProbe();
+    auto const now = std::chrono::steady_clock::now();
+    double const gap = std::chrono::duration<double, std::milli>(now - probe.last).count();
+    probe.last = now;
+    if (gap > 30.0) {
+        std::ofstream out(toFsPath(probe.path), std::ios::app);
+        out << "gap " << gap << " ms\n";
+    }
+}
+
+void startStallProbe(String8 const & path)
+{
+    stallProbe().path = path;
+    stallProbe().last = std::chrono::steady_clock::now();
+    VY_ASSERT_M(SetTimer(nullptr, 0, 10, &stallTimer) != 0, "SetTimer failed");
+}
+
 void runWindow(AppTavWindow & window)
 {
     startTimeMark("face graph built, its data loaded");
@@ -87,6 +124,9 @@ void runWindow(AppTavWindow & window)
                                                     throw VyException("Injected failure for the error check");
                                                 }
                                             }});
+    String8 const stalls = envText("VY_STALL_LOG");
+    if (!stalls.empty())
+        startStallProbe(stalls);
     String8 const dump = envText("VY_WINDOW_DUMP");
     if (!dump.empty())
         startWindowDump(dump);
@@ -107,7 +147,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     setAppWindowRunner(&runWindow);
     // The photo wizard's starting points come from the face detector and its Create
     // buttons run the photo fit; the Create tab's Scan page is the scan fit's pane.
-    setFaceLocator([](FaceView view, ImgRgba8 const & image) { return localizeFace(int(view), image); });
+    setFaceLocator([](FaceView view, ImgRgba8 const & image) {
+        FaceLocalization const found = localizeFaceResult(int(view), image);
+        return LocatedFace{found.points, found.from == LocalizedFrom::defaultsNoFace};
+    });
     setPhotofitEngine(&runPhotofitEngine);
     setScanPaneMaker(&guiScan);
     // The File tab's Export page is the Daz Studio export.

@@ -14,6 +14,11 @@
 #include "app/VyAppPhotoPoints.hpp"
 #include "app/VyAppPhotofitEngine.hpp"
 
+#include "fit/Vy3FitBasis.hpp"
+#include "fit/Vy3FitFuncObs.hpp"
+#include "fit/Vy3FitFuncObsBpt.hpp"
+#include "fit/Vy3Fitter.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,6 +27,15 @@
 using namespace Vy;
 
 namespace {
+
+// The locator the program registers.
+FaceLocator programLocator()
+{
+    return [](FaceView view, ImgRgba8 const & image) {
+        FaceLocalization const found = localizeFaceResult(int(view), image);
+        return LocatedFace{found.points, found.from == LocalizedFrom::defaultsNoFace};
+    };
+}
 
 // The model's colour times the detail texture (64 is neutral), at the colour map's size.
 vimImg<Vec4F> detailedAlbedo(vimImg<Vec4F> albedo, ImgRgba8 const & detail)
@@ -77,10 +91,8 @@ ImgRgba8 fitPicture(Photofit const & fit, ImgRgba8 const & detail, std::vector<V
 void fitLikeTheApplication(std::string const & name, double rmsBound, double worstBound)
 {
     ImgRgba8 const img = loadTestPhoto(testPhoto(name));
-    // The wizard's front points come from the registered locator, as in the program.
-    setFaceLocator([](FaceView view, ImgRgba8 const & image) { return localizeFace(int(view), image); });
-    std::vector<Vec2F> const points = locatePhotoPoints(FaceView::front, img);
-    setFaceLocator({});
+    // The wizard's front points come from the face localisation, as in the program.
+    std::vector<Vec2F> const points = locatePhotoPoints(FaceView::front, img, programLocator()).points;
     std::vector<DetectedLandmark> const dlibPoints = detectLandmarks(img);
     ASSERT_EQ(dlibPoints.size(), 11u);
     ASSERT_EQ(points.size(), 11u);
@@ -147,3 +159,92 @@ void fitLikeTheApplication(std::string const & name, double rmsBound, double wor
 TEST(FaceLocalizationFit, Astronaut) { fitLikeTheApplication("astronaut.png", 0.1, 0.2); }
 TEST(FaceLocalizationFit, GraceHopper) { fitLikeTheApplication("grace_hopper.jpg", 0.2, 0.4); }
 TEST(FaceLocalizationFit, ExampleFrontPhoto) { fitLikeTheApplication("good_front.jpg", 0.15, 0.25); }
+
+namespace {
+
+// The photo turned by 'degrees' clockwise on the screen about its centre, on a canvas
+// that holds all of it (black outside), sampled bilinearly.
+ImgRgba8 turnedPhoto(ImgRgba8 const & img, double degrees)
+{
+    double const a = degrees * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a);
+    double const w = img.width(), h = img.height();
+    unsigned const W = unsigned(std::ceil(std::abs(w * c) + std::abs(h * s)));
+    unsigned const H = unsigned(std::ceil(std::abs(w * s) + std::abs(h * c)));
+    ImgRgba8 out(W, H, Rgba8(0, 0, 0, 255));
+    for (unsigned y = 0; y < H; ++y)
+        for (unsigned x = 0; x < W; ++x) {
+            // The source point of this pixel centre: the inverse turn about the centres.
+            double const dx = x + 0.5 - W / 2.0, dy = y + 0.5 - H / 2.0;
+            double const sx = c * dx + s * dy + w / 2.0 - 0.5, sy = -s * dx + c * dy + h / 2.0 - 0.5;
+            if (sx < 0.0 || sy < 0.0 || sx > w - 1.0 || sy > h - 1.0)
+                continue;
+            unsigned const x0 = std::min(unsigned(sx), img.width() - 2), y0 = std::min(unsigned(sy), img.height() - 2);
+            double const fx = sx - x0, fy = sy - y0;
+            for (size_t k = 0; k < 3; ++k) {
+                double const v = (1 - fx) * (1 - fy) * img.xy(x0, y0)[k] + fx * (1 - fy) * img.xy(x0 + 1, y0)[k] +
+                                 (1 - fx) * fy * img.xy(x0, y0 + 1)[k] + fx * fy * img.xy(x0 + 1, y0 + 1)[k];
+                out.xy(x, y)[k] = uint8_t(std::lround(v));
+            }
+        }
+    return out;
+}
+
+// The landmark stage of the program's fit on a photo: localisation and the wizard's
+// request as the program makes them, the set-up, then the landmark fit as fitPhotos runs
+// it. The fitted model and the stage's merit.
+struct LandmarkStage
+{
+    double merit = 0.0;
+    std::vector<Vec3F> verts; // the fitted shape, model units
+    double roll = 0.0;        // the fitted camera roll, radians
+};
+LandmarkStage landmarkStage(Photofit & fit, ImgRgba8 const & img)
+{
+    LocatedFace const located = locatePhotoPoints(FaceView::front, img, programLocator());
+    EXPECT_FALSE(located.noFaceFound);
+    PhotofitRequest const request =
+        photofitRequest({PhotoValues{FaceView::front, std::make_shared<ImgRgba8 const>(img), located.points}}, false);
+    EXPECT_FALSE(request.stop.has_value());
+    std::vector<PhotofitInput> const inputs = photofitInputs(request.photos);
+    EXPECT_TRUE(fit.setupPhotos(1, inputs.data()));
+    VmoSynthModelC start;
+    start.setup(fit.sam, fit.photos, appPhotofitCameraDistance);
+    Vy3FitFuncObs<Vy3FitFuncObsBpt<VmoSynthModelC>> f(start, {}, photofitThreads(0));
+    Vy3FitBasis basis(f);
+    FitOptions opts;
+    opts.meritTol = 0.1;
+    opts.maxIters = std::numeric_limits<uint32_t>::max();
+    LandmarkStage out;
+    out.merit = fitNewton(basis, opts, MatV<double>()).merit;
+    VmoSynthModelC const fitted = f.currentModel();
+    std::vector<Vec3F> normals;
+    fit.sam.synthShape(fitted.coord.part(0), fitted.coord.part(1), out.verts, normals);
+    out.roll = fitted.extrinsics[0].roll.value;
+    return out;
+}
+
+}
+
+// A head tilted in the picture meets its points like the upright one: the astronaut's
+// photo turned by 25 and 35 degrees either way. Its landmark stage stays under the limit
+// above which the program refuses the points, and fits nearly the same shape, the camera
+// rolled by the turn.
+TEST(FaceLocalizationFit, TiltedHeadsMeetTheirPointsLikeUprightOnes)
+{
+    ImgRgba8 const img = loadTestPhoto(testPhoto("astronaut.png"));
+    std::unique_ptr<Photofit> const fit = loadedPhotofit();
+    LandmarkStage const upright = landmarkStage(*fit, img);
+    std::cout << "upright: landmark merit " << upright.merit << ", roll " << upright.roll << "\n";
+    EXPECT_LT(upright.merit, photofitMaxLandmarkMerit);
+    for (double turn : {25.0, -35.0}) {
+        SCOPED_TRACE(testing::Message() << "turned " << turn << " degrees");
+        LandmarkStage const tilted = landmarkStage(*fit, turnedPhoto(img, turn));
+        double const shapeRms = rmsDistance(tilted.verts, upright.verts);
+        double const rollDegrees = (tilted.roll - upright.roll) * 180.0 / std::numbers::pi;
+        std::cout << "turned " << turn << ": landmark merit " << tilted.merit << ", shape RMS from upright " << shapeRms
+                  << ", camera roll turned by " << rollDegrees << " degrees\n";
+        EXPECT_LT(tilted.merit, photofitMaxLandmarkMerit);
+        EXPECT_LT(shapeRms, 0.25);
+        EXPECT_NEAR(std::abs(rollDegrees), std::abs(turn), 5.0);
+    }
+}

@@ -3,6 +3,9 @@
 #include "core/VyGlobals.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace Vy {
@@ -26,26 +29,54 @@ void put(BootPoints & boot, size_t feature, Vec2I pt)
     boot.present[feature] = true;
 }
 
-// Chin bottom lowest; jaw corners and mouth corners next; the top six hold the
-// cheekbones at the sides, the pupils above the nares in the middle.
-void assignFront11(BootPoints & boot, Pts const & s)
+// Indices of the points in ascending order of one coordinate of 'at'.
+std::vector<size_t> orderBy(std::vector<Vec2D> const & at, std::vector<size_t> idx, size_t axis)
 {
-    put(boot, F::CHIN_LOWER, s[10]);
-    Pts const lower = byX(sliceInclusive(s, 6, 9));
-    put(boot, F::JAW_OUTER_RIGHT, lower[0]);
-    put(boot, F::MOUTH_RIGHT, lower[1]);
-    put(boot, F::MOUTH_LEFT, lower[2]);
-    put(boot, F::JAW_OUTER_LEFT, lower[3]);
-    Pts const upper = byX(sliceInclusive(s, 0, 5));
-    put(boot, F::CHEEKBONE_RIGHT, upper[0]);
-    put(boot, F::CHEEKBONE_LEFT, upper[5]);
-    Pts const middle = byY(sliceInclusive(upper, 1, 4));
-    Pts const nares = byX(sliceInclusive(middle, 2, 3));
-    put(boot, F::NARE_RIGHT, nares[0]);
-    put(boot, F::NARE_LEFT, nares[1]);
-    Pts const pupils = byX(sliceInclusive(middle, 0, 1));
-    put(boot, F::EYE_RIGHT_CENTRE, pupils[0]);
-    put(boot, F::EYE_LEFT_CENTRE, pupils[1]);
+    std::sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return at[a][axis] < at[b][axis]; });
+    return idx;
+}
+
+// The eleven front features in the order front11Roles gives their point indices.
+constexpr std::array<size_t, 11> front11Features = {
+    F::CHIN_LOWER,     F::JAW_OUTER_RIGHT, F::MOUTH_RIGHT, F::MOUTH_LEFT,       F::JAW_OUTER_LEFT,  F::CHEEKBONE_RIGHT,
+    F::CHEEKBONE_LEFT, F::NARE_RIGHT,      F::NARE_LEFT,   F::EYE_RIGHT_CENTRE, F::EYE_LEFT_CENTRE,
+};
+
+// The layout rule on positions 'at' (x right, y down): chin bottom lowest; jaw corners
+// and mouth corners next; the top six hold the cheekbones at the sides, the pupils above
+// the nares in the middle. The point index of each of front11Features.
+std::array<size_t, 11> front11Roles(std::vector<Vec2D> const & at)
+{
+    std::vector<size_t> all(at.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    std::vector<size_t> const byRow = orderBy(at, all, 1);
+    std::vector<size_t> const lower = orderBy(at, sliceInclusive(byRow, 6, 9), 0);
+    std::vector<size_t> const upper = orderBy(at, sliceInclusive(byRow, 0, 5), 0);
+    std::vector<size_t> const middle = orderBy(at, sliceInclusive(upper, 1, 4), 1);
+    std::vector<size_t> const nares = orderBy(at, sliceInclusive(middle, 2, 3), 0);
+    std::vector<size_t> const pupils = orderBy(at, sliceInclusive(middle, 0, 1), 0);
+    return {byRow[10], lower[0], lower[1], lower[2],  lower[3], upper[0],
+            upper[5],  nares[0], nares[1], pupils[0], pupils[1]};
+}
+
+// The points turned by -roll (upright when roll is the face's).
+std::vector<Vec2D> turnedUpright(Pts const & pts, double roll)
+{
+    double const c = std::cos(-roll), s = std::sin(-roll);
+    std::vector<Vec2D> at;
+    for (Vec2I const & p : pts)
+        at.emplace_back(c * p[0] - s * p[1], s * p[0] + c * p[1]);
+    return at;
+}
+
+// The layout rule applied in the face's own frame: the points turned upright by their
+// roll (frontPointsRoll), so that a tilted head keeps its pupils as pupils.
+void assignFront11(BootPoints & boot, Pts const & pts)
+{
+    std::array<size_t, 11> const roles = front11Roles(turnedUpright(pts, frontPointsRoll(pts)));
+    for (size_t k = 0; k < 11; ++k)
+        put(boot, front11Features[k], pts[roles[k]]);
     boot.viewKind = bootViewFront11;
 }
 
@@ -139,10 +170,12 @@ bool assignBootPoints(BootPoints & boot, std::vector<Vec2I> points)
     size_t const n = points.size();
     if (n != 11 && n != 9 && n != 6 && n != 5)
         return false;
+    if (n == 11) {
+        assignFront11(boot, points);
+        return true;
+    }
     Pts const s = byY(std::move(points));
-    if (n == 11)
-        assignFront11(boot, s);
-    else if (n == 9)
+    if (n == 9)
         assignProfile9(boot, s);
     else if (n == 6)
         assignProfile6(boot, s);
@@ -196,6 +229,62 @@ std::pair<Vec2F, Vec2F> bootCropBox(BootPoints const & boot)
         failAssertion(__FILE__, __LINE__, "boot points: unsupported view kind " + toStr(boot.viewKind));
     }
     return {Vec2F(cx - l * h, cy - u * h), Vec2F(cx + r * h, cy + d * h)};
+}
+
+double frontPointsRoll(std::vector<Vec2I> const & points)
+{
+    if (points.size() != 11)
+        return 0.0;
+    // How unlike a face the points labelled at this roll are, in the frame turned upright
+    // by it: the left-right pairs (pupils, cheekbones, nares, mouth and jaw corners) should
+    // be level, and their middles and the chin on one vertical line. Squared offsets over
+    // the points' spread, so the measure does not depend on the face's size.
+    auto const unlikeness = [&](double roll) {
+        std::vector<Vec2D> const at = turnedUpright(points, roll);
+        std::array<size_t, 11> const r = front11Roles(at);
+        std::array<std::pair<size_t, size_t>, 5> const pairs = {
+            {{r[1], r[4]}, {r[2], r[3]}, {r[5], r[6]}, {r[7], r[8]}, {r[9], r[10]}}};
+        std::array<double, 6> middles{};
+        double sum = 0.0;
+        for (size_t k = 0; k < 5; ++k) {
+            Vec2D const & a = at[pairs[k].first];
+            Vec2D const & b = at[pairs[k].second];
+            sum += (b[1] - a[1]) * (b[1] - a[1]);
+            middles[k] = (a[0] + b[0]) * 0.5;
+        }
+        middles[5] = at[r[0]][0];
+        double mean = 0.0;
+        for (double m : middles)
+            mean += m / 6.0;
+        for (double m : middles)
+            sum += (m - mean) * (m - mean);
+        return sum;
+    };
+    double spread = 0.0;
+    for (Vec2I const & p : points)
+        spread +=
+            double(p[0] - points[0][0]) * (p[0] - points[0][0]) + double(p[1] - points[0][1]) * (p[1] - points[0][1]);
+    if (spread == 0.0)
+        return 0.0;
+    // Whole degrees over the half turn, then a twentieth of a degree about the best. The
+    // upright frame stays unless another is clearly more face-like (points on one spot, or
+    // an upright set that is exactly level and symmetric, keep 0).
+    double const degree = std::numbers::pi / 180.0;
+    double best = 0.0, bestCost = unlikeness(0.0);
+    double const margin = 1e-9 * spread;
+    auto const consider = [&](double roll) {
+        double const cost = unlikeness(roll);
+        if (cost < bestCost - margin) {
+            best = roll;
+            bestCost = cost;
+        }
+    };
+    for (int d = -89; d <= 90; ++d)
+        consider(d * degree);
+    double const coarse = best;
+    for (int k = -20; k <= 20; ++k)
+        consider(coarse + k * 0.05 * degree);
+    return best;
 }
 
 String8 bootPointName(size_t index)

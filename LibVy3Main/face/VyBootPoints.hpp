@@ -79,10 +79,20 @@ struct BootPoints
 };
 
 // Assigns 11 (frontal), 9 (profile), 6 (profile) or 5 (frontal) points to features and
-// sets the view kind. Presence flags are cleared first; the 5-point rule also zeroes
+// sets the view kind. Eleven points are ordered in the face's own frame, turned upright
+// by frontPointsRoll, so a head tilted in the picture keeps its labels. Presence flags are cleared first; the 5-point rule also zeroes
 // every point. Any other count returns false with nothing assigned. Points that share
 // the coordinate a rule sorts on come out in unspecified order.
 bool assignBootPoints(BootPoints & boot, std::vector<Vec2I> points);
+
+// The roll of eleven frontal points, in radians: the angle by which the face's down
+// direction is turned from the image's (positive from down toward the image's left,
+// i.e. clockwise on screen), in -pi/2 .. pi/2. It is the turn at which the points,
+// labelled by the layout rule in the frame turned upright by it, look most like a face:
+// the left-right pairs level, their middles and the chin on one vertical line. 0 for
+// another count, for points on one spot and for an upright set that is exactly level
+// and symmetric.
+double frontPointsRoll(std::vector<Vec2I> const & points);
 
 // The square crop box (lo, hi) around the present features, in pixels. No present
 // feature, or a view kind that no assignment makes, is an internal error.

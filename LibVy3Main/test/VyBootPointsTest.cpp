@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <numbers>
 #include <random>
 
 using namespace Vy;
@@ -102,6 +104,43 @@ TEST(BootPoints, AssignsFeaturesByLayoutInAnyInputOrder)
             expectAssigned(boot, c.expected);
         }
     }
+}
+
+// The eleven front points of a head tilted in the picture keep their labels: the face
+// turned by the roll about (250, 275), as a photo of a tilted head gives them.
+TEST(BootPoints, ElevenPointsOfATiltedHeadKeepTheirLabels)
+{
+    double const degree = std::numbers::pi / 180.0;
+    for (double turn : {-80.0, -45.0, -35.0, -25.0, -20.0, -8.0, 0.0, 5.0, 15.0, 20.0, 25.0, 35.0, 45.0, 80.0}) {
+        SCOPED_TRACE(testing::Message() << turn << " degrees");
+        double const c = std::cos(turn * degree), s = std::sin(turn * degree);
+        Expected tilted;
+        for (auto const & [f, p] : front11) {
+            double const x = p[0] - 250.0, y = p[1] - 275.0;
+            tilted[f] = Vec2I(int(std::lround(250.0 + c * x - s * y)), int(std::lround(275.0 + s * x + c * y)));
+        }
+        // Positive turns are clockwise on the screen (x right, y down).
+        EXPECT_NEAR(frontPointsRoll(pointsOf(tilted)) / degree, turn, 1.5);
+        BootPoints boot;
+        ASSERT_TRUE(assignBootPoints(boot, pointsOf(tilted)));
+        EXPECT_EQ(boot.viewKind, bootViewFront11);
+        expectAssigned(boot, tilted);
+    }
+    // The detector's points on a small upright face with the chin dragged up and aside by
+    // hand: still upright (a mirror-symmetry measure took this set for one turned by 78
+    // degrees).
+    Expected const dragged = {
+        {F::EYE_RIGHT_CENTRE, {203, 100}}, {F::EYE_LEFT_CENTRE, {247, 103}}, {F::CHEEKBONE_RIGHT, {179, 116}},
+        {F::CHEEKBONE_LEFT, {270, 120}},   {F::NARE_RIGHT, {209, 127}},      {F::NARE_LEFT, {240, 130}},
+        {F::MOUTH_RIGHT, {201, 140}},      {F::MOUTH_LEFT, {245, 141}},      {F::JAW_OUTER_RIGHT, {185, 151}},
+        {F::JAW_OUTER_LEFT, {260, 154}},   {F::CHIN_LOWER, {239, 166}},
+    };
+    EXPECT_NEAR(frontPointsRoll(pointsOf(dragged)) / degree, 0.0, 5.0);
+    BootPoints boot;
+    ASSERT_TRUE(assignBootPoints(boot, pointsOf(dragged)));
+    expectAssigned(boot, dragged);
+    // Points on one spot have no roll.
+    EXPECT_EQ(frontPointsRoll(std::vector<Vec2I>(11, Vec2I(7, 9))), 0.0);
 }
 
 TEST(BootPoints, SixPointsWithTheMouthLeftOfTheNoseTipFaceRight)

@@ -12,6 +12,9 @@
 #include "image/VyPointList.hpp"
 #include "io/VyDataDir.hpp"
 
+#include <functional>
+#include <optional>
+
 namespace Vy {
 
 namespace {
@@ -108,15 +111,50 @@ String8 pointDescriptions(FaceView view)
            "the upper lip\nouter edge of the lower lip\nforward tip of the chin\nlower edge of the jaw";
 }
 
+namespace {
+
+// A photo and its points as found by the worker of locateInBackground.
+struct LocatedPhoto
+{
+    ImgRgba8 image;
+    LocatedFace face;
+};
+
+// Reads a photo (readImage) and finds its points on the progress dialog's worker, so that
+// the window keeps answering while the face detector runs (a second or more, several the
+// first time, when it reads its predictor). The worker gets values only: the view, the
+// reading function and a copy of the registered locator; the caller applies the result on
+// the GUI thread. Nothing when the user cancelled; the job's failure is raised here.
+std::optional<LocatedPhoto> locateInBackground(FaceView view, std::function<ImgRgba8()> readImage)
+{
+    FaceLocator const locator = faceLocator();
+    LocatedPhoto out;
+    bool const ran = guiDialogProgress(findingFaceTitle, 1, [&](GuiProgressTick const & tick) {
+        out.image = readImage();
+        if (!out.image.empty())
+            out.face = locatePhotoPoints(view, out.image, locator);
+        tick(true);
+    });
+    if (!ran)
+        return std::nullopt;
+    return out;
+}
+
+void setLocated(PhotoData const & photo, LocatedFace const & face)
+{
+    photo.points.set(face.points);
+    photo.noFace.set(face.noFaceFound);
+}
+
+}
+
 bool loadPhotoFile(PhotoData const & photo, IPT<size_t> const & page, String8 const & path)
 {
-    setWaitCursor();
-    ImgRgba8 const img = loadImage(path);
-    if (img.empty())
+    std::optional<LocatedPhoto> const found = locateInBackground(photo.view, [path]() { return loadImage(path); });
+    if (!found || found->image.empty())
         return false;
-    std::vector<Vec2F> const points = locatePhotoPoints(photo.view, img);
-    photo.image.set(img);
-    photo.points.set(points);
+    photo.image.set(found->image);
+    setLocated(photo, found->face);
     page.set(1 + size_t(photo.view));
     return true;
 }
@@ -132,14 +170,17 @@ void clearPhoto(PhotoData const & photo)
 {
     photo.image.set(ImgRgba8());
     photo.points.set(std::vector<Vec2F>());
+    photo.noFace.set(false);
 }
 
 void resetPhotoPoints(PhotoData const & photo)
 {
     if (photo.image.cref().empty())
         return;
-    setWaitCursor();
-    photo.points.set(locatePhotoPoints(photo.view, photo.image.cref()));
+    std::optional<LocatedPhoto> const found =
+        locateInBackground(photo.view, [image = photo.image.cref()]() { return image; });
+    if (found)
+        setLocated(photo, found->face);
 }
 
 void adjustPhotoPoints(PhotoData const & photo, IPT<size_t> const & page)
@@ -184,7 +225,11 @@ GuiPtr cPfAdjustW(PhotoData const & photo, IPT<size_t> const & page)
                 "left-click-drag point\nMove all points: right-click-drag\nScale all points: shift-right-click-drag");
     GuiPtr const top = guiSplitH({guiSplitV({instructions, guiSplit(controls), guiText(pointDescriptions(photo.view))}),
                                   guiImageFrom(makeIPT(guide))});
-    return guiSplitV({top, view.win, guiButton("Done", [page]() { page.set(0); })});
+    // Without a face found the points are stand-ins: the page says so above the photo.
+    OPT<size_t> const noFace =
+        link1<bool, size_t>(photo.noFace, [](bool none) { return none ? size_t(1) : size_t(0); });
+    GuiPtr const notice = guiSelect(noFace, {guiSpacer(0, 0), guiText(noFaceNotice)});
+    return guiSplitV({top, notice, view.win, guiButton("Done", [page]() { page.set(0); })});
 }
 
 PhotoWizard makePhotoWizard(IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t>> const & detail)

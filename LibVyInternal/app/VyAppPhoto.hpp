@@ -29,8 +29,17 @@ size_t createChoice(ImgRgba8 const & front, ImgRgba8 const & left, ImgRgba8 cons
 // The point descriptions shown beside the guide image of the view.
 String8 pointDescriptions(FaceView view);
 
-// Photo actions. loadPhotoFile reads the file (a file that decodes to no pixels changes
-// nothing and gives false), finds the points and opens the point page.
+// The title of the progress dialog while a photo is read and its face searched for.
+inline constexpr char const * findingFaceTitle = "Finding the face";
+// The point page's notice when the face locator found no face on the photo.
+inline constexpr char const * noFaceNotice =
+    "No face was found on this photo. Move the points onto the face by hand, as in the layout above, or load a "
+    "photo with a larger frontal face.";
+
+// Photo actions. loadPhotoFile reads the file and finds the points on the progress
+// dialog's worker (a file that decodes to no pixels, or a cancel, changes nothing and
+// gives false), then opens the point page. resetPhotoPoints finds the points the same
+// way; a cancel keeps the points.
 bool loadPhotoFile(PhotoData const & photo, IPT<size_t> const & page, String8 const & path);
 void loadPhoto(PhotoData const & photo, IPT<size_t> const & page); // with the file dialog
 void clearPhoto(PhotoData const & photo);

@@ -59,12 +59,12 @@ std::optional<AppMessage> photofitCodeMessage(int code)
                                            "then create again."};
     case -1:
         return AppMessage{"The photo fit did not converge",
-                          "Hit the 'back' button, review your placements and create again."};
+                          "Hit the 'Adjust Points' button, review your placements and create again."};
     case -2:
         return AppMessage{"Not enough memory available", "Try a smaller image or install more RAM"};
     case -3:
         return AppMessage{"Incorrect placement of markers on face photo.",
-                          "Hit the 'back' button and review your placements."};
+                          "Hit the 'Adjust Points' button and review your placements."};
     default:
         throw VyException("Photofit error return code", toStr(code));
     }

@@ -20,6 +20,7 @@ PhotoArray makePhotoArray()
         photos[ii].view = FaceView(ii);
         photos[ii].image = makeIPT(ImgRgba8());
         photos[ii].points = makeIPT(std::vector<Vec2F>());
+        photos[ii].noFace = makeIPT(false);
     }
     return photos;
 }
@@ -59,20 +60,19 @@ std::vector<Vec2F> defaultPhotoPoints(FaceView view)
     return points;
 }
 
-std::vector<Vec2F> locatePhotoPoints(FaceView view, ImgRgba8 const & image)
+LocatedFace locatePhotoPoints(FaceView view, ImgRgba8 const & image, FaceLocator const & locator)
 {
-    FaceLocator const & locator = faceLocator();
     if (locator && !image.empty()) {
         ImgRgba8 reduced = image;
         while (std::max(reduced.width(), reduced.height()) > 1024)
             reduced = imgShrink2(reduced);
-        std::vector<Vec2F> found = locator(view, reduced);
-        if (!photoPointsProblem(view, found))
+        LocatedFace found = locator(view, reduced);
+        if (!photoPointsProblem(view, found.points))
             return found;
-        outStreams << outEndl << "WARNING face localisation gave " << found.size() << " points for the "
+        outStreams << outEndl << "WARNING face localisation gave " << found.points.size() << " points for the "
                    << viewName(view) << " photo; using the default points";
     }
-    return defaultPhotoPoints(view);
+    return LocatedFace{defaultPhotoPoints(view), false};
 }
 
 void rotatePhotoValues(bool clockwise, ImgRgba8 & image, std::vector<Vec2F> & points)

@@ -8,6 +8,7 @@
 #ifndef VY_APP_PHOTO_POINTS_HPP
 #define VY_APP_PHOTO_POINTS_HPP
 
+#include "app/VyAppSeams.hpp"
 #include "dataflow/VyDataflow.hpp"
 #include "face/VyAnthropometry.hpp"
 #include "image/VyImage.hpp"
@@ -18,13 +19,15 @@
 
 namespace Vy {
 
-// One photo of the wizard: its view, the loaded image (no pixels until one is loaded) and
-// its points (empty until then).
+// One photo of the wizard: its view, the loaded image (no pixels until one is loaded), its
+// points (empty until then) and whether the face locator found no face on it (the points
+// are then stand-ins that the user must place).
 struct PhotoData
 {
     FaceView view = FaceView::front;
     IPT<ImgRgba8> image;
     IPT<std::vector<Vec2F>> points;
+    IPT<bool> noFace;
 };
 using PhotoArray = std::array<PhotoData, 3>; // front, left, right
 
@@ -48,10 +51,11 @@ std::optional<String8> photoPointsProblem(FaceView view, std::vector<Vec2F> cons
 // raises "Unusable guide points" naming the file and the problem.
 std::vector<Vec2F> defaultPhotoPoints(FaceView view);
 
-// The photo's points: from the registered face locator (run on a copy reduced to at most
-// 1024 pixels on its longer side) when there is one and it gives a list that suits the
-// view; otherwise the view's default points.
-std::vector<Vec2F> locatePhotoPoints(FaceView view, ImgRgba8 const & image);
+// The photo's points: from the face locator (run on a copy reduced to at most 1024 pixels
+// on its longer side) when there is one and it gives a list that suits the view;
+// otherwise the view's default points. Reads only its arguments and the data directory,
+// so it may run on a worker (the GUI thread copies the registered locator for it).
+LocatedFace locatePhotoPoints(FaceView view, ImgRgba8 const & image, FaceLocator const & locator);
 
 // A quarter turn of the image and its points, clockwise or anticlockwise.
 void rotatePhotoValues(bool clockwise, ImgRgba8 & image, std::vector<Vec2F> & points);

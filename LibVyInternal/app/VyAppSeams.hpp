@@ -22,9 +22,16 @@
 namespace Vy {
 
 // The landmark points of a photo, normalised to its size (x / width, y / height): 11 for
-// the front view, 9 for a profile. May run long on a large photo; called on the GUI thread
-// under the wait cursor with a copy reduced to at most 1024 pixels on its longer side.
-using FaceLocator = std::function<std::vector<Vec2F>(FaceView view, ImgRgba8 const & image)>;
+// the front view, 9 for a profile, and whether a front photo showed no face (its points
+// are then stand-ins for the user to place). Runs for a second or more on a photo:
+// called on the progress dialog's worker with a copy reduced to at most 1024 pixels on
+// its longer side, so it must touch no dataflow node or window.
+struct LocatedFace
+{
+    std::vector<Vec2F> points;
+    bool noFaceFound = false;
+};
+using FaceLocator = std::function<LocatedFace(FaceView view, ImgRgba8 const & image)>;
 void setFaceLocator(FaceLocator locator);
 FaceLocator const & faceLocator(); // empty when none is registered
 

@@ -658,7 +658,9 @@ TEST(AppPhotoFit, EveryCodeHasAMessage)
 {
     EXPECT_FALSE(photofitCodeMessage(0));
     EXPECT_EQ(photofitCodeMessage(-2)->caption, String8("Not enough memory available"));
-    EXPECT_EQ(photofitCodeMessage(-3)->text, String8("Hit the 'back' button and review your placements."));
+    // The texts name the button that exists on the wizard's main panel.
+    EXPECT_EQ(photofitCodeMessage(-3)->text, String8("Hit the 'Adjust Points' button and review your placements."));
+    EXPECT_NE(photofitCodeMessage(-1)->text.as_utf8().find("'Adjust Points'"), std::string::npos);
     EXPECT_EQ(photofitCodeMessage(1)->caption, String8("No face found"));
     EXPECT_EQ(photofitCodeMessage(-1)->caption, String8("The photo fit did not converge"));
     VyException const exc = caught([]() { photofitCodeMessage(7); });
@@ -773,12 +775,79 @@ TEST_F(AppTest, PhotoWizardSteps)
     // A locator giving a list the view does not take falls back to the default points.
     setFaceLocator([](FaceView, ImgRgba8 const & image) {
         EXPECT_LE(std::max(image.width(), image.height()), 1024u);
-        return pointsOnOneSpot(5, Vec2F(0.5f, 0.5f));
+        return LocatedFace{pointsOnOneSpot(5, Vec2F(0.5f, 0.5f)), false};
     });
     CountingLogCapture log;
     resetPhotoPoints(wiz.photos[0]);
     EXPECT_EQ(wiz.photos[0].points.cref(), defaultPhotoPoints(FaceView::front));
     EXPECT_EQ(log.count("WARNING face localisation gave 5 points"), 1u);
+    setFaceLocator(FaceLocator());
+}
+
+// Finding a photo's face runs on the progress dialog's worker (the detector takes a second
+// or more, the window must keep answering), and the points are applied on the GUI thread
+// afterwards. A photo without a face says so on its point page until its points are
+// found again.
+TEST_F(AppTest, PhotoFaceIsFoundOffTheGuiThreadAndAMissingFaceIsTold)
+{
+    IPT<Sam3Coord> const coord = makeIPT(Sam3Coord());
+    IPT<std::vector<uint8_t>> const detail = makeIPT(std::vector<uint8_t>());
+    PhotoWizard const wiz = makePhotoWizard(coord, detail);
+    std::vector<std::thread::id> locatorThreads;
+    bool faceThere = false;
+    std::vector<Vec2F> const found = defaultPhotoPoints(FaceView::front);
+    setFaceLocator([&](FaceView view, ImgRgba8 const &) {
+        locatorThreads.push_back(std::this_thread::get_id());
+        if (view == FaceView::front && !faceThere)
+            return LocatedFace{pointsOnOneSpot(11, Vec2F(0.5f, 0.5f)), true};
+        return LocatedFace{view == FaceView::front ? found : defaultPhotoPoints(view), false};
+    });
+    // The point pages' notices, front, left, right: shown (1) or not (0).
+    std::vector<std::shared_ptr<GuiSelect>> notices;
+    for (auto const & sel : VyTest::panesOf<GuiSelect>(wiz.pane))
+        if (sel->panes.size() == 2)
+            if (auto const text = std::dynamic_pointer_cast<GuiText>(sel->panes[1]))
+                if (text->content.cref() == String8(noFaceNotice))
+                    notices.push_back(sel);
+    ASSERT_EQ(notices.size(), 3u);
+    auto const shown = [&]() {
+        std::vector<size_t> s;
+        for (auto const & n : notices)
+            s.push_back(n->selection.cref());
+        return s;
+    };
+    EXPECT_EQ(shown(), (std::vector<size_t>{0, 0, 0}));
+    size_t const dialogs = guiHeadlessDialogs().progressTitles.size();
+    ASSERT_TRUE(loadPhotoFile(wiz.photos[0], wiz.page, dataDir() + "gui/good_front.jpg"));
+    ASSERT_EQ(locatorThreads.size(), 1u);
+    EXPECT_NE(locatorThreads[0], std::this_thread::get_id());
+    ASSERT_EQ(guiHeadlessDialogs().progressTitles.size(), dialogs + 1);
+    EXPECT_EQ(guiHeadlessDialogs().progressTitles.back(), String8(findingFaceTitle));
+    // No face: the stand-in points stay for the user to move, and the page says so.
+    EXPECT_EQ(wiz.page.cref(), 1u);
+    EXPECT_EQ(wiz.photos[0].points.cref(), pointsOnOneSpot(11, Vec2F(0.5f, 0.5f)));
+    EXPECT_TRUE(wiz.photos[0].noFace.cref());
+    EXPECT_EQ(shown(), (std::vector<size_t>{1, 0, 0}));
+    // A profile photo is never "without a face".
+    ASSERT_TRUE(loadPhotoFile(wiz.photos[1], wiz.page, dataDir() + "gui/good_left.jpg"));
+    EXPECT_EQ(shown(), (std::vector<size_t>{1, 0, 0}));
+    // Reset Points finds the face (off the GUI thread too): the notice goes.
+    faceThere = true;
+    resetPhotoPoints(wiz.photos[0]);
+    ASSERT_EQ(locatorThreads.size(), 3u);
+    EXPECT_NE(locatorThreads[2], std::this_thread::get_id());
+    EXPECT_EQ(wiz.photos[0].points.cref(), found);
+    EXPECT_EQ(shown(), (std::vector<size_t>{0, 0, 0}));
+    // A cancel while the face is searched for keeps the points; Clear Image clears the notice.
+    faceThere = false;
+    guiHeadlessDialogs().progressCancelAfterTicks = 1;
+    resetPhotoPoints(wiz.photos[0]);
+    guiHeadlessDialogs().progressCancelAfterTicks = 0;
+    EXPECT_EQ(wiz.photos[0].points.cref(), found);
+    resetPhotoPoints(wiz.photos[0]);
+    EXPECT_EQ(shown(), (std::vector<size_t>{1, 0, 0}));
+    clearPhoto(wiz.photos[0]);
+    EXPECT_EQ(shown(), (std::vector<size_t>{0, 0, 0}));
     setFaceLocator(FaceLocator());
 }
 
