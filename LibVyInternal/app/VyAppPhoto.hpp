@@ -29,6 +29,12 @@ size_t createChoice(ImgRgba8 const & front, ImgRgba8 const & left, ImgRgba8 cons
 // The point descriptions shown beside the guide image of the view.
 String8 pointDescriptions(FaceView view);
 
+// Reads a photo. A file that cannot be read or decoded raises VyExceptionUserError
+// with photoNotReadableText (the file's name, what to do); the reader's details go to
+// the log.
+ImgRgba8 readPhotoFile(String8 const & path);
+String8 photoNotReadableText(String8 const & path);
+
 // Photo actions. loadPhotoFile reads the file (a file that decodes to no pixels changes
 // nothing and gives false), finds the points and opens the point page.
 bool loadPhotoFile(PhotoData const & photo, IPT<size_t> const & page, String8 const & path);
