@@ -167,7 +167,11 @@ endfunction()
 # own, so the checks run beside each other and beside the other tests. Needs the
 # WinePrefix fixture and any FIXTURES given.
 function(vy_wine_gui_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "COMMAND;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;SCREEN" "COMMAND;FIXTURES" ${ARGN})
   add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-gui-test.sh ${CMAKE_BINARY_DIR} ${ARG_COMMAND})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "WinePrefix;${ARG_FIXTURES}" TIMEOUT ${ARG_TIMEOUT})
+  # SCREEN WIDTHxHEIGHT: the check's private Xvfb screen (1280x1024 otherwise).
+  if(ARG_SCREEN)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "VY_XVFB_SCREEN=${ARG_SCREEN}")
+  endif()
 endfunction()

@@ -376,7 +376,7 @@ def test(g):
     g.expect_value("balance", "-0.98")
     g.key("End")
     g.expect_value("balance", "1")
-    # The edit box beside the level slider: typing a number moves the slider.
+    # The edit box beside the level slider: a number typed and entered moves the slider.
     edits = g.find("Edit")
     edits.sort(key=lambda w: (w["rect"][1], w["rect"][0]))
     level_edit = [e for e in edits if e.get("text") == "4.00"]
@@ -384,17 +384,20 @@ def test(g):
     g.click_window(level_edit[0])
     g.key("Home", "shift+End")
     g.type("7.5")
+    g.key("Return")
     g.expect_value("level", "7.5")
     g.wait(lambda: sorted(g.find("msctls_trackbar32"), key=lambda w: w["rect"][1])[0]["pos"] == "750", 10,
            "the level slider to follow its box")
     g.key("Home", "shift+End")
     g.type("12")
+    g.key("Return")
     g.expect_value("level", "10")
     scale = [e for e in g.find("Edit") if e.get("text") == "1.5"]
     expect(len(scale) == 1, "the scale box shows 1.5")
     g.click_window(scale[0])
     g.key("Home", "shift+End")
     g.type("2500")
+    g.key("Return")
     g.expect_value("scale", "2500")
 
     # ---- Text tab ----

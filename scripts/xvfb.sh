@@ -1,5 +1,6 @@
 # Sourced by the scripts that need an X display for Wine: starts a private Xvfb
-# on a free display number and exports DISPLAY. vy_stop_xvfb stops it; when the
+# on a free display number and exports DISPLAY. The screen is 1280 x 1024 unless
+# VY_XVFB_SCREEN gives another width x height (a GUI check of a small screen). vy_stop_xvfb stops it; when the
 # caller has no EXIT trap of its own, vy_start_xvfb sets one that calls it (a
 # caller with its own EXIT trap calls vy_stop_xvfb there).
 vy_start_xvfb() {
@@ -10,7 +11,13 @@ vy_start_xvfb() {
   local fifo
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  local screen=${VY_XVFB_SCREEN:-1280x1024}
+  if ! [[ "$screen" =~ ^[0-9]+x[0-9]+$ ]]; then
+    rm -f "$fifo"
+    echo "VY_XVFB_SCREEN must be WIDTHxHEIGHT, not '$screen'" >&2
+    return 1
+  fi
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   VY_XVFB_PID=$!
   if [ -z "$(trap -p EXIT)" ]; then
     trap vy_stop_xvfb EXIT

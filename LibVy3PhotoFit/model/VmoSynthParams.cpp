@@ -1,7 +1,6 @@
 #include "model/VmoSynthParams.hpp"
 
 #include "core/VyException.hpp"
-#include "core/VyOut.hpp"
 #include "math/VyQuaternion.hpp"
 
 #include <algorithm>
@@ -70,16 +69,17 @@ PriorParamList CamIntParams::lnFovParam() { return {&lnFov}; }
 
 void CamIntParams::setFieldOfView(float d) { lnFov.setup(std::log(12.0 / double(d)), 0.1, "CamIntLnFov"); }
 
-Mat44D CamIntParams::projection(CamExtParams const & ext) const
+Mat44D CamIntParams::projection(CamExtParams const & ext, bool * nearMoved) const
 {
     double const F = std::exp(lnFov.get());
     double const z = ext.transZ.get();
     double const far = z + 6.0;
     double near = z - 6.0;
-    if (!(near >= 0.1 * far)) {
-        outStreams << "WARNING: Near clipping plane too close.";
+    bool const moved = !(near >= 0.1 * far);
+    if (moved)
         near = 0.1 * far;
-    }
+    if (nearMoved != nullptr)
+        *nearMoved = moved;
     double const px = ppointX.get();
     double const py = ppointY.get();
     Mat44D P;

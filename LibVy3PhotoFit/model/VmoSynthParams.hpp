@@ -42,9 +42,10 @@ struct CamIntParams
     PriorParamList lnFovParam();
     // ln field of view mean ln(12 / d), sd 0.1.
     void setFieldOfView(float d);
-    // The perspective matrix of a photo with this pose (double precision); logs a warning
-    // and moves the near plane when it lies closer than a tenth of the far plane.
-    Mat44D projection(CamExtParams const & ext) const;
+    // The perspective matrix of a photo with this pose (double precision). A near plane
+    // closer than a tenth of the far plane is moved there; nearMoved (when given) says so.
+    // Nothing is logged: a fit evaluates this thousands of times, and its owner warns.
+    Mat44D projection(CamExtParams const & ext, bool * nearMoved = nullptr) const;
 };
 
 struct ImageParams

@@ -4,6 +4,7 @@
 
 #include "core/VyException.hpp"
 #include "core/VyGlobals.hpp"
+#include "core/VyOut.hpp"
 #include "legacy/VyVimImgOps.hpp"
 
 #include <utility>
@@ -196,7 +197,12 @@ Mat44F VmoSynthModelC::modelView(size_t photo) const
 Mat44F VmoSynthModelC::projection(size_t photo) const
 {
     VY_ASSERT_M(photo < extrinsics.size(), "VmoSynthModelC::projection: photo index out of range");
-    return toFloat(intrinsics.projection(extrinsics[photo]));
+    bool nearMoved = false;
+    Mat44F const proj = toFloat(intrinsics.projection(extrinsics[photo], &nearMoved));
+    if (nearMoved && photo < nearPlaneWarned->size() && !(*nearPlaneWarned)[photo].exchange(true))
+        outStreams << outEndl << "WARNING: Near clipping plane too close (photo " << photo + 1
+                   << "): the camera came closer than the face's depth allows; moved to a tenth of the far plane.";
+    return proj;
 }
 
 Mat44F VmoSynthModelC::clipTransform(size_t photo) const { return projection(photo) * modelView(photo); }

@@ -28,7 +28,9 @@
 #include "model/Vy3PfSam.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Vy {
@@ -77,6 +79,11 @@ public:
     std::vector<std::vector<VmoPPNormStdPFC>> photoDetailPriors;
     CamIntParams intrinsics;
     std::vector<CamExtParams> extrinsics;
+    // Whether photo i's camera came so close that its near clipping plane was moved,
+    // already warned of: one warning per photo and fit, shared by the copies of this
+    // model that the fit's evaluations make (on any thread); a new model starts afresh.
+    std::shared_ptr<std::array<std::atomic<bool>, 4>> nearPlaneWarned =
+        std::make_shared<std::array<std::atomic<bool>, 4>>();
     std::vector<ImageParams> imaging;
     std::vector<LightingParams> lightings;
 
@@ -109,6 +116,7 @@ public:
     void setImageParamValues(MatV<double> const & v);
 
     // Photo i's model-view and perspective matrices, and their single-precision product.
+    // The first time a photo's near clipping plane has to be moved, one warning is logged.
     Mat44F modelView(size_t photo) const;
     Mat44F projection(size_t photo) const;
     Mat44F clipTransform(size_t photo) const;

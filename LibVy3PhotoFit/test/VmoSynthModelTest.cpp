@@ -19,6 +19,7 @@
 #include <functional>
 #include <numbers>
 #include <random>
+#include <thread>
 #include <type_traits>
 
 namespace Vy {
@@ -306,6 +307,52 @@ TEST(VmoSynthModel, CameraMatrices)
     EXPECT_NEAR(o[0], 0.0f, 1e-6f);
     EXPECT_NEAR(o[1], 0.0f, 1e-6f);
     expectInternalCheckIn([&] { m.modelView(1); }, "VmoSynthModel.cpp");
+}
+
+TEST(VmoSynthModel, NearPlaneTooCloseIsWarnedOncePerPhotoAndFit)
+{
+    Vy3PfSam const & sam = dataModel();
+    std::vector<SynthPhoto> const photos{frontPhoto(sam), frontPhoto(sam)};
+    LogCapture log;
+    auto const warnings = [&]() {
+        std::string const text = log.str();
+        size_t n = 0;
+        for (size_t pos = text.find("Near clipping plane too close"); pos != std::string::npos;
+             pos = text.find("Near clipping plane too close", pos + 1))
+            ++n;
+        return n;
+    };
+    VmoSynthModelC m;
+    m.setup(sam, photos, 53.0f);
+    m.projection(0);
+    EXPECT_EQ(warnings(), 0u);
+    // The camera of photo 1 comes too close: every evaluation of its matrices, by the
+    // model and by the copies the fit's evaluations make (on their threads), gives one
+    // warning between them.
+    m.extrinsics[0].transZ.value = 5.0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([copy = m]() {
+            for (int k = 0; k < 250; ++k)
+                copy.clipTransform(0);
+        });
+    for (std::thread & t : threads)
+        t.join();
+    for (int k = 0; k < 250; ++k)
+        m.projection(0);
+    EXPECT_EQ(warnings(), 1u);
+    EXPECT_NE(log.str().find("(photo 1)"), std::string::npos) << log.str();
+    // Photo 2 too: a cause of its own.
+    m.extrinsics[1].transZ.value = 5.0;
+    m.projection(1);
+    m.projection(1);
+    EXPECT_EQ(warnings(), 2u);
+    // The next fit's model warns again.
+    VmoSynthModelC next;
+    next.setup(sam, photos, 53.0f);
+    next.extrinsics[0].transZ.value = 5.0;
+    next.projection(0);
+    EXPECT_EQ(warnings(), 3u);
 }
 
 TEST(VmoSynthModel, LandmarkTermOfPointsOnAndOffTheProjection)

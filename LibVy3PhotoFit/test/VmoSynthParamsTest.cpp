@@ -160,8 +160,11 @@ TEST(VmoSynthCamera, NearPlaneTooCloseIsWarnedAndMoved)
     ext.transZ.set(5.0);
     CamIntParams const in;
     LogCapture log;
-    Mat44D const P = in.projection(ext);
-    EXPECT_EQ(log.str(), "WARNING: Near clipping plane too close.");
+    bool moved = false;
+    Mat44D const P = in.projection(ext, &moved);
+    EXPECT_TRUE(moved);
+    // The fit's model warns, once per photo (VmoSynthModel's test).
+    EXPECT_EQ(log.str(), "");
     double const far = 11.0, near = 1.1;
     EXPECT_DOUBLE_EQ(P.rc(2, 2), -(far + near) / (far - near));
     EXPECT_DOUBLE_EQ(P.rc(2, 3), -2.0 * far * near / (far - near));

@@ -65,6 +65,10 @@ void parseNumber(String8 const & text, Mat<double, 1, 2> bounds, std::function<v
     double val = 0;
     if (!(iss >> val))
         return;
+    // The whole text is the number: trailing characters other than white space refuse it.
+    iss >> std::ws;
+    if (!iss.eof())
+        return;
     if (val < bounds[0])
         val = bounds[0];
     else
@@ -86,6 +90,7 @@ GuiPtr numericEdit(std::shared_ptr<DirtyFlag> const & updateFlag, std::function<
     pane->setter = [bounds, setter](String8 const & text) { parseNumber(text, bounds, setter); };
     pane->minWidth = fixed ? 50 : 80;
     pane->wantStretchX = false;
+    pane->applyWhenComplete = true;
     return pane;
 }
 

@@ -2,10 +2,13 @@
 // box bound to a getter and a setter (free text, or numbers through parse-and-clamp).
 //
 // Edit-box contract with the host: it shows getter() when made; after every edit whose
-// text differs from the text it last held it calls setter with the whole text; while it
-// has the keyboard focus it does not refresh; when it loses the focus it shows getter()
-// again (so a clamped or rejected number shows the value actually held); at an update
-// pass, when not focused and updateFlag is dirty, it shows getter() if that differs.
+// text differs from the text it last held it calls setter with the whole text (a box
+// that applies when complete, such as a number box, instead calls it once the text is
+// complete: on Enter and when the box loses the focus, when the text differs from the
+// one shown last); while it has the keyboard focus it does not refresh; when it loses
+// the focus (and, applying when complete, on Enter) it shows getter() again (so a
+// clamped or rejected number shows the value actually held); at an update pass, when
+// not focused and updateFlag is dirty, it shows getter() if that differs.
 #ifndef VY_GUI_API_TEXT_HPP
 #define VY_GUI_API_TEXT_HPP
 
@@ -36,6 +39,9 @@ struct GuiTextEdit : GuiBase
     std::function<void(String8 const &)> setter;
     uint32_t minWidth = 100;
     bool wantStretchX = false;
+    // The setter runs when the text is complete (Enter, or the focus leaving), not on
+    // every keystroke: a partly typed number ("-", "0.") is never applied.
+    bool applyWhenComplete = false;
 
     GuiImplPtr makeImpl() const override;
 };
@@ -57,7 +63,8 @@ GuiPtr guiText(String8 const & text);
 // A free-text box writing every change into the input; 100 pixels wide at least.
 GuiPtr guiTextEdit(IPT<String8> const & input, bool wantStretchX = false);
 
-// Numeric boxes. bounds = (lower, upper); typed numbers are clamped to them. Fixed:
+// Numeric boxes, applying when complete. bounds = (lower, upper); typed numbers are
+// clamped to them. Fixed:
 // fixed notation with 'digits' decimals, 50 pixels wide. Float: general notation with
 // 'digits' significant digits, 80 pixels wide.
 GuiPtr guiTextEditFixed(IPT<double> const & input, Mat<double, 1, 2> bounds, uint32_t digits);
@@ -67,9 +74,9 @@ GuiPtr guiTextEditFloat(IPT<double> const & input, Mat<double, 1, 2> bounds, uin
 GuiPtr guiTextEditFloat(std::shared_ptr<DirtyFlag> const & updateFlag, std::function<double()> const & getter,
                         std::function<void(double)> const & setter, Mat<double, 1, 2> bounds, uint32_t digits);
 
-// Calls the setter with the number read from the start of the text (leading white
-// space skipped, whatever follows ignored), clamped to bounds; or not at all when the
-// text holds a non-ASCII byte or does not start with a number.
+// Calls the setter with the number the text holds (white space around it allowed),
+// clamped to bounds; or not at all when the text is not one number: a non-ASCII byte,
+// no number, or anything else after it ("-8.01.2", "0.25 m").
 void parseNumber(String8 const & text, Mat<double, 1, 2> bounds, std::function<void(double)> const & setter);
 
 }

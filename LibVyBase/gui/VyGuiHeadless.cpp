@@ -167,6 +167,8 @@ void GuiTextEditHeadless::refreshIfChanged()
 void GuiTextEditHeadless::changed(String8 const & newText)
 {
     text = newText;
+    if (node.applyWhenComplete)
+        return;
     if (text != current) {
         current = text;
         if (!node.setter)
@@ -175,10 +177,29 @@ void GuiTextEditHeadless::changed(String8 const & newText)
     }
 }
 
+void GuiTextEditHeadless::enter()
+{
+    if (node.applyWhenComplete)
+        apply();
+}
+
 void GuiTextEditHeadless::blur()
 {
     editing = false;
-    changed(node.getter());
+    if (node.applyWhenComplete)
+        apply();
+    else
+        changed(node.getter());
+}
+
+void GuiTextEditHeadless::apply()
+{
+    if (text != current) {
+        if (!node.setter)
+            throwBadFunctionCall();
+        node.setter(text);
+    }
+    current = text = node.getter();
 }
 
 // ---- Group box ----

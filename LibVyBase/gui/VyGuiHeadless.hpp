@@ -124,7 +124,11 @@ struct GuiTextEditHeadless : GuiHeadlessBase
     void focus() { editing = true; }
     // The control's text became this (a keystroke, a paste, or the pane setting it).
     void changed(String8 const & newText);
+    // Enter pressed in the box.
+    void enter();
     void blur();
+    // Applies the typed text when complete (Enter, focus leaving) and shows the value held.
+    void apply();
 };
 
 struct GuiGroupboxHeadless : GuiHeadlessBase

@@ -553,4 +553,15 @@ std::optional<GuiRect> guiRestoreMainRect(std::optional<GuiRect> saved, Vec2UI m
     return GuiRect{left, top, toInt32(left + width), toInt32(top + height)};
 }
 
+GuiRect guiFirstMainRect(Vec2UI defaultSize, Vec2UI minSize, GuiRect const & workArea)
+{
+    int64_t const areaW = std::max<int64_t>(0, int64_t(workArea.right) - workArea.left);
+    int64_t const areaH = std::max<int64_t>(0, int64_t(workArea.bottom) - workArea.top);
+    int64_t const width = std::max<int64_t>(std::min<int64_t>(defaultSize[0], areaW), minSize[0]);
+    int64_t const height = std::max<int64_t>(std::min<int64_t>(defaultSize[1], areaH), minSize[1]);
+    int64_t const left = workArea.left + std::max<int64_t>(0, (areaW - width) / 2);
+    int64_t const top = workArea.top + std::max<int64_t>(0, (areaH - height) / 2);
+    return GuiRect{toInt32(left), toInt32(top), toInt32(left + width), toInt32(top + height)};
+}
+
 }

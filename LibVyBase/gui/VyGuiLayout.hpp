@@ -244,6 +244,11 @@ std::optional<bool> guiParseBool(String8 const & text);
 std::optional<GuiRect> guiRestoreMainRect(std::optional<GuiRect> saved, Vec2UI minSize,
                                           std::vector<GuiRect> const & monitors);
 
+// The first window's rectangle, when no saved placement is used: the default size,
+// reduced to the work area (the screen less the task bar) but never below minSize, and
+// centred on the work area (its top-left corner kept inside it when larger).
+GuiRect guiFirstMainRect(Vec2UI defaultSize, Vec2UI minSize, GuiRect const & workArea);
+
 }
 
 #endif

@@ -147,9 +147,11 @@ TEST(GuiApi, ParseNumberClampsOrIgnores)
         std::optional<double> set;
     };
     Mat<double, 1, 2> const bounds(0.0, 1.0);
-    for (Case const & cc : {Case{"0.5", 0.5}, Case{"7", 1.0}, Case{"-3", 0.0}, Case{"abc", {}}, Case{"0.25 m", 0.25},
-                            Case{"  0.75", 0.75}, Case{"\xc3\xa9", {}}, Case{"0.5\xc3\xa9", {}}, Case{"", {}},
-                            Case{"-", {}}, Case{".", {}}, Case{"1e999", {}}, Case{"   ", {}}}) {
+    for (Case const & cc :
+         {Case{"0.5", 0.5}, Case{"7", 1.0}, Case{"-3", 0.0}, Case{"abc", {}}, Case{"0.25 m", {}}, Case{"  0.75", 0.75},
+          Case{"0.75 ", 0.75}, Case{"-8.01.2", {}}, Case{"-0.5", 0.0}, Case{"1e-1", 0.1}, Case{"0.5x", {}},
+          Case{"0.5 5", {}}, Case{"\xc3\xa9", {}}, Case{"0.5\xc3\xa9", {}}, Case{"", {}}, Case{"-", {}}, Case{".", {}},
+          Case{"1e999", {}}, Case{"   ", {}}}) {
         std::optional<double> got;
         parseNumber(cc.text, bounds, [&got](double val) { got = val; });
         EXPECT_EQ(got, cc.set) << cc.text;
@@ -172,7 +174,9 @@ TEST(GuiApi, NumericBoxesFormatAndWrite)
     EXPECT_EQ(as<GuiTextEdit>(guiTextEditFixed(val, Mat<double, 1, 2>(0.0, 9.0), 2)).getter(), String8("3.14"));
 
     fixed.updateFlag->checkUpdate();
-    fixed.setter("0.25 m");
+    EXPECT_TRUE(fixed.applyWhenComplete);
+    EXPECT_TRUE(flt.applyWhenComplete);
+    fixed.setter(" 0.25 ");
     EXPECT_EQ(val.cref(), 0.25);
     EXPECT_TRUE(fixed.updateFlag->checkUpdate());
     fixed.setter("abc");
@@ -183,6 +187,7 @@ TEST(GuiApi, NumericBoxesFormatAndWrite)
     GuiTextEdit const & edit = as<GuiTextEdit>(guiTextEdit(text, true));
     EXPECT_EQ(edit.minWidth, 100u);
     EXPECT_TRUE(edit.wantStretchX);
+    EXPECT_FALSE(edit.applyWhenComplete);
     OPT<size_t> const len = link1<String8, size_t>(text, [](String8 const & ss) { return ss.size(); });
     EXPECT_EQ(len.cref(), 5u);
     edit.setter("st");

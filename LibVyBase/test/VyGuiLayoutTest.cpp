@@ -248,3 +248,17 @@ TEST(GuiLayout, MainWindowPlacement)
     EXPECT_EQ(guiRestoreMainRect(GuiRect{5000, 100, 6000, 700}, minSize, monitors), (GuiRect{2200, 100, 3200, 700}));
     EXPECT_EQ(guiRestoreMainRect(GuiRect{-3000, -2000, -2000, -1200}, minSize, monitors), (GuiRect{0, 0, 1000, 800}));
 }
+
+TEST(GuiLayout, FirstWindowFitsTheWorkArea)
+{
+    Vec2UI const wanted(1240, 860), minSize(700, 500);
+    // A large screen: the default size, centred on the work area.
+    EXPECT_EQ(guiFirstMainRect(wanted, minSize, GuiRect{0, 0, 1920, 1040}), (GuiRect{340, 90, 1580, 950}));
+    // 1024 x 700 less a task bar of 40: reduced to the work area, inside it.
+    EXPECT_EQ(guiFirstMainRect(wanted, minSize, GuiRect{0, 0, 1024, 660}), (GuiRect{0, 0, 1024, 660}));
+    // Only one side too large; a work area that does not start at 0 (task bar at the top).
+    EXPECT_EQ(guiFirstMainRect(wanted, minSize, GuiRect{0, 40, 1280, 768}), (GuiRect{20, 40, 1260, 768}));
+    // Smaller than the pane tree needs: the minimum, from the work area's corner.
+    EXPECT_EQ(guiFirstMainRect(wanted, minSize, GuiRect{100, 50, 740, 530}), (GuiRect{100, 50, 800, 550}));
+    EXPECT_EQ(guiFirstMainRect(wanted, minSize, GuiRect{}), (GuiRect{0, 0, 700, 500}));
+}

@@ -236,17 +236,42 @@ TEST_F(GuiTree, EditBoxFocusProtocol)
     auto & edit = implAs<GuiTextEditHeadless>(impl);
     EXPECT_EQ(edit.text, String8("0.50"));
     EXPECT_EQ(impl->minimumSize(), Vec2UI(50, 22));
+    // Typing applies nothing until the number is complete: Enter applies it (clamped)
+    // and shows the value held.
+    int numWrites = 0;
+    OPT<int> const counted = link1<double, int>(val, [&numWrites](double) { return ++numWrites; });
+    counted.cref();
     edit.focus();
+    for (char const * typed : {"-", "-8", "-8.", "-8.0", "-8.01"})
+        edit.changed(typed);
+    counted.cref();
+    EXPECT_EQ(val.cref(), 0.5);
+    EXPECT_EQ(numWrites, 1);
     edit.changed("7");
+    edit.enter();
     EXPECT_EQ(val.cref(), 1.0); // clamped
-    edit.changed("7x");
+    EXPECT_EQ(edit.text, String8("1.00"));
+    // Text that is not one number is refused: the value stays and is shown again.
+    edit.changed("-8.01.2");
+    edit.enter();
     EXPECT_EQ(val.cref(), 1.0);
+    EXPECT_EQ(edit.text, String8("1.00"));
+    counted.cref();
+    EXPECT_EQ(numWrites, 2);
+    edit.changed("7x");
     val.set(0.25); // arrives while focused: not shown
     impl->refreshIfChanged();
     EXPECT_EQ(edit.text, String8("7x"));
-    edit.blur(); // shows the held value again
+    edit.blur(); // refuses the text and shows the held value again
     EXPECT_EQ(edit.text, String8("0.25"));
     EXPECT_EQ(val.cref(), 0.25);
+    // Leaving the box applies a complete number.
+    edit.focus();
+    edit.changed("0.6");
+    EXPECT_EQ(val.cref(), 0.25);
+    edit.blur();
+    EXPECT_EQ(val.cref(), 0.6);
+    EXPECT_EQ(edit.text, String8("0.60"));
     val.set(0.75);
     impl->refreshIfChanged();
     EXPECT_EQ(edit.text, String8("0.75"));

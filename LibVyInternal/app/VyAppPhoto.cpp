@@ -1,6 +1,8 @@
 #include "app/VyAppPhoto.hpp"
 
 #include "app/VyAppPhotoFit.hpp"
+#include "core/VyOut.hpp"
+#include "core/VyPath.hpp"
 #include "gui/VyGuiApiCheckbox.hpp"
 #include "gui/VyGuiApiImage.hpp"
 #include "gui/VyGuiApiText.hpp"
@@ -148,9 +150,30 @@ void setLocated(PhotoData const & photo, LocatedFace const & face)
 
 }
 
+ImgRgba8 readPhotoFile(String8 const & path)
+{
+    try {
+        return loadImage(path);
+    }
+    catch (VyExceptionUserError const &) {
+        throw;
+    }
+    catch (VyException const & exc) {
+        // The decoder's own words mean nothing to the user; they go to the log.
+        outStreams << outEndl << "Photo not loaded: " << exc.englishMessage();
+        throw VyExceptionUserError(photoNotReadableText(path));
+    }
+}
+
+String8 photoNotReadableText(String8 const & path)
+{
+    return "The file \"" + pathToName(path) +
+           "\" is not a readable image.\nChoose a photo saved as JPEG, PNG, BMP or TGA.";
+}
+
 bool loadPhotoFile(PhotoData const & photo, IPT<size_t> const & page, String8 const & path)
 {
-    std::optional<LocatedPhoto> const found = locateInBackground(photo.view, [path]() { return loadImage(path); });
+    std::optional<LocatedPhoto> const found = locateInBackground(photo.view, [path]() { return readPhotoFile(path); });
     if (!found || found->image.empty())
         return false;
     photo.image.set(found->image);

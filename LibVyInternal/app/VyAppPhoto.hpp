@@ -29,6 +29,12 @@ size_t createChoice(ImgRgba8 const & front, ImgRgba8 const & left, ImgRgba8 cons
 // The point descriptions shown beside the guide image of the view.
 String8 pointDescriptions(FaceView view);
 
+// Reads a photo. A file that cannot be read or decoded raises VyExceptionUserError
+// with photoNotReadableText (the file's name, what to do); the reader's details go to
+// the log.
+ImgRgba8 readPhotoFile(String8 const & path);
+String8 photoNotReadableText(String8 const & path);
+
 // The title of the progress dialog while a photo is read and its face searched for.
 inline constexpr char const * findingFaceTitle = "Finding the face";
 // The point page's notice when the face locator found no face on the photo.

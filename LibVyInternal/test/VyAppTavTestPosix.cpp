@@ -851,6 +851,36 @@ TEST_F(AppTest, PhotoFaceIsFoundOffTheGuiThreadAndAMissingFaceIsTold)
     setFaceLocator(FaceLocator());
 }
 
+TEST_F(AppTest, UnreadablePhotoNamesTheFileAndKeepsTheDetailsInTheLog)
+{
+    IPT<Sam3Coord> const coord = makeIPT(Sam3Coord());
+    IPT<std::vector<uint8_t>> const detail = makeIPT(std::vector<uint8_t>());
+    PhotoWizard const wiz = makePhotoWizard(coord, detail);
+    String8 const dir = scratch();
+    // Not an image at all, an empty file, a truncated JPEG and a missing file.
+    std::vector<uint8_t> const jpeg = loadRaw(dataDir() + "gui/good_front.jpg");
+    std::vector<std::pair<char const *, std::string>> const files{
+        {"notes.jpg", "not an image"}, {"empty.png", ""}, {"cut.jpg", std::string(jpeg.begin(), jpeg.begin() + 40)}};
+    for (auto const & [name, bytes] : files)
+        saveRawString(bytes, dir + name, false);
+    for (char const * name : {"notes.jpg", "empty.png", "cut.jpg", "missing.jpg"}) {
+        CountingLogCapture log;
+        try {
+            loadPhotoFile(wiz.photos[0], wiz.page, dir + name);
+            ADD_FAILURE() << name << " was loaded";
+        }
+        catch (VyExceptionUserError const & exc) {
+            EXPECT_EQ(exc.userMessage(), photoNotReadableText(dir + name) + "\n") << name;
+            EXPECT_NE(exc.userMessage().m_str.find("\"" + std::string(name) + "\" is not a readable image"),
+                      std::string::npos);
+            EXPECT_EQ(exc.userMessage().m_str.find("STB"), std::string::npos) << exc.userMessage();
+        }
+        EXPECT_EQ(log.count("Photo not loaded: "), 1u) << name;
+        EXPECT_TRUE(wiz.photos[0].image.cref().empty());
+        EXPECT_EQ(wiz.page.cref(), 0u);
+    }
+}
+
 TEST_F(AppTest, ViewTakesTheLargerPartAndEveryPageFitsTheTabs)
 {
     String8 const settings = dir + "settings/";

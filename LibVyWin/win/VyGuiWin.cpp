@@ -52,6 +52,14 @@ std::vector<GuiRect> monitorWorkAreas()
     return areas;
 }
 
+// The primary monitor's work area (the screen less the task bar), in screen coordinates.
+GuiRect primaryWorkArea()
+{
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return GuiRect{work.left, work.top, work.right, work.bottom};
+}
+
 // The offset of workspace coordinates (those of a placement's normal rectangle) from
 // screen coordinates: the primary monitor's work-area origin.
 POINT workspaceOrigin()
@@ -204,10 +212,20 @@ void guiStartImpl(NPT<String8> const & title, GuiPtr const & root, String8 const
     std::optional<GuiRect> const rect = guiRestoreMainRect(saved, main->root->minimumSize(), monitorWorkAreas());
     if (saved && !rect)
         guiWarnBadState(dimsPath);
-    int const xx = rect ? rect->left : CW_USEDEFAULT;
-    int const yy = rect ? rect->top : CW_USEDEFAULT;
-    int const ww = rect ? rect->width() : int(options.defaultWidth);
-    int const hh = rect ? rect->height() : int(options.defaultHeight);
+    // Without one, the default size fitted to the primary monitor's work area (a small
+    // screen would otherwise cut the window off at its right and bottom edges).
+    GuiRect place;
+    if (rect)
+        place = *rect;
+    else {
+        Vec2UI const minClient = main->root->minimumSize();
+        RECT minWin{0, 0, LONG(minClient[0]), LONG(minClient[1])};
+        AdjustWindowRectEx(&minWin, WS_OVERLAPPEDWINDOW, FALSE, 0);
+        place = guiFirstMainRect(Vec2UI(options.defaultWidth, options.defaultHeight),
+                                 Vec2UI(unsigned(minWin.right - minWin.left), unsigned(minWin.bottom - minWin.top)),
+                                 primaryWorkArea());
+    }
+    int const xx = place.left, yy = place.top, ww = place.width(), hh = place.height();
 
     HINSTANCE const inst = guiModuleInstance();
     WNDCLASSEXW existing{};

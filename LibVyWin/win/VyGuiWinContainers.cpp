@@ -406,8 +406,14 @@ struct GuiSplitScrollWin : GuiControlPane
             return 0;
         case WM_SIZE:
             clientSize = sizeOf(lParam);
-            if (clientSize[0] * clientSize[1] > 0)
+            if (clientSize[0] * clientSize[1] > 0) {
                 layout();
+                // The list is placed without repainting, and a list made anew (a page shown
+                // again) starts visible at no size: nothing would draw its frame and scroll
+                // bar at the new size (they stayed blank, or at the old size, until a tab
+                // change repainted everything). Its frame, background and rows are drawn again.
+                RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+            }
             return 0;
         case WM_VSCROLL:
             scroll(wParam);

@@ -6,6 +6,7 @@
 #include "win/VyGuiWinControl.hpp"
 #include "win/VyGuiWinPanes.hpp"
 
+#include <commctrl.h>
 #include <richedit.h>
 #include <shellapi.h>
 
@@ -118,6 +119,29 @@ struct GuiTextWin : GuiControlPane
     }
 };
 
+namespace {
+
+// Sent by the edit control's subclass to its pane's own window when Enter is pressed,
+// so that applying the text runs inside the pane's window procedure (and its guard).
+constexpr UINT msgEditEnter = WM_APP + 1;
+
+// The edit control of a box that applies when complete: Enter is passed to the pane;
+// the character it makes is swallowed (a single-line edit control would beep).
+LRESULT CALLBACK editEnterProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
+{
+    if (msg == WM_KEYDOWN && wParam == VK_RETURN) {
+        SendMessageW(GetParent(hwnd), msgEditEnter, 0, 0);
+        return 0;
+    }
+    if (msg == WM_CHAR && (wParam == L'\r' || wParam == L'\n'))
+        return 0;
+    if (msg == WM_NCDESTROY)
+        RemoveWindowSubclass(hwnd, &editEnterProc, 0);
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+}
+
 struct GuiTextEditWin : GuiControlPane
 {
     GuiTextEdit node;
@@ -156,6 +180,21 @@ struct GuiTextEditWin : GuiControlPane
             SetWindowTextW(control, toWide(text).c_str());
     }
 
+    // A box that applies when complete: the typed text goes to the setter when it differs
+    // from the text shown last (the setter refuses what is not a number), then the box
+    // shows the value held.
+    void apply()
+    {
+        String8 const typed = controlText();
+        if (typed != current) {
+            if (!node.setter)
+                throwBadFunctionCall();
+            node.setter(typed);
+        }
+        current = node.getter();
+        show(current);
+    }
+
     String8 controlText() const
     {
         int const len = GetWindowTextLengthW(control);
@@ -171,6 +210,8 @@ struct GuiTextEditWin : GuiControlPane
         case WM_CREATE: {
             wrapper = hwnd;
             control = createControl(L"edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, hwnd, 1);
+            if (node.applyWhenComplete)
+                VY_ASSERT_WIN(SetWindowSubclass(control, &editEnterProc, 0, 0));
             HDC const dc = GetDC(hwnd);
             HGDIOBJ const oldFont = SelectObject(dc, guiFont());
             TEXTMETRICW metrics{};
@@ -198,6 +239,8 @@ struct GuiTextEditWin : GuiControlPane
             if (reinterpret_cast<HWND>(lParam) == control && control != nullptr) {
                 switch (HIWORD(wParam)) {
                 case EN_CHANGE: {
+                    if (node.applyWhenComplete)
+                        break;
                     String8 const text = controlText();
                     if (text != current) {
                         current = text;
@@ -212,13 +255,23 @@ struct GuiTextEditWin : GuiControlPane
                     break;
                 case EN_KILLFOCUS:
                     editing = false;
-                    show(node.getter());
+                    if (node.applyWhenComplete)
+                        apply();
+                    else
+                        show(node.getter());
                     break;
                 default:
                     break;
                 }
             }
             return DefWindowProcW(hwnd, msg, wParam, lParam);
+        case msgEditEnter:
+            if (control != nullptr) {
+                apply();
+                // Selected, so that the next number typed replaces the one applied.
+                SendMessageW(control, EM_SETSEL, 0, -1);
+            }
+            return 0;
         default:
             return DefWindowProcW(hwnd, msg, wParam, lParam);
         }
