@@ -4,6 +4,7 @@
 #include "core/VyParse.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 
 namespace Vy {
@@ -65,10 +66,19 @@ void parseNumber(String8 const & text, Mat<double, 1, 2> bounds, std::function<v
     double val = 0;
     if (!(iss >> val))
         return;
-    // The whole text is the number: trailing characters other than white space refuse it.
-    iss >> std::ws;
-    if (!iss.eof())
-        return;
+    // The number may be followed by white space and a unit word ("12 cm" reads 12); any
+    // other trailing text ("-8.01.2", "0.5x", "0.5 5") is a typing slip, not a number, and
+    // is refused rather than read in part.
+    if (!iss.eof()) {
+        if (!std::isspace(static_cast<unsigned char>(iss.peek())))
+            return;
+        std::string unit;
+        iss >> std::ws >> unit;
+        iss >> std::ws;
+        if (!iss.eof() || !std::all_of(unit.begin(), unit.end(),
+                                       [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }))
+            return;
+    }
     if (val < bounds[0])
         val = bounds[0];
     else

@@ -75,8 +75,9 @@ GuiPtr guiTextEditFloat(std::shared_ptr<DirtyFlag> const & updateFlag, std::func
                         std::function<void(double)> const & setter, Mat<double, 1, 2> bounds, uint32_t digits);
 
 // Calls the setter with the number the text holds (white space around it allowed),
-// clamped to bounds; or not at all when the text is not one number: a non-ASCII byte,
-// no number, or anything else after it ("-8.01.2", "0.25 m").
+// clamped to bounds; a unit word after it is allowed ("0.25 m" reads 0.25). Not called
+// when the text is not one number: a non-ASCII byte, no number, or other text after it
+// ("-8.01.2", "0.5x", "0.5 5").
 void parseNumber(String8 const & text, Mat<double, 1, 2> bounds, std::function<void(double)> const & setter);
 
 }

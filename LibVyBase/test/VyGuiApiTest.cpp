@@ -147,11 +147,12 @@ TEST(GuiApi, ParseNumberClampsOrIgnores)
         std::optional<double> set;
     };
     Mat<double, 1, 2> const bounds(0.0, 1.0);
-    for (Case const & cc :
-         {Case{"0.5", 0.5}, Case{"7", 1.0}, Case{"-3", 0.0}, Case{"abc", {}}, Case{"0.25 m", {}}, Case{"  0.75", 0.75},
-          Case{"0.75 ", 0.75}, Case{"-8.01.2", {}}, Case{"-0.5", 0.0}, Case{"1e-1", 0.1}, Case{"0.5x", {}},
-          Case{"0.5 5", {}}, Case{"\xc3\xa9", {}}, Case{"0.5\xc3\xa9", {}}, Case{"", {}}, Case{"-", {}}, Case{".", {}},
-          Case{"1e999", {}}, Case{"   ", {}}}) {
+    for (Case const & cc : {Case{"0.5", 0.5},     Case{"7", 1.0},      Case{"-3", 0.0},      Case{"abc", {}},
+                            Case{"0.25 m", 0.25}, Case{"12 cm", 1.0},  Case{"0.25 m 3", {}}, Case{"  0.75", 0.75},
+                            Case{"0.75 ", 0.75},  Case{"-8.01.2", {}}, Case{"-0.5", 0.0},    Case{"1e-1", 0.1},
+                            Case{"0.5x", {}},     Case{"0.5 5", {}},   Case{"\xc3\xa9", {}}, Case{"0.5\xc3\xa9", {}},
+                            Case{"", {}},         Case{"-", {}},       Case{".", {}},        Case{"1e999", {}},
+                            Case{"   ", {}}}) {
         std::optional<double> got;
         parseNumber(cc.text, bounds, [&got](double val) { got = val; });
         EXPECT_EQ(got, cc.set) << cc.text;
