@@ -152,10 +152,9 @@ ScanFitVerdict judgeScanFit(ScanFit const & fit)
     // (the six corners lie nearly in one plane), but the face they pose is turned backwards
     // into the head, far from the scan's surface.
     if (surfErr > maxScanFitSurfaceError) {
-        ret.text = String8("The fitted face lies ") + toStr(int(std::lround(surfErr))) +
-                   " units from the scan's surface on average\nCheck that the markers are on the subject's own right "
-                   "and left: when the face looks at you, its right eye is on your left\nSelect 'Start Over' and try "
-                   "again";
+        ret.text = "The fitted face lies far from the scan's surface\nCheck that the markers are on the subject's own "
+                   "right and left: when the face looks at you, its right eye is on your left\nSelect 'Start Over' and "
+                   "try again";
         return ret;
     }
     ret.ok = true;

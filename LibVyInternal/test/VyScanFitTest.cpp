@@ -321,9 +321,9 @@ TEST(ScanFit, VerdictOfAFit)
               String8("Perhaps you placed the markers incorrectly\nSelect 'Start Over' and try again"));
     EXPECT_EQ(judgeScanFit(empty).text.m_str.find("The fit did not converge"), 0u);
     EXPECT_EQ(judgeScanFit(offSurface).text,
-              String8("The fitted face lies 12 units from the scan's surface on average\nCheck that the markers are on "
-                      "the subject's own right and left: when the face looks at you, its right eye is on your "
-                      "left\nSelect 'Start Over' and try again"));
+              String8("The fitted face lies far from the scan's surface\nCheck that the markers are on the subject's "
+                      "own right and left: when the face looks at you, its right eye is on your left\nSelect 'Start "
+                      "Over' and try again"));
 }
 
 TEST(ScanFit, PrintedResult)
