@@ -146,24 +146,26 @@ TEST_F(ScanPaneFixture, LoadCancelledEmptyMeshAndPointsOnly)
 {
     scanPress(pages[0], "Load face scan"); // no answer queued: the dialog is cancelled
     EXPECT_EQ(pane.step.cref(), 0u);
-    String8 const empty = dir + "empty.obj";
-    std::ofstream(empty.m_str) << "# nothing\n";
-    guiHeadlessDialogs().openAnswers.push_back(empty);
-    scanPress(pages[0], "Load face scan");
-    EXPECT_EQ(pane.step.cref(), 0u);
-    ASSERT_EQ(guiHeadlessDialogs().messages.size(), 1u);
-    EXPECT_EQ(guiHeadlessDialogs().messages[0].caption, String8("Empty Mesh"));
-    EXPECT_EQ(guiHeadlessDialogs().messages[0].text, empty + " has no vertices");
-    // Vertices without faces (a point cloud): nothing to click on or fit; the page says so
-    // and stays on loading.
-    String8 const points = dir + "points.obj";
-    std::ofstream(points.m_str) << "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
-    guiHeadlessDialogs().openAnswers.push_back(points);
-    scanPress(pages[0], "Load face scan");
-    EXPECT_EQ(pane.step.cref(), 0u);
-    ASSERT_EQ(guiHeadlessDialogs().messages.size(), 2u);
-    EXPECT_EQ(guiHeadlessDialogs().messages[1].caption, String8("No Surface"));
-    EXPECT_EQ(guiHeadlessDialogs().messages[1].text.m_str.rfind(points.m_str + " has vertices but no faces\n", 0), 0u);
+    // Nothing to click on or fit: the page says what is wrong and stays on loading. Vertices
+    // without faces are a point cloud.
+    struct Case
+    {
+        char const *name, *content, *caption, *text;
+    };
+    std::vector<Case> const cases{{"empty.obj", "# nothing\n", "Empty Mesh", " has no vertices"},
+                                  {"points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", "No Surface",
+                                   " has vertices but no faces\nLoad a scan saved as a surface mesh"}};
+    for (Case const & c : cases) {
+        String8 const path = dir + c.name;
+        std::ofstream(path.m_str) << c.content;
+        guiHeadlessDialogs().messages.clear();
+        guiHeadlessDialogs().openAnswers.push_back(path);
+        scanPress(pages[0], "Load face scan");
+        EXPECT_EQ(pane.step.cref(), 0u);
+        ASSERT_EQ(guiHeadlessDialogs().messages.size(), 1u);
+        EXPECT_EQ(guiHeadlessDialogs().messages[0].caption, String8(c.caption));
+        EXPECT_EQ(guiHeadlessDialogs().messages[0].text.m_str.rfind(path.m_str + c.text, 0), 0u);
+    }
 }
 
 // A scan whose facets turn clockwise seen from the viewer (the view draws both sides): each
