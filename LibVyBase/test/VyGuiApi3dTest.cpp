@@ -48,7 +48,10 @@ struct View
         inputs.push_back(makeIPT(m));
         pm.addMeshNoMaps(inputs.back(), makeIPT(m.allVerts()), m.surfaces.size());
     }
-    std::optional<SurfHit> pick(Vec2I px) const { return pickSurface(vp, px, wtc, pm.rendMeshes); }
+    std::optional<SurfHit> pick(Vec2I px, bool bothSides = true) const
+    {
+        return pickSurface(vp, px, wtc, pm.rendMeshes, bothSides);
+    }
     // The camera's distance from the box centre along +z.
     double eyeZ() const { return -cam.modelview.trans[2]; }
 };
@@ -229,10 +232,10 @@ TEST(VyGuiApi3d, NdcToPixel)
     EXPECT_EQ(m * Vec2D(-1, 1), Vec2D(-0.5, -0.5));
     EXPECT_EQ(m * Vec2D(1, -1), Vec2D(99.5, 49.5));
     EXPECT_INTERNAL_CHECK_IN(ndcToPixel(Vec2UI(0, 50)), "VyGuiApi3d.cpp");
-    EXPECT_INTERNAL_CHECK_IN(pickSurface(Vec2UI(10, 0), Vec2I(0, 0), Mat44F::identity(), {}), "VyGuiApi3d.cpp");
+    EXPECT_INTERNAL_CHECK_IN(pickSurface(Vec2UI(10, 0), Vec2I(0, 0), Mat44F::identity(), {}, true), "VyGuiApi3d.cpp");
 }
 
-TEST(VyGuiApi3d, PickNearestFrontFacing)
+TEST(VyGuiApi3d, PickNearest)
 {
     View v;
     v.add(square(0.0f));
@@ -246,12 +249,49 @@ TEST(VyGuiApi3d, PickNearestFrontFacing)
     ASSERT_TRUE(edge);
     EXPECT_EQ(edge->meshIdx, 0u);
     EXPECT_FALSE(v.pick(Vec2I(2, 2)));
-    // Turned away from the camera: never picked, even alone under the pixel.
+}
+
+// A view that draws both sides (the default) shows a facet turned away from the camera as
+// it shows one facing it, and a click takes the nearest of either; a view that culls the
+// turned ones shows, and picks, the nearest facing one behind them.
+TEST(VyGuiApi3d, PickTakesTheSidesTheViewDraws)
+{
+    View v;
+    v.add(square(0.0f));
+    Mesh turned = square(0.5f, 0.5f); // nearer, smaller, turned away
+    turned.surfaces[0].tris.vertInds = reverseWinding(turned.surfaces[0].tris.vertInds);
+    v.add(turned);
+    std::optional<SurfHit> const both = v.pick(Vec2I(100, 100), true);
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->meshIdx, 1u);
+    EXPECT_NEAR(both->weights.sum(), 1.0f, 1e-6f);
+    std::optional<SurfHit> const culled = v.pick(Vec2I(100, 100), false);
+    ASSERT_TRUE(culled);
+    EXPECT_EQ(culled->meshIdx, 0u);
+    // Alone under the pixel, turned away: picked only where it is drawn.
     View back;
-    Mesh m = square(0.0f);
-    m.surfaces[0].tris.vertInds = reverseWinding(m.surfaces[0].tris.vertInds);
-    back.add(m);
-    EXPECT_FALSE(back.pick(Vec2I(100, 100)));
+    back.add(turned);
+    EXPECT_TRUE(back.pick(Vec2I(100, 100), true));
+    EXPECT_FALSE(back.pick(Vec2I(100, 100), false));
+    // A view picks as its render options draw: both sides until a render panel says otherwise.
+    Gui3d g(makeIPT(back.pm.rendMeshes), false);
+    EXPECT_TRUE(g.drawsBothSides());
+    g.grabVertex(vp, Vec2I(100, 100), back.wtc);
+    EXPECT_TRUE(g.dragVert.valid);
+    IPT<std::vector<RendMesh>> const meshes = makeIPT(back.pm.rendMeshes);
+    IPT<String8> const label = makeIPT(String8("A"));
+    Gui3d::markSurfPoint(meshes, label, vp, Vec2I(100, 100), back.wtc, g.drawsBothSides());
+    EXPECT_EQ(back.inputs[0].cref().surfaces[0].surfPoints.size(), 1u);
+    RendOptions culling;
+    culling.twoSided = false;
+    IPT<RendOptions> const opts = makeIPT(culling);
+    g.rendOptions.setSource(opts);
+    EXPECT_FALSE(g.drawsBothSides());
+    g.grabVertex(vp, Vec2I(100, 100), back.wtc);
+    EXPECT_FALSE(g.dragVert.valid);
+    culling.twoSided = true;
+    opts.set(culling);
+    EXPECT_TRUE(g.drawsBothSides());
 }
 
 TEST(VyGuiApi3d, PickIgnoresGeometryAtOrBehindTheEye)
@@ -344,8 +384,8 @@ TEST(VyGuiApi3d, MarkSurfPointReplacesByLabelOnTheHitSurface)
     IPT<std::vector<RendMesh>> const meshes = makeIPT(v.pm.rendMeshes);
     IPT<String8> const label = makeIPT(String8("NOSE_TIP"));
     VyTest::LogCapture log;
-    Gui3d::markSurfPoint(meshes, label, vp, Vec2I(100, 100), v.wtc);
-    Gui3d::markSurfPoint(meshes, label, vp, Vec2I(120, 80), v.wtc);
+    Gui3d::markSurfPoint(meshes, label, vp, Vec2I(100, 100), v.wtc, true);
+    Gui3d::markSurfPoint(meshes, label, vp, Vec2I(120, 80), v.wtc, true);
     std::vector<SurfPoint> const & pts = v.inputs[0].cref().surfaces[0].surfPoints;
     ASSERT_EQ(pts.size(), 1u);
     EXPECT_EQ(pts[0].label, String8("NOSE_TIP"));
@@ -369,10 +409,10 @@ TEST(VyGuiApi3d, MarkSurfPointReplacesByLabelOnTheHitSurface)
     EXPECT_EQ(count, 3);
     // Empty labels never replace; an empty label handle does nothing.
     label.set(String8());
-    Gui3d::markSurfPoint(meshes, label, vp, Vec2I(100, 100), v.wtc);
-    Gui3d::markSurfPoint(meshes, label, vp, Vec2I(100, 100), v.wtc);
+    Gui3d::markSurfPoint(meshes, label, vp, Vec2I(100, 100), v.wtc, true);
+    Gui3d::markSurfPoint(meshes, label, vp, Vec2I(100, 100), v.wtc, true);
     EXPECT_EQ(v.inputs[0].cref().surfaces[0].surfPoints.size(), 3u);
-    Gui3d::markSurfPoint(meshes, NPT<String8>(), vp, Vec2I(100, 100), v.wtc);
+    Gui3d::markSurfPoint(meshes, NPT<String8>(), vp, Vec2I(100, 100), v.wtc, true);
     EXPECT_EQ(v.inputs[0].cref().surfaces[0].surfPoints.size(), 3u);
 }
 
@@ -383,6 +423,6 @@ TEST(VyGuiApi3d, MarkSurfPointLeavesComputedMeshes)
     GuiPosedMeshes pm;
     pm.addMeshNoMaps(computed, makeIPT(source.cref().verts), 1);
     View v;
-    Gui3d::markSurfPoint(makeIPT(pm.rendMeshes), makeIPT(String8("A")), vp, Vec2I(100, 100), v.wtc);
+    Gui3d::markSurfPoint(makeIPT(pm.rendMeshes), makeIPT(String8("A")), vp, Vec2I(100, 100), v.wtc, true);
     EXPECT_TRUE(computed.cref().surfaces[0].surfPoints.empty());
 }

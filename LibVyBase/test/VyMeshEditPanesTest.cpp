@@ -129,7 +129,7 @@ TEST(MeshEdit, AssignFacetMovesATriangleWithItsPointAndKeepsTargetQuadPointsOnTh
     Vec3F const moved = f.mesh().surfaces[0].surfPointPos(f.mesh().verts, 0);
 
     f.selection.set(1);
-    assignFacet(f.list, f.selection, viewport, inCellTri(2, 2), worldToClip);
+    assignFacet(f.list, f.selection, viewport, inCellTri(2, 2), worldToClip, true);
     Surf const & sa = f.mesh().surfaces[0];
     Surf const & sb = f.mesh().surfaces[1];
     EXPECT_EQ(sa.tris.vertInds, (std::vector<Vec3UI>{cellTri(0, 0), cellTri(4, 4)}));
@@ -144,12 +144,12 @@ TEST(MeshEdit, AssignFacetMovesATriangleWithItsPointAndKeepsTargetQuadPointsOnTh
 
     // The facet is in the selected surface now: dragging over it again changes nothing.
     Mesh const before = f.mesh();
-    assignFacet(f.list, f.selection, viewport, inCellTri(2, 2), worldToClip);
+    assignFacet(f.list, f.selection, viewport, inCellTri(2, 2), worldToClip, true);
     EXPECT_EQ(f.mesh(), before);
     // Nothing under the cursor, or a selection beyond the surfaces: nothing.
-    assignFacet(f.list, f.selection, viewport, pixelAt(0.99f, 0.99f), worldToClip);
+    assignFacet(f.list, f.selection, viewport, pixelAt(0.99f, 0.99f), worldToClip, true);
     f.selection.set(7);
-    assignFacet(f.list, f.selection, viewport, inCellTri(0, 0), worldToClip);
+    assignFacet(f.list, f.selection, viewport, inCellTri(0, 0), worldToClip, true);
     EXPECT_EQ(f.mesh(), before);
 }
 
@@ -168,7 +168,7 @@ TEST(MeshEdit, AssignFacetMovesAWholeQuadWithThePointsOnBothHalves)
                                     f.mesh().surfaces[0].surfPointPos(f.mesh().verts, 1),
                                     f.mesh().surfaces[0].surfPointPos(f.mesh().verts, 2)};
     f.selection.set(1);
-    assignFacet(f.list, f.selection, viewport, pixelAt(-0.9f + 0.6f + 0.05f, -0.9f + 0.6f + 0.25f), worldToClip);
+    assignFacet(f.list, f.selection, viewport, pixelAt(-0.9f + 0.6f + 0.05f, -0.9f + 0.6f + 0.25f), worldToClip, true);
     Surf const & sa = f.mesh().surfaces[0];
     Surf const & sb = f.mesh().surfaces[1];
     EXPECT_EQ(sa.quads.vertInds, (std::vector<Quad>{cellQuad(4, 4)}));
@@ -196,7 +196,7 @@ TEST(MeshEdit, AssignConnectedTrisMovesOnlyTheClickedPatch)
     Vec3F const farPos = f.mesh().surfaces[0].surfPointPos(f.mesh().verts, 0);
     Vec3F const bqPos = f.mesh().surfaces[1].surfPointPos(f.mesh().verts, 0);
     f.selection.set(1);
-    assignConnectedTris(f.list, f.selection, viewport, inCellTri(4, 4), worldToClip);
+    assignConnectedTris(f.list, f.selection, viewport, inCellTri(4, 4), worldToClip, true);
     Surf const & sa = f.mesh().surfaces[0];
     Surf const & sb = f.mesh().surfaces[1];
     EXPECT_EQ(sa.tris.vertInds.size(), 2u);
@@ -209,7 +209,7 @@ TEST(MeshEdit, AssignConnectedTrisMovesOnlyTheClickedPatch)
     // A click on the quad changes nothing.
     Mesh const before = f.mesh();
     f.selection.set(0);
-    assignConnectedTris(f.list, f.selection, viewport, pixelAt(-0.9f + 0.05f, 0.6f + 0.25f), worldToClip);
+    assignConnectedTris(f.list, f.selection, viewport, pixelAt(-0.9f + 0.05f, 0.6f + 0.25f), worldToClip, true);
     EXPECT_EQ(f.mesh(), before);
 }
 
@@ -236,14 +236,14 @@ TEST(MeshEdit, MarkingVertices)
     IPT<uint64_t> const mode = makeIPT(uint64_t(0));
     // Single: the corner nearest the click, once however often it is clicked.
     Vec2I const nearV = pixelAt(-0.9f + 0.9f + 0.02f, -0.9f + 0.9f + 0.02f); // near vertex (3, 3)
-    markMeshVerts(f.list, mode, viewport, nearV, worldToClip);
-    markMeshVerts(f.list, mode, viewport, nearV, worldToClip);
+    markMeshVerts(f.list, mode, viewport, nearV, worldToClip, true);
+    markMeshVerts(f.list, mode, viewport, nearV, worldToClip, true);
     ASSERT_EQ(f.mesh().markedVerts.size(), 1u);
     EXPECT_EQ(f.mesh().markedVerts[0].idx, gv(3, 3));
     // Edge seam: clicking next to a border vertex marks the whole outer loop (24 vertices).
     f.inputs[0].ref().markedVerts.clear();
     mode.set(1);
-    markMeshVerts(f.list, mode, viewport, pixelAt(-0.9f + 0.02f, -0.9f + 0.02f), worldToClip);
+    markMeshVerts(f.list, mode, viewport, pixelAt(-0.9f + 0.02f, -0.9f + 0.02f), worldToClip, true);
     EXPECT_EQ(f.mesh().markedVerts.size(), 24u);
     // Fill from the centre inside a ring of marked vertices: the ring plus the inside.
     f.inputs[0].ref().markedVerts.clear();
@@ -254,7 +254,7 @@ TEST(MeshEdit, MarkingVertices)
                 f.inputs[0].ref().markedVerts.push_back(MarkedVert{v, ""});
     ASSERT_EQ(f.mesh().markedVerts.size(), 16u);
     mode.set(3);
-    markMeshVerts(f.list, mode, viewport, nearV, worldToClip);
+    markMeshVerts(f.list, mode, viewport, nearV, worldToClip, true);
     EXPECT_EQ(f.mesh().markedVerts.size(), 16u + 9u);
 }
 

@@ -54,7 +54,7 @@ AxisAffine ndcToPixel(Vec2UI viewport)
 }
 
 std::optional<SurfHit> pickSurface(Vec2UI viewport, Vec2I pixel, Mat44F const & worldToClip,
-                                   std::vector<RendMesh> const & meshes)
+                                   std::vector<RendMesh> const & meshes, bool bothSides)
 {
     AxisAffine const toPixel = ndcToPixel(viewport);
     Vec2D const P(pixel[0], pixel[1]);
@@ -76,8 +76,10 @@ std::optional<SurfHit> pickSurface(Vec2UI viewport, Vec2I pixel, Mat44F const & 
                 if (!a.valid || !b.valid || !c.valid)
                     continue;
                 Vec2D const pa(a.x, a.y), pb(b.x, b.y), pc(c.x, c.y);
-                // Counter-clockwise on the screen, where y points down: all edge crosses <= 0.
-                if (pointInTriangle(P, pa, pb, pc) != -1)
+                // Counter-clockwise on the screen, where y points down, faces the viewer: all
+                // edge crosses <= 0. A view that draws both sides shows the others too.
+                int const inside = pointInTriangle(P, pa, pb, pc);
+                if (inside == 0 || (inside == 1 && !bothSides))
                     continue;
                 std::optional<Vec3D> const w = barycentric2D(P, pa, pb, pc);
                 if (!w)
@@ -171,10 +173,19 @@ void Gui3d::scaleBackground(Vec2UI vp, Vec2I delta)
     background.lnScale.set(background.lnScale.cref() + double(delta[1]) / double(vp[1]));
 }
 
+bool drawsBothSides(RPT<RendOptions> const & options)
+{
+    if (!options.node || !options.node->source)
+        return RendOptions{}.twoSided;
+    return options.cref().twoSided;
+}
+
+bool Gui3d::drawsBothSides() const { return Vy::drawsBothSides(rendOptions); }
+
 void Gui3d::grabVertex(Vec2UI vp, Vec2I pixel, Mat44F const & worldToClip)
 {
     std::vector<RendMesh> const & list = valueOf(meshes);
-    std::optional<SurfHit> const hit = pickSurface(vp, pixel, worldToClip, list);
+    std::optional<SurfHit> const hit = pickSurface(vp, pixel, worldToClip, list, drawsBothSides());
     if (!hit) {
         dragVert.valid = false;
         return;
@@ -213,10 +224,10 @@ void Gui3d::dragVertex(bool flag, Vec2UI vp, Vec2I delta, Mat44F const & worldTo
 }
 
 void Gui3d::markSurfPoint(NPT<std::vector<RendMesh>> const & meshesNode, NPT<String8> const & label, Vec2UI vp,
-                          Vec2I pixel, Mat44F const & worldToClip)
+                          Vec2I pixel, Mat44F const & worldToClip, bool bothSides)
 {
     std::vector<RendMesh> const & list = valueOf(meshesNode);
-    std::optional<SurfHit> const hit = pickSurface(vp, pixel, worldToClip, list);
+    std::optional<SurfHit> const hit = pickSurface(vp, pixel, worldToClip, list, bothSides);
     if (!hit || !label.node)
         return;
     VY_ASSERT(hit->meshIdx < list.size());

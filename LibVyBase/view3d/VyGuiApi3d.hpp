@@ -50,13 +50,19 @@ struct SurfHit
 // A side of 0 is an internal error.
 AxisAffine ndcToPixel(Vec2UI viewport);
 
-// The front-facing facet nearest to the eye under the pixel, over the posed vertices:
-// facets whose projected corners run counter-clockwise on the screen, with no zero-length
-// edge, containing the pixel; nearest by interpolated clip depth (ties: the earlier mesh,
-// surface, facet). A vertex with clip w <= 0 (at or behind the eye) makes every facet using
-// it unpickable. Reads each mesh's 'mesh' and 'posedVerts' nodes.
+// The facet nearest to the eye under the pixel, over the posed vertices: facets with no
+// zero-length projected edge containing the pixel, nearest by interpolated clip depth (ties:
+// the earlier mesh, surface, facet). With bothSides, as a view that draws both sides of every
+// facet shows them, facets of either winding count; without, only those facing the viewer
+// (projected corners counter-clockwise on the screen), as a view that culls the others shows
+// them. A vertex with clip w <= 0 (at or behind the eye) makes every facet using it
+// unpickable. Reads each mesh's 'mesh' and 'posedVerts' nodes.
 std::optional<SurfHit> pickSurface(Vec2UI viewport, Vec2I pixel, Mat44F const & worldToClip,
-                                   std::vector<RendMesh> const & meshes);
+                                   std::vector<RendMesh> const & meshes, bool bothSides);
+
+// Whether a view with these render options draws both sides of every facet (its picks take
+// either side): their twoSided, or the default (true) while no render panel connected them.
+bool drawsBothSides(RPT<RendOptions> const & options);
 
 // The corner of the hit facet with the largest weight, 0, 1 or 2; ties go to the lower corner.
 uint32_t hitCorner(Vec3F const & weights);
@@ -133,15 +139,19 @@ struct Gui3d : GuiBase
     // a miss); dragVertex moves it on screen by the delta (in units of the larger viewport
     // side) at its depth and hands vertexDragFn the displacement in model space. A grabbed
     // vertex that no longer exists, or a position that cannot be projected, ignores the drag.
+    // Picks as the view draws (drawsBothSides).
     void grabVertex(Vec2UI viewport, Vec2I pixel, Mat44F const & worldToClip);
     void dragVertex(bool flag, Vec2UI viewport, Vec2I delta, Mat44F const & worldToClip);
 
+    // drawsBothSides of the view's render options.
+    bool drawsBothSides() const;
+
     // A click action: places a labelled surface point where the pixel hits a surface of a mesh
-    // whose node is an input. A non-empty label already on the hit surface is moved there;
-    // otherwise a point is added. Writes a line to the log. Nothing without a hit, without a
-    // label node, or for a computed mesh.
+    // whose node is an input (picked as pickSurface with bothSides). A non-empty label already
+    // on the hit surface is moved there; otherwise a point is added. Writes a line to the log.
+    // Nothing without a hit, without a label node, or for a computed mesh.
     static void markSurfPoint(NPT<std::vector<RendMesh>> const & meshes, NPT<String8> const & label, Vec2UI viewport,
-                              Vec2I pixel, Mat44F const & worldToClip);
+                              Vec2I pixel, Mat44F const & worldToClip, bool bothSides);
 };
 
 // button 0 left, 1 middle, 2 right; shift and control held at release.

@@ -113,10 +113,10 @@ struct PickedEdit
 
 // The pick and its editable mesh and target surface, or nothing to do.
 std::optional<PickedEdit> pickForAssign(NPT<std::vector<RendMesh>> const & meshes, NPT<uint64_t> const & selection,
-                                        Vec2UI viewport, Vec2I pixel, Mat44F const & worldToClip)
+                                        Vec2UI viewport, Vec2I pixel, Mat44F const & worldToClip, bool bothSides)
 {
     std::vector<RendMesh> const & list = listOf(meshes);
-    std::optional<SurfHit> const hit = pickSurface(viewport, pixel, worldToClip, list);
+    std::optional<SurfHit> const hit = pickSurface(viewport, pixel, worldToClip, list, bothSides);
     if (!hit)
         return std::nullopt;
     std::optional<IPT<Mesh>> const input = meshInput(list.at(hit->meshIdx).mesh);
@@ -131,9 +131,9 @@ std::optional<PickedEdit> pickForAssign(NPT<std::vector<RendMesh>> const & meshe
 }
 
 void assignFacet(NPT<std::vector<RendMesh>> const & meshes, NPT<uint64_t> const & selection, Vec2UI viewport,
-                 Vec2I pixel, Mat44F const & worldToClip)
+                 Vec2I pixel, Mat44F const & worldToClip, bool bothSides)
 {
-    std::optional<PickedEdit> const pick = pickForAssign(meshes, selection, viewport, pixel, worldToClip);
+    std::optional<PickedEdit> const pick = pickForAssign(meshes, selection, viewport, pixel, worldToClip, bothSides);
     if (!pick)
         return;
     Mesh & mesh = pick->mesh.ref();
@@ -148,9 +148,9 @@ void assignFacet(NPT<std::vector<RendMesh>> const & meshes, NPT<uint64_t> const 
 }
 
 void assignConnectedTris(NPT<std::vector<RendMesh>> const & meshes, NPT<uint64_t> const & selection, Vec2UI viewport,
-                         Vec2I pixel, Mat44F const & worldToClip)
+                         Vec2I pixel, Mat44F const & worldToClip, bool bothSides)
 {
-    std::optional<PickedEdit> const pick = pickForAssign(meshes, selection, viewport, pixel, worldToClip);
+    std::optional<PickedEdit> const pick = pickForAssign(meshes, selection, viewport, pixel, worldToClip, bothSides);
     if (!pick)
         return;
     Mesh const & current = pick->mesh.cref();
@@ -199,12 +199,15 @@ GuiPtr makeEditPoints(Gui3d & view)
 {
     IPT<String8> const label = makeIPT(String8());
     NPT<std::vector<RendMesh>> const meshes = view.meshes;
-    view.clickActions[clickActionIndex(0, true, true)] = [meshes, label](Vec2UI vp, Vec2I pixel, Mat44F const & w) {
-        Gui3d::markSurfPoint(meshes, label, vp, pixel, w);
+    RPT<RendOptions> const opts = view.rendOptions;
+    view.clickActions[clickActionIndex(0, true, true)] = [meshes, label, opts](Vec2UI vp, Vec2I pixel,
+                                                                               Mat44F const & w) {
+        Gui3d::markSurfPoint(meshes, label, vp, pixel, w, drawsBothSides(opts));
     };
-    view.clickActions[clickActionIndex(0, false, false)] = [meshes, label](Vec2UI vp, Vec2I pixel, Mat44F const & w) {
+    view.clickActions[clickActionIndex(0, false, false)] = [meshes, label, opts](Vec2UI vp, Vec2I pixel,
+                                                                                 Mat44F const & w) {
         std::vector<RendMesh> const & list = listOf(meshes);
-        std::optional<SurfHit> const hit = pickSurface(vp, pixel, w, list);
+        std::optional<SurfHit> const hit = pickSurface(vp, pixel, w, list, drawsBothSides(opts));
         if (!hit)
             return;
         VY_ASSERT(hit->meshIdx < list.size());
@@ -255,10 +258,10 @@ GuiPtr makeEditPoints(Gui3d & view)
 // ---- Marked vertices ----
 
 void markMeshVerts(NPT<std::vector<RendMesh>> const & meshes, NPT<uint64_t> const & mode, Vec2UI viewport, Vec2I pixel,
-                   Mat44F const & worldToClip)
+                   Mat44F const & worldToClip, bool bothSides)
 {
     std::vector<RendMesh> const & list = listOf(meshes);
-    std::optional<SurfHit> const hit = pickSurface(viewport, pixel, worldToClip, list);
+    std::optional<SurfHit> const hit = pickSurface(viewport, pixel, worldToClip, list, bothSides);
     if (!hit || !mode.node)
         return;
     std::optional<IPT<Mesh>> const input = meshInput(list.at(hit->meshIdx).mesh);
@@ -297,8 +300,10 @@ void markMeshVerts(NPT<std::vector<RendMesh>> const & meshes, NPT<uint64_t> cons
 GuiPtr makeEditVertsMark(NPT<std::vector<RendMesh>> const & meshes, Gui3d & view)
 {
     IPT<uint64_t> const mode = makeIPT(uint64_t(0));
-    view.clickActions[clickActionIndex(2, true, true)] = [meshes, mode](Vec2UI vp, Vec2I pixel, Mat44F const & w) {
-        markMeshVerts(meshes, mode, vp, pixel, w);
+    RPT<RendOptions> const opts = view.rendOptions;
+    view.clickActions[clickActionIndex(2, true, true)] = [meshes, mode, opts](Vec2UI vp, Vec2I pixel,
+                                                                              Mat44F const & w) {
+        markMeshVerts(meshes, mode, vp, pixel, w, drawsBothSides(opts));
     };
     return guiSplitV({guiText("Mark Vertex: ctrl-shift-right-click on surface near vertex"),
                       guiGroupbox("Mode", guiRadio({"Single", "Edge Seam", "Fold Seam", "Fill"}, mode)),
@@ -386,12 +391,13 @@ GuiPtr makeEditPane(Gui3d & view, String8 const & meshPath, String8 const & stor
 {
     IPT<uint64_t> const selection = makeIPT(uint64_t(0));
     NPT<std::vector<RendMesh>> const meshes = view.meshes;
-    view.shiftRightDragFn = [meshes, selection](Vec2UI vp, Vec2I pixel, Mat44F const & w) {
-        assignFacet(meshes, selection, vp, pixel, w);
+    RPT<RendOptions> const opts = view.rendOptions;
+    view.shiftRightDragFn = [meshes, selection, opts](Vec2UI vp, Vec2I pixel, Mat44F const & w) {
+        assignFacet(meshes, selection, vp, pixel, w, drawsBothSides(opts));
     };
-    view.clickActions[clickActionIndex(1, true, false)] = [meshes, selection](Vec2UI vp, Vec2I pixel,
-                                                                              Mat44F const & w) {
-        assignConnectedTris(meshes, selection, vp, pixel, w);
+    view.clickActions[clickActionIndex(1, true, false)] = [meshes, selection, opts](Vec2UI vp, Vec2I pixel,
+                                                                                    Mat44F const & w) {
+        assignConnectedTris(meshes, selection, vp, pixel, w, drawsBothSides(opts));
     };
     GuiPtr const facets =
         guiDynamic([meshes, selection]() { return surfSelectPane(meshes, selection); }, makeDirtyFlag(meshes.node));

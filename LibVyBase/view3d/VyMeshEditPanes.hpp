@@ -29,11 +29,11 @@ GuiPtr surfSelectPane(NPT<std::vector<RendMesh>> const & meshes, IPT<uint64_t> c
 // Moves the picked facet (a triangle, or the quad one of whose halves was picked) into the
 // selected surface of its mesh, with the surface points on it; points stay on their facets.
 void assignFacet(NPT<std::vector<RendMesh>> const & meshes, NPT<uint64_t> const & selection, Vec2UI viewport,
-                 Vec2I pixel, Mat44F const & worldToClip);
+                 Vec2I pixel, Mat44F const & worldToClip, bool bothSides);
 // Moves the edge-connected piece of the picked surface holding the picked triangle into the
 // selected surface. A quad pick, or a selection equal to the picked surface, does nothing.
 void assignConnectedTris(NPT<std::vector<RendMesh>> const & meshes, NPT<uint64_t> const & selection, Vec2UI viewport,
-                         Vec2I pixel, Mat44F const & worldToClip);
+                         Vec2I pixel, Mat44F const & worldToClip, bool bothSides);
 
 // Surface points: ctrl-shift-left places a point named by the label box; a plain left click
 // near a point copies its name into the box.
@@ -42,7 +42,7 @@ GuiPtr makeEditPoints(Gui3d & view);
 // 2 "Fold Seam", 3 "Fill").
 GuiPtr makeEditVertsMark(NPT<std::vector<RendMesh>> const & meshes, Gui3d & view);
 void markMeshVerts(NPT<std::vector<RendMesh>> const & meshes, NPT<uint64_t> const & mode, Vec2UI viewport, Vec2I pixel,
-                   Mat44F const & worldToClip);
+                   Mat44F const & worldToClip, bool bothSides);
 // Deleting vertices near the cursor while ctrl, shift and middle are held (one shown mesh
 // only). The log radius (default -4) persists under storePrefix + "delLnRadius".
 GuiPtr makeEditVertsDelete(NPT<std::vector<RendMesh>> const & meshes, Gui3d & view, String8 const & storePrefix);

@@ -20,6 +20,14 @@ namespace {
 
 size_t placedCount(Mesh const & scan) { return scan.surfaces.empty() ? 0 : scan.surfaces[0].surfPoints.size(); }
 
+bool hasFacets(Mesh const & scan)
+{
+    for (Surf const & surf : scan.surfaces)
+        if (surf.numTriEquivs() > 0)
+            return true;
+    return false;
+}
+
 bool wantsLandmark(Mesh const & scan) { return !scan.surfaces.empty() && placedCount(scan) < 6; }
 
 Mat<double, 3, 2> scanBounds(Mesh const & scan)
@@ -82,6 +90,12 @@ void scanLoadAction(ScanPane const & pane)
         showMessageBox("Empty Mesh", *path + " has no vertices");
         return;
     }
+    if (!hasFacets(scan)) {
+        // Points alone cannot be marked or fitted: the marking page would show nothing.
+        showMessageBox("No Surface", *path + " has vertices but no faces\nLoad a scan saved as a surface mesh (with "
+                                             "its 'f' lines), not as a point cloud");
+        return;
+    }
     pane.step.ref() = 1;
 }
 
@@ -91,7 +105,9 @@ void scanMarkAction(ScanPane const & pane, Vec2UI viewport, Vec2I pixel, Mat44F 
     if (!wantsLandmark(scan))
         return;
     IPT<String8> const label = makeIPT(scanMarkerNames()[placedCount(scan)]);
-    Gui3d::markSurfPoint(pane.view->meshes, label, viewport, pixel, worldToClip);
+    // The scan's facets may turn either way (many scanners write them clockwise): the view
+    // draws both sides, so a click takes the nearest surface under it, whichever its side.
+    Gui3d::markSurfPoint(pane.view->meshes, label, viewport, pixel, worldToClip, pane.view->drawsBothSides());
     if (placedCount(pane.scan.cref()) == 6)
         pane.step.ref() = 2;
 }

@@ -425,10 +425,16 @@ Posed posePoints(Data const & data, Model const & model)
             model.pose.apply(synthShape(data.shapeBasis, model.coeffs))};
 }
 
+// The two forms sum the same residuals in different ways (point-to-plane against squared
+// distance), so they differ by rounding: relative to the merit, or to its unit where the
+// merit is smaller. The merit counts in prior standard deviations (the data weighted as at
+// most P observations of unit variance), so a difference far below 1 is rounding whatever
+// the merit's own size; near an exact fit the merit approaches 0, where a relative test
+// alone fails on rounding.
 void crossCheck(double direct, double closed)
 {
-    double const sum = std::abs(direct) + std::abs(closed);
-    if (sum != 0.0 && std::abs(direct - closed) * 2.0 / sum >= std::ldexp(1.0, -30))
+    double const scale = std::max(0.5 * (std::abs(direct) + std::abs(closed)), 1.0);
+    if (std::abs(direct - closed) >= std::ldexp(1.0, -30) * scale)
         VY_ASSERT_M(false, "Registration merit closed form disagrees with direct evaluation");
 }
 
@@ -513,15 +519,23 @@ std::ostream & operator<<(std::ostream & os, ScanFit const & fit)
     return os;
 }
 
-double scanFitMarkerError(ScanFit const & fit)
+namespace {
+
+double rmsOverScale(std::vector<Vec3D> const & residuals, double scale)
 {
-    if (fit.markerResiduals.empty())
+    if (residuals.empty())
         return std::numeric_limits<double>::quiet_NaN();
     double sum = 0.0;
-    for (Vec3D const & r : fit.markerResiduals)
+    for (Vec3D const & r : residuals)
         sum += r.sqrLen();
-    return std::sqrt(sum / double(fit.markerResiduals.size())) / fit.pose.scale;
+    return std::sqrt(sum / double(residuals.size())) / scale;
 }
+
+}
+
+double scanFitMarkerError(ScanFit const & fit) { return rmsOverScale(fit.markerResiduals, fit.pose.scale); }
+
+double scanFitSurfaceError(ScanFit const & fit) { return rmsOverScale(fit.surfResiduals, fit.pose.scale); }
 
 TriSurf nrrCropScan(std::vector<Vec3F> const & scanMarkers, TriSurf const & scanSurf)
 {
@@ -568,10 +582,16 @@ ScanFit nrrFit(ShapeBasis const & markerBasis, std::vector<Vec3F> const & scanMa
     std::vector<double> params;
     manifold.pack(templ, params);
     FS weights;
+    // A Hessian merit of exactly 0 ends the optimiser as a divergence; the merit is a sum of
+    // squares, so 0 is the model meeting the scan and its markers exactly at the current
+    // parameters (the start, with no coefficient and no move): the optimum.
+    bool exact = false;
     NloHessFn const hessFn = [&](std::vector<double> & p) {
         if (cancelled && cancelled())
             throw VyExceptionUserCancel();
-        return nrrHess(data, templ, manifold, weights, p);
+        Hess h = nrrHess(data, templ, manifold, weights, p);
+        exact = h.merit == 0.0;
+        return h;
     };
     NloMeritFn const meritFn = [&](std::vector<double> const & p) {
         return nrrMerit(data, templ, manifold, weights, p);
@@ -579,7 +599,7 @@ ScanFit nrrFit(ShapeBasis const & markerBasis, std::vector<Vec3F> const & scanMa
     Nlo2 const nlo = cNlo2(hessFn, meritFn, params, 20, false, maxIterations, {});
     nloTimingReport(outStreams, nlo);
     ScanFit ret;
-    if (!nlo.converged) {
+    if (!nlo.converged && !exact) {
         outStreams << outEndl << "No convergence.";
         return ret;
     }

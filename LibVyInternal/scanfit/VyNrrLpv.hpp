@@ -86,6 +86,9 @@ std::ostream & operator<<(std::ostream & os, ScanFit const & fit);
 
 // RMS marker error in model units: sqrt(sum |r|^2 / m) / scale; NaN when there is none.
 double scanFitMarkerError(ScanFit const & fit);
+// RMS distance of the fitted model's vertices to the scan in model units:
+// sqrt(sum |r|^2 / n) / scale over the surface residuals; NaN when there is none.
+double scanFitSurfaceError(ScanFit const & fit);
 
 // Markers and scan surface (already cut to the fitting box). Marker positions that cannot
 // define a pose (coincident, collinear, non-finite) raise the user error of the fit.

@@ -137,8 +137,8 @@ ScanFitVerdict judgeScanFit(ScanFit const & fit)
     bool finite = std::isfinite(fit.pose.scale) && fit.pose.scale > 0.0;
     for (double c : fit.coeffs)
         finite = finite && std::isfinite(c);
-    double const err = scanFitMarkerError(fit);
-    if (!finite || !std::isfinite(err)) {
+    double const err = scanFitMarkerError(fit), surfErr = scanFitSurfaceError(fit);
+    if (!finite || !std::isfinite(err) || !std::isfinite(surfErr)) {
         ret.text = String8("The fit gave no finite result\n") + advice;
         return ret;
     }
@@ -146,6 +146,15 @@ ScanFitVerdict judgeScanFit(ScanFit const & fit)
     VY_ASSERT_M(n == 50 || n == 80 || n == 130, "scan fit coefficient count");
     if (err > maxScanFitMarkerError) {
         ret.text = advice;
+        return ret;
+    }
+    // Markers swapped between the sides still fit one another about as well as right ones
+    // (the six corners lie nearly in one plane), but the face they pose is turned backwards
+    // into the head, far from the scan's surface.
+    if (surfErr > maxScanFitSurfaceError) {
+        ret.text = "The fitted face lies far from the scan's surface\nCheck that the markers are on the subject's own "
+                   "right and left: when the face looks at you, its right eye is on your left\nSelect 'Start Over' and "
+                   "try again";
         return ret;
     }
     ret.ok = true;

@@ -49,9 +49,11 @@ ScanFit fitSsmToScanWith(ScanFitModel const & model, std::vector<String8> const 
                          NrrCancelFn const & cancelled = {});
 
 // Whether a fit's coefficients may replace the face's shape, and what to tell the user
-// otherwise. Refused: no coefficients (not converged), a non-finite coefficient, pose or
-// marker error, a coefficient count the face coordinate cannot take, or an RMS marker
-// error above maxScanFitMarkerError model units.
+// otherwise. Refused: no coefficients (not converged), a non-finite coefficient, pose,
+// marker or surface error, a coefficient count the face coordinate cannot take, an RMS
+// marker error above maxScanFitMarkerError model units, or an RMS surface distance
+// (scanFitSurfaceError) above maxScanFitSurfaceError model units, as markers placed on the
+// wrong sides give.
 struct ScanFitVerdict
 {
     bool ok = false;
@@ -59,6 +61,7 @@ struct ScanFitVerdict
     String8 text;
 };
 constexpr double maxScanFitMarkerError = 10.0;
+constexpr double maxScanFitSurfaceError = 10.0;
 ScanFitVerdict judgeScanFit(ScanFit const & fit);
 
 }

@@ -49,8 +49,9 @@ void scanPress(GuiPtr const & page, String8 const & label)
     ADD_FAILURE() << "no button " << label;
 }
 
-// A flat grid in z = 0 over x, y in [-1, 1], facing +z.
-String8 writeGridObj(String8 const & path, unsigned n)
+// A flat grid in z = 0 over x, y in [-1, 1], facing +z, or -z when its facets turn clockwise
+// seen from +z (as many scanners write them).
+String8 writeGridObj(String8 const & path, unsigned n, bool clockwise = false)
 {
     std::ofstream ofs(path.m_str);
     for (unsigned j = 0; j < n; ++j)
@@ -59,8 +60,12 @@ String8 writeGridObj(String8 const & path, unsigned n)
     for (unsigned j = 0; j + 1 < n; ++j)
         for (unsigned i = 0; i + 1 < n; ++i) {
             unsigned const a = j * n + i + 1;
-            ofs << "f " << a << " " << a + 1 << " " << a + n + 1 << "\nf " << a << " " << a + n + 1 << " " << a + n
-                << "\n";
+            if (clockwise)
+                ofs << "f " << a << " " << a + n + 1 << " " << a + 1 << "\nf " << a << " " << a + n << " " << a + n + 1
+                    << "\n";
+            else
+                ofs << "f " << a << " " << a + 1 << " " << a + n + 1 << "\nf " << a << " " << a + n + 1 << " " << a + n
+                    << "\n";
         }
     return path;
 }
@@ -89,9 +94,9 @@ struct ScanPaneFixture : ::testing::Test
     }
     void TearDown() override { clearGuiImplMakers(); }
 
-    void load(unsigned n)
+    void load(unsigned n, bool clockwise = false)
     {
-        guiHeadlessDialogs().openAnswers.push_back(writeGridObj(dir + "scan.obj", n));
+        guiHeadlessDialogs().openAnswers.push_back(writeGridObj(dir + "scan.obj", n, clockwise));
         scanPress(pages[0], "Load face scan");
     }
     // A click at the centre of a 100 x 100 view whose clip space is the world.
@@ -137,18 +142,49 @@ TEST_F(ScanPaneFixture, PagesTextsAndButtons)
     EXPECT_GT(pane.bounds.cref().rc(0, 0), pane.bounds.cref().rc(0, 1));
 }
 
-TEST_F(ScanPaneFixture, LoadCancelledAndEmptyMesh)
+TEST_F(ScanPaneFixture, LoadCancelledEmptyMeshAndPointsOnly)
 {
     scanPress(pages[0], "Load face scan"); // no answer queued: the dialog is cancelled
     EXPECT_EQ(pane.step.cref(), 0u);
-    String8 const empty = dir + "empty.obj";
-    std::ofstream(empty.m_str) << "# nothing\n";
-    guiHeadlessDialogs().openAnswers.push_back(empty);
-    scanPress(pages[0], "Load face scan");
-    EXPECT_EQ(pane.step.cref(), 0u);
-    ASSERT_EQ(guiHeadlessDialogs().messages.size(), 1u);
-    EXPECT_EQ(guiHeadlessDialogs().messages[0].caption, String8("Empty Mesh"));
-    EXPECT_EQ(guiHeadlessDialogs().messages[0].text, empty + " has no vertices");
+    // Nothing to click on or fit: the page says what is wrong and stays on loading. Vertices
+    // without faces are a point cloud.
+    struct Case
+    {
+        char const *name, *content, *caption, *text;
+    };
+    std::vector<Case> const cases{{"empty.obj", "# nothing\n", "Empty Mesh", " has no vertices"},
+                                  {"points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", "No Surface",
+                                   " has vertices but no faces\nLoad a scan saved as a surface mesh"}};
+    for (Case const & c : cases) {
+        String8 const path = dir + c.name;
+        std::ofstream(path.m_str) << c.content;
+        guiHeadlessDialogs().messages.clear();
+        guiHeadlessDialogs().openAnswers.push_back(path);
+        scanPress(pages[0], "Load face scan");
+        EXPECT_EQ(pane.step.cref(), 0u);
+        ASSERT_EQ(guiHeadlessDialogs().messages.size(), 1u);
+        EXPECT_EQ(guiHeadlessDialogs().messages[0].caption, String8(c.caption));
+        EXPECT_EQ(guiHeadlessDialogs().messages[0].text.m_str.rfind(path.m_str + c.text, 0), 0u);
+    }
+}
+
+// A scan whose facets turn clockwise seen from the viewer (the view draws both sides): each
+// click marks the surface the user sees.
+TEST_F(ScanPaneFixture, ClicksMarkAScanWoundClockwise)
+{
+    load(21, true);
+    ASSERT_EQ(pane.step.cref(), 1u);
+    float const xs[6] = {-0.6f, -0.2f, 0.2f, 0.6f, -0.3f, 0.3f}, ys[6] = {0.3f, 0.3f, 0.3f, 0.3f, -0.5f, -0.5f};
+    for (int k = 0; k < 6; ++k) {
+        clickAt(xs[k], ys[k]);
+        EXPECT_EQ(placed(), size_t(k + 1));
+    }
+    EXPECT_EQ(pane.step.cref(), 2u);
+    std::vector<Vec3F> const pos = pane.scan.cref().surfPointPositions(scanMarkerNames());
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_NEAR(pos[k][0], xs[k], 0.03f);
+        EXPECT_NEAR(pos[k][1], ys[k], 0.03f);
+    }
 }
 
 TEST_F(ScanPaneFixture, SixClicksBackStartOverAndResetView)
@@ -203,13 +239,14 @@ TEST_F(ScanPaneFixture, SixClicksBackStartOverAndResetView)
 
 namespace {
 
-ScanFit fakeFit(double markerErr)
+ScanFit fakeFit(double markerErr, double surfErr = 2.0)
 {
     ScanFit f;
     for (int k = 0; k < 80; ++k)
         f.coeffs.push_back(0.01 * k);
     f.pose.scale = 2.0;
     f.markerResiduals.assign(6, Vec3D(0, 0, 2.0 * markerErr));
+    f.surfResiduals.assign(100, Vec3D(2.0 * surfErr, 0, 0));
     return f;
 }
 
@@ -251,6 +288,8 @@ TEST_F(ScanPaneFixture, CreateRefusalsLeaveTheFaceUnchanged)
     };
     std::vector<Case> const cases{
         {[](Mesh const &, NrrCancelFn const &) { return fakeFit(10.5); }, 0, "Unable to find a good match"},
+        // Markers on the wrong sides: close to one another, the face far from the scan.
+        {[](Mesh const &, NrrCancelFn const &) { return fakeFit(1.0, 30.0); }, 0, "Unable to find a good match"},
         {[](Mesh const &, NrrCancelFn const &) { return ScanFit{}; }, 0, "Unable to find a good match"},
         {[](Mesh const &, NrrCancelFn const &) -> ScanFit {
              throw VyExceptionUserError("Unable to find a good match", "markers on a line");

@@ -4,6 +4,7 @@
 // markers, fits the data directory's scan-fit model and checks the fitted face against the
 // scan; it writes the fitted face beside the scan, rendered by the software renderer, to
 // test-scratch/LibVyInternal/ScanFitHead.RealScan/fit-beside-scan.png.
+#include "VyScanFitTestModel.hpp"
 #include "VyTestSupport.hpp"
 #include "core/VyOut.hpp"
 #include "image/VyImageIoStb.hpp"
@@ -24,6 +25,7 @@
 #include <sstream>
 
 using namespace Vy;
+using Vy::test::pointAtVert;
 
 namespace {
 
@@ -91,19 +93,6 @@ std::vector<HeadMarker> const headMarkers{
     {678, Vec3F(-5.498f, 8.457f, 2.029f)},   // MouthCornerL
 };
 
-// A labelled surface point at a vertex: its first triangle, all weight on that corner.
-SurfPoint pointAtVert(TriFacets const & tris, uint32_t vert, String8 const & label)
-{
-    for (size_t t = 0; t < tris.vertInds.size(); ++t)
-        for (unsigned c = 0; c < 3; ++c)
-            if (tris.vertInds[t][c] == vert) {
-                Vec3F w;
-                w[c] = 1.0f;
-                return SurfPoint{uint32_t(t), w, label};
-            }
-    throw std::runtime_error("vertex in no triangle");
-}
-
 ImgRgba8 sideBySide(std::vector<ImgRgba8> const & imgs)
 {
     unsigned w = 0, h = 0;
@@ -120,32 +109,50 @@ ImgRgba8 sideBySide(std::vector<ImgRgba8> const & imgs)
     return ret;
 }
 
+// The head as the program reads it, with marker k of scanMarkerNames placed at the vertex of
+// headMarkers[order[k]].
+Mesh headScan(String8 const & dir, std::vector<size_t> const & order)
+{
+    OffMesh const off = readHeadOff(String8{VY_BUILD_DIR} + "/cgal-data/data/meshes/head.off");
+    if (off.verts.size() != 1487u)
+        throw std::runtime_error("head.off: not the expected mesh");
+    writeObj(off, dir + "head.obj");
+    Mesh scan = loadWObj(dir + "head.obj");
+    if (scan.surfaces.size() != 1u || scan.surfaces[0].tris.vertInds.size() != 2918u)
+        throw std::runtime_error("head.obj: not read as the expected mesh");
+    std::vector<String8> const names = scanMarkerNames();
+    for (size_t k = 0; k < 6; ++k) {
+        HeadMarker const & m = headMarkers.at(order.at(k));
+        if (!((scan.verts.at(m.vert) - m.pos).len() < 1e-3f))
+            throw std::runtime_error("head.obj: a marker vertex moved");
+        scan.surfaces[0].surfPoints.push_back(pointAtVert(scan.surfaces[0].tris, m.vert, names[k]));
+    }
+    return scan;
+}
+
+ScanFit fitLogged(Mesh const & scan)
+{
+    std::ostringstream log;
+    std::vector<OutStreamEntry> const saved = outStreams.swapEntries({OutStreamEntry{&log, 0}});
+    ScanFit const fit = fitSsmToScan(scanMarkerNames(), scan);
+    outStreams.swapEntries(saved);
+    std::cout << log.str() << std::endl;
+    return fit;
+}
+
 }
 
 TEST(ScanFitHead, RealScan)
 {
     String8 const dir = testScratchDir("LibVyInternal");
-    OffMesh const off = readHeadOff(String8{VY_BUILD_DIR} + "/cgal-data/data/meshes/head.off");
-    ASSERT_EQ(off.verts.size(), 1487u);
-    writeObj(off, dir + "head.obj");
-    Mesh scan = loadWObj(dir + "head.obj");
-    ASSERT_EQ(scan.surfaces.size(), 1u);
-    ASSERT_EQ(scan.surfaces[0].tris.vertInds.size(), 2918u);
+    Mesh const scan = headScan(dir, {0, 1, 2, 3, 4, 5});
     std::vector<String8> const names = scanMarkerNames();
-    for (size_t k = 0; k < 6; ++k) {
-        HeadMarker const & m = headMarkers[k];
-        ASSERT_LT((scan.verts.at(m.vert) - m.pos).len(), 1e-3f) << names[k];
-        scan.surfaces[0].surfPoints.push_back(pointAtVert(scan.surfaces[0].tris, m.vert, names[k]));
-    }
-
-    std::ostringstream log;
-    std::vector<OutStreamEntry> const saved = outStreams.swapEntries({OutStreamEntry{&log, 0}});
-    ScanFit const fit = fitSsmToScan(names, scan);
-    outStreams.swapEntries(saved);
-    std::cout << log.str() << std::endl;
-    ASSERT_EQ(fit.coeffs.size(), 80u) << log.str();
+    ScanFit const fit = fitLogged(scan);
+    ASSERT_EQ(fit.coeffs.size(), 80u);
     ScanFitVerdict const verdict = judgeScanFit(fit);
     EXPECT_TRUE(verdict.ok) << verdict.text;
+    // Reached 1.8 model units, against the verdict's limit of 10.
+    EXPECT_LT(scanFitSurfaceError(fit), 3.0);
 
     // Every fitted vertex (the scan-fit model covers the face only, forehead to chin and
     // cheek to cheek): its distance to the scan, in scan units (the head is 17.4 units tall,
@@ -195,4 +202,23 @@ TEST(ScanFitHead, RealScan)
     for (std::vector<Mesh> const & meshes : std::vector<std::vector<Mesh>>{{plainScan}, {face}, {plainScan, face}})
         panels.push_back(softRender(size, meshes, cam.modelview, cam.imageMap, opts));
     saveImage(sideBySide(panels), dir + "fit-beside-scan.png");
+}
+
+// Markers placed mirrored, the viewer's left for the subject's left (an easy slip: the face
+// looks at the viewer). The markers alone cannot tell (the six corners lie nearly in one
+// plane: marker error 7.5 model units against 7.2 for the markers as placed), but the fitted
+// face is turned backwards into the head, far from the scan's surface (33 model units
+// against 1.8): the verdict refuses the fit and says to check the sides. (Only the eyes or
+// only the mouth swapped give marker errors of 90 and 50, refused as markers too far apart.)
+TEST(ScanFitHead, MirroredMarkersAreRefused)
+{
+    ScanFit const fit = fitLogged(headScan(testScratchDir("LibVyInternal"), {3, 2, 1, 0, 5, 4}));
+    ASSERT_EQ(fit.coeffs.size(), 80u);
+    std::cout << "head scan, markers mirrored: marker error " << scanFitMarkerError(fit) << ", surface error "
+              << scanFitSurfaceError(fit) << " model units" << std::endl;
+    EXPECT_LT(scanFitMarkerError(fit), maxScanFitMarkerError);
+    ScanFitVerdict const verdict = judgeScanFit(fit);
+    EXPECT_FALSE(verdict.ok);
+    EXPECT_EQ(verdict.caption, String8("Unable to find a good match"));
+    EXPECT_NE(verdict.text.m_str.find("subject's own right and left"), std::string::npos) << verdict.text;
 }

@@ -4,12 +4,14 @@
 #include "core/VyException.hpp"
 #include "core/VyOut.hpp"
 #include "face/Vy3Egm.hpp"
+#include "io/VyDataDir.hpp"
 #include "mesh/Vy3dMeshTri.hpp"
 #include "scanfit/VyNrrLpv.hpp"
 #include "scanfit/VySsmLpv.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -294,9 +296,14 @@ TEST(ScanFit, VerdictOfAFit)
     ok.coeffs.assign(80, 0.1);
     ok.pose.scale = 2.0;
     ok.markerResiduals.assign(6, Vec3D(0, 0, 19.9));
+    ok.surfResiduals.assign(100, Vec3D(0, 0, 19.9));
     EXPECT_TRUE(judgeScanFit(ok).ok);
     ScanFit far = ok;
     far.markerResiduals[0] = Vec3D(0, 0, 60.0); // RMS over scale above 10
+    ScanFit offSurface = ok;                    // markers right, the face away from the scan: RMS 12 > 10
+    offSurface.surfResiduals.assign(100, Vec3D(0, 0, 24.0));
+    ScanFit noSurface = ok;
+    noSurface.surfResiduals.clear();
     ScanFit empty = ok;
     empty.coeffs.clear();
     empty.markerResiduals.clear();
@@ -304,16 +311,19 @@ TEST(ScanFit, VerdictOfAFit)
     nanFit.coeffs[3] = std::nan("");
     ScanFit nanRes = ok;
     nanRes.markerResiduals[2][1] = std::nan("");
-    for (ScanFit const & f : {far, empty, nanFit, nanRes}) {
+    for (ScanFit const & f : {far, empty, nanFit, nanRes, offSurface, noSurface}) {
         ScanFitVerdict const v = judgeScanFit(f);
         EXPECT_FALSE(v.ok);
         EXPECT_EQ(v.caption, String8("Unable to find a good match"));
-        EXPECT_NE(v.text.m_str.find("Perhaps you placed the markers incorrectly\nSelect 'Start Over' and try again"),
-                  std::string::npos);
+        EXPECT_NE(v.text.m_str.find("\nSelect 'Start Over' and try again"), std::string::npos);
     }
     EXPECT_EQ(judgeScanFit(far).text,
               String8("Perhaps you placed the markers incorrectly\nSelect 'Start Over' and try again"));
     EXPECT_EQ(judgeScanFit(empty).text.m_str.find("The fit did not converge"), 0u);
+    EXPECT_EQ(judgeScanFit(offSurface).text,
+              String8("The fitted face lies far from the scan's surface\nCheck that the markers are on the subject's "
+                      "own right and left: when the face looks at you, its right eye is on your left\nSelect 'Start "
+                      "Over' and try again"));
 }
 
 TEST(ScanFit, PrintedResult)
@@ -457,6 +467,64 @@ TEST(ScanFit, ModelLoadsOnceWhileItsFilesAreUnchanged)
     std::vector<String8> other = names;
     other[5] = "Nose";
     expectInternalError([&] { loadScanFitModel(base, other); }, "VySsmLpv");
+}
+
+// A scan that is the data directory's scan-fit model itself, in its own place and moved by a
+// similarity, with the markers at the model's marker vertices: the merit starts within
+// rounding of zero, where the closed form and the direct sum differ by more than any
+// relative tolerance. The fit keeps the mean shape and finds the pose.
+TEST(ScanFit, TheModelsOwnMeshFits)
+{
+    std::vector<String8> const names = scanMarkerNames();
+    Mesh const model = loadTri(dataDir() + "tools/nrr/ko8kTrmMv.tri");
+    ASSERT_FALSE(model.surfaces.empty());
+    // In place the merit is exactly 0 (which the optimiser takes for a divergence); shifted
+    // or turned it is within rounding of 0.
+    ScanPose shifted, turned;
+    shifted.trans = Vec3D(10.0, -20.0, 5.0);
+    turned.rot = truePose().rot;
+    turned.scale = 0.8;
+    std::vector<ScanPose> const poses{ScanPose{}, shifted, turned};
+    for (size_t pi = 0; pi < poses.size(); ++pi) {
+        ScanPose const & pose = poses[pi];
+        SCOPED_TRACE("pose " + std::to_string(pi));
+        Mesh scan = model;
+        scan.markedVerts.clear();
+        Affine3D const aff = pose.asAffine();
+        for (Vec3F & v : scan.verts)
+            v = (aff * v.cast<double>()).cast<float>();
+        for (size_t k = 0; k < names.size(); ++k) {
+            auto const mv = std::find_if(model.markedVerts.begin(), model.markedVerts.end(),
+                                         [&](MarkedVert const & m) { return m.label == names[k]; });
+            ASSERT_NE(mv, model.markedVerts.end()) << names[k];
+            scan.surfaces[0].surfPoints.push_back(pointAtVert(scan.surfaces[0].tris, mv->idx, names[k]));
+        }
+        LogCapture log;
+        ScanFit fit;
+        try {
+            fit = fitSsmToScan(names, scan);
+        }
+        catch (VyException const & exc) {
+            ADD_FAILURE() << exc.englishMessage();
+            continue;
+        }
+        if (fit.coeffs.size() != 80u) {
+            ADD_FAILURE() << log.oss.str();
+            continue;
+        }
+        EXPECT_TRUE(judgeScanFit(fit).ok);
+        double coeffMax = 0.0;
+        for (double c : fit.coeffs)
+            coeffMax = std::max(coeffMax, std::abs(c));
+        std::cout << "the model's own mesh, scale " << pose.scale << ": marker error " << scanFitMarkerError(fit)
+                  << ", surface error " << scanFitSurfaceError(fit) << " model units, largest coefficient " << coeffMax
+                  << std::endl;
+        EXPECT_LT(scanFitMarkerError(fit), 1e-3);
+        EXPECT_LT(scanFitSurfaceError(fit), 1e-3);
+        EXPECT_LT(coeffMax, 1e-3);
+        EXPECT_NEAR(fit.pose.scale, pose.scale, 1e-5 * pose.scale);
+        EXPECT_LT(rotAngle(fit.pose.rot, pose.rot), 1e-5);
+    }
 }
 
 // The markers are searched over every surface; quads are fitted as triangles; a marker

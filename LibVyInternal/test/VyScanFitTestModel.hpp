@@ -7,6 +7,7 @@
 #ifndef VY_SCAN_FIT_TEST_MODEL_HPP
 #define VY_SCAN_FIT_TEST_MODEL_HPP
 
+#include "mesh/Vy3dMesh.hpp"
 #include "mesh/Vy3dSurface.hpp"
 #include "scanfit/VyParam.hpp"
 #include "scanfit/VyShapeBasis.hpp"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 namespace Vy::test {
@@ -106,6 +108,19 @@ inline void gridTris(std::vector<Vec3UI> & tris, uint32_t base, unsigned nu, uns
             tris.push_back(Vec3UI(a, b, d));
             tris.push_back(Vec3UI(a, d, c));
         }
+}
+
+// A labelled surface point at a vertex: its first triangle, all weight on that corner.
+inline SurfPoint pointAtVert(TriFacets const & tris, uint32_t vert, String8 const & label)
+{
+    for (size_t t = 0; t < tris.vertInds.size(); ++t)
+        for (unsigned c = 0; c < 3; ++c)
+            if (tris.vertInds[t][c] == vert) {
+                Vec3F w;
+                w[c] = 1.0f;
+                return SurfPoint{uint32_t(t), w, label};
+            }
+    throw std::runtime_error("vertex in no triangle");
 }
 
 // The model with the coefficients in the pose, sampled as a scan; the true markers too.
