@@ -352,6 +352,16 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
     // temples outside the eyes' outer corners.
     double const browY = surfPointPos(m, m.pos, findLabel(fm.labels, "BROW_LEFT")).y();
     double const eyeOuterX = surfPointPos(m, m.pos, findLabel(fm.labels, "EYE_LEFT_OUTER")).x();
+    // The astronaut smiles with her mouth open: her photo gives no colour to the mouth
+    // (an ellipse over the lips, a little wider than the mouth corners), which then comes
+    // from Grace Hopper's closed mouth alone.
+    auto const lp = [&](char const * n) { return surfPointPos(m, m.pos, findLabel(fm.labels, n)); };
+    V3 const mouthC = 0.5 * (lp("LIP_TIP_UPPER") + lp("LIP_TIP_LOWER"));
+    double const mouthHalfW = 0.5 * (lp("MOUTH_LEFT") - lp("MOUTH_RIGHT")).norm() + 0.3;
+    auto const outsideMouth = [&](V3 const & p) {
+        double const mx = (p.x() - mouthC.x()) / mouthHalfW, my = (p.y() - mouthC.y()) / 0.8;
+        return std::clamp((std::sqrt(mx * mx + my * my) - 1) / 0.25, 0.0, 1.0);
+    };
     struct Photo
     {
         ImgRgba8 const * img;
@@ -397,6 +407,7 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
             if (ph.skinOnly)
                 wt *= std::clamp((lidY - 0.9 - p.y()) / 0.5, 0.0, 1.0);
             else {
+                wt *= outsideMouth(p);
                 wt *= std::clamp((browY + 0.6 - p.y()) / 0.4, 0.0, 1.0);
                 if (p.y() > lidY - 0.3)
                     wt *= std::clamp((eyeOuterX + 0.5 - std::abs(p.x())) / 0.4, 0.0, 1.0);
@@ -472,6 +483,46 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
         wm[i] = k;
     }
     std::vector<V3> filled = pushPullFill(col, wm, mapSize);
+    // The skin's fine texture would come from whichever photo sees a texel best: the old
+    // woman's wrinkles in the lower face, the filled-in forehead smooth. The mean keeps
+    // the skin's colour at the scale of a few millimetres and up, the same everywhere: a
+    // Gaussian of 2.5 texels over the skin texels (the features keep their detail).
+    {
+        double const sigma = 2.5;
+        int const rad = 7;
+        std::vector<double> g(size_t(2 * rad + 1));
+        for (int d = -rad; d <= rad; ++d)
+            g[size_t(d + rad)] = std::exp(-0.5 * d * d / (sigma * sigma));
+        auto blurPass = [&](std::vector<V3> const & in, std::vector<double> const & win, bool horizontal,
+                            std::vector<V3> & out, std::vector<double> & wout) {
+            out.assign(nm, V3::Zero());
+            wout.assign(nm, 0);
+            for (int y = 0; y < int(mapSize); ++y)
+                for (int x = 0; x < int(mapSize); ++x) {
+                    size_t const o = size_t(y) * mapSize + size_t(x);
+                    for (int d = -rad; d <= rad; ++d) {
+                        int const xx = horizontal ? x + d : x, yy = horizontal ? y : y + d;
+                        if (xx < 0 || yy < 0 || xx >= int(mapSize) || yy >= int(mapSize))
+                            continue;
+                        size_t const i = size_t(yy) * mapSize + size_t(xx);
+                        out[o] += g[size_t(d + rad)] * in[i];
+                        wout[o] += g[size_t(d + rad)] * win[i];
+                    }
+                }
+        };
+        std::vector<V3> pre(nm, V3::Zero()), h, v;
+        std::vector<double> w0(nm, 0), hw, vw;
+        for (size_t i = 0; i < nm; ++i)
+            if (skin256[i]) {
+                pre[i] = filled[i];
+                w0[i] = 1;
+            }
+        blurPass(pre, w0, true, h, hw);
+        blurPass(h, hw, false, v, vw);
+        for (size_t i = 0; i < nm; ++i)
+            if (skin256[i] && vw[i] > 0)
+                filled[i] = v[i] / vw[i];
+    }
     cm.mean = ImgRgba8(mapSize, mapSize, Rgba8(0, 0, 0, 255));
     for (unsigned y = 0; y < mapSize; ++y)
         for (unsigned x = 0; x < mapSize; ++x) {

@@ -1,0 +1,110 @@
+// Checks the mean colour map of the data/ face model (photofit/ko.bmp): its fine texture
+// (grey less a Gaussian blur of 2 texels, over the skin texels of
+// main/InternalBaseFaceSkinSample.png) is of one kind over the face: the RMS on the
+// forehead, the cheeks and the chin within a factor 2 of each other and small (the old
+// woman's wrinkles in the lower face of a young face's mean would show on every face).
+// Needs the data/ that scripts/test.sh generates.
+
+#include "VyDgColour.hpp"
+#include "VyDgTestFace.hpp"
+
+#include "image/VyImageIoStb.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <iostream>
+
+using namespace Vy;
+
+namespace {
+
+using V3c = Eigen::Vector3d;
+
+struct ColourMeanProbe
+{
+    DgMesh mesh;               // the mean face in the display frame, with its UVs
+    std::vector<V3c> texelPos; // display-frame position of each texel (NaN off the mesh)
+    std::vector<bool> skin;    // the skin sample's texels
+    ImgRgba8 map;              // ko.bmp
+    explicit ColourMeanProbe(DgTestFace const & f) : map(f.albedo())
+    {
+        mesh.pos = f.pos;
+        mesh.uv = f.uvs;
+        mesh.tris = f.tris;
+        texelPos.assign(256 * 256, V3c::Constant(std::nan("")));
+        forEachUvTexel(mesh, 256, [&](unsigned x, unsigned y, size_t t, V3c const & w) {
+            auto const & tri = mesh.tris[t];
+            texelPos[size_t(y) * 256 + x] =
+                w[0] * mesh.pos[size_t(tri[0])] + w[1] * mesh.pos[size_t(tri[1])] + w[2] * mesh.pos[size_t(tri[2])];
+        });
+        ImgRgba8 const s = loadImage(dgTestDataDir() + "main/InternalBaseFaceSkinSample.png");
+        for (auto const & p : s.m_data)
+            skin.push_back(p.r() > 128);
+    }
+    V3c colour(size_t i) const { return V3c(map.m_data[i].r(), map.m_data[i].g(), map.m_data[i].b()); }
+};
+
+}
+
+TEST(DataGenColour, MeanHasEvenFineTexture)
+{
+    Sam3 const sam = loadSam3(dgTestDataDir() + "photofit/ko");
+    DgTestFace const mean = synthTestFace(sam, Face3());
+    ColourMeanProbe const pr(mean);
+    ASSERT_EQ(pr.map.width(), 256u);
+
+    // Fine texture: grey less its Gaussian blur (sigma 2 texels) over the skin texels.
+    std::vector<double> grey(256 * 256, 0), blur(256 * 256, 0);
+    for (size_t i = 0; i < grey.size(); ++i)
+        grey[i] = pr.colour(i).mean();
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            double s = 0, sw = 0;
+            for (int dy = -6; dy <= 6; ++dy)
+                for (int dx = -6; dx <= 6; ++dx) {
+                    int const xx = x + dx, yy = y + dy;
+                    if (xx < 0 || yy < 0 || xx > 255 || yy > 255 || !pr.skin[size_t(yy) * 256 + size_t(xx)])
+                        continue;
+                    double const w = std::exp(-(dx * dx + dy * dy) / 8.0);
+                    s += w * grey[size_t(yy) * 256 + size_t(xx)];
+                    sw += w;
+                }
+            blur[size_t(y) * 256 + size_t(x)] = sw > 0 ? s / sw : 0;
+        }
+    double const browY = mean.label("BROW_LEFT").y(), lidY = mean.label("EYE_LID_LOWER_LEFT").y();
+    double const noseY = mean.label("NOSE_BASE").y(), lipY = mean.label("LIP_TIP_LOWER").y();
+    double const chinY = mean.label("CHIN_LOWER").y();
+    struct Region
+    {
+        char const * name;
+        std::function<bool(V3c const &)> in;
+        double sq = 0;
+        double n = 0;
+    };
+    std::vector<Region> regions{
+        {"forehead", [&](V3c const & p) { return p.y() > browY + 0.4; }},
+        {"cheeks", [&](V3c const & p) { return p.y() < lidY - 0.4 && p.y() > noseY && std::abs(p.x()) > 1.2; }},
+        {"chin", [&](V3c const & p) { return p.y() < lipY - 0.4 && p.y() > chinY + 0.3; }},
+    };
+    for (size_t i = 0; i < grey.size(); ++i) {
+        if (!pr.skin[i] || !std::isfinite(pr.texelPos[i].x()))
+            continue;
+        for (auto & r : regions)
+            if (r.in(pr.texelPos[i])) {
+                r.sq += (grey[i] - blur[i]) * (grey[i] - blur[i]);
+                r.n += 1;
+            }
+    }
+    double lo = 1e30, hi = 0;
+    for (auto const & r : regions) {
+        ASSERT_GT(r.n, 100) << r.name;
+        double const rms = std::sqrt(r.sq / r.n);
+        std::cout << "fine texture RMS, " << r.name << ": " << rms << " grey levels" << std::endl;
+        lo = std::min(lo, rms);
+        hi = std::max(hi, rms);
+        EXPECT_LT(rms, 1.5) << r.name;
+    }
+    EXPECT_LT(hi, 2 * lo + 0.2) << "fine texture differs between regions";
+}
