@@ -91,7 +91,7 @@ bash scripts/gen-data.sh
 stage "native tests"
 ctest --test-dir build/native --output-on-failure -j "$jobs" --timeout "$timeout"
 
-stage "threaded build (ThreadSanitizer): every test named for threads"
+stage "threaded build (ThreadSanitizer): every test listed as threaded"
 cmake --preset tsan >/dev/null
 cmake --build build/tsan -j "$jobs"
 stage "threaded tests (ThreadSanitizer)"

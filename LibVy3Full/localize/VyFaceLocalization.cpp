@@ -1,10 +1,8 @@
 #include "localize/VyFaceLocalization.hpp"
 
 #include "core/VyException.hpp"
-#include "face/VyAnthropometry.hpp"
-#include "image/VyImageIoStb.hpp"
+#include "face/VyGuidePoints.hpp"
 #include "image/VyImageResample.hpp"
-#include "image/VyPointList.hpp"
 #include "io/VyDataDir.hpp"
 #include "platform/VyFileSys.hpp"
 
@@ -142,30 +140,16 @@ RawShape detectRaw(ImgRgba8 const & image)
     return r;
 }
 
-char const * viewName(int view)
-{
-    switch (view) {
-    case 0:
-        return "front";
-    case 1:
-        return "left";
-    case 2:
-        return "right";
-    default:
-        failAssertion(__FILE__, __LINE__, "face view " + toStr(view));
-    }
 }
 
-}
-
-std::array<int32_t, 11> const & frontLandmarkIds()
+std::array<int32_t, photoFrontPoints> const & frontLandmarkIds()
 {
-    static std::array<int32_t, 11> const ids = [] {
+    static std::array<int32_t, photoFrontPoints> const ids = [] {
         char const * const names[] = {"PupilCentreL", "PupilCentreR", "AlarOuterL", "AlarOuterR",
                                       "MouthCornerL", "MouthCornerR", "ChinBottom", "JawOuterL",
                                       "JawOuterR",    "CheekboneL",   "CheekboneR"};
-        std::array<int32_t, 11> r{};
-        for (size_t i = 0; i < 11; ++i)
+        std::array<int32_t, photoFrontPoints> r{};
+        for (size_t i = 0; i < r.size(); ++i)
             r[i] = landmarkId(names[i]);
         return r;
     }();
@@ -211,7 +195,7 @@ std::vector<DetectedLandmark> detectLandmarks(ImgRgba8 const & image)
     auto single = [&](size_t i) {
         return std::pair<float, float>(float((P[i].x() + 0.5) / w), float((P[i].y() + 0.5) / h));
     };
-    std::array<int32_t, 11> const & ids = frontLandmarkIds();
+    std::array<int32_t, photoFrontPoints> const & ids = frontLandmarkIds();
     std::vector<DetectedLandmark> out;
     out.push_back({ids[0], pupil(37, 38, 40, 41, 0), pupil(37, 38, 40, 41, 1)});
     out.push_back({ids[1], pupil(43, 44, 46, 47, 0), pupil(43, 44, 46, 47, 1)});
@@ -237,47 +221,11 @@ FaceLocalization localizeFaceResult(int view, ImgRgba8 const & image)
             return r;
         }
     }
-    return {loadDefaultPoints(view, image.width(), image.height()),
+    return {defaultPhotoPoints(FaceView(view), image.width(), image.height()),
             view == 0 ? LocalizedFrom::defaultsNoFace : LocalizedFrom::defaultsProfile};
 }
 
 std::vector<Vec2F> localizeFace(int view, ImgRgba8 const & image) { return localizeFaceResult(view, image).points; }
-
-std::vector<Vec2F> loadDefaultPoints(int view, unsigned width, unsigned height)
-{
-    String8 const base = dataDir() + "gui/points_" + viewName(view);
-    return defaultPointsFromFiles(base + ".lms.txt", base + ".jpg", width, height);
-}
-
-std::vector<Vec2F> defaultPointsFromFiles(String8 const & pointsPath, String8 const & guidePath, unsigned width,
-                                          unsigned height)
-{
-    VY_ASSERT_M(width > 0 && height > 0, "default points for an empty photo");
-    std::vector<NamedPoint> const named = loadPointList(pointsPath);
-    VY_ASSERT_M(!named.empty(), "no default points in " + pointsPath);
-    Vec2F mean;
-    for (NamedPoint const & p : named)
-        mean += p.pos;
-    mean = mean * (1.0f / float(named.size()));
-    ImgRgba8 const guide = loadImage(guidePath);
-    VY_ASSERT_M(guide.width() == guide.height() && guide.width() > 0, "the guide image is not square: " + guidePath);
-    float const R = float(guide.width());
-    // The guide square spans the photo's shorter side and is centred along the longer
-    // one: in photo pixels p' = (p + 0.5) / R * s + ((w, h) - s) / 2 with s = min(w, h).
-    // (Placing it by the width-to-height ratio a as x' = (x + 0.5) / (R a) + (a - 1) / 2
-    // would shift the points of a 16:9 photo 17 % of its width to the right.)
-    float const s = float(std::min(width, height));
-    Vec2F const dims{float(width), float(height)};
-    std::vector<Vec2F> out;
-    for (NamedPoint const & p : named) {
-        Vec2F const q = mean + (p.pos - mean) * 0.6f;
-        Vec2F r;
-        for (size_t a = 0; a < 2; ++a)
-            r[a] = ((q[a] + 0.5f) / R * s + (dims[a] - s) * 0.5f) / dims[a];
-        out.push_back(r);
-    }
-    return out;
-}
 
 void checkLocalizerFile(String8 const & path)
 {

@@ -2,8 +2,7 @@
 // photo dlib's frontal face detector finds the face and a 68-point shape predictor
 // (the data directory's "photofit/localizer") places points on the largest face, from
 // which the eleven front landmarks are derived. Without a face, and always for the
-// profile views, the view's default points from the data directory stand in, scaled
-// and centred to the photo.
+// profile views, the view's default points stand in (defaultPhotoPoints).
 //
 // Positions are normalised to the photo: x from 0 (left edge) to 1 (right edge), y from
 // 0 (top) to 1 (bottom); 68-point shapes are in the photo's pixels. The detector and
@@ -14,6 +13,7 @@
 #define VY_FACE_LOCALIZATION_HPP
 
 #include "core/VyString.hpp"
+#include "face/VyAnthropometry.hpp"
 #include "image/VyImage.hpp"
 #include "math/VyMatrixC.hpp"
 
@@ -35,7 +35,7 @@ struct DetectedLandmark
 // PupilCentreR, AlarOuterL, AlarOuterR, MouthCornerL, MouthCornerR, ChinBottom,
 // JawOuterL, JawOuterR, CheekboneL, CheekboneR. Here L and R are the image's sides: the
 // ...L landmark has the smaller x.
-std::array<int32_t, 11> const & frontLandmarkIds();
+std::array<int32_t, photoFrontPoints> const & frontLandmarkIds();
 
 // The shape predictor's points on the largest face of a photo, in the photo's pixels
 // (integer points of the searched copy mapped to the photo: exact integers when the
@@ -74,19 +74,6 @@ struct FaceLocalization
 FaceLocalization localizeFaceResult(int view, ImgRgba8 const & image);
 // The points alone.
 std::vector<Vec2F> localizeFace(int view, ImgRgba8 const & image);
-
-// The default points of a view for a photo of the given size: the points of the data
-// directory's "gui/points_" + view name + ".lms.txt" (in pixels of the square guide
-// image "gui/points_" + view name + ".jpg"), drawn in 60 % about their mean, with the
-// guide square fitted into the middle of the photo: it spans the photo's shorter side
-// and is centred along the longer one. An empty point list, a guide image that is not
-// square and a zero width or height are internal errors; missing files raise their
-// readers' errors.
-std::vector<Vec2F> loadDefaultPoints(int view, unsigned width, unsigned height);
-
-// The same from explicit files (loadDefaultPoints names them in the data directory).
-std::vector<Vec2F> defaultPointsFromFiles(String8 const & pointsPath, String8 const & guidePath, unsigned width,
-                                          unsigned height);
 
 // Checks that the shape predictor file can be read: raises "Unable to read the face
 // localizer" with the path (and dlib's own text inside) when it cannot.

@@ -8,6 +8,9 @@
 // natively and in the Windows build under Wine.
 #include "VyFaceLocalizationTestPhotos.hpp"
 
+#include "app/VyAppPhotoPoints.hpp"
+#include "app/VyAppSeams.hpp"
+#include "face/VyGuidePoints.hpp"
 #include "io/VyFile.hpp"
 
 #include <gtest/gtest.h>
@@ -92,5 +95,8 @@ TEST(FaceShape, ACameramanSeenFromTheSideFindsNoFace)
     EXPECT_TRUE(detectLandmarks(img).empty());
     FaceLocalization const loc = localizeFaceResult(0, img);
     EXPECT_EQ(loc.from, LocalizedFrom::defaultsNoFace);
-    EXPECT_EQ(loc.points, loadDefaultPoints(0, img.width(), img.height()));
+    EXPECT_EQ(loc.points, defaultPhotoPoints(FaceView::front, img.width(), img.height()));
+    // The photo wizard without a registered locator falls back to the same points.
+    LocatedFace const fallback = locatePhotoPoints(FaceView::front, img, FaceLocator());
+    EXPECT_EQ(fallback.points, loc.points);
 }

@@ -3,22 +3,23 @@
 #include "core/VyException.hpp"
 
 #include <algorithm>
-#include <limits>
 
 namespace Vy {
 
-std::ostream & operator<<(std::ostream & os, FaceView view)
+char const * faceViewName(FaceView view)
 {
     switch (view) {
     case FaceView::front:
-        return os << "front";
+        return "front";
     case FaceView::left:
-        return os << "left";
+        return "left";
     case FaceView::right:
-        return os << "right";
+        return "right";
     }
     failAssertion(__FILE__, __LINE__, "FaceView out of range");
 }
+
+std::ostream & operator<<(std::ostream & os, FaceView view) { return os << faceViewName(view); }
 
 std::vector<Landmark> const & landmarkNames()
 {
@@ -85,33 +86,27 @@ int32_t landmarkId(String8 const & name)
 FaceBox faceBoxFromLandmarks(std::vector<Vec2F> const & points, Vec2F factors, float scale)
 {
     VY_ASSERT_M(!points.empty(), "faceBoxFromLandmarks: no points");
-    float minX = std::numeric_limits<float>::max(), minY = minX;
-    float maxX = -minX, maxY = -minX;
-    for (Vec2F const & p : points) {
-        minX = std::min(minX, p[0]);
-        maxX = std::max(maxX, p[0]);
-        minY = std::min(minY, p[1]);
-        maxY = std::max(maxY, p[1]);
-    }
-    float const h = maxY - minY;
-    return {(minX + maxX) / 2.0f - h * factors[0], (minY + maxY) / 2.0f - h * factors[1], h * scale};
+    Mat<float, 2, 2> const box = pointBounds(points);
+    float const h = box.rc(1, 1) - box.rc(1, 0);
+    return {(box.rc(0, 0) + box.rc(0, 1)) / 2.0f - h * factors[0],
+            (box.rc(1, 0) + box.rc(1, 1)) / 2.0f - h * factors[1], h * scale};
 }
 
 FaceBox faceBoxFront(std::vector<Vec2F> const & points)
 {
-    VY_ASSERT_M(points.size() == 11, "faceBoxFront: not 11 points");
+    VY_ASSERT_M(points.size() == photoFrontPoints, "faceBoxFront: not 11 points");
     return faceBoxFromLandmarks(points, Vec2F(0.8f, 0.9f), 1.6f);
 }
 
 FaceBox faceBoxLeft(std::vector<Vec2F> const & points)
 {
-    VY_ASSERT_M(points.size() == 9, "faceBoxLeft: not 9 points");
+    VY_ASSERT_M(points.size() == photoProfilePoints, "faceBoxLeft: not 9 points");
     return faceBoxFromLandmarks(points, Vec2F(0.6f, 0.8f), 1.5f);
 }
 
 FaceBox faceBoxRight(std::vector<Vec2F> const & points)
 {
-    VY_ASSERT_M(points.size() == 9, "faceBoxRight: not 9 points");
+    VY_ASSERT_M(points.size() == photoProfilePoints, "faceBoxRight: not 9 points");
     return faceBoxFromLandmarks(points, Vec2F(0.9f, 0.8f), 1.5f);
 }
 

@@ -9,6 +9,7 @@
 #include "core/VyString.hpp"
 #include "math/VyMatrixC.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <vector>
@@ -22,8 +23,20 @@ enum class FaceView : uint32_t
     right = 2,
 };
 
-// "front", "left", "right"; another value is an internal error.
+// "front", "left", "right" (data file names are made from it); another value is an
+// internal error.
+char const * faceViewName(FaceView view);
 std::ostream & operator<<(std::ostream & os, FaceView view);
+
+// The landmark points of a photo: 11 on a front view, 9 on a profile; no photo record
+// holds more than the front's.
+inline constexpr size_t photoFrontPoints = 11;
+inline constexpr size_t photoProfilePoints = 9;
+inline constexpr size_t photoPointCapacity = photoFrontPoints;
+inline constexpr size_t photoPointCount(FaceView view)
+{
+    return view == FaceView::front ? photoFrontPoints : photoProfilePoints;
+}
 
 struct Landmark
 {

@@ -10,6 +10,7 @@
 
 #include "core/VyException.hpp"
 #include "core/VyString.hpp"
+#include "face/VyAnthropometry.hpp"
 #include "math/VyMatrixC.hpp"
 
 #include <array>
@@ -123,9 +124,6 @@ enum class PhotoPointsView
     front,
     profile,
 };
-
-// The most points a photo record holds.
-inline constexpr size_t photoPointCapacity = 11;
 
 // The first 'count' points of a photo record's coordinate arrays, checked before a single
 // one is read: a count above the arrays' capacity or one the view does not take raises

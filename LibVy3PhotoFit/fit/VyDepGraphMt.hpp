@@ -69,7 +69,9 @@ public:
     // "Standard library exception", anything else as "Unknown exception type") with the
     // context "A computation within an VyDepGraphMt has generated an exception on link"
     // and the link's index; later failures are dropped. A cancel raises
-    // VyExceptionUserCancel. Links that did not complete stay dirty.
+    // VyExceptionUserCancel once the callback has said yes, even when another worker
+    // finished the node meanwhile. After a failure or a cancel every link that completed
+    // is clean and every other one dirty, so the next evaluation runs exactly the rest.
     void runDepGraph(uint32_t node);
 
     // The node's value as T, read-only (no evaluation).

@@ -245,25 +245,34 @@ TEST(VyDepGraphThreads, CancelRaisesUserCancellation)
 
     // A cancel while other workers compute: worker 0 (the calling thread) wakes to ask
     // even when it has nothing to do. The slow links end at the cancel; run by worker 0
-    // they end at once.
+    // they end at once. Once the cancel callback has said yes, the evaluation raises the
+    // cancel even when another worker finishes the target meanwhile; what it promises
+    // is that every value it computed is kept (clean) and every other one stays dirty,
+    // so the next evaluation runs exactly the links that did not complete and gives the
+    // values of an evaluation never cancelled.
     VyDepGraphMt g(4);
-    uint32_t const in = g.addTypedNode<double>(0.0);
+    uint32_t const in = g.addTypedNode<double>(1.0);
     std::vector<uint32_t> outs;
+    std::vector<std::shared_ptr<std::atomic<int>>> slowRuns;
     std::atomic<bool> stop{false};
     std::thread::id const caller = std::this_thread::get_id();
     for (int i = 0; i < 3; ++i) {
         outs.push_back(g.addTypedNode<double>(0.0));
+        slowRuns.push_back(std::make_shared<std::atomic<int>>(0));
         g.addLink(
-            [&stop, caller](VyLinkSources const &, VyLinkSinks const &) {
+            [&stop, caller, i, runs = slowRuns.back()](VyLinkSources const & s, VyLinkSinks const & d) {
                 auto const start = std::chrono::steady_clock::now();
                 while (std::this_thread::get_id() != caller && !stop &&
                        std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                d[0]->ref<double>() = s[0]->ref<double>() + 10.0 * (i + 1);
+                ++*runs;
             },
             {in}, {outs.back()});
     }
     uint32_t const all = g.addTypedNode<double>(0.0);
-    g.addLink(AddLink{}, outs, {all});
+    AddLink sum;
+    g.addLink(sum, outs, {all});
     std::atomic<int> asked{0};
     g.setCancel([&] {
         EXPECT_EQ(std::this_thread::get_id(), caller);
@@ -281,7 +290,20 @@ TEST(VyDepGraphThreads, CancelRaisesUserCancellation)
         EXPECT_EQ(e.contexts.at(0).msg, "User cancellation") << e.englishMessage();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
-    EXPECT_TRUE(g.nodes[all].dirty);
+    // Worker 0 takes a slow link before its first cancel, unless the others hold all three.
+    uint32_t const ranFirst = g.lastRun().linksRun;
+    EXPECT_GE(ranFirst, 1u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(g.nodes[outs[i]].dirty, *slowRuns[i] == 0) << "link " << i;
+    EXPECT_EQ(g.nodes[all].dirty, *sum.runs == 0);
+
+    g.setCancel({});
+    g.runDepGraph(all);
+    EXPECT_EQ(g.valueAs<double>(all), 63.0);
+    EXPECT_EQ(ranFirst + g.lastRun().linksRun, 4u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(*slowRuns[i], 1) << "link " << i;
+    EXPECT_EQ(*sum.runs, 1);
 }
 
 TEST(VyDepGraphThreads, CyclicGraphFailsInsteadOfHanging)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Vy {
 
@@ -220,22 +221,21 @@ std::string lwoBytes(VffMultiObjectC const & object, std::vector<VffMultiObjectC
         putS0(out, "Layer");
         c.end();
     }
-    bool anyVert = false;
-    lo = hi = Vec3F(0, 0, 0);
+    float const big = std::numeric_limits<float>::max();
+    Mat<float, 3, 2> box(big, -big, big, -big, big, -big);
     {
         ChunkLwo c(out, "PNTS", false);
         out.reserve(out.size() + 12 * size_t(vertBase[numObjects]));
-        for (VffObjectC const & o : object.objects)
-            for (Vec3F const & v : o.verts) {
+        for (VffObjectC const & o : object.objects) {
+            for (Vec3F const & v : o.verts)
                 putVec(out, v, true);
-                for (size_t k = 0; k < 3; ++k) {
-                    lo[k] = anyVert ? std::min(lo[k], v[k]) : v[k];
-                    hi[k] = anyVert ? std::max(hi[k], v[k]) : v[k];
-                }
-                anyVert = true;
-            }
+            box = boundsUnion(box, pointBounds(o.verts));
+        }
         c.end();
     }
+    bool const anyVert = box.rc(0, 0) <= box.rc(0, 1);
+    lo = anyVert ? Vec3F(box.rc(0, 0), box.rc(1, 0), box.rc(2, 0)) : Vec3F(0, 0, 0);
+    hi = anyVert ? Vec3F(box.rc(0, 1), box.rc(1, 1), box.rc(2, 1)) : Vec3F(0, 0, 0);
     if (anyVert) {
         ChunkLwo c(out, "BBOX", false);
         putVec(out, Vec3F(lo[0], lo[1], -hi[2]), false);

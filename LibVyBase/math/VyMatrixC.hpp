@@ -217,9 +217,16 @@ using Mat33D = Mat<double, 3, 3>;
 using Mat44F = Mat<float, 4, 4>;
 using Mat44D = Mat<double, 4, 4>;
 
-// Per axis the smallest and the largest coordinate. An empty list gives, on every
-// axis, the largest finite float as minimum and its negative as maximum (an empty box).
+// The bounding box of a point list: per axis (row) the smallest coordinate (column 0)
+// and the largest (column 1). A point with a coordinate that is not finite (NaN or
+// infinite) is left out whole: one damaged vertex must neither stretch the box nor make
+// it NaN. No finite point gives, on every axis, the largest finite float as minimum and
+// its negative as maximum (an empty box, which boundsUnion leaves out).
+Mat<float, 2, 2> pointBounds(std::vector<Vec2F> const & points);
 Mat<float, 3, 2> pointBounds(std::vector<Vec3F> const & points);
+
+// The box holding both boxes (as pointBounds gives them).
+Mat<float, 3, 2> boundsUnion(Mat<float, 3, 2> const & a, Mat<float, 3, 2> const & b);
 
 // The solution x of A x = b by column-pivoting QR; A must have rank 4 (internal check).
 Vec4D solve44(Mat44D const & A, Vec4D const & b);

@@ -5,7 +5,6 @@
 #include "mesh/VyTopology.hpp"
 
 #include <algorithm>
-#include <limits>
 
 namespace Vy {
 
@@ -56,18 +55,6 @@ size_t numUnique(std::vector<V> list)
     return ret;
 }
 
-Mat<float, 2, 2> uvBounds(std::vector<Vec2F> const & uvs)
-{
-    float const big = std::numeric_limits<float>::max();
-    Mat<float, 2, 2> box(big, -big, big, -big);
-    for (Vec2F const & uv : uvs)
-        for (size_t d = 0; d < 2; ++d) {
-            box.rc(d, 0) = std::min(box.rc(d, 0), uv[d]);
-            box.rc(d, 1) = std::max(box.rc(d, 1), uv[d]);
-        }
-    return box;
-}
-
 }
 
 std::ostream & boundsPrint(std::ostream & os, Mat<float, 3, 2> const & bounds) { return printRows(os, bounds); }
@@ -92,7 +79,7 @@ std::ostream & meshPrint(std::ostream & os, Mesh const & mesh)
         if (uniqueUvs < mesh.uvs.size())
             os << " unique: " << uniqueUvs;
         os << " with bounds: ";
-        printRows(os, uvBounds(mesh.uvs));
+        printRows(os, pointBounds(mesh.uvs));
     }
     os << outEndl << "Delta Morphs: " << mesh.deltaMorphs.size() << outEndl
        << "Target Morphs: " << mesh.targetMorphs.size() << outEndl << "Marked Verts: " << mesh.markedVerts.size();

@@ -255,16 +255,10 @@ void putLabel(Bytes & out, String8 const & label, bool wide)
 
 void putDeltaMorph(Bytes & out, DeltaMorph const & morph)
 {
-    float const big = std::numeric_limits<float>::max();
-    Vec3F lo(big, big, big), hi(-big, -big, -big);
-    for (Vec3F const & d : morph.verts)
-        for (size_t k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], d[k]);
-            hi[k] = std::max(hi[k], d[k]);
-        }
+    Mat<float, 3, 2> const box = pointBounds(morph.verts);
     float m = 0.0f;
     for (size_t k = 0; k < 3; ++k)
-        m = std::max({m, std::abs(lo[k]), std::abs(hi[k])});
+        m = std::max({m, std::abs(box.rc(k, 0)), std::abs(box.rc(k, 1))});
     if (m == 0.0f) {
         put(out, 0.0f);
         out.insert(out.end(), morph.verts.size() * 3 * sizeof(int16_t), 0);

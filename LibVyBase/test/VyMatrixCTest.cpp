@@ -46,10 +46,34 @@ TEST(VyMatrixC, ProductSumsOverInnerIndex)
 
 TEST(VyMatrixC, PointBounds)
 {
-    std::vector<Vec3F> const pts = {Vec3F(1, -2, 3), Vec3F(-4, 5, 0), Vec3F(2, 0, -1)};
-    EXPECT_EQ(pointBounds(pts), (Mat<float, 3, 2>(-4, 2, -2, 5, -1, 3)));
     float const big = std::numeric_limits<float>::max();
-    EXPECT_EQ(pointBounds({}), (Mat<float, 3, 2>(big, -big, big, -big, big, -big)));
+    float const inf = std::numeric_limits<float>::infinity();
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    Mat<float, 3, 2> const threePoints(-4, 2, -2, 5, -1, 3);
+    Mat<float, 3, 2> const empty(big, -big, big, -big, big, -big);
+    std::vector<Vec3F> const pts = {Vec3F(1, -2, 3), Vec3F(-4, 5, 0), Vec3F(2, 0, -1)};
+    // A point with any coordinate that is not finite is left out whole, wherever it lies.
+    struct Case
+    {
+        Vec3F extra;
+        Mat<float, 3, 2> box;
+    };
+    for (Case const & c :
+         {Case{Vec3F(0, 0, 0), threePoints}, Case{Vec3F(nan, 0, 0), threePoints}, Case{Vec3F(0, 9, nan), threePoints},
+          Case{Vec3F(-inf, 0, 0), threePoints}, Case{Vec3F(0, 0, inf), threePoints},
+          Case{Vec3F(9, 9, 9), Mat<float, 3, 2>(-4, 9, -2, 9, -1, 9)}}) {
+        for (size_t at : {size_t(0), pts.size()}) {
+            std::vector<Vec3F> withExtra = pts;
+            withExtra.insert(withExtra.begin() + std::ptrdiff_t(at), c.extra);
+            EXPECT_EQ(pointBounds(withExtra), c.box) << c.extra << " at " << at;
+        }
+    }
+    EXPECT_EQ(pointBounds(std::vector<Vec3F>{}), empty);
+    EXPECT_EQ(pointBounds(std::vector<Vec3F>{Vec3F(nan, nan, nan)}), empty);
+    EXPECT_EQ(pointBounds(std::vector<Vec2F>{Vec2F(1, 2), Vec2F(nan, 7), Vec2F(-1, 3)}),
+              (Mat<float, 2, 2>(-1, 1, 2, 3)));
+    EXPECT_EQ(boundsUnion(threePoints, empty), threePoints);
+    EXPECT_EQ(boundsUnion(threePoints, Mat<float, 3, 2>(0, 7, -3, 0, 0, 0)), (Mat<float, 3, 2>(-4, 7, -3, 5, -1, 3)));
 }
 
 TEST(VyMatrixC, TextFormRestoresStream)

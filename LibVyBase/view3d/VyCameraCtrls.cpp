@@ -111,10 +111,7 @@ OPT<Mat<double, 3, 2>> linkBounds(std::vector<RendMesh> const & meshes)
         float const big = std::numeric_limits<float>::max();
         Mat<float, 3, 2> u(big, -big, big, -big, big, -big);
         for (Mat<float, 3, 2> const & b : boxes)
-            for (size_t ax = 0; ax < 3; ++ax) {
-                u.rc(ax, 0) = std::min(u.rc(ax, 0), b.rc(ax, 0));
-                u.rc(ax, 1) = std::max(u.rc(ax, 1), b.rc(ax, 1));
-            }
+            u = boundsUnion(u, b);
         if (!(u.rc(0, 1) >= u.rc(0, 0)))
             return Mat<double, 3, 2>(0, 1, 0, 1, 0, 1);
         return u.cast<double>();

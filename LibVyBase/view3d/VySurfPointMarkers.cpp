@@ -9,16 +9,10 @@ namespace Vy {
 Vec3F meshExtents(std::vector<RendMesh> const & meshes)
 {
     float const big = std::numeric_limits<float>::max();
-    Vec3F lo(big, big, big), hi(-big, -big, -big);
+    Mat<float, 3, 2> box(big, -big, big, -big, big, -big);
     for (RendMesh const & rm : meshes)
-        for (Vec3F const & v : rm.mesh.cref().verts)
-            for (size_t ax = 0; ax < 3; ++ax) {
-                if (!std::isfinite(v[ax]))
-                    continue; // a broken coordinate must not blow up the marker size
-                lo[ax] = std::min(lo[ax], v[ax]);
-                hi[ax] = std::max(hi[ax], v[ax]);
-            }
-    return hi - lo;
+        box = boundsUnion(box, pointBounds(rm.mesh.cref().verts));
+    return Vec3F(box.rc(0, 1) - box.rc(0, 0), box.rc(1, 1) - box.rc(1, 0), box.rc(2, 1) - box.rc(2, 0));
 }
 
 float surfPointMarkerRadius(Vec3F extents, double logRelScale)

@@ -3,6 +3,7 @@
 #include "app/VyAppPhotoFit.hpp"
 #include "core/VyOut.hpp"
 #include "core/VyPath.hpp"
+#include "face/VyGuidePoints.hpp"
 #include "gui/VyGuiApiCheckbox.hpp"
 #include "gui/VyGuiApiImage.hpp"
 #include "gui/VyGuiApiText.hpp"
@@ -11,7 +12,6 @@
 #include "image/VyImageIoStb.hpp"
 #include "image/VyImagePaint.hpp"
 #include "image/VyImageResample.hpp"
-#include "image/VyPointList.hpp"
 #include "io/VyDataDir.hpp"
 
 #include <functional>
@@ -214,25 +214,19 @@ void adjustPhotoPoints(PhotoData const & photo, IPT<size_t> const & page)
 
 GuiPtr cPfAdjustW(PhotoData const & photo, IPT<size_t> const & page)
 {
-    String8 const base = dataDir() + "gui/points_" + viewName(photo.view);
-    ImgRgba8 const full = loadImage(base + ".jpg");
+    GuidePoints const full = loadGuidePoints(photo.view);
     // The guide is shown reduced so that the page fits the tab column; its points are in
     // the full image's pixels.
-    float const scale = full.width() > guideWidth ? float(guideWidth) / float(full.width()) : 1.0f;
-    ImgRgba8 guide = full;
+    float const scale = full.image.width() > guideWidth ? float(guideWidth) / float(full.image.width()) : 1.0f;
+    ImgRgba8 guide = full.image;
     if (scale < 1.0f) {
-        guide = ImgRgba8(guideWidth, std::max(1u, uint32_t(float(full.height()) * scale + 0.5f)), Rgba8(0, 0, 0, 255));
-        imgResize(full, guide);
+        guide = ImgRgba8(guideWidth, std::max(1u, uint32_t(float(full.image.height()) * scale + 0.5f)),
+                         Rgba8(0, 0, 0, 255));
+        imgResize(full.image, guide);
     }
-    std::vector<NamedPoint> const guidePoints = loadPointList(base + ".lms.txt");
-    std::vector<Vec2F> normalised;
-    for (NamedPoint const & np : guidePoints) {
-        normalised.push_back(np.pos);
-        if (np.pos[0] >= 0.0f && np.pos[1] >= 0.0f)
-            paintCrosshair(guide, Vec2UI(uint32_t(np.pos[0] * scale), uint32_t(np.pos[1] * scale)));
-    }
-    if (std::optional<String8> const problem = photoPointsProblem(photo.view, normalised))
-        throw VyException("Unusable guide points", base + ".lms.txt: " + *problem);
+    for (Vec2F const & p : full.points)
+        if (p[0] >= 0.0f && p[1] >= 0.0f)
+            paintCrosshair(guide, Vec2UI(uint32_t(p[0] * scale), uint32_t(p[1] * scale)));
     GuiImg const view = guiImageCtrls(photo.image, photo.points, false, {});
     GuiGrid controls(3, 2, GuiPtr());
     controls.xy(0, 0) = guiText("Zoom:");

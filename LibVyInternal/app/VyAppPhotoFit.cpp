@@ -1,7 +1,6 @@
 #include "app/VyAppPhotoFit.hpp"
 
 #include <cmath>
-#include <limits>
 
 namespace Vy {
 
@@ -16,14 +15,8 @@ PhotofitRequest photofitRequest(std::vector<PhotoValues> const & photos, bool on
                 AppMessage{"Incorrect number of markers on face photo", *problem + " Hit the 'Reset Points' button."};
             return in;
         }
-        float const big = std::numeric_limits<float>::max();
-        float minX = big, minY = big, maxX = -big, maxY = -big;
-        for (Vec2F const & p : photo.points) {
-            minX = std::min(minX, p[0]);
-            maxX = std::max(maxX, p[0]);
-            minY = std::min(minY, p[1]);
-            maxY = std::max(maxY, p[1]);
-        }
+        Mat<float, 2, 2> const box = pointBounds(photo.points);
+        float const minX = box.rc(0, 0), maxX = box.rc(0, 1), minY = box.rc(1, 0), maxY = box.rc(1, 1);
         if ((maxY - minY) * (maxX - minX) < 1e-5f) {
             in.stop = AppMessage{"Incorrect placement of markers on face photo",
                                  "Hit the 'cancel' button and re-try, following the example images."};

@@ -2,14 +2,13 @@
 
 #include "app/VyAppSeams.hpp"
 #include "core/VyOut.hpp"
+#include "face/VyGuidePoints.hpp"
 #include "image/VyImageIoStb.hpp"
 #include "image/VyImagePaint.hpp"
 #include "image/VyImageResample.hpp"
-#include "image/VyPointList.hpp"
 #include "io/VyDataDir.hpp"
 
 #include <cmath>
-#include <sstream>
 
 namespace Vy {
 
@@ -25,20 +24,14 @@ PhotoArray makePhotoArray()
     return photos;
 }
 
-String8 viewName(FaceView view)
-{
-    std::ostringstream os;
-    os << view;
-    return String8(os.str());
-}
-
 std::optional<String8> photoPointsProblem(FaceView view, std::vector<Vec2F> const & points)
 {
-    size_t const wanted = view == FaceView::front ? photoFrontPoints : photoProfilePoints;
-    if (points.size() > photoMaxPoints)
-        return String8("A photo takes at most 11 points; this one has " + toStr(points.size()) + ".");
+    size_t const wanted = photoPointCount(view);
+    if (points.size() > photoPointCapacity)
+        return String8("A photo takes at most " + toStr(photoPointCapacity) + " points; this one has " +
+                       toStr(points.size()) + ".");
     if (points.size() != wanted)
-        return String8("A " + viewName(view) + " photo takes " + toStr(wanted) + " points; this one has " +
+        return String8("A " + String8(faceViewName(view)) + " photo takes " + toStr(wanted) + " points; this one has " +
                        toStr(points.size()) + ".");
     for (Vec2F const & p : points)
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
@@ -46,33 +39,18 @@ std::optional<String8> photoPointsProblem(FaceView view, std::vector<Vec2F> cons
     return std::nullopt;
 }
 
-std::vector<Vec2F> defaultPhotoPoints(FaceView view)
-{
-    String8 const base = dataDir() + "gui/points_" + viewName(view);
-    ImgRgba8 const guide = loadImage(base + ".jpg");
-    std::vector<NamedPoint> const named = loadPointList(base + ".lms.txt");
-    std::vector<Vec2F> points;
-    for (NamedPoint const & np : named)
-        points.push_back(
-            Vec2F(np.pos[0] / float(std::max(guide.width(), 1u)), np.pos[1] / float(std::max(guide.height(), 1u))));
-    if (std::optional<String8> const problem = photoPointsProblem(view, points))
-        throw VyException("Unusable guide points", base + ".lms.txt: " + *problem);
-    return points;
-}
-
 LocatedFace locatePhotoPoints(FaceView view, ImgRgba8 const & image, FaceLocator const & locator)
 {
-    if (locator && !image.empty()) {
-        ImgRgba8 reduced = image;
-        while (std::max(reduced.width(), reduced.height()) > 1024)
-            reduced = imgShrink2(reduced);
-        LocatedFace found = locator(view, reduced);
+    if (image.empty())
+        return {};
+    if (locator) {
+        LocatedFace found = locator(view, image);
         if (!photoPointsProblem(view, found.points))
             return found;
         outStreams << outEndl << "WARNING face localisation gave " << found.points.size() << " points for the "
-                   << viewName(view) << " photo; using the default points";
+                   << faceViewName(view) << " photo; using the default points";
     }
-    return LocatedFace{defaultPhotoPoints(view), false};
+    return LocatedFace{defaultPhotoPoints(view, image.width(), image.height()), false};
 }
 
 void rotatePhotoValues(bool clockwise, ImgRgba8 & image, std::vector<Vec2F> & points)

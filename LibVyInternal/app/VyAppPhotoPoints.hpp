@@ -1,6 +1,5 @@
 // The landmark points of the photo wizard's photos: the three photos with their points,
-// the rules a point list must meet before use, the default points of each view from the
-// data directory, finding a photo's points, turning a photo by a quarter turn, and the
+// the rules a point list must meet before use, finding a photo's points, turning a photo by a quarter turn, and the
 // 256 x 256 thumbnail of the face region with the points painted on it.
 //
 // Points are normalised to their image (x / width, y / height). GUI thread, except the
@@ -35,26 +34,15 @@ using PhotoArray = std::array<PhotoData, 3>; // front, left, right
 PhotoArray makePhotoArray();
 
 inline constexpr uint32_t photoThumbSize = 256;
-inline constexpr size_t photoMaxPoints = 11;
-inline constexpr size_t photoFrontPoints = 11;
-inline constexpr size_t photoProfilePoints = 9;
-
-// "front", "left" or "right".
-String8 viewName(FaceView view);
 
 // Empty when the list suits the view (11 points for the front, 9 for a profile, every
 // coordinate finite); otherwise the message that says what is wrong.
 std::optional<String8> photoPointsProblem(FaceView view, std::vector<Vec2F> const & points);
 
-// The guide points of the view from "gui/points_<view>.lms.txt" in the data directory,
-// normalised to the size of "gui/points_<view>.jpg". A list that does not suit the view
-// raises "Unusable guide points" naming the file and the problem.
-std::vector<Vec2F> defaultPhotoPoints(FaceView view);
-
-// The photo's points: from the face locator (run on a copy reduced to at most 1024 pixels
-// on its longer side) when there is one and it gives a list that suits the view;
-// otherwise the view's default points. Reads only its arguments and the data directory,
-// so it may run on a worker (the GUI thread copies the registered locator for it).
+// The photo's points: from the face locator when there is one and it gives a list that
+// suits the view; otherwise the view's default points (defaultPhotoPoints). An empty image
+// has no points. Reads only its arguments and the data directory, so it may run on a
+// worker (the GUI thread copies the registered locator for it).
 LocatedFace locatePhotoPoints(FaceView view, ImgRgba8 const & image, FaceLocator const & locator);
 
 // A quarter turn of the image and its points, clockwise or anticlockwise.

@@ -11,7 +11,6 @@
 #include "view3d/Vy3dDisplay.hpp"
 #include "view3d/VyCameraCtrls.hpp"
 
-#include <limits>
 #include <optional>
 
 namespace Vy {
@@ -30,17 +29,7 @@ bool hasFacets(Mesh const & scan)
 
 bool wantsLandmark(Mesh const & scan) { return !scan.surfaces.empty() && placedCount(scan) < 6; }
 
-Mat<double, 3, 2> scanBounds(Mesh const & scan)
-{
-    double const big = std::numeric_limits<float>::max();
-    Mat<double, 3, 2> ret(big, -big, big, -big, big, -big);
-    for (Vec3F const & v : scan.verts)
-        for (unsigned dd = 0; dd < 3; ++dd) {
-            ret.rc(dd, 0) = std::min(ret.rc(dd, 0), double(v[dd]));
-            ret.rc(dd, 1) = std::max(ret.rc(dd, 1), double(v[dd]));
-        }
-    return ret;
-}
+Mat<double, 3, 2> scanBounds(Mesh const & scan) { return pointBounds(scan.verts).cast<double>(); }
 
 }
 

@@ -44,8 +44,8 @@ struct PhotofitPhoto
     uint32_t rowLength = 0;
     std::shared_ptr<ImgRgba8 const> pixels;
     uint32_t pointCount = 0;
-    std::array<int32_t, 11> x{};
-    std::array<int32_t, 11> y{};
+    std::array<int32_t, photoPointCapacity> x{};
+    std::array<int32_t, photoPointCapacity> y{};
 };
 
 // The fit's code (0 success, 1 nothing to do, -2 out of memory, -3 too poor a landmark fit,

@@ -9,15 +9,9 @@
 #include "gui/VyGuiDialogs.hpp"
 
 #include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <new>
-#include <thread>
 
 namespace Vy {
-
-namespace {}
 
 FailureTexts failureTexts(std::exception_ptr const & failure)
 {

@@ -23,13 +23,8 @@ double largestSide(std::vector<Vec3F> const & pts)
 {
     if (pts.empty())
         return 0.0;
-    Vec3F lo = pts[0], hi = pts[0];
-    for (Vec3F const & p : pts)
-        for (unsigned dd = 0; dd < 3; ++dd) {
-            lo[dd] = std::min(lo[dd], p[dd]);
-            hi[dd] = std::max(hi[dd], p[dd]);
-        }
-    return double(std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]}));
+    Mat<float, 3, 2> const box = pointBounds(pts);
+    return double(std::max({box.rc(0, 1) - box.rc(0, 0), box.rc(1, 1) - box.rc(1, 0), box.rc(2, 1) - box.rc(2, 0)}));
 }
 
 // Turns a list of modes (each one entry per point) into x y z of every mode per point.
@@ -547,12 +542,9 @@ TriSurf nrrCropScan(std::vector<Vec3F> const & scanMarkers, TriSurf const & scan
                 throw VyExceptionUserError("The scan has coordinates that are not finite numbers",
                                            "Repair or re-export the scan");
     VY_ASSERT(!scanMarkers.empty());
-    Vec3F lo = scanMarkers[0], hi = scanMarkers[0];
-    for (Vec3F const & m : scanMarkers)
-        for (unsigned dd = 0; dd < 3; ++dd) {
-            lo[dd] = std::min(lo[dd], m[dd]);
-            hi[dd] = std::max(hi[dd], m[dd]);
-        }
+    Mat<float, 3, 2> const markerBox = pointBounds(scanMarkers);
+    Vec3F const lo(markerBox.rc(0, 0), markerBox.rc(1, 0), markerBox.rc(2, 0));
+    Vec3F const hi(markerBox.rc(0, 1), markerBox.rc(1, 1), markerBox.rc(2, 1));
     float const e = 2.0f * std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
     Mat<float, 3, 2> box;
     for (unsigned dd = 0; dd < 3; ++dd) {

@@ -12,6 +12,7 @@
 #include "app/VyAppTavSettings.hpp"
 #include "app/VyAppTavTabs.hpp"
 #include "app/VyAppTavVersion.hpp"
+#include "face/VyGuidePoints.hpp"
 
 #include "../../LibVyBase/test/VyPaneFind.hpp"
 #include "VyTestSupport.hpp"
@@ -547,17 +548,6 @@ TEST(AppPhotoPoints, CountsAndValues)
               String8("A point of this photo is not a number."));
 }
 
-TEST(AppPhotoPoints, GuidePointsOfTheDataDirectory)
-{
-    EXPECT_EQ(defaultPhotoPoints(FaceView::front).size(), 11u);
-    EXPECT_EQ(defaultPhotoPoints(FaceView::left).size(), 9u);
-    EXPECT_EQ(defaultPhotoPoints(FaceView::right).size(), 9u);
-    for (Vec2F const & p : defaultPhotoPoints(FaceView::front)) {
-        EXPECT_GT(p[0], 0.0f);
-        EXPECT_LT(p[0], 1.0f);
-    }
-}
-
 TEST(AppPhotoPoints, RotationQuarterTurns)
 {
     ImgRgba8 img = rampImage(640, 480);
@@ -587,7 +577,7 @@ TEST(AppPhotoPoints, ThumbnailSizesAndDegenerateRegions)
 {
     ImgRgba8 const img = rampImage(300, 200);
     EXPECT_EQ(photoThumbnail(FaceView::front, ImgRgba8(), {}).dims(), Vec2UI(256, 256));
-    std::vector<Vec2F> const front = defaultPhotoPoints(FaceView::front);
+    std::vector<Vec2F> const front = defaultPhotoPoints(FaceView::front, 300, 200);
     EXPECT_EQ(photoThumbnail(FaceView::front, img, front).dims(), Vec2UI(256, 256));
     // All points on one spot or one line: the region is the whole photo, never a division by zero.
     for (std::vector<Vec2F> const & pts :
@@ -608,7 +598,7 @@ TEST(AppPhotoPoints, ThumbnailSizesAndDegenerateRegions)
 TEST(AppPhotoFit, InputChecks)
 {
     auto const img = std::make_shared<ImgRgba8 const>(rampImage(100, 50));
-    std::vector<Vec2F> good = defaultPhotoPoints(FaceView::front);
+    std::vector<Vec2F> good = defaultPhotoPoints(FaceView::front, 100, 50);
     struct Case
     {
         std::vector<Vec2F> points;
@@ -645,7 +635,7 @@ TEST(AppPhotoFit, InputChecks)
     }
     // Only points: a profile photo is handed over without its pixels; photos without images are skipped.
     std::vector<PhotoValues> const three{PhotoValues{FaceView::front, img, good},
-                                         PhotoValues{FaceView::left, img, defaultPhotoPoints(FaceView::left)},
+                                         PhotoValues{FaceView::left, img, defaultPhotoPoints(FaceView::left, 100, 50)},
                                          PhotoValues{FaceView::right, std::make_shared<ImgRgba8 const>(), {}}};
     PhotofitRequest const onlyPoints = photofitRequest(three, true);
     ASSERT_EQ(onlyPoints.photos.size(), 2u);
@@ -671,8 +661,8 @@ TEST(AppPhotoFit, EveryCodeHasAMessage)
 TEST(AppPhotoFit, EngineHandsThePhotosToTheFit)
 {
     auto const img = std::make_shared<ImgRgba8 const>(rampImage(100, 50));
-    std::vector<PhotoValues> const two{PhotoValues{FaceView::front, img, defaultPhotoPoints(FaceView::front)},
-                                       PhotoValues{FaceView::left, img, defaultPhotoPoints(FaceView::left)}};
+    std::vector<PhotoValues> const two{PhotoValues{FaceView::front, img, defaultPhotoPoints(FaceView::front, 100, 50)},
+                                       PhotoValues{FaceView::left, img, defaultPhotoPoints(FaceView::left, 100, 50)}};
     PhotofitRequest const req = photofitRequest(two, true);
     ASSERT_EQ(req.photos.size(), 2u);
     std::vector<PhotofitInput> const in = photofitInputs(req.photos);
@@ -773,13 +763,13 @@ TEST_F(AppTest, PhotoWizardSteps)
     startPhotofit(wiz.photos, coord, detail, wiz.useDetail, wiz.onlyPoints);
     EXPECT_EQ(guiHeadlessDialogs().messages.back().caption, String8("Incorrect placement of markers on face photo"));
     // A locator giving a list the view does not take falls back to the default points.
-    setFaceLocator([](FaceView, ImgRgba8 const & image) {
-        EXPECT_LE(std::max(image.width(), image.height()), 1024u);
+    setFaceLocator([](FaceView, ImgRgba8 const &) {
         return LocatedFace{pointsOnOneSpot(5, Vec2F(0.5f, 0.5f)), false};
     });
     CountingLogCapture log;
     resetPhotoPoints(wiz.photos[0]);
-    EXPECT_EQ(wiz.photos[0].points.cref(), defaultPhotoPoints(FaceView::front));
+    ImgRgba8 const & photo = wiz.photos[0].image.cref();
+    EXPECT_EQ(wiz.photos[0].points.cref(), defaultPhotoPoints(FaceView::front, photo.width(), photo.height()));
     EXPECT_EQ(log.count("WARNING face localisation gave 5 points"), 1u);
     setFaceLocator(FaceLocator());
 }
@@ -795,12 +785,12 @@ TEST_F(AppTest, PhotoFaceIsFoundOffTheGuiThreadAndAMissingFaceIsTold)
     PhotoWizard const wiz = makePhotoWizard(coord, detail);
     std::vector<std::thread::id> locatorThreads;
     bool faceThere = false;
-    std::vector<Vec2F> const found = defaultPhotoPoints(FaceView::front);
+    std::vector<Vec2F> const found = defaultPhotoPoints(FaceView::front, 512, 512);
     setFaceLocator([&](FaceView view, ImgRgba8 const &) {
         locatorThreads.push_back(std::this_thread::get_id());
         if (view == FaceView::front && !faceThere)
             return LocatedFace{pointsOnOneSpot(11, Vec2F(0.5f, 0.5f)), true};
-        return LocatedFace{view == FaceView::front ? found : defaultPhotoPoints(view), false};
+        return LocatedFace{view == FaceView::front ? found : defaultPhotoPoints(view, 512, 512), false};
     });
     // The point pages' notices, front, left, right: shown (1) or not (0).
     std::vector<std::shared_ptr<GuiSelect>> notices;

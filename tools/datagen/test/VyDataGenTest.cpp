@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -105,9 +106,13 @@ TEST(DataGen, FailedRunNamesTheFileAndLeavesNoDataFolder)
     fs::remove_all(scratch);
 }
 
-// Pictures of the photo-fit extras for people to look at: each detail-basis mode of
-// koH, koF and koP at +3 SD around mid-grey, and the scan-fit model (mean and a random
-// face, front and side, shaded grey, its markers in red).
+// Pictures of the photo-fit extras (in the build tree's datagen-pictures/, for people to
+// look at) and what they must show. Each detail-basis mode of koH, koF and koP, drawn at
+// +3 SD around mid-grey, has visible structure (the smallest, a blob over one feature,
+// covers about 2 % of the picture): a mode of zeros or one scaled to nothing would be
+// flat grey. The scan-fit model, the mean and a random face, front and side
+// (shaded grey, its markers in red), fills a good part of its frame, the random face
+// differs from the mean, and every marker lies on the drawn surface.
 TEST(DataGen, RendersDetailBasesAndScanModel)
 {
     std::string const outDir = std::string(VY_BUILD_DIR) + "/datagen-pictures/";
@@ -118,17 +123,23 @@ TEST(DataGen, RendersDetailBasesAndScanModel)
         for (auto const * list : {&e.symm, &e.asym})
             for (ScmMode const & mode : *list) {
                 ImgRgba8 img(256, 256, Rgba8(0, 0, 0, 255));
+                size_t visible = 0;
                 for (size_t i = 0; i < img.m_data.size(); ++i) {
                     Vec3SC const a = mode.image.m_data[i];
                     auto c = [&](size_t ch) {
                         return (unsigned char)std::clamp(128 + int(std::lround(3 * mode.scale * a[ch])), 0, 255);
                     };
                     img.m_data[i] = Rgba8(c(0), c(1), c(2), 255);
+                    visible +=
+                        std::abs(int(c(0)) - 128) > 8 || std::abs(int(c(1)) - 128) > 8 || std::abs(int(c(2)) - 128) > 8;
                 }
-                saveImage(img, outDir + name + "_" + (list == &e.symm ? "s" : "a") + std::to_string(k++) + ".png");
+                std::string const file = name + std::string("_") + (list == &e.symm ? "s" : "a") + std::to_string(k++);
+                saveImage(img, outDir + file + ".png");
+                EXPECT_GT(visible, img.m_data.size() / 200) << file << ": the mode is almost flat grey";
             }
     }
     Mesh const scan = loadTri(dataDir + "tools/nrr/ko8kTrmMv.tri");
+    ASSERT_FALSE(scan.markedVerts.empty());
     Ssm3 const ssm(scan.verts, dataDir + "tools/nrr/ko8kTrmMv.egm");
     std::mt19937 rng(5);
     std::normal_distribution<float> nd;
@@ -136,27 +147,51 @@ TEST(DataGen, RendersDetailBasesAndScanModel)
     for (size_t p = 0; p < 2; ++p)
         for (auto & x : coord.part(p))
             x = nd(rng);
-    for (int f = 0; f < 2; ++f) {
-        std::vector<Vec3F> verts;
-        ssm.synthVerts(f == 0 ? Sam3Coord() : coord, verts);
-        std::vector<Eigen::Vector3d> pos;
-        for (auto const & v : verts)
-            pos.push_back(rawToDisplay(Eigen::Vector3d(v[0], v[1], v[2])));
-        std::vector<Eigen::Vector3i> tris;
-        for (auto const & t : scan.surfaces[0].tris.vertInds)
-            tris.emplace_back(int(t[0]), int(t[1]), int(t[2]));
-        for (double yaw : {0.0, -90.0}) {
+    std::vector<Eigen::Vector3i> tris;
+    for (auto const & t : scan.surfaces[0].tris.vertInds)
+        tris.emplace_back(int(t[0]), int(t[1]), int(t[2]));
+    for (double yaw : {0.0, -90.0}) {
+        std::vector<ImgRgba8> faces;
+        for (int f = 0; f < 2; ++f) {
+            std::vector<Vec3F> verts;
+            ssm.synthVerts(f == 0 ? Sam3Coord() : coord, verts);
+            std::vector<Eigen::Vector3d> pos;
+            for (auto const & v : verts)
+                pos.push_back(rawToDisplay(Eigen::Vector3d(v[0], v[1], v[2])));
             DgView view;
             view.yawDeg = yaw;
             view.width = 14;
             view.centre = Eigen::Vector2d(0, -0.5);
             view.size = 320;
             DgRendered r = renderMesh(pos, tris, std::vector<Eigen::Vector2d>(pos.size()), ImgRgba8(), view);
-            for (MarkedVert const & mv : scan.markedVerts)
-                drawMarker(r.img, r.project(pos[mv.idx]).head<2>(), 3, Rgba8(255, 40, 40, 255));
-            saveImage(r.img,
-                      outDir + (f == 0 ? "scan_mean" : "scan_random") + (yaw == 0 ? "_front" : "_right") + ".png");
+            std::string const file =
+                std::string(f == 0 ? "scan_mean" : "scan_random") + (yaw == 0 ? "_front" : "_right");
+            int const w = int(r.img.width()), h = int(r.img.height());
+            auto drawnNear = [&](Eigen::Vector2d const & xy) {
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        int const x = int(std::floor(xy[0])) + dx, y = int(std::floor(xy[1])) + dy;
+                        if (x >= 0 && y >= 0 && x < w && y < h && std::isfinite(r.depth[size_t(y * w + x)]))
+                            return true;
+                    }
+                return false;
+            };
+            size_t drawn = 0;
+            for (float d : r.depth)
+                drawn += std::isfinite(d);
+            EXPECT_GT(drawn, r.depth.size() / 6) << file;
+            for (MarkedVert const & mv : scan.markedVerts) {
+                Eigen::Vector2d const xy = r.project(pos[mv.idx]).head<2>();
+                EXPECT_TRUE(drawnNear(xy)) << file << ": marker " << mv.idx << " off the surface at " << xy.transpose();
+                drawMarker(r.img, xy, 3, Rgba8(255, 40, 40, 255));
+            }
+            saveImage(r.img, outDir + file + ".png");
+            faces.push_back(r.img);
         }
+        size_t differ = 0;
+        for (size_t i = 0; i < faces[0].m_data.size(); ++i)
+            differ += !(faces[0].m_data[i] == faces[1].m_data[i]);
+        EXPECT_GT(differ, faces[0].m_data.size() / 100) << "yaw " << yaw << ": the random face looks like the mean";
     }
 }
 
