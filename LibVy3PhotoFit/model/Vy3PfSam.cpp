@@ -414,6 +414,7 @@ vimImg<Vec4F> photoResidual(FloatPlanes const & planes, FixedPlanes const & G, v
     VY_ASSERT(vimExpandPow2(g, C, bigC));
     vimImg<Vec4F> out;
     vimByteToFloat(bigC, out);
+    bigC = vimImg<Rgba8>(); // a quarter of the result's size, not needed any more
     vimImg<unsigned char> bigConf;
     VY_ASSERT(vimExpandPow2(g, confidenceMap(planes, G), bigConf));
     VY_ASSERT_M(out.width == T.width && out.height == T.height, "photoResidual: sizes differ");
