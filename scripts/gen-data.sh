@@ -7,16 +7,26 @@
 #
 #     gen-data.sh [datagen|native]
 #
-# datagen (the default, used by scripts/run.sh): the generator of an optimised tree of its
-# own, build/datagen, which builds only the generator and the libraries it links. native
-# (used by the test command): the generator of the sanitizer tree, so that the generator
-# itself runs under AddressSanitizer and LeakSanitizer. Both write the same data/. Each
+# datagen (used by scripts/run.sh): the generator of an optimised tree of its own,
+# build/datagen, which builds only the generator and the libraries it links. native (used
+# by the test command): the generator of the sanitizer tree, so that the generator itself
+# runs under AddressSanitizer and LeakSanitizer. Both write the same data/. Without an
+# argument: native when that tree's generator is built and current, else datagen. Each
 # tree runs its generator when data/ is missing, or when its generator or the sources
 # changed since that generator last ran.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tree=${1:-datagen}
+tree=${1:-}
+if [ -z "$tree" ]; then
+  tree=datagen
+  # After the test command the sanitizer tree's generator is built and has made data/: it
+  # is taken while it has nothing to build, so that no second generator is built and no
+  # data/ made again (a Windows test runs run.sh while others read data/).
+  if [ -f build/native/CMakeCache.txt ] && ninja -C build/native -n VyDataGen 2>/dev/null | grep -q "no work to do"; then
+    tree=native
+  fi
+fi
 case $tree in
   datagen | native) ;;
   *)
