@@ -11,7 +11,7 @@
 # build/datagen, which builds only the generator and the libraries it links. native (used
 # by the test command): the generator of the sanitizer tree, so that the generator itself
 # runs under AddressSanitizer and LeakSanitizer. Both write the same data/. Without an
-# argument: native when that tree's generator is built and current, else datagen. Each
+# argument: native once that tree's generator has made data/, else datagen. Each
 # tree runs its generator when data/ is missing, or when its generator or the sources
 # changed since that generator last ran.
 set -euo pipefail
@@ -19,13 +19,11 @@ cd "$(dirname "$0")/.."
 
 tree=${1:-}
 if [ -z "$tree" ]; then
+  # Once the test command has made data/ with the sanitizer tree's generator, that one is
+  # kept (normally with nothing to build), so that no second generator is built and data/
+  # is not made again (a Windows test runs run.sh while others read data/).
   tree=datagen
-  # After the test command the sanitizer tree's generator is built and has made data/: it
-  # is taken while it has nothing to build, so that no second generator is built and no
-  # data/ made again (a Windows test runs run.sh while others read data/).
-  if [ -f build/native/CMakeCache.txt ] && ninja -C build/native -n VyDataGen 2>/dev/null | grep -q "no work to do"; then
-    tree=native
-  fi
+  [ ! -f build/native/tools/datagen/data-generated.stamp ] || tree=native
 fi
 case $tree in
   datagen | native) ;;
