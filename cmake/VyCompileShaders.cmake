@@ -6,6 +6,12 @@ set(ENV{WINEDEBUG} -all)
 set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
 set(ENV{WINEARCH} win64)
 find_program(VY_WINE wine REQUIRED)
+# A new prefix is made once, under the lock that scripts/run.sh and the tests take too.
+execute_process(COMMAND bash -c "source \"$0\" && vy_prefix_prepare \"$1\"" ${VY_SOURCE_DIR}/scripts/wine-prefix.sh
+                        ${VY_PREFIX} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "The Wine prefix ${VY_PREFIX} could not be prepared")
+endif()
 string(REPLACE "," ";" VY_REQUIRED "${VY_REQUIRED}")
 string(REPLACE "," ";" VY_OPTIONAL "${VY_OPTIONAL}")
 foreach(kind REQUIRED OPTIONAL)

@@ -44,7 +44,8 @@ function(vy_add_shaders lib)
   add_custom_command(OUTPUT ${VY_SHADER_DIR}/shaders.stamp
     COMMAND ${CMAKE_COMMAND} -DVY_COMPILER=$<TARGET_FILE:VyShaderCompile> -DVY_SHADER_DIR=${VY_SHADER_DIR}
             -DVY_REQUIRED=${required} -DVY_OPTIONAL=${optional}
-            -DVY_PREFIX=${CMAKE_BINARY_DIR}/wineprefix -P ${CMAKE_SOURCE_DIR}/cmake/VyCompileShaders.cmake
+            -DVY_PREFIX=${CMAKE_BINARY_DIR}/wineprefix -DVY_SOURCE_DIR=${CMAKE_SOURCE_DIR}
+            -P ${CMAKE_SOURCE_DIR}/cmake/VyCompileShaders.cmake
     DEPENDS VyShaderCompile ${sources} ${CMAKE_SOURCE_DIR}/cmake/VyCompileShaders.cmake
     COMMENT "Compiling the HLSL shaders under Wine" VERBATIM)
   add_custom_target(VyShaders ALL

@@ -5,7 +5,9 @@
 # 68-point shape predictor of libdlib-data. Every archive and every file taken from one
 # is checked against tools/datagen/sources.sha256; a mismatch stops with the file named.
 # Then the JavaScript data files become .cache/datasrc/sources.json. Idempotent: files
-# already present and correct are not fetched again.
+# already present and correct are not fetched again. A full check ends by recording the
+# name, size and modification time of every file, with the recorded checksums; a later
+# run that finds that record unchanged is done without hashing the files again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -13,6 +15,17 @@ cache="$root/.cache/datasrc"
 sums="$root/tools/datagen/sources.sha256"
 mkdir -p "$cache/npm" "$cache/deb" "$cache/files"
 source "$root/scripts/download-cache.sh"
+
+record="$cache/checked.list"
+listing() {
+  (cd "$cache" && find npm deb files sources.json -type f -printf '%p %s %T@\n' 2>/dev/null | sort)
+  sha256sum "$sums" "$root/tools/datagen/extract-sources.js" | cut -d' ' -f1
+}
+if [ -f "$record" ] && [ "$(listing)" = "$(cat "$record")" ]; then
+  echo "fetch-sources: all sources present (checked before, unchanged since)"
+  exit 0
+fi
+rm -f "$record"
 
 expected() { # the recorded checksum of a cache-relative path
   local s
@@ -95,4 +108,5 @@ if [ ! -f "$cache/sources.json" ] || [ "$root/tools/datagen/extract-sources.js" 
   node "$root/tools/datagen/extract-sources.js" "$cache/files" "$cache/sources.json.tmp"
   mv "$cache/sources.json.tmp" "$cache/sources.json"
 fi
+listing >"$record"
 echo "fetch-sources: all sources present and checked"

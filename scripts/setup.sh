@@ -21,11 +21,15 @@ packages=(
   python3-jsonschema
 )
 
+# One query for all of them, no process per package (a query per package took seconds
+# on a loaded machine).
+declare -A installed=()
+while read -r name status; do
+  [ "$status" != "install ok installed" ] || installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -gt 0 ]; then

@@ -87,7 +87,8 @@ cmake --preset native >/dev/null
 # Naming `bench` fails the build loudly if the benchmarks were left out.
 cmake --build build/native -j "$jobs" --target all bench
 stage "data directory (generate data/ when missing or stale)"
-bash scripts/gen-data.sh
+# The generator of the sanitizer tree just built, so that it runs under the sanitizers.
+bash scripts/gen-data.sh native
 stage "native tests"
 ctest --test-dir build/native --output-on-failure -j "$jobs" --timeout "$timeout"
 

@@ -40,3 +40,22 @@ vy_prefix_copy() {
     fi
   done
 }
+
+# vy_prefix_prepare <prefix>: makes the prefix when it has no registry yet (wineboot, about
+# 25 s on 2 cores), saying so first (on the standard error stream). Serialised by a lock file beside the prefix, so that
+# callers at once (run.sh's early start, the build's shader step, parallel tests) make it
+# once and the others wait for it.
+vy_prefix_prepare() {
+  local prefix=$1
+  [ ! -f "$prefix/system.reg" ] || return 0
+  mkdir -p "$prefix"
+  (
+    flock 9
+    if [ ! -f "$prefix/system.reg" ]; then
+      echo "Preparing the Wine prefix $prefix (once, about 25 s)" >&2
+      WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64 \
+        wineboot -i >/dev/null 2>&1 || true
+      WINEPREFIX=$prefix wineserver -w || true
+    fi
+  ) 9>"$prefix.lock"
+}

@@ -23,16 +23,6 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  # Creating a prefix takes a while; serialise it so parallel tests share one.
-  mkdir -p "$WINEPREFIX"
-  (
-    flock 9
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-      wineboot -i >/dev/null 2>&1 || true
-      wineserver -w || true
-    fi
-  ) 9>"$WINEPREFIX.lock"
-fi
+vy_prefix_prepare "$WINEPREFIX"
 
 exec wine "$exe" "$@"

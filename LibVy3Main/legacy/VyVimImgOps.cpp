@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <type_traits>
 
 namespace Vy {
 
@@ -50,6 +51,8 @@ struct PixelChannels<Vec4F>
 {
     static constexpr size_t count = 4;
     static float get(Vec4F const & px, size_t c) { return px[c]; }
+    // A byte result stored as its float value.
+    static void set(Vec4F & px, size_t c, unsigned char v) { px[c] = v; }
 };
 
 // Where one axis of the interpolated block of vimExpandPow2 lies, and the source index
@@ -78,12 +81,18 @@ struct ExpandAxis
     int phase(int out) const { return srcLast == 0 ? out % factor : (out - half) % factor; }
 };
 
-template<class T>
-bool expandPow2(int factor, vimImg<T> const & src, vimImg<T> & dst)
+// D is T, or Vec4F for the byte values of an Rgba8 enlargement as floats.
+template<class T, class D>
+bool expandPow2(int factor, vimImg<T> const & src, vimImg<D> & dst)
 {
     using Ch = PixelChannels<T>;
+    using ChD = PixelChannels<D>;
+    static_assert(Ch::count == ChD::count);
     if (factor == 1) {
-        vimCopy(src, dst);
+        if constexpr (std::is_same_v<T, D>)
+            vimCopy(src, dst);
+        else
+            vimByteToFloat(src, dst);
         return true;
     }
     if (factor < 1 || log2FloorInt(factor) != log2CeilInt(factor))
@@ -92,7 +101,7 @@ bool expandPow2(int factor, vimImg<T> const & src, vimImg<T> & dst)
     VY_ASSERT_M(int64_t(src.width) * factor <= INT_MAX && int64_t(src.height) * factor <= INT_MAX,
                 "vimExpandPow2: too large");
     int const outW = factor * src.width, outH = factor * src.height;
-    vimImg<T> out;
+    vimImg<D> out;
     out.resize(outW, outH);
 
     // Weights of phase (c, r), denominator 4 a^2: top-left, top-right, bottom-left, bottom-right.
@@ -115,11 +124,11 @@ bool expandPow2(int factor, vimImg<T> const & src, vimImg<T> & dst)
             T const & p10 = src.xy(x1, y0);
             T const & p01 = src.xy(x0, y1);
             T const & p11 = src.xy(x1, y1);
-            T & o = out.xy(x, y);
+            D & o = out.xy(x, y);
             for (size_t ch = 0; ch < Ch::count; ++ch) {
                 double const v = w[0] * Ch::get(p00, ch) + w[1] * Ch::get(p10, ch) + w[2] * Ch::get(p01, ch) +
                                  w[3] * Ch::get(p11, ch);
-                Ch::set(o, ch, static_cast<unsigned char>(std::min(v + 0.5, 255.0)));
+                ChD::set(o, ch, static_cast<unsigned char>(std::min(v + 0.5, 255.0)));
             }
         }
     }
@@ -366,6 +375,8 @@ bool vimExpandPow2(int factor, vimImg<unsigned char> const & src, vimImg<unsigne
 }
 
 bool vimExpandPow2(int factor, vimImg<Rgba8> const & src, vimImg<Rgba8> & dst) { return expandPow2(factor, src, dst); }
+
+bool vimExpandPow2(int factor, vimImg<Rgba8> const & src, vimImg<Vec4F> & dst) { return expandPow2(factor, src, dst); }
 
 void vimShrink2(vimImg<Vec4F> const & src, vimImg<Vec4F> & dst)
 {

@@ -136,6 +136,8 @@ void vimApplyImaging(float gamma, float blackLevel, float gain, vimImg<Vec4F> co
 // repeat.
 bool vimExpandPow2(int factor, vimImg<unsigned char> const & src, vimImg<unsigned char> & dst);
 bool vimExpandPow2(int factor, vimImg<Rgba8> const & src, vimImg<Rgba8> & dst);
+// The same bytes as the Rgba8 enlargement, stored as floats (without the byte image).
+bool vimExpandPow2(int factor, vimImg<Rgba8> const & src, vimImg<Vec4F> & dst);
 
 // Half the size (integer division), each channel the mean of the 2x2 block.
 void vimShrink2(vimImg<Vec4F> const & src, vimImg<Vec4F> & dst);

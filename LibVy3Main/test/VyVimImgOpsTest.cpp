@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <random>
 
@@ -91,6 +92,22 @@ TEST(vimImgOps, ExpandPow2Factors)
     vimImg<unsigned char> flat;
     ASSERT_TRUE(vimExpandPow2(4, constImg<unsigned char>(3, 3, 77), flat));
     EXPECT_EQ(flat, constImg<unsigned char>(12, 12, 77));
+}
+
+// The float form holds exactly the bytes of the byte form, for every factor and shape.
+TEST(vimImgOps, ExpandPow2AsFloatsHoldsTheSameBytes)
+{
+    for (auto [w, h, factor] : {std::array<int, 3>{3, 2, 1}, {3, 2, 2}, {5, 4, 8}, {1, 3, 4}, {1, 1, 2}}) {
+        vimImg<Rgba8> const src = randomRgba(w, h, uint32_t(w * 10 + factor));
+        vimImg<Rgba8> bytes;
+        vimImg<Vec4F> floats;
+        ASSERT_TRUE(vimExpandPow2(factor, src, bytes));
+        ASSERT_TRUE(vimExpandPow2(factor, src, floats));
+        vimImg<Vec4F> expected;
+        vimByteToFloat(bytes, expected);
+        EXPECT_EQ(floats.width, expected.width);
+        EXPECT_EQ(floats.pixels, expected.pixels) << w << "x" << h << " by " << factor;
+    }
 }
 
 TEST(vimImgOps, ExpandPow2OfASinglePixelRowOrColumnRepeatsIt)

@@ -5,6 +5,10 @@
 // - PhotofitThreeViews: a front and two profile photos rendered from the model with known
 //   coefficients and cameras (points where the model's landmarks project), the fit the
 //   program makes from three photos.
+// - PhotofitPeakMemory: the example photo enlarged to about 0.3 and 24 megapixels (the
+//   argument, in tenths of a megapixel), one worker per hardware thread; the counter
+//   peakMB is the process's peak resident memory from set-up to result, baseMB what it
+//   held before (the model and the photo). Goal: a 24 megapixel fit peaks under 600 MB.
 // Argument: the worker count (1, 4, 6, and 0 for one per hardware thread). Counters give
 // each stage's seconds. One iteration each: a fit takes seconds.
 // Run with --benchmark_filter=Photofit (after scripts/gen-data.sh); VY_BENCH_FIT_LOG=1
@@ -22,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -68,11 +73,10 @@ std::vector<Vec2I> guidePoints(char const * file, float side)
     return out;
 }
 
-// Runs set-up, fit and result on the inputs with the state's worker count, one
-// iteration, and reports the stages as counters.
-void runFit(benchmark::State & state, std::vector<PhotofitInput> const & inputs)
+// Runs set-up, fit and result on the inputs with the worker count (0: one per hardware
+// thread), one iteration, and reports the stages as counters.
+void runFit(benchmark::State & state, std::vector<PhotofitInput> const & inputs, uint32_t threads)
 {
-    uint32_t const threads = uint32_t(state.range(0));
     char const * const logFlag = std::getenv("VY_BENCH_FIT_LOG");
     bool const showLog = logFlag != nullptr && logFlag[0] == '1';
     std::vector<OutStreamEntry> saved;
@@ -104,6 +108,50 @@ void runFit(benchmark::State & state, std::vector<PhotofitInput> const & inputs)
     state.counters["threads"] = double(photofitThreads(threads));
 }
 
+// The process's resident memory in MB: now (VmRSS) or its peak since the last reset (VmHWM).
+double residentMb(char const * key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string word;
+    while (in >> word)
+        if (word == key) {
+            double kb = 0;
+            in >> kb;
+            return kb / 1024.0;
+        }
+    return 0.0;
+}
+
+// Starts a new peak: the kernel sets VmHWM to the present resident size.
+bool resetPeakResident() { return bool(std::ofstream("/proc/self/clear_refs") << "5"); }
+
+void PhotofitPeakMemory(benchmark::State & state)
+{
+    ImgRgba8 const small = loadImage(benchDataDir() + "gui/good_front.jpg");
+    double const scale = std::sqrt(double(state.range(0)) * 1e5 / double(small.numPixels()));
+    uint32_t const w = uint32_t(std::lround(small.width() * scale)), h = uint32_t(std::lround(small.height() * scale));
+    ImgRgba8 photo(w, h, Rgba8(0, 0, 0, 255));
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            photo.xy(x, y) = small.xy(std::min(small.width() - 1, uint32_t(x / scale)),
+                                      std::min(small.height() - 1, uint32_t(y / scale)));
+    std::vector<NamedPoint> const pts = loadPointList(benchDataDir() + "gui/points_front.lms.txt");
+    std::vector<Vec2I> points;
+    for (NamedPoint const & p : pts)
+        points.push_back(Vec2I(int32_t(p.pos[0] * float(w) / 300.0f), int32_t(p.pos[1] * float(w) / 300.0f)));
+    PhotofitInput const in = photofitInput(&photo, w, h, points);
+    benchModel();
+    double const base = residentMb("VmRSS:");
+    if (!resetPeakResident()) {
+        state.SkipWithError("cannot reset the peak resident size (/proc/self/clear_refs)");
+        return;
+    }
+    runFit(state, {in}, 0);
+    state.counters["peakMB"] = residentMb("VmHWM:");
+    state.counters["baseMB"] = base;
+    state.counters["megapixels"] = double(w) * h / 1e6;
+}
+
 void PhotofitEndToEnd(benchmark::State & state)
 {
     ImgRgba8 const photo = loadImage(benchDataDir() + "gui/good_front.jpg");
@@ -113,7 +161,7 @@ void PhotofitEndToEnd(benchmark::State & state)
     for (NamedPoint const & p : pts)
         points.push_back(Vec2I(int32_t(p.pos[0] * scale), int32_t(p.pos[1] * scale)));
     PhotofitInput const in = photofitInput(&photo, photo.width(), photo.height(), points);
-    runFit(state, {in});
+    runFit(state, {in}, uint32_t(state.range(0)));
 }
 
 // Three renderings of one known face (front, profile facing left, profile facing right)
@@ -201,10 +249,11 @@ void PhotofitThreeViews(benchmark::State & state)
     std::vector<PhotofitInput> inputs;
     for (size_t v = 0; v < views.images.size(); ++v)
         inputs.push_back(photoInput(&views.images[v], views.images[v].width(), views.points[v]));
-    runFit(state, inputs);
+    runFit(state, inputs, uint32_t(state.range(0)));
 }
 
 }
 
 BENCHMARK(PhotofitEndToEnd)->Arg(1)->Arg(4)->Arg(6)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(PhotofitPeakMemory)->Arg(3)->Arg(240)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(PhotofitThreeViews)->Arg(1)->Arg(4)->Arg(6)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

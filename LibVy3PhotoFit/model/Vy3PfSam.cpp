@@ -410,10 +410,9 @@ vimImg<Vec4F> photoResidual(FloatPlanes const & planes, FixedPlanes const & G, v
     int32_t const g = planes[0].width > 0 ? T.width / planes[0].width : 0;
     VY_ASSERT_M(g != 0, "photoResidual: texture smaller than the model");
     VY_ASSERT_M(planes[0].height > 0 && g == T.height / planes[0].height, "photoResidual: aspect differs");
-    vimImg<Rgba8> bigC;
-    VY_ASSERT(vimExpandPow2(g, C, bigC));
+    // The enlarged model colour as floats, without its byte image (64 MB at the largest).
     vimImg<Vec4F> out;
-    vimByteToFloat(bigC, out);
+    VY_ASSERT(vimExpandPow2(g, C, out));
     vimImg<unsigned char> bigConf;
     VY_ASSERT(vimExpandPow2(g, confidenceMap(planes, G), bigConf));
     VY_ASSERT_M(out.width == T.width && out.height == T.height, "photoResidual: sizes differ");

@@ -104,10 +104,15 @@ void VmoSynthModelC::reconstructTexture(vimImg<unsigned char> const & mask, std:
 
     FloatPlanes const planes = model->synthColour(coord.crd[2]);
     FixedPlanes const common = model->synthBasisDelta(0, coeffList(detailCoeffs));
+    // At the largest texture each texture is 64 MB and each residual 256 MB: a texture is
+    // freed once its residual is made, and the first residual becomes the sum itself (0 + r
+    // is r), so that no more than one of each is held at a time.
+    int32_t const side = textures[0].width;
     residualOut = vimImg<Vec4F>();
-    residualOut.resize(textures[0].width, textures[0].width);
 
     size_t const count = firstPhotoOnly ? 1 : textures.size();
+    for (size_t i = count; i < textures.size(); ++i)
+        textures[i] = vimImg<Rgba8>();
     for (size_t i = 0; i < count; ++i) {
         VY_ASSERT_M(i < photoBasis.size() && i < photoDetailCoeffs.size(),
                     "reconstructTexture: model not set up for its photos");
@@ -116,8 +121,15 @@ void VmoSynthModelC::reconstructTexture(vimImg<unsigned char> const & mask, std:
                                                         : model->modelColour(planes, common, viewMap);
         vimToBytes(albedo, colourOut);
         vimImg<Vec4F> residual = photoResidual(planes, common, colourOut, textures[i], withoutGlobalBasis);
+        textures[i] = vimImg<Rgba8>();
         if (mirrorSecond && count == 2 && i == 1)
             mirrorLeftRight(residual);
+        if (residualOut.empty() && residual.width == side && residual.height == side) {
+            residualOut = std::move(residual);
+            continue;
+        }
+        if (residualOut.empty())
+            residualOut.resize(side, side);
         vimAccumulate(residualOut, residual);
     }
 }

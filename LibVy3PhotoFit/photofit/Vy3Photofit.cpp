@@ -241,7 +241,9 @@ Face3 Photofit::makeResult(bool withoutGlobalBasis, bool firstPhotoOnly, bool mi
         VY_ASSERT_M(vimExpandPow2(f, fade, bigFade), "photo-fit fade factor not a power of 2");
         vimClampAlpha(bigFade, residual);
     }
-    out.detail = encodeJpeg(toImg(detailFromResidual(colour, residual)), 100);
+    vimImg<Rgba8> detail = detailFromResidual(colour, residual);
+    residual = vimImg<Vec4F>(); // four times the detail map's size, freed before it is encoded
+    out.detail = encodeJpeg(toImg(detail), 100);
     return out;
 }
 

@@ -1,13 +1,16 @@
 // Reading mesh files: the OBJ reader beside tinyobjloader on the same file of about a
-// million triangles, interleaved (goal: at least 1.5 times tinyobjloader's speed), and the
-// binary TRI and .vymesh readers on files of about 100 MB. The files are generated once
-// into the system's temporary directory.
+// million triangles, interleaved (goal: at least 1.5 times tinyobjloader's speed), also
+// as a first load in a fresh process each (as a program that opens one scan does; goal:
+// at least 5.3 times tinyobjloader's speed there, the speed of the fastest OBJ readers),
+// and the binary TRI and .vymesh readers on files of about 100 MB. The files are
+// generated once into the system's temporary directory.
 #include "core/VyOut.hpp"
 #include "mesh/Vy3dMeshObj.hpp"
 #include "mesh/Vy3dMeshTri.hpp"
 #include "mesh/Vy3dMeshVymesh.hpp"
 #include "platform/VyFileSys.hpp"
 
+#include "VyBenchFresh.hpp"
 #include "VyBenchVersus.hpp"
 
 #include <benchmark/benchmark.h>
@@ -149,6 +152,41 @@ void BM_MeshIoObjVersusTinyobj(benchmark::State & state)
     state.SetBytesProcessed(state.iterations() * fileSize(path));
 }
 BENCHMARK(BM_MeshIoObjVersusTinyobj)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The first load of the file in a fresh process (VyBenchFresh.hpp), ours and then
+// tinyobjloader's, each iteration: the counter xTinyobj is tinyobjloader's time over ours.
+// The time is the load alone (not the process's start), the file in the page cache.
+bool const objFreshRegistered = addBenchFreshTask("objOurs",
+                                                  [](std::string const & path) {
+                                                      return benchSecondsOf([&] {
+                                                          Mesh const m = loadWObj(path);
+                                                          benchmark::DoNotOptimize(m.verts.data());
+                                                      });
+                                                  }) &&
+                                addBenchFreshTask("objTinyobj", [](std::string const & path) {
+                                    return benchSecondsOf([&] {
+                                        tinyobj::ObjReader reader;
+                                        if (!reader.ParseFromFile(path))
+                                            throw std::runtime_error(reader.Error());
+                                        benchmark::DoNotOptimize(reader.GetAttrib().vertices.data());
+                                    });
+                                });
+
+void BM_MeshIoObjFirstLoadVersusTinyobj(benchmark::State & state)
+{
+    std::string const & path = objPath();
+    double oursTotal = 0.0, theirsTotal = 0.0;
+    for (auto _ : state) {
+        double const t = benchFreshSeconds("objOurs", path);
+        state.SetIterationTime(t);
+        oursTotal += t;
+        theirsTotal += benchFreshSeconds("objTinyobj", path);
+    }
+    state.counters["xTinyobj"] = theirsTotal / oursTotal;
+    state.counters["tinyobj_ms"] = 1e3 * theirsTotal / double(state.iterations());
+    state.SetBytesProcessed(state.iterations() * fileSize(path));
+}
+BENCHMARK(BM_MeshIoObjFirstLoadVersusTinyobj)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
 
 void BM_MeshIoTriLoad(benchmark::State & state)
 {

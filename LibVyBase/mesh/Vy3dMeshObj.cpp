@@ -393,12 +393,23 @@ struct ObjReader
             return;
         if (currentName.empty() && !atEnd)
             currentName = "Unnamed" + toStr(unnamedCount++);
+        shrinkFacets(pending.tris);
+        shrinkFacets(pending.quads);
         auto const it = surfs.find(currentName);
         if (it == surfs.end())
             surfs.emplace(currentName, std::move(pending));
         else
             it->second.append(pending);
         pending = Surf{};
+    }
+
+    template<size_t N>
+    static void shrinkFacets(Facets<N> & facets)
+    {
+        if (facets.vertInds.capacity() > facets.vertInds.size() + facets.vertInds.size() / 4) {
+            facets.vertInds.shrink_to_fit();
+            facets.uvInds.shrink_to_fit();
+        }
     }
 
     static std::string_view trimLeadingBlanks(std::string_view text)
@@ -452,8 +463,10 @@ struct ObjReader
                 return;
             }
         } else if (kwEnd == 1 && kw[0] == 'f') {
-            if (fast::facet(args, mesh.verts.size(), mesh.uvs.size(), pending.tris, pending.quads))
+            if (fast::facet(args, mesh.verts.size(), mesh.uvs.size(), pending.tris, pending.quads)) {
+                reservePending();
                 return;
+            }
         }
         if (kw == "v")
             readElement(mesh.verts, [&] { return objParseVert(args, homogeneous, colours); });
@@ -462,6 +475,7 @@ struct ObjReader
         else if (kw == "f") {
             if (parseFacet(args, mesh.verts, mesh.uvs.size(), pending.tris, pending.quads, scratch))
                 ++splitFacets;
+            reservePending();
         } else if (kw == "g") {
             flushSurf(false);
             String8 name = toString8(trimLeadingBlanks(args));
@@ -485,10 +499,12 @@ struct ObjReader
     // return; line numbers count every line, blank ones too, as an editor shows them.
     uint64_t lineNum = 0;
 
-    // Reads the lines of the text and returns the bytes it used. Unless atEnd, a last line
-    // without its end, or one ending in a carriage return that may be the first half of a
-    // CR LF, is left unread for the next call (with more text after it).
-    size_t readLines(std::string_view text, bool atEnd)
+    // Calls onLine(line number, line) for each non-empty line of the text and returns the
+    // bytes it used. Unless atEnd, a last line without its end, or one ending in a carriage
+    // return that may be the first half of a CR LF, is left unread for the next call (with
+    // more text after it).
+    template<class OnLine>
+    static size_t forEachLine(std::string_view text, bool atEnd, uint64_t & lineNum, OnLine && onLine)
     {
         size_t i = 0;
         char const * const base = text.data();
@@ -504,15 +520,8 @@ struct ObjReader
             if (!atEnd && (j == text.size() || (j + 1 == text.size() && text[j] == '\r')))
                 return i;
             ++lineNum;
-            if (j > i) {
-                std::string_view const line = text.substr(i, j - i);
-                try {
-                    readLine(line);
-                }
-                catch (VyException const & exc) {
-                    warnLine(lineNum, line, exc);
-                }
-            }
+            if (j > i)
+                onLine(lineNum, text.substr(i, j - i));
             if (j + 1 < text.size() && text[j] == '\r' && text[j + 1] == '\n')
                 ++j;
             i = j + 1;
@@ -520,10 +529,25 @@ struct ObjReader
         return text.size();
     }
 
-    // Reads the file in pieces through one buffer that stays in the cache (the text of a
-    // large file is never held whole). A line longer than the buffer doubles it, so the
-    // buffer is bounded by the longest line read. UTF-16 text is read whole and converted.
-    void readFile()
+    size_t readLines(std::string_view text, bool atEnd)
+    {
+        return forEachLine(text, atEnd, lineNum, [&](uint64_t num, std::string_view line) {
+            try {
+                readLine(line);
+            }
+            catch (VyException const & exc) {
+                warnLine(num, line, exc);
+            }
+        });
+    }
+
+    // Calls onText(text, atEnd) for the file's text in pieces through one buffer that stays
+    // in the cache (the text of a large file is never held whole); onText returns the bytes
+    // it used, and the rest comes again at the start of the next piece. A line longer than
+    // the buffer doubles it, so the buffer is bounded by the longest line read. A UTF-8
+    // byte-order mark is dropped. UTF-16 text goes to onUtf16 with the stream instead.
+    template<class OnText, class OnUtf16>
+    void readPieces(OnText && onText, OnUtf16 && onUtf16)
     {
         Ifstream in{path, true};
         std::vector<char> buf(size_t(1) << 18);
@@ -544,7 +568,7 @@ struct ObjReader
                 first = false;
                 std::string_view const start = text.substr(0, 3);
                 if (start.substr(0, 2) == "\xFF\xFE" || start.substr(0, 2) == "\xFE\xFF") {
-                    readUtf16(in, text);
+                    onUtf16(in, text);
                     return;
                 }
                 if (start == "\xEF\xBB\xBF") {
@@ -553,10 +577,78 @@ struct ObjReader
                     text = std::string_view(buf.data(), have);
                 }
             }
-            size_t const used = readLines(text, atEnd);
+            size_t const used = onText(text, atEnd);
             std::memmove(buf.data(), buf.data() + used, have - used);
             have -= used;
         }
+    }
+
+    // The lines of the kinds that make up nearly all of a file, counted in a first pass so
+    // that their lists are allocated once at their final size: growing them step by step
+    // copies each list and touches about twice its memory, which in a new process (every
+    // page mapped afresh) costs more than reading the text twice. The counts are bounded
+    // by the file's bytes, not taken from anything the file states.
+    struct LineCounts
+    {
+        size_t verts = 0;
+        size_t uvs = 0;
+        size_t facets = 0;
+    };
+
+    LineCounts countLines()
+    {
+        LineCounts counts;
+        uint64_t lines = 0;
+        readPieces(
+            [&](std::string_view text, bool atEnd) {
+                return forEachLine(text, atEnd, lines, [&](uint64_t, std::string_view line) {
+                    line = trimLeadingBlanks(line);
+                    if (line.size() >= 2 && isObjBlank(line[1])) {
+                        if (line[0] == 'v')
+                            ++counts.verts;
+                        else if (line[0] == 'f')
+                            ++counts.facets;
+                    } else if (line.size() >= 3 && line[0] == 'v' && line[1] == 't' && isObjBlank(line[2]))
+                        ++counts.uvs;
+                });
+            },
+            [](Ifstream &, std::string_view) {});
+        return counts;
+    }
+
+    // Facet lines not yet allocated for: the first surface to take facets allocates for
+    // all of them, in the list of the kind its first facet is (tris or quads); when other
+    // surfaces follow, it gives back what it did not use as it is filed (flushSurf).
+    size_t facetsToReserve = 0;
+
+    template<size_t N>
+    void reserveFacets(Facets<N> & facets)
+    {
+        facets.vertInds.reserve(facetsToReserve);
+        if (!facets.uvInds.empty())
+            facets.uvInds.reserve(facetsToReserve);
+        facetsToReserve = 0;
+    }
+
+    // After each facet line read into the pending surface.
+    void reservePending()
+    {
+        if (facetsToReserve == 0 || !pending.hasFacets())
+            return;
+        if (!pending.tris.empty())
+            reserveFacets(pending.tris);
+        else
+            reserveFacets(pending.quads);
+    }
+
+    void readFile()
+    {
+        LineCounts const counts = countLines();
+        mesh.verts.reserve(counts.verts);
+        mesh.uvs.reserve(counts.uvs);
+        facetsToReserve = counts.facets;
+        readPieces([&](std::string_view text, bool atEnd) { return readLines(text, atEnd); },
+                   [&](Ifstream & in, std::string_view start) { readUtf16(in, start); });
     }
 
     void readUtf16(Ifstream & in, std::string_view start)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace Vy {
@@ -172,8 +173,35 @@ struct Domain
 
 String8 signedText(int value) { return value < 0 ? toStr(value) : "+" + toStr(value); }
 
-// Gathers each facet with texture coordinates under the cell its coordinates lie in: the cell
-// of their mean, so a facet reaching its tile's upper edge at exactly 1.0 stays in that tile.
+// The cell a facet's texture coordinates lie in: the cell of their mean, so a facet
+// reaching its tile's upper edge at exactly 1.0 stays in that tile.
+template<size_t N>
+CellKey facetCell(Mat<uint32_t, N, 1> const & inds, std::vector<Vec2F> const & uvs)
+{
+    double sum[2] = {0.0, 0.0};
+    for (size_t k = 0; k < N; ++k) {
+        VY_ASSERT_M(inds[k] < uvs.size(), "UV index beyond the UV list");
+        sum[0] += uvs[inds[k]][0];
+        sum[1] += uvs[inds[k]][1];
+    }
+    return {cellOf(sum[0] / N), cellOf(sum[1] / N)};
+}
+
+// Whether every facet with texture coordinates lies in 'cell' (set by the first one seen).
+template<size_t N>
+bool inOneCell(Facets<N> const & facets, std::vector<Vec2F> const & uvs, std::optional<CellKey> & cell)
+{
+    for (Mat<uint32_t, N, 1> const & inds : facets.uvInds) {
+        CellKey const key = facetCell(inds, uvs);
+        if (!cell)
+            cell = key;
+        else if (key != *cell)
+            return false;
+    }
+    return true;
+}
+
+// Gathers each facet with texture coordinates under the cell its coordinates lie in.
 // Notes whether any facet has a corner outside its cell's closed square.
 template<size_t N>
 void gatherDomains(Facets<N> const & facets, std::vector<Vec2F> const & uvs, std::map<CellKey, Domain> & domains,
@@ -183,20 +211,14 @@ void gatherDomains(Facets<N> const & facets, std::vector<Vec2F> const & uvs, std
     CellKey lastKey;
     for (uint32_t f = 0; f < facets.uvInds.size(); ++f) {
         Mat<uint32_t, N, 1> const & inds = facets.uvInds[f];
-        double sum[2] = {0.0, 0.0};
-        for (size_t k = 0; k < N; ++k) {
-            VY_ASSERT_M(inds[k] < uvs.size(), "UV index beyond the UV list");
-            sum[0] += uvs[inds[k]][0];
-            sum[1] += uvs[inds[k]][1];
-        }
-        int const cell[2] = {cellOf(sum[0] / N), cellOf(sum[1] / N)};
+        CellKey const key = facetCell(inds, uvs);
+        int const cell[2] = {key.first, key.second};
         for (size_t k = 0; k < N; ++k)
             for (size_t d = 0; d < 2; ++d) {
                 double const x = uvs[inds[k]][d];
                 spans = spans || !(x >= cell[d] && x <= double(cell[d]) + 1.0);
             }
         // Neighbouring facets mostly share a cell: the last one found is tried first.
-        CellKey const key{cell[0], cell[1]};
         if (last == nullptr || key != lastKey) {
             last = &domains[key];
             lastKey = key;
@@ -254,6 +276,10 @@ namespace {
 std::vector<Surf> splitPieces(Surf const & surf, std::vector<Vec2F> & uvs)
 {
     VY_ASSERT(surf.tris.uvsConsistent() && surf.quads.uvsConsistent());
+    // Nearly every surface lies in one domain: that is found without gathering the facets.
+    std::optional<CellKey> cell;
+    if (inOneCell(surf.tris, uvs, cell) && inOneCell(surf.quads, uvs, cell))
+        return {};
     std::map<CellKey, Domain> domains;
     bool spans = false;
     gatherDomains(surf.tris, uvs, domains, &Domain::tris, spans);

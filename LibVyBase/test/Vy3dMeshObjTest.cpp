@@ -278,6 +278,29 @@ TEST(Vy3dMeshObj, surfaceNaming)
     EXPECT_EQ(two.surfaces[1].name, String8("b"));
 }
 
+// The reader allocates the first surface's facet list for every facet line of the file:
+// facets of the other kind, later surfaces and a return to the first surface still land
+// where they belong.
+TEST(Vy3dMeshObj, facetsOfEveryKindAndSurfaceAfterTheFirst)
+{
+    std::string const uvs = "vt 0.1 0.1\nvt 0.2 0.1\nvt 0.2 0.2\nvt 0.1 0.2\n";
+    Mesh const m = loadObjText(fiveVerts + uvs + "g b\nf 1/1 2/2 3/3\nf 1/1 2/2 3/3 4/4\nf 2/2 3/3 4/4\n" +
+                               "g a\nf 1 2 3 4\nf 1 3 4\ng b\nf 3/3 4/4 1/1\n")
+                       .mesh;
+    ASSERT_EQ(m.surfaces.size(), 2u);
+    Surf const & a = m.surfaces[0];
+    Surf const & b = m.surfaces[1];
+    EXPECT_EQ(a.name, String8("a"));
+    EXPECT_EQ(a.tris.vertInds, (std::vector<Vec3UI>{{0, 2, 3}}));
+    EXPECT_EQ(a.quads.vertInds, (std::vector<Vec4UI>{{0, 1, 2, 3}}));
+    EXPECT_TRUE(a.tris.uvInds.empty() && a.quads.uvInds.empty());
+    EXPECT_EQ(b.tris.vertInds, (std::vector<Vec3UI>{{0, 1, 2}, {1, 2, 3}, {2, 3, 0}}));
+    EXPECT_EQ(b.tris.uvInds, b.tris.vertInds);
+    EXPECT_EQ(b.quads.vertInds, (std::vector<Vec4UI>{{0, 1, 2, 3}}));
+    EXPECT_EQ(b.quads.uvInds, b.quads.vertInds);
+    EXPECT_EQ(m.uvs.size(), 4u);
+}
+
 TEST(Vy3dMeshObj, partialUvsAreDroppedWithWarning)
 {
     Loaded const r = loadObjText(fiveVerts + "vt 0 0\nvt 1 0\nvt 1 1\ng s\nf 1/1 2/2 3/3\nf 1 3 4\n");
