@@ -383,8 +383,18 @@ DgFaceMesh makeDgFaceMesh(DgSources const & src)
     add("EYE_RIGHT_OUTER", {33});
     add("CHEEKBONE_LEFT", {356, 454, 323});
     add("CHEEKBONE_RIGHT", {127, 234, 93});
-    add("NARE_LEFT", {src.vtx68[35]});
-    add("NARE_RIGHT", {src.vtx68[31]});
+    // The nares where the photo wizard's face localiser puts its outer alar points: from
+    // the 68-point layout's nose tip (30) and nostril base ends (31, 35), the centre
+    // 0.2 (P31 + 3 P30 + P35) plus and minus 0.75 (P35 - P31), seen from the front. The
+    // landmark stage of the photo fit compares the two directly, so any distance between
+    // them would be made up by bending the nose.
+    {
+        V2 const p30 = f.pos[size_t(src.vtx68[30])].head<2>(), p31 = f.pos[size_t(src.vtx68[31])].head<2>(),
+                 p35 = f.pos[size_t(src.vtx68[35])].head<2>();
+        V2 const centre = 0.2 * (p31 + 3 * p30 + p35), half = 0.75 * (p35 - p31);
+        fm.labels.push_back(atFrontal(f, "NARE_LEFT", centre + half));
+        fm.labels.push_back(atFrontal(f, "NARE_RIGHT", centre - half));
+    }
     add("NOSE_BASE", {2});
     add("NOSE_TIP", {4});
     add("MOUTH_LEFT", {291});

@@ -10,6 +10,7 @@
 #include "VyDgPhotoFit.hpp"
 #include "VyDgRender.hpp"
 #include "VyDgSources.hpp"
+#include "VyDgTestFace.hpp"
 
 #include "core/VyException.hpp"
 #include "face/Vy3Egm.hpp"
@@ -60,28 +61,15 @@ TEST(DataGen, RendersMeanAndRandomFaces)
             for (size_t p = 0; p < 3; ++p)
                 for (auto & x : face.coord.part(p))
                     x = nd(rng);
-        Sam3 s = sam;
-        s.synthFace(face);
-        std::vector<Eigen::Vector3d> pos;
-        for (auto const & v : s.base.verts)
-            pos.push_back(rawToDisplay(Eigen::Vector3d(v[0], v[1], v[2])));
-        std::vector<Eigen::Vector3i> tris;
-        for (auto const & t : s.base.surfaces[0].tris.vertInds)
-            tris.emplace_back(int(t[0]), int(t[1]), int(t[2]));
-        std::vector<Eigen::Vector2d> uvs(pos.size());
-        auto const & ti = s.base.surfaces[0].tris;
-        for (size_t t = 0; t < ti.size(); ++t)
-            for (int k = 0; k < 3; ++k)
-                uvs[ti.vertInds[t][size_t(k)]] =
-                    Eigen::Vector2d(s.base.uvs[ti.uvInds[t][size_t(k)]][0], s.base.uvs[ti.uvInds[t][size_t(k)]][1]);
-        ASSERT_TRUE(s.base.surfaces[0].material.albedoMap);
+        DgTestFace const s = synthTestFace(sam, face);
+        ASSERT_TRUE(s.sam.base.surfaces[0].material.albedoMap);
         for (double yaw : {0.0, 90.0}) {
             DgView view;
             view.yawDeg = yaw;
             view.width = 14;
             view.centre = Eigen::Vector2d(0, -1.5);
             view.size = 320;
-            DgRendered r = renderMesh(pos, tris, uvs, *s.base.surfaces[0].material.albedoMap, view);
+            DgRendered r = renderMesh(s.pos, s.tris, s.uvs, s.albedo(), view);
             size_t drawn = 0;
             for (float d : r.depth)
                 drawn += std::isfinite(d);
