@@ -8,6 +8,8 @@ namespace Vy {
 
 namespace {
 
+double const tpsSmoothing = 1.0;
+
 using V2 = Eigen::Vector2d;
 using V3 = Eigen::Vector3d;
 
@@ -43,19 +45,23 @@ std::vector<int> clmMirror()
     return m;
 }
 
-// Thin-plate spline in the frontal plane through values at centres; evaluated everywhere.
+// Smoothing thin-plate spline in the frontal plane near values at centres; evaluated
+// everywhere. The smoothing keeps the map smooth where centres crowd (the nose, the
+// eyes): passing exactly through every centre there bends it so fast that at 3 SD it
+// would turn steep triangles over.
 struct Tps
 {
     std::vector<V2> c;
     Eigen::MatrixXd solveMat; // (n+3) x (n+3) inverse
     static double k(double r2) { return r2 > 1e-18 ? 0.5 * r2 * std::log(r2) : 0.0; }
-    explicit Tps(std::vector<V2> centres) : c(std::move(centres))
+    explicit Tps(std::vector<V2> centres, double smoothing) : c(std::move(centres))
     {
         size_t n = c.size();
         Eigen::MatrixXd a = Eigen::MatrixXd::Zero(Eigen::Index(n + 3), Eigen::Index(n + 3));
         for (size_t i = 0; i < n; ++i) {
             for (size_t j = 0; j < n; ++j)
                 a(Eigen::Index(i), Eigen::Index(j)) = k((c[i] - c[j]).squaredNorm());
+            a(Eigen::Index(i), Eigen::Index(i)) += smoothing;
             a(Eigen::Index(i), Eigen::Index(n)) = a(Eigen::Index(n), Eigen::Index(i)) = 1;
             a(Eigen::Index(i), Eigen::Index(n + 1)) = a(Eigen::Index(n + 1), Eigen::Index(i)) = c[i].x();
             a(Eigen::Index(i), Eigen::Index(n + 2)) = a(Eigen::Index(n + 2), Eigen::Index(i)) = c[i].y();
@@ -80,19 +86,6 @@ struct Tps
     }
 };
 
-// Per-vertex normals of a mesh (area weighted).
-DgField vertexNormals(DgMesh const & m)
-{
-    DgField n(m.pos.size(), V3::Zero());
-    for (auto const & t : m.tris) {
-        V3 fn = (m.pos[size_t(t[1])] - m.pos[size_t(t[0])]).cross(m.pos[size_t(t[2])] - m.pos[size_t(t[0])]);
-        for (int k = 0; k < 3; ++k)
-            n[size_t(t[k])] += fn;
-    }
-    for (auto & v : n)
-        v.normalize();
-    return n;
-}
 
 }
 
@@ -154,7 +147,7 @@ DgShapeModes makeDgShapeModes(DgSources const & src, DgFaceMesh const & fm)
     std::vector<V2> centres;
     for (int v : verts)
         centres.push_back(c.pos[size_t(v)].head<2>());
-    Tps tps(centres);
+    Tps tps(centres, tpsSmoothing);
 
     // Damps the spline's linear growth beyond the landmarks (forehead top, under the jaw).
     double yTop = -1e30, yBottom = 1e30;
@@ -195,19 +188,52 @@ DgShapeModes makeDgShapeModes(DgSources const & src, DgFaceMesh const & fm)
             vals(Eigen::Index(i), 1) = -sd * src.pca.vecs(2 * pts[i] + 1, k) * clmToDisplay;
         }
         Eigen::MatrixXd w = tps.coeffs(vals);
-        DgField f(nc);
-        for (size_t v = 0; v < nc; ++v) {
-            Eigen::RowVectorXd d = tps.eval(w, c.pos[v].head<2>()) * damp(c.pos[v]);
+        DgField f(fm.fine.pos.size());
+        for (size_t v = 0; v < f.size(); ++v) {
+            V3 const & p = fm.fine.pos[v];
+            Eigen::RowVectorXd d = tps.eval(w, p.head<2>()) * damp(p);
             f[v] = V3(d[0], d[1], 0);
         }
-        return toFine(f);
+        return f;
     };
     for (int k : symmPca)
         symmC.push_back({symPart(pcaField(k), 1), "2D shape PCA mode " + std::to_string(k)});
     for (int k : asymPca)
         asymC.push_back({symPart(pcaField(k), -1), "2D shape PCA mode " + std::to_string(k)});
 
-    // Smooth bases: eigenvectors of the coarse mesh's graph Laplacian (lowest first).
+    // In-plane fields are functions of the frontal position, evaluated at every vertex of
+    // the fine mesh: a smooth map of the frontal plane that stays one-to-one moves every
+    // triangle without turning it over as the frontal camera sees it, however steep the
+    // triangle (nose walls, nostrils, the sides of the jaw). A field that is smooth along
+    // the surface instead changes fast across the frontal outline of a steep triangle and
+    // turns it over. The PCA modes above are such maps (the spline); the smooth in-plane
+    // bases are products of cosines over the frontal extent of the mesh, lowest
+    // frequencies first.
+    double xMin = 1e30, xMax = -1e30, yMin = 1e30, yMax = -1e30;
+    for (V3 const & p : c.pos) {
+        xMin = std::min(xMin, p.x());
+        xMax = std::max(xMax, p.x());
+        yMin = std::min(yMin, p.y());
+        yMax = std::max(yMax, p.y());
+    }
+    std::vector<std::pair<int, int>> freqs;
+    for (int a = 0; a < 12; ++a)
+        for (int b = 0; b < 12; ++b)
+            if (a + b > 0)
+                freqs.emplace_back(a, b);
+    std::stable_sort(freqs.begin(), freqs.end(), [](auto const & p, auto const & q) {
+        return p.first * p.first + p.second * p.second < q.first * q.first + q.second * q.second;
+    });
+    auto cosine = [&](std::pair<int, int> ab, V3 const & p) {
+        return std::cos(M_PI * ab.first * (p.x() - xMin) / (xMax - xMin)) *
+               std::cos(M_PI * ab.second * (p.y() - yMin) / (yMax - yMin));
+    };
+
+    // Depth bases: eigenvectors of the coarse mesh's graph Laplacian (lowest first). They
+    // move the surface along the frontal view axis, not along its normals: a field along
+    // the normals folds the surface where the normals turn fast (lips, nostrils, eyelids)
+    // and moves the nares sideways as the nose grows, so that nose width would follow nose
+    // depth. A depth field never changes the frontal outline of a triangle.
     Eigen::MatrixXd lap = Eigen::MatrixXd::Zero(Eigen::Index(nc), Eigen::Index(nc));
     for (auto const & t : c.tris)
         for (int k = 0; k < 3; ++k) {
@@ -219,24 +245,27 @@ DgShapeModes makeDgShapeModes(DgSources const & src, DgFaceMesh const & fm)
             }
         }
     Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(lap);
-    DgField const nrm = vertexNormals(c);
     double const depthSd = 0.22, planeSd = 0.10; // display units (about 3.5 mm and 1.6 mm)
+    size_t const nf = fm.fine.pos.size();
     for (int k = 1; k < 60; ++k) {
         Eigen::VectorXd phi = es.eigenvectors().col(k);
         phi /= std::sqrt(phi.squaredNorm() / double(nc)); // RMS 1
         double decay = std::pow(double(k), -1.0);
-        DgField fd(nc), fx(nc), fy(nc);
-        for (size_t v = 0; v < nc; ++v) {
-            fd[v] = phi[Eigen::Index(v)] * nrm[v];
-            fx[v] = V3(phi[Eigen::Index(v)], 0, 0);
-            fy[v] = V3(0, phi[Eigen::Index(v)], 0);
+        DgField fd(nc), fx(nf), fy(nf);
+        for (size_t v = 0; v < nc; ++v)
+            fd[v] = V3(0, 0, phi[Eigen::Index(v)]);
+        fd = toFine(fd);
+        for (size_t v = 0; v < nf; ++v) {
+            double const q = cosine(freqs[size_t(k - 1)], fm.fine.pos[v]);
+            fx[v] = V3(q, 0, 0);
+            fy[v] = V3(0, q, 0);
         }
         for (double sign : {1.0, -1.0}) {
             auto & list = sign > 0 ? symmC : asymC;
             double s = sign > 0 ? 1.0 : 0.55;
             for (auto [f, sd, what] : {std::tuple{&fd, depthSd, "depth"}, std::tuple{&fx, planeSd, "sideways"},
                                        std::tuple{&fy, planeSd, "vertical"}}) {
-                DgField g = symPart(toFine(*f), sign);
+                DgField g = symPart(*f, sign);
                 double r = rms(g);
                 if (r < 1e-3)
                     continue;

@@ -4,7 +4,7 @@
 // shape variation of the packaged PCA (clmtrackr, frontal landmarks of several thousand
 // faces; pose and expression modes left out), spread over the mesh by a thin-plate spline;
 // the remaining ones are smooth bases from the coarse mesh's graph Laplacian (depth along
-// the surface normal and in-plane), symmetrised or antisymmetrised.
+// the frontal view axis, and in-plane), symmetrised or antisymmetrised.
 
 #ifndef VY_DG_MODES_HPP
 #define VY_DG_MODES_HPP

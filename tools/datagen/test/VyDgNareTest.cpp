@@ -24,12 +24,6 @@ namespace {
 using V2 = Eigen::Vector2d;
 using V3 = Eigen::Vector3d;
 
-// Millimetres per display unit, taking the mean face's pupil distance as 63 mm.
-double mmPerUnit(DgTestFace const & f)
-{
-    return 63.0 / (f.label("EYE_LEFT_CENTRE") - f.label("EYE_RIGHT_CENTRE")).norm();
-}
-
 }
 
 TEST(DataGen, LocaliserNarePointsFallOnTheModelsNares)
@@ -51,7 +45,7 @@ TEST(DataGen, LocaliserNarePointsFallOnTheModelsNares)
     // The localiser's rule for the outer alar points from the 68 points (pixel centres).
     V2 const centre = 0.2 * (p[35] + 3 * p[30] + p[31]), half = 0.75 * (p[35] - p[31]);
     V2 const alarImage[2] = {centre - half, centre + half}; // smaller image x first: the subject's right
-    double const mm = mmPerUnit(mean) / r.pixPerUnit;
+    double const mm = mean.mmPerUnit() / r.pixPerUnit;
     ImgRgba8 marked = r.img;
     char const * names[2] = {"NARE_RIGHT", "NARE_LEFT"};
     for (int s = 0; s < 2; ++s) {

@@ -31,6 +31,8 @@ struct DgTestFace
     std::vector<Eigen::Vector3i> tris;
     std::vector<Eigen::Vector2d> uvs; // per vertex, v upward
     ImgRgba8 const & albedo() const { return *sam.base.surfaces[0].material.albedoMap; }
+    // Millimetres per display unit, taking the face's pupil distance as 63 mm.
+    double mmPerUnit() const { return 63.0 / (label("EYE_LEFT_CENTRE") - label("EYE_RIGHT_CENTRE")).norm(); }
     // Display-frame position of the first surface point with that label.
     Eigen::Vector3d label(char const * name) const
     {
