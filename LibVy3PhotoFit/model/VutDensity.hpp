@@ -3,13 +3,18 @@
 // deviations from the mean) and adds minus the sum of their log-priors to every merit.
 //
 // VmoPPNormDC owns its value under a normal prior; VmoPPNormStdPFC is bound to a float
-// stored elsewhere (a model coefficient) under the standard normal prior and does not own
-// it: its owner re-binds it whenever that storage may have moved. Not thread-safe: the
+// stored elsewhere (a model coefficient) under a normal prior of mean 0 (standard normal
+// unless its owner narrows it, optionally with a steep penalty beyond a cap) and does not
+// own it: its owner re-binds it whenever that storage may have moved. The fitter's
+// standardised units of such a parameter are the target times invSd. Not thread-safe: the
 // fitter sets parameters between evaluations only.
 #ifndef VUT_DENSITY_HPP
 #define VUT_DENSITY_HPP
 
 #include "core/VyString.hpp"
+
+#include <algorithm>
+#include <cmath>
 
 namespace Vy {
 
@@ -50,17 +55,23 @@ struct VmoPPNormDC : VmoPriorParamC
 
 struct VmoPPNormStdPFC : VmoPriorParamC
 {
+    // The steepness of the penalty beyond the cap, per squared unit of the target.
+    static constexpr double capWeight = 50.0;
+
     float * target = nullptr; // not owned
+    double invSd = 1.0;       // 1 / the prior's deviation in the target's units (1: standard normal)
+    double cap = 0.0;         // beyond +-cap (target units; 0: no cap) capWeight x excess^2 is added
 
     double get() const override { return double(*target); }
     double lnPrior() const override
     {
-        double const x = double(*target);
-        return -x * x / 2.0;
+        double const x = double(*target) * invSd;
+        double const over = cap > 0.0 ? std::max(0.0, std::abs(double(*target)) - cap) : 0.0;
+        return -x * x / 2.0 - capWeight * over * over;
     }
-    double getStd() const override { return double(*target); }
+    double getStd() const override { return double(*target) * invSd; }
     void set(double x) override { *target = float(x); }
-    void setStd(double s) override { *target = float(s); }
+    void setStd(double s) override { *target = float(s / invSd); }
 };
 
 }

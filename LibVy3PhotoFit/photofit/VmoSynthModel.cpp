@@ -7,6 +7,7 @@
 #include "core/VyOut.hpp"
 #include "legacy/VyVimImgOps.hpp"
 
+#include <cmath>
 #include <utility>
 
 namespace Vy {
@@ -93,15 +94,20 @@ bool VmoSynthModelC::setup(Vy3PfSam const & appearance, std::vector<SynthPhoto> 
     return true;
 }
 
-void VmoSynthModelC::bindCoeffPriors()
+void VmoSynthModelC::bindCoeffPriors(double shapePriorWeight, double shapeCap)
 {
-    auto bind = [](std::vector<VmoPPNormStdPFC> & priors, float * values, size_t count) {
+    auto bind = [](std::vector<VmoPPNormStdPFC> & priors, float * values, size_t count, double weight = 1.0,
+                   double cap = 0.0) {
         priors.resize(count);
-        for (size_t i = 0; i < count; ++i)
+        for (size_t i = 0; i < count; ++i) {
             priors[i].target = values + i;
+            priors[i].invSd = std::sqrt(weight);
+            priors[i].cap = cap;
+        }
     };
     for (size_t k = 0; k < 4; ++k)
-        bind(coordPriors[k], coord.part(k).data(), coord.part(k).size());
+        bind(coordPriors[k], coord.part(k).data(), coord.part(k).size(), k < 2 ? shapePriorWeight : 1.0,
+             k < 2 ? shapeCap : 0.0);
     bind(detailPriors, detailCoeffs.pixels.data(), size_t(detailCoeffs.width));
     photoDetailPriors.resize(photoDetailCoeffs.size());
     for (size_t i = 0; i < photoDetailCoeffs.size(); ++i)
@@ -147,7 +153,7 @@ PriorParamList VmoSynthModelC::landmarkParams()
 
 PriorParamList VmoSynthModelC::imageParams()
 {
-    bindCoeffPriors();
+    bindCoeffPriors(synthImageShapePriorWeight, synthImageShapeCap);
     PriorParamList list = intrinsics.params();
     VY_ASSERT_M(lightings.size() == extrinsics.size() && imaging.size() == extrinsics.size(),
                 "VmoSynthModelC::imageParams: per-photo parameter sets of different counts");

@@ -64,6 +64,15 @@ using SynthPhotoImages = std::vector<vimImg<Vec4F>>;      // per photo, 4-float 
 inline constexpr int32_t synthBasisFrontal = 1;
 inline constexpr int32_t synthBasisProfile = 2;
 
+// The image stages' prior on the shape coefficients: the standard normal's curvature
+// times this weight, and a steep penalty beyond +-the cap (standard deviations). The
+// pixels of a real photo hold much the model cannot draw (hair, brows, glasses, baked
+// shading, more than one light); under the plain prior the image stages fitted it with
+// shape, driving coefficients to 6-9 SD (inflated noses, folds) and the face away from
+// its landmarks. The landmark stage keeps the standard normal prior.
+inline constexpr double synthImageShapePriorWeight = 3.0;
+inline constexpr double synthImageShapeCap = 3.0;
+
 class VmoSynthModelC
 {
 public:
@@ -96,14 +105,16 @@ public:
     // kind is an internal error.
     bool setup(Vy3PfSam const & appearance, std::vector<SynthPhoto> const & photoList, float d);
 
-    // Re-creates the coefficient priors and binds them to this object's coefficients.
-    void bindCoeffPriors();
+    // Re-creates the coefficient priors and binds them to this object's coefficients; the
+    // shape coefficients' priors get shapePriorWeight times the standard normal's
+    // curvature and the cap shapeCap (0: none); the others stay standard normal.
+    void bindCoeffPriors(double shapePriorWeight = 1.0, double shapeCap = 0.0);
 
     // The parameters of the two stages (non-owning; valid until this object changes
     // shape or moves). Landmark stage: the log field of view, each photo's six pose
     // priors, the symmetric then asymmetric shape coefficients. Image stage: the three
     // intrinsics; per photo its pose, lighting and imaging priors; the four coordinate
-    // lists; the common detail coefficients; each photo's view detail coefficients.
+    // lists (the shape ones under the image stages' narrower, capped prior); the common detail coefficients; each photo's view detail coefficients.
     PriorParamList landmarkParams();
     PriorParamList imageParams();
     uint32_t numLandmarkParams();

@@ -120,6 +120,7 @@ int32_t Photofit::fitPhotos(float cameraDistance, PhotofitProgress const & progr
         ~ReleaseScratch() { releaseIdleScratch(); }
     } const releaseScratch;
     times = {};
+    landmarkFit = VmoSynthModelC();
     synth = VmoSynthModelC();
     synth.setup(sam, photos, cameraDistance);
 
@@ -131,8 +132,8 @@ int32_t Photofit::fitPhotos(float cameraDistance, PhotofitProgress const & progr
 
     // Landmark stage: camera poses and shape against the user's points.
     TimeStamp const stageStart = timeNow();
-    LandmarkFit landmarkFit(synth, cancelCheck, threads);
-    Vy3FitBasis landmarkBasis(landmarkFit);
+    LandmarkFit landmarkStage(synth, cancelCheck, threads);
+    Vy3FitBasis landmarkBasis(landmarkStage);
     FitOptions landmarkOptions;
     landmarkOptions.meritTol = 0.1;
     landmarkOptions.maxIters = std::numeric_limits<uint32_t>::max();
@@ -146,7 +147,8 @@ int32_t Photofit::fitPhotos(float cameraDistance, PhotofitProgress const & progr
     TimeStamp const start = timeNow();
 
     // Image stages: everything against the photos' pixels, coarse to fine.
-    ImageFit imageFit(landmarkFit.currentModel(), cancelCheck, threads);
+    landmarkFit = landmarkStage.currentModel();
+    ImageFit imageFit(landmarkFit, cancelCheck, threads);
     Vy3FitBasis imageBasis(imageFit);
     imageFit.kind().setLevel(3);
     imageFit.modelInput();
@@ -195,11 +197,19 @@ vimImg<Rgba8> detailFromResidual(vimImg<Rgba8> const & colour, vimImg<Vec4F> con
         Vec4F const & r = residual.pixels[i];
         Rgba8 & d = out.pixels[i];
         float const o = 1.0f / std::max(r[3] / 255.0f, 1.0f);
+        std::array<float, 3> v{};
         for (size_t c = 0; c < 3; ++c) {
             float const t = std::max(float(d[c]), 10.0f);
-            float const v = 64.0f * std::max(0.0f, (o * r[c] + t) / t);
-            d[c] = (unsigned char)(int(std::min(v, 255.0f) + 0.5f));
+            v[c] = 64.0f * std::max(0.0f, (o * r[c] + t) / t);
         }
+        // A photo far brighter than the model colour (the model's dark pupil on the photo's
+        // eyelid) needs more than the detail's range: all three channels are scaled down
+        // together, so that the texel keeps the photo's hue (darker) instead of each channel
+        // stopping at 255 and leaving the model colour's hue (an orange streak).
+        float const top = std::max({v[0], v[1], v[2]});
+        float const scale = top > 255.0f ? 255.0f / top : 1.0f;
+        for (size_t c = 0; c < 3; ++c)
+            d[c] = (unsigned char)(int(std::min(v[c] * scale, 255.0f) + 0.5f));
     }
     return out;
 }

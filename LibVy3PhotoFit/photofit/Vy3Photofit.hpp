@@ -72,8 +72,9 @@ uint32_t photofitThreads(uint32_t threads);
 
 // The detail texture of a fit: the model colour C (8-bit RGBA) enlarged to the
 // residual R (power-of-two sides, a whole multiple of C's), each colour channel
-// 64 (1 + o R_c / t) limited to 0..255 with t = max(C_c, 10) and o = 1 / max(R alpha /
-// 255, 1); alpha that of C. 64 is the neutral detail.
+// 64 max(0, 1 + o R_c / t) with t = max(C_c, 10) and o = 1 / max(R alpha / 255, 1); a
+// texel whose largest channel would pass 255 has all three scaled by the same factor
+// to bring it to 255 (the photo's hue kept); alpha that of C. 64 is the neutral detail.
 vimImg<Rgba8> detailFromResidual(vimImg<Rgba8> const & colour, vimImg<Vec4F> const & residual);
 
 // Seconds spent in the stages of the last fitPhotos (0 for a stage that did not run).
@@ -93,7 +94,8 @@ public:
     std::vector<vimImg<Rgba8>> crops;
     std::vector<std::array<float, 4>> cropXforms; // {sx, ox, sy, oy}: x = sx u + ox, y = sy v + oy
     VmoSynthModelC synth;
-    PhotofitStageTimes times; // of the last fitPhotos, for diagnostics and benchmarks
+    PhotofitStageTimes times;   // of the last fitPhotos, for diagnostics and benchmarks
+    VmoSynthModelC landmarkFit; // the landmark stage's result of the last fitPhotos, for diagnostics
 
     Photofit();
     Photofit(Photofit const &) = delete;

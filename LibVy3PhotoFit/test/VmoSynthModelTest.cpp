@@ -220,6 +220,49 @@ TEST(VmoSynthModel, SetupAndParameterLists)
         EXPECT_EQ(v, 0.0);
 }
 
+// The image stages hold the shape to the model more firmly than the landmark stage: the
+// same coefficient costs the weight times more, and beyond the cap a steep penalty
+// keeps the pixels from driving it to 6-9 SD. Colour and detail keep the standard prior.
+TEST(VmoSynthModel, ImageStageShapePriorIsNarrowerAndCapped)
+{
+    Vy3PfSam const & sam = dataModel();
+    std::vector<SynthPhoto> const photos{frontPhoto(sam)};
+    VmoSynthModelC m;
+    m.setup(sam, photos, 53.0f);
+    ASSERT_GT(synthImageShapePriorWeight, 1.0);
+    ASSERT_GT(synthImageShapeCap, 2.0);
+    struct Case
+    {
+        size_t part;
+        float value;
+        double landmark, image; // minus the log-prior in each stage
+    };
+    double const w = synthImageShapePriorWeight, cap = synthImageShapeCap, k = VmoPPNormStdPFC::capWeight;
+    double const beyond = cap + 1.0;
+    for (Case const & c : {Case{0, 2.0f, 2.0, 2.0 * w}, Case{1, -2.0f, 2.0, 2.0 * w},
+                           Case{0, float(beyond), beyond * beyond / 2, beyond * beyond / 2 * w + k},
+                           Case{2, float(beyond), beyond * beyond / 2, beyond * beyond / 2}}) {
+        m.coord.part(c.part)[0] = c.value;
+        auto const cost = [&](PriorParamList const & list) {
+            double sum = 0.0;
+            for (VmoPriorParamC const * p : list)
+                sum -= p->lnPrior();
+            return sum;
+        };
+        if (c.part < 2) {
+            EXPECT_NEAR(cost(m.landmarkParams()), c.landmark, 1e-9) << c.part << " " << c.value;
+        }
+        EXPECT_NEAR(cost(m.imageParams()), c.image, 1e-5) << c.part << " " << c.value;
+        m.coord.part(c.part)[0] = 0.0f;
+    }
+    // The fitter's standardised units follow the narrower prior, both ways.
+    m.coord.part(0)[0] = 1.0f;
+    EXPECT_NEAR(m.imageParams()[21]->getStd(), std::sqrt(w), 1e-6);
+    m.imageParams()[21]->setStd(std::sqrt(w) * 2.0);
+    EXPECT_NEAR(m.coord.part(0)[0], 2.0f, 1e-6);
+    EXPECT_NEAR(m.landmarkParams()[7]->getStd(), 2.0, 1e-6);
+}
+
 TEST(VmoSynthModel, SetupRefusesPhotoCountsAndSetsProfileViews)
 {
     Vy3PfSam const & sam = dataModel();

@@ -286,6 +286,23 @@ TEST(Vy3Photofit, DetailTextureFromResidual)
     EXPECT_EQ(d.xy(1, 1), Rgba8(192, 0, 67, 200));
     // 64 (20 + 10) / 10 = 192; 64 (20 + 100) / 100 = 76.8; 64 (20 + 250) / 250 = 69.12.
     EXPECT_EQ(d.xy(2, 2), Rgba8(192, 77, 69, 200));
+
+    // A dark model colour (a pupil, 40 25 20) under a bright photo (an eyelid, 200 150
+    // 130): 5, 6 and 6.5 times the colour, beyond the detail's 255 / 64. The texel keeps the
+    // photo's hue, darker (each channel at 255 would show the pupil's hue, 4x: orange).
+    vimImg<Rgba8> pupil;
+    pupil.resize(1, 1, Rgba8(40, 25, 20, 255));
+    vimImg<Vec4F> eyelid;
+    eyelid.resize(1, 1);
+    eyelid.xy(0, 0) = Vec4F(160, 125, 110, 255);
+    Rgba8 const e = detailFromResidual(pupil, eyelid).xy(0, 0);
+    // 64 x (5, 6, 6.5) scaled by 255 / (64 x 6.5): 196.15, 235.38, 255.
+    EXPECT_EQ(e, Rgba8(196, 235, 255, 255));
+    std::array<float, 3> shown{};
+    for (size_t c = 0; c < 3; ++c)
+        shown[c] = float(pupil.xy(0, 0)[c]) * float(e[c]) / 64.0f;
+    EXPECT_NEAR(shown[0] / shown[2], 200.0f / 130.0f, 0.02f);
+    EXPECT_NEAR(shown[1] / shown[2], 150.0f / 130.0f, 0.02f);
     vimImg<Vec4F> odd;
     odd.resize(6, 4);
     expectInternalError([&] { detailFromResidual(colour, odd); }, "Vy3Photofit");

@@ -1,0 +1,496 @@
+// Fit-quality tool: fits real photos and renders of known model faces through the
+// program's own photo-fit path (face localisation, the wizard's 11 points, the landmark
+// stage, the image stages, the detail texture) and reports per face how good the result
+// is, with a contact sheet to look at. Not part of the program; scripts/fit-quality.sh
+// fetches the photos and runs it.
+//
+// Usage: VyFitQuality DATA_DIR VTX68_FILE OUT_DIR RENDERS [NAME=PHOTO | NAME*=PHOTO]...
+//   VTX68_FILE: the 68 fit-mesh vertex indices of the iBUG 68-point layout, whitespace
+//   separated. RENDERS: how many renders of random model faces to fit (seeds 1..n).
+//   NAME=PHOTO fits the photo as the program does (its largest face); NAME*=PHOTO, a
+//   group photo, fits each face the frontal detector finds in a square crop about it
+//   (NAME-1, NAME-2, ... from left to right).
+//
+// Per face one line of OUT_DIR/fit-quality.tsv: folded triangles (front-facing on the
+// mean shape, facing away on the fitted one), nose protrusion (nose tip in front of the
+// outer eye corners over their distance), the largest shape coefficient in standard
+// deviations, the 68-point error of the full fit and of the landmark stage alone (RMS
+// over the 68 points, a fraction of the pupil distance of the detected points), the fit's
+// seconds and, for renders, the RMS shape error in mm. OUT_DIR/NAME.png is the face's
+// contact sheet: the prepared photo, the fit over it, the fitted face frontal and turned
+// in the model's colour (top) and with the detail texture (bottom).
+#include "app/VyAppPhotoFit.hpp"
+#include "app/VyAppPhotofitEngine.hpp"
+#include "core/VyException.hpp"
+#include "core/VyTime.hpp"
+#include "image/VyImageIoStb.hpp"
+#include "localize/VyFaceLocalization.hpp"
+#include "photofit/Vy3Photofit.hpp"
+#include "render/Vy3SoftRender.hpp"
+
+#include <dlib/image_processing/frontal_face_detector.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace Vy;
+
+namespace {
+
+constexpr int32_t side = 512;
+constexpr size_t noseTip = 30, eyeOuterRight = 36, eyeOuterLeft = 45;
+
+struct Shape
+{
+    std::vector<Vec3F> verts, normals;
+};
+
+Shape shapeOf(Vy3PfSam const & sam, VmoSynthModelC const & s)
+{
+    Shape out;
+    sam.synthShape(s.coord.part(0), s.coord.part(1), out.verts, out.normals);
+    return out;
+}
+
+Vec3F triNormal(std::vector<Vec3F> const & v, Vec3UI const & t)
+{
+    Vec3F const a = v[t[1]] - v[t[0]], b = v[t[2]] - v[t[0]];
+    return Vec3F(a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]);
+}
+
+// Folded triangles: those facing the frontal camera (+z) on the mean shape that face away
+// from it on 'verts' ('away') and those of them turned over, their normal more than 90
+// degrees from the mean shape's ('flipped'; a face turned or widened at its sides moves
+// triangles near its outline past the side view without folding them).
+struct Folds
+{
+    size_t away = 0, flipped = 0;
+};
+
+Folds foldedTriangles(VanSurface const & mesh, std::vector<Vec3F> const & verts)
+{
+    Folds n;
+    for (Vec3UI const & t : mesh.tris) {
+        Vec3F const a = triNormal(mesh.verts, t), b = triNormal(verts, t);
+        if (!(a[2] > 0.0f))
+            continue;
+        n.away += b[2] < 0.0f;
+        n.flipped += a[0] * b[0] + a[1] * b[1] + a[2] * b[2] < 0.0f;
+    }
+    return n;
+}
+
+float distance(Vec3F a, Vec3F b)
+{
+    Vec3F const d = a - b;
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+double noseProtrusion(std::vector<Vec3F> const & v, std::vector<uint32_t> const & vtx68)
+{
+    Vec3F const l = v[vtx68[eyeOuterLeft]], r = v[vtx68[eyeOuterRight]];
+    return (v[vtx68[noseTip]][2] - 0.5 * (l[2] + r[2])) / distance(l, r);
+}
+
+double largestCoefficient(VmoSynthModelC const & s)
+{
+    double m = 0.0;
+    for (size_t k = 0; k < 2; ++k)
+        for (float c : s.coord.part(k))
+            m = std::max(m, std::abs(double(c)));
+    return m;
+}
+
+// The fit mesh's 68 points seen by photo 0's fitted camera, in pixels of the photo as given.
+std::vector<Vec2F> projected68(Photofit const & fit, VmoSynthModelC const & s, std::vector<uint32_t> const & vtx68)
+{
+    Shape const sh = shapeOf(fit.sam, s);
+    Mat44F const clip =
+        toFloat(s.intrinsics.projection(s.extrinsics[0])) * toFloat(modelViewMatrix(s.extrinsics[0].pose()));
+    std::array<float, 4> const xf = fit.cropXforms[0];
+    std::vector<Vec2F> out;
+    for (uint32_t v : vtx68) {
+        Vec2F const c = projectToClip(clip, sh.verts[v]);
+        float const u = (c[0] + 1.0f) * 0.5f, w = (1.0f - c[1]) * 0.5f;
+        out.emplace_back(xf[0] * u + xf[1] - 0.5f, xf[2] * w + xf[3] - 0.5f);
+    }
+    return out;
+}
+
+Vec2F meanOf(std::array<Vec2F, 68> const & p, size_t from, size_t to)
+{
+    Vec2F s(0.0f, 0.0f);
+    for (size_t i = from; i < to; ++i)
+        s += p[i];
+    return s * (1.0f / float(to - from));
+}
+
+// RMS distance of the projected points to the detected ones over the detected pupil distance.
+double error68(std::vector<Vec2F> const & fitted, FaceShape68 const & detected)
+{
+    Vec2F const pupils = meanOf(detected.parts, 36, 42) - meanOf(detected.parts, 42, 48);
+    double sq = 0.0;
+    for (size_t i = 0; i < 68; ++i) {
+        Vec2F const d = fitted[i] - detected.parts[i];
+        sq += double(d[0]) * d[0] + double(d[1]) * d[1];
+    }
+    return std::sqrt(sq / 68.0) / std::hypot(double(pupils[0]), double(pupils[1]));
+}
+
+ImgRgba8 over(vimImg<Vec4F> const & render, Rgba8 background)
+{
+    ImgRgba8 out(unsigned(render.width), unsigned(render.height), background);
+    for (size_t i = 0; i < render.pixels.size(); ++i) {
+        Vec4F const & p = render.pixels[i];
+        Rgba8 & o = out.xy(i % size_t(render.width), i / size_t(render.width));
+        for (size_t c = 0; c < 3; ++c)
+            o[c] = (unsigned char)std::clamp(p[c] + (1.0f - p[3] / 255.0f) * float(o[c]) + 0.5f, 0.0f, 255.0f);
+        o[3] = 255;
+    }
+    return out;
+}
+
+vimImg<Vec4F> plainColour(Vy3PfSam const & sam, std::vector<float> const & coeffs)
+{
+    FixedPlanes none;
+    for (vimImg<int32_t> & p : none)
+        p.resize(int32_t(pfColourSide), int32_t(pfColourSide));
+    return sam.modelColourNoGlobal(sam.synthColour(coeffs), none);
+}
+
+// The model colour enlarged to the detail texture's size and modulated by it (64 neutral).
+vimImg<Vec4F> withDetail(vimImg<Vec4F> const & colour, ImgRgba8 const & detail)
+{
+    vimImg<Vec4F> out;
+    out.resize(int32_t(detail.width()), int32_t(detail.height()));
+    unsigned const k = std::max(1u, detail.width() / unsigned(colour.width));
+    for (unsigned y = 0; y < detail.height(); ++y)
+        for (unsigned x = 0; x < detail.width(); ++x) {
+            Vec4F v = colour.xy(int32_t(x / k), int32_t(y / k));
+            for (size_t c = 0; c < 3; ++c)
+                v[c] *= float(detail.xy(x, y)[c]) / 64.0f;
+            out.xy(int32_t(x), int32_t(y)) = v;
+        }
+    return out;
+}
+
+// The face alone, frontal (pan 0) or turned, at the fit's distance under a plain light.
+ImgRgba8 portrait(Vy3PfSam const & sam, Shape const & sh, vimImg<Vec4F> const & albedo, double pan)
+{
+    CamExtParams ext;
+    ext.setDistance(appPhotofitCameraDistance);
+    ext.pan.set(pan);
+    CamIntParams in;
+    in.setFieldOfView(appPhotofitCameraDistance);
+    LightingParams light;
+    light.setupLights();
+    vimImg<Vec4F> render;
+    renderFitFull(0, sam.mesh, sh.verts, sh.normals, albedo, toFloat(modelViewMatrix(ext.pose())),
+                  toFloat(in.projection(ext)), light.lighting(), render);
+    return over(render, Rgba8(40, 40, 40, 255));
+}
+
+// A panel of the sheet, resampled to side x side pixels (nearest pixel).
+void paste(ImgRgba8 & sheet, ImgRgba8 const & panel, unsigned col, unsigned row)
+{
+    for (unsigned y = 0; y < unsigned(side); ++y)
+        for (unsigned x = 0; x < unsigned(side); ++x) {
+            Rgba8 & o = sheet.xy(col * side + x, row * side + y);
+            o = panel.xy(x * panel.width() / side, y * panel.height() / side);
+            o[3] = 255;
+        }
+}
+
+ImgRgba8 contactSheet(Photofit const & fit, ImgRgba8 const & detail)
+{
+    VmoSynthModelC const & s = fit.synth;
+    Shape const sh = shapeOf(fit.sam, s);
+    vimImg<Vec4F> const plain = plainColour(fit.sam, s.coord.part(2));
+    vimImg<Vec4F> const detailed = withDetail(plain, detail);
+    ImgRgba8 const photo{unsigned(side), unsigned(side), fit.photos[0].photo.pixels};
+    vimImg<Vec4F> render;
+    renderFitFull(0, fit.sam.mesh, sh.verts, sh.normals, plain, toFloat(modelViewMatrix(s.extrinsics[0].pose())),
+                  toFloat(s.intrinsics.projection(s.extrinsics[0])), s.lightings[0].lighting(), render);
+    ImgRgba8 sheet(4 * side, 2 * side, Rgba8(0, 0, 0, 255));
+    paste(sheet, photo, 0, 0);
+    ImgRgba8 fitted = photo;
+    for (size_t i = 0; i < render.pixels.size(); ++i) {
+        Vec4F const & p = render.pixels[i];
+        Rgba8 & o = fitted.xy(i % side, i / side);
+        for (size_t c = 0; c < 3; ++c)
+            o[c] = (unsigned char)std::clamp(p[c] + (1.0f - p[3] / 255.0f) * float(o[c]) + 0.5f, 0.0f, 255.0f);
+    }
+    paste(sheet, fitted, 1, 0);
+    paste(sheet, portrait(fit.sam, sh, plain, 0.0), 2, 0);
+    paste(sheet, portrait(fit.sam, sh, plain, 0.6), 3, 0);
+    paste(sheet, detail, 1, 1);
+    paste(sheet, portrait(fit.sam, sh, detailed, 0.0), 2, 1);
+    paste(sheet, portrait(fit.sam, sh, detailed, 0.6), 3, 1);
+    return sheet;
+}
+
+struct Row
+{
+    std::string name;
+    bool found = false;
+    Folds folds, landmarkFolds;
+    double nose = 0.0, landmarkNose = 0.0, coef = 0.0, landmarkCoef = 0.0, err = 0.0, landmarkErr = 0.0;
+    double seconds = 0.0, shapeMm = -1.0, meanShapeMm = -1.0;
+};
+
+struct Context
+{
+    String8 dataDir;
+    std::vector<uint32_t> vtx68;
+    std::string outDir;
+    float mmPerUnit = 1.0f;
+};
+
+// Fits one face photo as the program does; truth: the known shape of a render, or null.
+Row fitFace(Context const & cx, std::string const & name, ImgRgba8 const & img, Shape const * truth)
+{
+    Row row;
+    row.name = name;
+    FaceLocalization const loc = localizeFaceResult(0, img);
+    FaceShape68 const detected = detectShape68(img);
+    if (loc.from != LocalizedFrom::detectedFace || !detected.found)
+        return row;
+    row.found = true;
+    PhotofitRequest const request =
+        photofitRequest({PhotoValues{FaceView::front, std::make_shared<ImgRgba8 const>(img), loc.points}}, false);
+    if (request.stop)
+        throw VyException("The fit refused the points", String8(name));
+    std::vector<PhotofitInput> const inputs = photofitInputs(request.photos);
+    auto fit = std::make_unique<Photofit>();
+    fit->loadFitModel(cx.dataDir + "photofit/");
+    fit->setupPhotos(uint32_t(inputs.size()), inputs.data());
+    TimeStamp const start = timeNow();
+    int32_t const code = fit->fitPhotos(appPhotofitCameraDistance, {}, 0, 0);
+    if (code != photofitOk)
+        throw VyException("The fit failed with code " + toStr(code), String8(name));
+    Face3 const face = fit->makeResult(true, true, false, 0);
+    row.seconds = elapsedSeconds(start);
+
+    Shape const full = shapeOf(fit->sam, fit->synth), landmarks = shapeOf(fit->sam, fit->landmarkFit);
+    row.folds = foldedTriangles(fit->sam.mesh, full.verts);
+    row.landmarkFolds = foldedTriangles(fit->sam.mesh, landmarks.verts);
+    row.nose = noseProtrusion(full.verts, cx.vtx68);
+    row.landmarkNose = noseProtrusion(landmarks.verts, cx.vtx68);
+    row.coef = largestCoefficient(fit->synth);
+    row.landmarkCoef = largestCoefficient(fit->landmarkFit);
+    row.err = error68(projected68(*fit, fit->synth, cx.vtx68), detected);
+    row.landmarkErr = error68(projected68(*fit, fit->landmarkFit, cx.vtx68), detected);
+    if (truth != nullptr) {
+        auto rms = [&](std::vector<Vec3F> const & v) {
+            double sq = 0.0;
+            for (size_t i = 0; i < v.size(); ++i)
+                sq += double(distance(v[i], truth->verts[i])) * distance(v[i], truth->verts[i]);
+            return std::sqrt(sq / double(v.size())) * cx.mmPerUnit;
+        };
+        row.shapeMm = rms(full.verts);
+        row.meanShapeMm = rms(fit->sam.mesh.verts);
+    }
+    saveImage(contactSheet(*fit, decodeJfif(face.detail)), String8(cx.outDir + "/" + name + ".png"));
+    return row;
+}
+
+// Each face of a group photo: a square crop three face-box widths wide about each face
+// the detector finds, from left to right.
+std::vector<ImgRgba8> groupFaces(ImgRgba8 const & img)
+{
+    dlib::array2d<unsigned char> grey(long(img.height()), long(img.width()));
+    for (unsigned y = 0; y < img.height(); ++y)
+        for (unsigned x = 0; x < img.width(); ++x) {
+            Rgba8 const p = img.xy(x, y);
+            grey[long(y)][long(x)] = (unsigned char)((299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000);
+        }
+    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    std::vector<dlib::rectangle> const faces = detector(grey);
+    std::vector<ImgRgba8> out;
+    for (dlib::rectangle const & r : faces) {
+        long const w = 3 * std::max(r.width(), r.height());
+        long const x0 = long(r.left() + r.right()) / 2 - w / 2, y0 = long(r.top() + r.bottom()) / 2 - w / 2;
+        ImgRgba8 crop{unsigned(w), unsigned(w), Rgba8(128, 128, 128, 255)};
+        for (long y = 0; y < w; ++y)
+            for (long x = 0; x < w; ++x)
+                if (x0 + x >= 0 && y0 + y >= 0 && x0 + x < long(img.width()) && y0 + y < long(img.height()))
+                    crop.xy(size_t(x), size_t(y)) = img.xy(size_t(x0 + x), size_t(y0 + y));
+        out.push_back(std::move(crop));
+    }
+    // Left to right, so that the names stay the same from run to run.
+    std::vector<size_t> order(faces.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return faces[a].left() < faces[b].left(); });
+    std::vector<ImgRgba8> sorted;
+    for (size_t i : order)
+        sorted.push_back(out[i]);
+    return sorted;
+}
+
+// A random model face (symmetric shape coefficients at 0.7 SD, the first ten asymmetric
+// at 0.5 SD, colour at 0.5 SD) rendered 512 x 512 in a slightly turned pose.
+ImgRgba8 renderRandomFace(Photofit & fit, uint32_t seed, Shape & truth)
+{
+    std::vector<Vec2I> guide;
+    // Any valid front points set the photo record up; the render's own points come later.
+    for (auto [x, y] : {std::pair{200, 220},
+                        {312, 220},
+                        {230, 300},
+                        {282, 300},
+                        {220, 350},
+                        {292, 350},
+                        {256, 420},
+                        {160, 340},
+                        {352, 340},
+                        {170, 260},
+                        {342, 260}})
+        guide.emplace_back(x, y);
+    PhotofitInput const in = photofitInput(nullptr, side, side, guide);
+    fit.setupPhotos(1, &in);
+    VmoSynthModelC face;
+    face.setup(fit.sam, fit.photos, appPhotofitCameraDistance);
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    for (float & c : face.coord.part(0))
+        c = 0.7f * normal(rng);
+    for (size_t i = 0; i < 10 && i < face.coord.part(1).size(); ++i)
+        face.coord.part(1)[i] = 0.5f * normal(rng);
+    for (float & c : face.coord.part(2))
+        c = 0.5f * normal(rng);
+    CamExtParams & ext = face.extrinsics[0];
+    ext.pan.set(0.15 * normal(rng));
+    ext.tilt.set(0.05 * normal(rng));
+    ext.roll.set(0.03 * normal(rng));
+    truth = shapeOf(fit.sam, face);
+    vimImg<Vec4F> render;
+    renderFitFull(0, fit.sam.mesh, truth.verts, truth.normals, plainColour(fit.sam, face.coord.part(2)),
+                  toFloat(modelViewMatrix(ext.pose())), toFloat(face.intrinsics.projection(ext)),
+                  face.lightings[0].lighting(), render);
+    return over(render, Rgba8(110, 120, 130, 255));
+}
+
+std::string fixed(double v, int digits)
+{
+    std::ostringstream s;
+    s << std::fixed << std::setprecision(digits) << v;
+    return s.str();
+}
+
+}
+
+int main(int argc, char ** argv)
+{
+    if (argc < 5) {
+        std::cerr << "usage: VyFitQuality DATA_DIR VTX68_FILE OUT_DIR RENDERS [NAME=PHOTO]...\n";
+        return 2;
+    }
+    try {
+        Context cx;
+        std::string dir = argv[1];
+        if (!dir.empty() && dir.back() != '/')
+            dir += "/";
+        cx.dataDir = String8(dir);
+        std::ifstream vtxFile(argv[2]);
+        for (uint32_t v; vtxFile >> v;)
+            cx.vtx68.push_back(v);
+        if (cx.vtx68.size() != 68)
+            throw VyException("Expected 68 vertex indices", String8(argv[2]));
+        cx.outDir = argv[3];
+        int const renders = std::stoi(argv[4]);
+
+        Photofit model;
+        model.loadFitModel(cx.dataDir + "photofit/");
+        for (uint32_t v : cx.vtx68)
+            if (v >= model.sam.mesh.verts.size())
+                throw VyException("A 68-point vertex outside the fit mesh", String8(argv[2]));
+        // Lengths: the fit mesh's outer eye corners are taken as 90 mm apart (an adult's
+        // mean), which fixes the millimetres of the shape errors.
+        cx.mmPerUnit = 90.0f / distance(model.sam.mesh.verts[cx.vtx68[eyeOuterLeft]],
+                                        model.sam.mesh.verts[cx.vtx68[eyeOuterRight]]);
+
+        // The model's own spread of the nose measure: random faces at 1 SD.
+        std::mt19937 rng(7);
+        std::normal_distribution<float> normal(0.0f, 1.0f);
+        double sum = 0.0, sq = 0.0;
+        int const samples = 400;
+        for (int i = 0; i < samples; ++i) {
+            std::vector<float> symm(model.sam.modeCount(0, 0)), asym(model.sam.modeCount(0, 1));
+            for (float & c : symm)
+                c = normal(rng);
+            for (float & c : asym)
+                c = normal(rng);
+            Shape sh;
+            model.sam.synthShape(symm, asym, sh.verts, sh.normals);
+            double const n = noseProtrusion(sh.verts, cx.vtx68);
+            sum += n;
+            sq += n * n;
+        }
+        double const noseMean = sum / samples, noseSd = std::sqrt(sq / samples - noseMean * noseMean);
+        double const meanNose = noseProtrusion(model.sam.mesh.verts, cx.vtx68);
+
+        std::vector<Row> rows;
+        for (int i = 5; i < argc; ++i) {
+            std::string const arg = argv[i];
+            size_t const eq = arg.find('=');
+            if (eq == std::string::npos)
+                throw VyException("Expected NAME=PHOTO", String8(arg));
+            bool const group = eq > 0 && arg[eq - 1] == '*';
+            std::string const name = arg.substr(0, group ? eq - 1 : eq);
+            ImgRgba8 const photo = loadImage(String8(arg.substr(eq + 1)));
+            std::vector<ImgRgba8> const faces = group ? groupFaces(photo) : std::vector<ImgRgba8>{photo};
+            for (size_t f = 0; f < faces.size(); ++f) {
+                std::string const faceName = group ? name + "-" + std::to_string(f + 1) : name;
+                rows.push_back(fitFace(cx, faceName, faces[f], nullptr));
+                std::cerr << faceName << " done\n";
+            }
+        }
+        for (int r = 1; r <= renders; ++r) {
+            Photofit fit;
+            fit.sam = model.sam;
+            Shape truth;
+            ImgRgba8 const img = renderRandomFace(fit, uint32_t(r), truth);
+            std::string const name = "render-" + std::to_string(r);
+            saveImage(img, String8(cx.outDir + "/" + name + "-photo.png"));
+            rows.push_back(fitFace(cx, name, img, &truth));
+            std::cerr << name << " done\n";
+        }
+
+        std::ofstream tsv(cx.outDir + "/fit-quality.tsv");
+        std::ostringstream head;
+        head << "# nose protrusion: mean face " << fixed(meanNose, 3) << ", model mean " << fixed(noseMean, 3) << " sd "
+             << fixed(noseSd, 3) << " (+-2 SD: " << fixed(noseMean - 2 * noseSd, 3) << ".."
+             << fixed(noseMean + 2 * noseSd, 3) << ")\n"
+             << "face\tfolds\tlmFolds\taway\tlmAway\tnose\tlmNose\tmaxSD\tlmMaxSD\terr68\tlmErr68\tseconds\tshapeMm\tme"
+                "anShapeMm\n";
+        tsv << head.str();
+        std::cout << head.str();
+        for (Row const & w : rows) {
+            std::ostringstream line;
+            if (!w.found)
+                line << w.name << "\tno face found\n";
+            else
+                line << w.name << "\t" << w.folds.flipped << "\t" << w.landmarkFolds.flipped << "\t" << w.folds.away
+                     << "\t" << w.landmarkFolds.away << "\t" << fixed(w.nose, 3) << "\t" << fixed(w.landmarkNose, 3)
+                     << "\t" << fixed(w.coef, 2) << "\t" << fixed(w.landmarkCoef, 2) << "\t" << fixed(w.err, 3) << "\t"
+                     << fixed(w.landmarkErr, 3) << "\t" << fixed(w.seconds, 1) << "\t"
+                     << (w.shapeMm < 0 ? "-" : fixed(w.shapeMm, 2)) << "\t"
+                     << (w.meanShapeMm < 0 ? "-" : fixed(w.meanShapeMm, 2)) << "\n";
+            tsv << line.str();
+            std::cout << line.str();
+        }
+        return 0;
+    }
+    catch (std::exception const & e) {
+        std::cerr << "VyFitQuality: " << e.what() << "\n";
+        return 1;
+    }
+}
