@@ -101,12 +101,15 @@ Decoded decode(std::vector<uint8_t> const & bytes, char const * msg, String8 con
     if (bytes.size() > size_t(INT_MAX))
         fail("image data too large");
     Decoded ret;
+    String8 const where = path.empty() ? String8("(image in memory)") : path;
     try {
-        checkImageBytes(bytes.data(), bytes.size());
+        // Before stb reads a header or allocates: its header readers have faults of their
+        // own, and a stated size must be reachable from the data that follows the header.
+        checkImageBytes(bytes.data(), bytes.size(), ImageBytes::whole);
         ret.own = decodePnm16(bytes.data(), bytes.size());
     }
     catch (VyException & exc) {
-        exc.addContext(msg, path.empty() ? String8("(image in memory)") : path);
+        exc.addContext(msg, where);
         throw;
     }
     if (ret.own) {
@@ -118,7 +121,7 @@ Decoded decode(std::vector<uint8_t> const & bytes, char const * msg, String8 con
     StbSource header{bytes.data(), bytes.size()};
     if (stbi_info_from_callbacks(&stbCallbacks, &header, &ret.width, &ret.height, &channels) == 0)
         fail(stbReason());
-    checkStatedSize(ret.width, ret.height, path.empty() ? String8("(image in memory)") : path);
+    checkStatedSize(ret.width, ret.height, where);
     StbSource source{bytes.data(), bytes.size()};
     ret.pixels.reset(stbi_load_from_callbacks(&stbCallbacks, &source, &ret.width, &ret.height, &channels, 4));
     if (!ret.pixels)
@@ -253,7 +256,7 @@ std::optional<ImgHeader> imageHeader(std::vector<uint8_t> const & bytes)
         return std::nullopt;
     // The same guards as decoding: stb's header readers overflow on some damaged headers.
     try {
-        checkImageBytes(bytes.data(), bytes.size());
+        checkImageBytes(bytes.data(), bytes.size(), ImageBytes::header);
     }
     catch (VyException const &) {
         return std::nullopt;
