@@ -428,4 +428,73 @@ std::optional<ImgRgba8> decodePnm16(uint8_t const * data, size_t size)
     return ImgRgba8(h->width, h->height, std::move(pixels));
 }
 
+std::optional<ImgRgba8> decodePsdWithAlpha(uint8_t const * data, size_t size)
+{
+    if (size < 26 || !startsWith(data, size, "8BPS") || be16(data + 4) != 1)
+        return std::nullopt;
+    uint32_t const channels = be16(data + 12), height = be32(data + 14), width = be32(data + 18);
+    uint32_t const depth = be16(data + 22);
+    if (channels < 4 || channels > 16 || (depth != 8 && depth != 16) || be16(data + 24) != 3)
+        return std::nullopt;
+    uint64_t pos = 26;
+    for (int section = 0; section < 3 && pos + 4 <= size; ++section)
+        pos += 4 + uint64_t(be32(data + pos));
+    if (pos + 2 > size)
+        endsEarly(pos + 2, size);
+    uint32_t const compression = be16(data + pos);
+    if (compression > 1)
+        return std::nullopt;
+    pos += 2;
+    if (width == 0 || height == 0)
+        throw VyException("STB invalid image dimensions", "[" + toStr(width) + "," + toStr(height) + "]");
+    if (uint64_t(width) * height > maxDecodedPixels)
+        throw VyException("Image dimensions too large to decode", "[" + toStr(width) + "," + toStr(height) + "]");
+    checkPsd(data, size);
+    size_t const count = size_t(width) * height;
+    auto byteAt = [&](uint64_t at) {
+        if (at >= size)
+            endsEarly(at + 1, size);
+        return data[at];
+    };
+    std::vector<Rgba8> pixels(count);
+    if (compression == 1) {
+        pos += uint64_t(height) * channels * 2; // the row byte counts
+        for (size_t c = 0; c < 4; ++c) {
+            size_t done = 0;
+            while (done < count) {
+                uint32_t const len = byteAt(pos++);
+                if (len == 128)
+                    continue;
+                size_t const run = len < 128 ? len + 1 : 257 - len;
+                if (run > count - done)
+                    throw VyException("PSD data invalid", "a run past the end of its channel");
+                for (size_t i = 0; i < run; ++i)
+                    pixels[done + i].m_c[c] = byteAt(len < 128 ? pos + i : pos);
+                pos += len < 128 ? run : 1;
+                done += run;
+            }
+        }
+    } else {
+        uint64_t const sampleBytes = depth / 8;
+        for (size_t c = 0; c < 4; ++c) {
+            if (pos + count * sampleBytes > size)
+                endsEarly(pos + count * sampleBytes, size);
+            for (size_t i = 0; i < count; ++i)
+                pixels[i].m_c[c] = data[pos + i * sampleBytes];
+            pos += count * sampleBytes;
+        }
+    }
+    for (Rgba8 & px : pixels) {
+        uint8_t const alpha = px.m_c[3];
+        if (alpha == 0 || alpha == 255)
+            continue;
+        float const a = float(alpha) / 255.0f;
+        float const ra = 1.0f / a;
+        float const invA = 255.0f * (1.0f - ra);
+        for (size_t c = 0; c < 3; ++c)
+            px.m_c[c] = static_cast<uint8_t>(std::clamp(float(px.m_c[c]) * ra + invA, 0.0f, 255.0f));
+    }
+    return ImgRgba8(width, height, std::move(pixels));
+}
+
 }

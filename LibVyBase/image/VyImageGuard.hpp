@@ -5,6 +5,9 @@
 //    checks);
 //  - a binary PNM header number can overflow stb's int, and stb reads every 16-bit
 //    binary PNM past its buffer (such files are decoded here instead);
+//  - stb takes the white matte out of a PSD with four or more channels by a float
+//    conversion that overflows a byte whenever a colour exceeds its alpha (such files are
+//    decoded here instead, the same way with the result clamped);
 //  - every format states a size that stb allocates (and mostly fills) before it reads
 //    any pixel, however few bytes follow: a 72-byte BMP could ask for 335 MB, a 43-byte
 //    GIF for 348 MB. A stated size must be reachable from the bytes that follow its
@@ -44,6 +47,15 @@ void checkImageBytes(uint8_t const * data, size_t size, ImageBytes extent = Imag
 // Raises as checkImageBytes does, and "Image dimensions too large to decode" above
 // maxDecodedPixels pixels.
 std::optional<ImgRgba8> decodePnm16(uint8_t const * data, size_t size);
+
+// An RGB PSD (8 or 16 bits a sample, raw or PackBits) with four or more channels, decoded
+// to 8-bit RGBA as stb decodes it: the first four channels, 16-bit samples by their high
+// byte (PackBits data read as bytes, whatever the depth), and the white matte taken out
+// of every pixel whose alpha is neither 0 nor 255 (colour = (colour - 255 (1 - a)) / a),
+// clamped to 0..255. nullopt for any other bytes, and for headers stb refuses itself.
+// Raises "image data ends early" when the data runs out, "PSD data invalid" for a run
+// that overruns its channel, and as decodePnm16 for the size.
+std::optional<ImgRgba8> decodePsdWithAlpha(uint8_t const * data, size_t size);
 
 }
 

@@ -88,7 +88,7 @@ stbi_io_callbacks const stbCallbacks{StbSource::read, StbSource::skip, StbSource
 struct Decoded
 {
     StbPixels pixels;
-    std::optional<ImgRgba8> own; // decoded here instead of by stb (16-bit PNM)
+    std::optional<ImgRgba8> own; // decoded here instead of by stb (16-bit PNM, PSD with alpha)
     int width = 0;
     int height = 0;
 };
@@ -107,6 +107,8 @@ Decoded decode(std::vector<uint8_t> const & bytes, char const * msg, String8 con
         // own, and a stated size must be reachable from the data that follows the header.
         checkImageBytes(bytes.data(), bytes.size(), ImageBytes::whole);
         ret.own = decodePnm16(bytes.data(), bytes.size());
+        if (!ret.own)
+            ret.own = decodePsdWithAlpha(bytes.data(), bytes.size());
     }
     catch (VyException & exc) {
         exc.addContext(msg, where);

@@ -529,6 +529,14 @@ TEST(VyImageIoStb, StatedSizesNeedTheirData)
             EXPECT_EQ(decodeJfif(filled), img) << name;
         }
     }
+    // stb takes the white matte out of a PSD with alpha by a float conversion that
+    // overflows a byte when a colour exceeds its alpha: such a PSD is decoded in front of
+    // stb the same way, clamped. Raw RGBA, 2 x 1: (200, 10, 0, 128) and (1, 2, 3, 255).
+    Bytes rgbaPsd = makePsd(2, 1, 0, Bytes{200, 1, 10, 2, 0, 3, 128, 255});
+    rgbaPsd[13] = 4; // channels
+    EXPECT_EQ(decodeJfif(rgbaPsd).m_data, (std::vector<Rgba8>{Rgba8(145, 0, 0, 128), Rgba8(1, 2, 3, 255)}));
+    Bytes const fuzzed = loadRaw(String8(VY_TEST_SOURCE_DIR) + "/../fuzz/repro/Image/psd-alpha-matte-overflow.psd");
+    EXPECT_EQ(decodeJfif(fuzzed).dims(), Vec2UI(5, 3));
     // Raw and PackBits PSD (each channel of 2 x 2 samples: one run of 4).
     EXPECT_EQ(decodeJfif(makePsd(2, 2, 0, Bytes{1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3})).m_data,
               std::vector<Rgba8>(4, Rgba8(1, 2, 3, 255)));
