@@ -4,6 +4,7 @@
 #include "image/VyImageIoStb.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -38,6 +39,10 @@ void needBytes(uint64_t needed, uint64_t have)
 }
 
 uint64_t ceilDiv(uint64_t num, uint64_t den) { return (num + den - 1) / den; }
+
+// Bytes of every fixed header read below (PIC's, the longest, ends at 104); shorter data
+// is checked as padded with zeros to this length.
+constexpr size_t headerPad = 128;
 
 // Walks the marker segments of a JPEG from 'pos' (after its start-of-image marker) and
 // checks every Huffman table definition: each table's 16 counts must add up to at most
@@ -207,8 +212,6 @@ void checkPnm(uint8_t const * d, size_t size, ImageBytes extent)
 // to 4 bytes, from the stated pixel data offset.
 void checkBmp(uint8_t const * d, size_t size)
 {
-    if (size < 30)
-        return;
     uint32_t const offset = le32(d + 10);
     uint32_t const headerSize = le32(d + 14);
     uint64_t width = 0, height = 0, bits = 0, compression = 0;
@@ -217,8 +220,6 @@ void checkBmp(uint8_t const * d, size_t size)
         height = le16(d + 20);
         bits = le16(d + 24);
     } else {
-        if (size < 34)
-            return;
         auto const w = static_cast<int32_t>(le32(d + 18));
         auto const h = static_cast<int32_t>(le32(d + 22));
         width = w < 0 ? 0 : uint64_t(w);
@@ -236,8 +237,6 @@ void checkBmp(uint8_t const * d, size_t size)
 // takes at least one packet (1 + pixel bytes) per 128 pixels.
 void checkTga(uint8_t const * d, size_t size)
 {
-    if (size < 18)
-        return;
     uint32_t const type = d[2];
     bool const rle = type >= 9 && type <= 11;
     if (!(type >= 1 && type <= 3) && !rle)
@@ -256,7 +255,8 @@ void checkTga(uint8_t const * d, size_t size)
 
 // PNG: the first IHDR (after a CgBI chunk in Apple's variant) states size, bit depth and
 // colour type; the filtered rows (a filter byte each) come deflated, and deflate makes
-// at most 1032 bytes of one (a 258-byte match in two bits).
+// at most 1032 bytes of one (a 258-byte match in two bits). The first image data chunk
+// must not be empty.
 void checkPng(uint8_t const * d, size_t size)
 {
     size_t pos = 8;
@@ -276,7 +276,16 @@ void checkPng(uint8_t const * d, size_t size)
         uint64_t const channels = h[9] < 7 ? channelsOf[h[9]] : 0;
         uint64_t const rowBytes = 1 + ceilDiv(width * channels * h[8], 8);
         needBytes(ceilDiv(rowBytes * height, 1032), bytesAfter(size, dataAt + length + 4));
-        return;
+        break;
+    }
+    // stb copies a first image data chunk into a buffer it has not made yet when the
+    // chunk is empty (a copy of nothing to a null pointer): such a file is refused.
+    for (; pos + 8 <= size; pos = size_t(std::min<uint64_t>(size, pos + 12 + uint64_t(be32(d + pos))))) {
+        if (std::memcmp(d + pos + 4, "IDAT", 4) == 0) {
+            if (be32(d + pos) == 0)
+                throw VyException("PNG chunk invalid", "an empty image data chunk first");
+            return;
+        }
     }
 }
 
@@ -286,8 +295,6 @@ void checkPng(uint8_t const * d, size_t size)
 // data makes at most 8 * 4096 / 12 pixels.
 void checkGif(uint8_t const * d, size_t size)
 {
-    if (size < 13)
-        return;
     uint64_t const pixels = uint64_t(le16(d + 6)) * le16(d + 8);
     needBytes(ceilDiv(pixels * 12, 8 * 4096), bytesAfter(size, 13));
 }
@@ -298,8 +305,6 @@ void checkGif(uint8_t const * d, size_t size)
 // stb fills a channel that the file lacks, so at least one channel must be there.
 void checkPsd(uint8_t const * d, size_t size)
 {
-    if (size < 26)
-        return;
     uint64_t const channels = std::max<uint64_t>(1, be16(d + 12));
     uint64_t const height = be32(d + 14);
     uint64_t const width = be32(d + 18);
@@ -318,8 +323,6 @@ void checkPsd(uint8_t const * d, size_t size)
 // to 255 pixels, or a count byte, a 16-bit count and a value for a whole row (4 bytes).
 void checkPic(uint8_t const * d, size_t size)
 {
-    if (size < 96)
-        return;
     uint64_t const width = be16(d + 92), height = be16(d + 94);
     uint64_t const rowBytes = std::min({width, 2 * ceilDiv(width, 255), uint64_t(4)});
     needBytes(height * rowBytes, bytesAfter(size, 104));
@@ -375,6 +378,14 @@ std::optional<size_t> jpegStart(uint8_t const * d, size_t size)
 
 void checkImageBytes(uint8_t const * data, size_t size, ImageBytes extent)
 {
+    // stb reads a header that the data cuts short as if zeros followed (and only then
+    // fails, after allocating for what it read): the fixed headers are checked the same
+    // way, from a copy padded with zeros. 'size' stays the real size.
+    std::array<uint8_t, headerPad> padded{};
+    if (size < padded.size()) {
+        std::copy(data, data + size, padded.begin());
+        data = padded.data();
+    }
     bool const whole = extent == ImageBytes::whole;
     if (std::optional<size_t> const jpeg = jpegStart(data, size))
         checkJpeg(data, size, *jpeg, extent);

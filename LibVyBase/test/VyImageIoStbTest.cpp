@@ -421,6 +421,12 @@ TEST(VyImageIoStb, StbFaultReproducersAreRefusedOrDecoded)
              {"jpeg-fill-bytes-huffman-codes.jpg", "JPEG Huffman table invalid"},
              // 43 bytes stating a 25349 x 3435 screen.
              {"gif-stated-screen-beyond-data.gif", "image data ends early"},
+             // Headers cut short, which stb reads on as zeros: a GIF screen of 25349 x
+             // 3435 in 11 bytes, a run-length TGA of 14649 x 4409 in 17.
+             {"gif-header-cut-short.gif", "image data ends early"},
+             {"tga-header-cut-short-rle", "image data ends early"},
+             // stb copies an empty first image data chunk to a null pointer.
+             {"png-empty-first-data-chunk.png", "PNG chunk invalid"},
          }) {
         VyException const exc = caught([&] { loadImage(repro + c.file); });
         EXPECT_EQ(exc.contexts.at(0).msg, String8(c.msg)) << c.file;
