@@ -68,7 +68,8 @@ public:
     // that throws stops the evaluation: its exception is raised here (a standard one as
     // "Standard library exception", anything else as "Unknown exception type") with the
     // context "A computation within an VyDepGraphMt has generated an exception on link"
-    // and the link's index; later failures are dropped. A cancel raises
+    // and the link's index; later failures are dropped. Running out of memory
+    // (std::bad_alloc) is raised as std::bad_alloc, so that callers can say so. A cancel raises
     // VyExceptionUserCancel. Links that did not complete stay dirty.
     void runDepGraph(uint32_t node);
 
