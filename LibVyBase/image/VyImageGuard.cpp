@@ -208,13 +208,14 @@ void checkPnm(uint8_t const * d, size_t size, ImageBytes extent)
     needBytes(pnmDataBytes(*h), bytesAfter(size, h->dataStart));
 }
 
-// BMP: the rows of uncompressed pixels (BI_RGB, BI_BITFIELDS, BI_ALPHABITFIELDS) padded
-// to 4 bytes, from the stated pixel data offset.
+// BMP: the rows of uncompressed pixels (BI_RGB, BI_BITFIELDS, and to stb any negative
+// compression code) padded to 4 bytes, from the stated pixel data offset.
 void checkBmp(uint8_t const * d, size_t size)
 {
     uint32_t const offset = le32(d + 10);
     uint32_t const headerSize = le32(d + 14);
-    uint64_t width = 0, height = 0, bits = 0, compression = 0;
+    uint64_t width = 0, height = 0, bits = 0;
+    int32_t compression = 0; // stb reads it as a signed number
     if (headerSize == 12) {
         width = le16(d + 18);
         height = le16(d + 20);
@@ -225,10 +226,10 @@ void checkBmp(uint8_t const * d, size_t size)
         width = w < 0 ? 0 : uint64_t(w);
         height = h < 0 ? uint64_t(-int64_t(h)) : uint64_t(h);
         bits = le16(d + 28);
-        compression = le32(d + 30);
+        compression = static_cast<int32_t>(le32(d + 30));
     }
-    if (compression != 0 && compression != 3 && compression != 6)
-        return; // run-length or embedded JPEG/PNG: sized by its data
+    if (compression == 1 || compression == 2 || compression >= 4)
+        return; // run-length or embedded JPEG/PNG, which stb refuses; any other is uncompressed to stb
     needBytes((width * bits + 31) / 32 * 4 * height, bytesAfter(size, offset));
 }
 
