@@ -59,7 +59,9 @@ void checkJpeg(uint8_t const * d, size_t size, size_t pos, ImageBytes extent)
 {
     auto bad = [](char const * why) { throw VyException("JPEG Huffman table invalid", why); };
     auto isRestart = [](uint8_t m) { return m >= 0xD0 && m <= 0xD7; };
-    uint64_t minBlocks = 0; // of the least sampled component, once a frame header is seen
+    uint64_t minBlocks = 0;  // of the least sampled component, once a frame header is seen
+    bool defined[2][4] = {}; // Huffman tables defined so far: [DC 0, AC 1][id]
+    bool progressive = false;
     uint64_t dataBytes = 0; // entropy-coded bytes, restart markers left out
     auto checkData = [&] {
         if (extent == ImageBytes::whole && minBlocks > 0 && dataBytes * 8 < minBlocks)
@@ -94,6 +96,8 @@ void checkJpeg(uint8_t const * d, size_t size, size_t pos, ImageBytes extent)
                 uint32_t codes = 0;
                 for (size_t i = 1; i <= 16; ++i)
                     codes += d[p + i];
+                if ((d[p] >> 4) <= 1 && (d[p] & 15) <= 3)
+                    defined[d[p] >> 4][d[p] & 15] = true;
                 if (codes > 256)
                     bad("more than 256 codes");
                 p += 17 + codes;
@@ -117,6 +121,25 @@ void checkJpeg(uint8_t const * d, size_t size, size_t pos, ImageBytes extent)
                     uint64_t const blocks =
                         ceilDiv(ceilDiv(width * h, hMax), 8) * ceilDiv(ceilDiv(height * v, vMax), 8);
                     minBlocks = c == 0 ? blocks : std::min(minBlocks, blocks);
+                }
+            }
+        }
+        if (marker == 0xC2)
+            progressive = true;
+        if (marker == 0xDA && pos + 3 <= end) {
+            // A scan's components name the tables it decodes with; stb decodes with a table
+            // never defined as if it were empty and reads past its code limits. Baseline
+            // scans use both kinds, progressive DC scans (first pass) DC, AC scans AC.
+            size_t const count = d[pos + 2];
+            size_t const spectral = pos + 3 + 2 * count;
+            if (spectral + 3 <= end) {
+                bool const dcScan = d[spectral] == 0;
+                bool const useDc = !progressive || (dcScan && (d[spectral + 2] >> 4) == 0);
+                bool const useAc = !progressive || !dcScan;
+                for (size_t c = 0; c < count; ++c) {
+                    uint8_t const tables = d[pos + 4 + 2 * c];
+                    if ((useDc && !defined[0][(tables >> 4) & 3]) || (useAc && !defined[1][tables & 3]))
+                        bad("a scan uses a table that is not defined");
                 }
             }
         }

@@ -425,6 +425,8 @@ TEST(VyImageIoStb, StbFaultReproducersAreRefusedOrDecoded)
              // 3435 in 11 bytes, a run-length TGA of 14649 x 4409 in 17.
              {"gif-header-cut-short.gif", "image data ends early"},
              {"tga-header-cut-short-rle", "image data ends early"},
+             // A progressive scan decoding with a Huffman table never defined.
+             {"jpeg-scan-uses-undefined-table.jpg", "JPEG Huffman table invalid"},
              // A negative compression code, which stb takes as uncompressed: 5 x 16777213.
              {"bmp-negative-compression-code.bmp", "image data ends early"},
              // stb copies an empty first image data chunk to a null pointer.
