@@ -6,6 +6,7 @@
 // temporary directory.
 #include "image/VyImageIoStb.hpp"
 
+#include "VyBenchPhoto.hpp"
 #include "VyBenchVersus.hpp"
 
 #include <benchmark/benchmark.h>
@@ -28,35 +29,18 @@ std::string benchDir()
     return dir.string() + "/";
 }
 
-// Smooth gradients with fine noise, like a photo (a JPEG of it is about 1 byte a pixel).
-ImgRgba8 photoLike(unsigned w, unsigned h)
-{
-    std::mt19937 rng{3};
-    std::uniform_int_distribution<int> noise{-10, 10};
-    ImgRgba8 img(w, h, Rgba8{});
-    for (unsigned y = 0; y < h; ++y)
-        for (unsigned x = 0; x < w; ++x) {
-            float const fx = float(x) / float(w), fy = float(y) / float(h);
-            auto const chan = [&](float v) {
-                return static_cast<unsigned char>(std::clamp(int(v * 230.0f) + 12 + noise(rng), 0, 255));
-            };
-            img.xy(x, y) = Rgba8(chan(fx), chan(fy), chan(0.5f + 0.5f * std::sin(9.0f * fx * fy)), 255);
-        }
-    return img;
-}
-
 std::string const & photoFile(bool jpeg)
 {
     static std::string const jpegPath = [] {
         std::string const path = benchDir() + "photo-24mp.jpg";
         if (!std::filesystem::exists(path))
-            saveImage(photoLike(6000, 4000), path);
+            saveImage(benchPhotoLike(6000, 4000, 3), path);
         return path;
     }();
     static std::string const pngPath = [] {
         std::string const path = benchDir() + "photo-12mp.png";
         if (!std::filesystem::exists(path))
-            saveImage(photoLike(4000, 3000), path);
+            saveImage(benchPhotoLike(4000, 3000, 3), path);
         return path;
     }();
     return jpeg ? jpegPath : pngPath;
