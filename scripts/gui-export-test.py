@@ -4,7 +4,8 @@
     gui-export-test.py <VeyraneTavrin.exe> <output folder>
 
 Records a Daz Studio content library (a folder of the output folder) under Daz Studio's
-registry key, starts the program on the tree's data/ with fresh settings, opens File >
+registry key, starts the program on the tree's data/ with fresh settings (but for an
+export group saved in a legacy code page, which must give the default group), opens File >
 Export > Genesis 8.1 > Female, presses Export without a name (the "Not Yet!" message),
 types a name, exports with the default colour maps behind the progress dialog and expects
 the instructions page naming the written morph, the morph file and the colour maps in the
@@ -12,6 +13,7 @@ library, and an instructions text drawn in the window. "Start Over" returns to t
 Closes with Alt+F4 (exit code 0) and removes the registry key. Screenshots of every step
 go to the output folder. Needs DISPLAY (Xvfb), WINEPREFIX, xdotool and import.
 """
+import glob
 import os
 import shutil
 import subprocess
@@ -51,6 +53,19 @@ def text_pixels(png, rect):
     return float(out.strip() or 0)
 
 
+def plant_setting(app, name, content):
+    """Writes a settings file of the application before it starts: its path."""
+    bases = [b for b in glob.glob(os.path.join(app.users, "*", "AppData", "Local")) if "Public" not in b]
+    if not bases:
+        raise Failure("no user folder in the prefix for the settings")
+    folder = os.path.join(bases[0], "Veyrane", "Tavrin 4")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name)
+    with open(path, "wb") as f:
+        f.write(content)
+    return path
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -63,6 +78,9 @@ def main():
     os.makedirs(lib)
     app = ExportApp(os.path.abspath(sys.argv[1]), out)
     app.clear_settings()
+    # An export group saved by an editor in a legacy code page (Latin-1 e-acute, not UTF-8)
+    # must not stop the start: the group field shows the default.
+    plant_setting(app, "ExportGroup.txt", b'"Vey\xe9rane"\n')
     reg("delete", DAZ_KEY, "/f")
     reg("add", DAZ_KEY, "/v", "NumContentDirs", "/t", "REG_DWORD", "/d", "1", "/f")
     reg("add", DAZ_KEY, "/v", "ContentDir0", "/t", "REG_SZ", "/d", winpath(lib), "/f")

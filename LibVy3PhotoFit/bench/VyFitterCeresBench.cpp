@@ -331,7 +331,7 @@ void BM_FitVsCeres(benchmark::State & state)
             });
     }
     outStreams.swapEntries(saved);
-    state.counters["iterations"] = run.iterations;
+    state.counters["newtonIterations"] = run.iterations;
     state.counters["evaluations"] = double(run.evals);
     state.counters["merit"] = run.merit;
     state.counters["ceresIterations"] = double(s.iterations.size() - 1);

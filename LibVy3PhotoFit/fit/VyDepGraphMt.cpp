@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -55,10 +56,11 @@ private:
     std::unique_ptr<LinkRun[]> m_runs;
     uint32_t m_numInRun = 0;
 
-    // Guards stopped, failure and cancelled.
+    // Guards stopped, failure, outOfMemory and cancelled.
     std::mutex m_stopMutex;
     bool m_stopped = false;
     std::optional<VyException> m_failure;
+    bool m_outOfMemory = false; // the failure was std::bad_alloc: raised again as such
     bool m_cancelled = false;
 
     // Guards ready and idle; the condition wakes workers waiting for either to change
@@ -76,7 +78,7 @@ private:
     void worker(bool isFirst);
     void computeLink(uint32_t link);
     void finish();
-    void captureFailure(VyException e, uint32_t link);
+    void captureFailure(VyException e, uint32_t link, bool outOfMemory = false);
     void stopForCancel();
     bool cancelAsked(bool isFirst) const { return isFirst && m_graph.m_cancel && m_graph.m_cancel(); }
 };
@@ -154,13 +156,14 @@ void VyDepGraphRun::finish()
     m_readyCv.notify_all();
 }
 
-void VyDepGraphRun::captureFailure(VyException e, uint32_t link)
+void VyDepGraphRun::captureFailure(VyException e, uint32_t link, bool outOfMemory)
 {
     {
         std::lock_guard<std::mutex> lock(m_stopMutex);
         if (m_stopped)
             return; // the first failure or cancel wins
         m_stopped = true;
+        m_outOfMemory = outOfMemory;
         e.addContext("A computation within an VyDepGraphMt has generated an exception on link", toStr(link));
         m_failure.emplace(std::move(e));
     }
@@ -257,6 +260,10 @@ void VyDepGraphRun::worker(bool isFirst)
     catch (VyException const & e) {
         captureFailure(e, c);
     }
+    catch (std::bad_alloc const & e) {
+        // Kept as what it is, so that callers can say the memory ran out.
+        captureFailure(VyException("Standard library exception", e.what()), c, true);
+    }
     catch (std::exception const & e) {
         captureFailure(VyException("Standard library exception", e.what()), c);
     }
@@ -306,6 +313,8 @@ void VyDepGraphRun::run(uint32_t node)
     if (m_stopped) {
         if (m_cancelled)
             throw VyExceptionUserCancel();
+        if (m_outOfMemory)
+            throw std::bad_alloc();
         throw *m_failure;
     }
 }

@@ -68,8 +68,9 @@ public:
     // that throws stops the evaluation: its exception is raised here (a standard one as
     // "Standard library exception", anything else as "Unknown exception type") with the
     // context "A computation within an VyDepGraphMt has generated an exception on link"
-    // and the link's index; later failures are dropped. A cancel raises
-    // VyExceptionUserCancel once the callback has said yes, even when another worker
+    // and the link's index; later failures are dropped. Running out of memory
+    // (std::bad_alloc) is raised as std::bad_alloc, so that callers can say so. A cancel
+    // raises VyExceptionUserCancel once the callback has said yes, even when another worker
     // finished the node meanwhile. After a failure or a cancel every link that completed
     // is clean and every other one dirty, so the next evaluation runs exactly the rest.
     void runDepGraph(uint32_t node);

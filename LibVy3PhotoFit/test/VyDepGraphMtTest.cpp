@@ -182,6 +182,29 @@ TEST(VyDepGraphThreads, ForeignExceptionsAreWrapped)
     EXPECT_EQ(unknown.contexts.at(1).data.m_str, "1");
 }
 
+// Memory running out in a link stays what it is: callers tell the user so instead of
+// reporting a program error. The link stays dirty and runs again once memory is there.
+TEST(VyDepGraphThreads, OutOfMemoryIsRaisedAsItself)
+{
+    for (uint32_t threads : {1u, 4u}) {
+        VyDepGraphMt g(threads);
+        uint32_t const in = g.addTypedNode<double>(2.0);
+        uint32_t const x = g.addTypedNode<double>(0.0);
+        auto fail = std::make_shared<bool>(true);
+        g.addLink(
+            [fail](VyLinkSources const & s, VyLinkSinks const & d) {
+                if (*fail)
+                    throw std::bad_alloc();
+                d[0]->ref<double>() = s[0]->ref<double>() * 3;
+            },
+            {in}, {x});
+        EXPECT_THROW(g.runDepGraph(x), std::bad_alloc) << threads;
+        *fail = false;
+        g.runDepGraph(x);
+        EXPECT_EQ(g.nodes[x].value.ref<double>(), 6.0) << threads;
+    }
+}
+
 TEST(VyDepGraphThreads, OnlyTheFirstOfTwoFailuresIsRaised)
 {
     VyDepGraphMt g(4);

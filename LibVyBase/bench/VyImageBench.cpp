@@ -9,6 +9,7 @@
 // "xOpenCV" is OpenCV's total time over ours (above 1: faster than OpenCV). Before
 // timing, the two results are compared: every channel within 1 (rounding). Items are
 // source pixels. Repeated, with medians reported: the machine may be shared.
+#include "VyBenchPhoto.hpp"
 #include "VyBenchVersus.hpp"
 #include "image/VyImageResample.hpp"
 
@@ -24,26 +25,9 @@ using namespace Vy;
 
 namespace {
 
-// Smooth gradients with fine noise, like a photo.
-ImgRgba8 photoLike(unsigned w, unsigned h, uint32_t seed)
-{
-    std::mt19937 rng{seed};
-    std::uniform_int_distribution<int> noise{-12, 12};
-    ImgRgba8 img(w, h, Rgba8{});
-    for (unsigned y = 0; y < h; ++y)
-        for (unsigned x = 0; x < w; ++x) {
-            float const fx = float(x) / float(w), fy = float(y) / float(h);
-            auto const chan = [&](float v) {
-                return static_cast<unsigned char>(std::clamp(int(v * 230.0f) + 12 + noise(rng), 0, 255));
-            };
-            img.xy(x, y) = Rgba8(chan(fx), chan(fy), chan(0.5f + 0.5f * std::sin(6.0f * fx * fy)), 255);
-        }
-    return img;
-}
-
 ImgRgba8 const & photo12Mp()
 {
-    static ImgRgba8 const img = photoLike(4000, 3000, 1);
+    static ImgRgba8 const img = benchPhotoLike(4000, 3000, 1);
     return img;
 }
 
@@ -130,9 +114,9 @@ BENCHMARK(BM_ImgShrink2)->ArgsProduct({{0, 1}})->Apply(resizeSettings);
 // face colour map and its detail texture) or half of it (sampled bilinearly).
 void BM_ImgModulate(benchmark::State & state)
 {
-    static ImgRgba8 const img = photoLike(2048, 2048, 2);
-    static ImgRgba8 const mapSame = photoLike(2048, 2048, 3);
-    static ImgRgba8 const mapHalf = photoLike(1024, 1024, 4);
+    static ImgRgba8 const img = benchPhotoLike(2048, 2048, 2);
+    static ImgRgba8 const mapSame = benchPhotoLike(2048, 2048, 3);
+    static ImgRgba8 const mapHalf = benchPhotoLike(1024, 1024, 4);
     bool const multithread = state.range(0) != 0;
     ImgRgba8 const & map = state.range(1) != 0 ? mapHalf : mapSame;
     for (auto _ : state) {

@@ -6,7 +6,7 @@ namespace Vy {
 
 namespace {
 
-// The living pools. Made at the first pool's construction, so it outlives every pool
+// The living pools. Made at the first pool's enrolment, so it outlives every pool
 // (statics end in the reverse order of their construction).
 struct PoolRegistry
 {
@@ -22,14 +22,14 @@ PoolRegistry & registry()
 
 }
 
-ScratchPoolBase::ScratchPoolBase()
+void ScratchPoolBase::enrol()
 {
     PoolRegistry & reg = registry();
     std::lock_guard<std::mutex> const lock(reg.mutex);
     reg.pools.push_back(this);
 }
 
-ScratchPoolBase::~ScratchPoolBase()
+void ScratchPoolBase::withdraw() noexcept
 {
     PoolRegistry & reg = registry();
     std::lock_guard<std::mutex> const lock(reg.mutex);

@@ -23,16 +23,24 @@
 
 namespace Vy {
 
-// What every pool does for releaseIdleScratch(); pools register themselves while they live.
+// What every pool does for releaseIdleScratch(). A pool is registered only while it is
+// whole: the most derived pool calls enrol() at the end of its constructor and withdraw()
+// at the start of its destructor, so that a release on another thread never reaches a
+// pool being built or torn down (whose releaseIdle would be pure virtual, or whose
+// buffers would be gone).
 class ScratchPoolBase
 {
 public:
-    ScratchPoolBase();
-    virtual ~ScratchPoolBase();
+    ScratchPoolBase() = default;
+    virtual ~ScratchPoolBase() = default;
     ScratchPoolBase(ScratchPoolBase const &) = delete;
     ScratchPoolBase & operator=(ScratchPoolBase const &) = delete;
     // Frees the buffers no lease holds now.
     virtual void releaseIdle() = 0;
+
+protected:
+    void enrol();
+    void withdraw() noexcept;
 };
 
 // Frees the idle buffers of every pool of the process; leased buffers stay with their
@@ -65,7 +73,10 @@ public:
         std::unique_ptr<T> m_buf;
     };
 
-    ScratchPool() = default;
+    ScratchPool() { enrol(); }
+    ~ScratchPool() override { withdraw(); }
+    ScratchPool(ScratchPool const &) = delete;
+    ScratchPool & operator=(ScratchPool const &) = delete;
 
     Lease lease()
     {

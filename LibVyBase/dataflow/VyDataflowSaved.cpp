@@ -5,6 +5,8 @@
 #include "io/VyFileOps.hpp"
 #include "math/VyQuaternion.hpp"
 
+#include <stdexcept>
+
 namespace Vy {
 
 namespace detail {
@@ -37,6 +39,17 @@ String8 savedTextString(String8 const & body)
         value += text[i];
     }
     return String8(std::move(value));
+}
+
+String8 const & savedValidText(String8 const & text)
+{
+    try {
+        utf8ToUtf32(text);
+    }
+    catch (std::range_error const &) {
+        throwVyExceptionMsg("settings text is not valid UTF-8");
+    }
+    return text;
 }
 
 namespace {

@@ -5,7 +5,8 @@
 // byte encoding, VySerial) or `path` + ".txt" (reflection text, VyReflect, ended by a
 // line feed). Restoring never fails visibly: a missing file silently leaves the
 // default, and a file that cannot be restored in full (cut short, corrupt, written for
-// another type) leaves the default with one warning on the log. Saving happens only
+// another type, a text that is not valid UTF-8) leaves the default with one warning on
+// the log. Saving happens only
 // when the node is destroyed while no exception is unwinding, goes through the atomic
 // whole-file writer and touches the file only when its bytes change; a failed save keeps
 // the old file and logs one warning naming the file.
@@ -38,13 +39,18 @@ String8 savedTextBody(String8 const & fileText);
 // so that text such as 42, true or one with quotes or line breaks reads back as written.
 String8 savedTextString(String8 const & body);
 
+// The restored text itself, which must be valid UTF-8: the program converts its texts to
+// UTF-16 for Windows, and text written by an editor in a legacy code page (a Latin-1 é
+// as the single byte 0xE9) would make every later conversion fail. Raises otherwise.
+String8 const & savedValidText(String8 const & text);
+
 template<class T>
 T savedFromText(String8 const & fileText)
 {
     String8 const body = savedTextBody(fileText);
     T val{};
     if constexpr (std::same_as<T, String8>)
-        val = savedTextString(body);
+        val = savedValidText(savedTextString(body));
     else if constexpr (ByteList<T>)
         val = stringToBytes(savedTextString(body));
     else
@@ -55,7 +61,10 @@ T savedFromText(String8 const & fileText)
 template<class T>
 T savedFromBinary(Bytes const & fileBytes)
 {
-    return fromMessage<T>(fileBytes);
+    if constexpr (std::same_as<T, String8>)
+        return savedValidText(fromMessage<T>(fileBytes));
+    else
+        return fromMessage<T>(fileBytes);
 }
 
 // Runs 'decode' on the file's content unless the file does not exist. Returns whether

@@ -3,7 +3,10 @@
 #include "core/VyException.hpp"
 #include "image/VyImageIoStb.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 
 namespace Vy {
 
@@ -18,21 +21,52 @@ bool startsWith(uint8_t const * data, size_t size, char const * magic)
 uint32_t le16(uint8_t const * p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 uint32_t le32(uint8_t const * p) { return le16(p) | le16(p + 2) << 16; }
 uint32_t be16(uint8_t const * p) { return uint32_t(p[0]) << 8 | uint32_t(p[1]); }
+uint32_t be32(uint8_t const * p) { return be16(p) << 16 | be16(p + 2); }
 
 [[noreturn]] void endsEarly(uint64_t needed, uint64_t have)
 {
     throw VyException("image data ends early",
-                      "pixel data needs " + toStr(needed) + " bytes, the file holds " + toStr(have));
+                      "pixel data needs at least " + toStr(needed) + " bytes, the file holds " + toStr(have));
 }
 
-// Walks the marker segments of a JPEG and checks every Huffman table definition: each
-// table's 16 counts must add up to at most 256 codes, and its symbols must be there.
-// Entropy-coded data after a scan header is skipped to the next marker, so the tables
-// between the scans of a progressive JPEG are checked too.
-void checkJpeg(uint8_t const * d, size_t size)
+// The bytes after a header that ends at 'headerEnd' (none when it runs past the end).
+uint64_t bytesAfter(size_t size, uint64_t headerEnd) { return size > headerEnd ? size - headerEnd : 0; }
+
+void needBytes(uint64_t needed, uint64_t have)
+{
+    if (needed > have)
+        endsEarly(needed, have);
+}
+
+uint64_t ceilDiv(uint64_t num, uint64_t den) { return (num + den - 1) / den; }
+
+// Bytes of every fixed header read below (PIC's, the longest, ends at 104); shorter data
+// is checked as padded with zeros to this length.
+constexpr size_t headerPad = 128;
+
+// Walks the marker segments of a JPEG from 'pos' (after its start-of-image marker) and
+// checks every Huffman table definition: each table's 16 counts must add up to at most
+// 256 codes, and its symbols must be there. Entropy-coded data after a scan header is
+// skipped to the next marker, so the tables between the scans of a progressive JPEG are
+// checked too (for a header, the walk ends at the first scan).
+//
+// For whole bytes, the entropy-coded data must also be able to cover the stated size:
+// every scan codes each 8 x 8 block of its components in at least one bit (a DC
+// coefficient comes first for every block, baseline or progressive), so the data bits
+// must number at least the blocks of the least sampled component. stb itself decodes a
+// scan whose data stops at a marker as if zero bits followed, however large the frame.
+void checkJpeg(uint8_t const * d, size_t size, size_t pos, ImageBytes extent)
 {
     auto bad = [](char const * why) { throw VyException("JPEG Huffman table invalid", why); };
-    size_t pos = 2;
+    auto isRestart = [](uint8_t m) { return m >= 0xD0 && m <= 0xD7; };
+    uint64_t minBlocks = 0;  // of the least sampled component, once a frame header is seen
+    bool defined[2][4] = {}; // Huffman tables defined so far: [DC 0, AC 1][id]
+    bool progressive = false;
+    uint64_t dataBytes = 0; // entropy-coded bytes, restart markers left out
+    auto checkData = [&] {
+        if (extent == ImageBytes::whole && minBlocks > 0 && dataBytes * 8 < minBlocks)
+            endsEarly(ceilDiv(minBlocks, 8), dataBytes);
+    };
     while (pos + 1 < size) {
         if (d[pos] != 0xFF) {
             ++pos; // stray byte: stb resynchronises, so do we
@@ -45,11 +79,11 @@ void checkJpeg(uint8_t const * d, size_t size)
             continue;
         }
         if (marker == 0xD9)
-            return; // end of image
+            break; // end of image
         if (marker == 0x01 || marker == 0x00 || (marker >= 0xD0 && marker <= 0xD8))
             continue; // no length
         if (pos + 2 > size)
-            return;
+            break;
         size_t const length = be16(d + pos);
         if (length < 2)
             return; // stb refuses it itself
@@ -62,6 +96,8 @@ void checkJpeg(uint8_t const * d, size_t size)
                 uint32_t codes = 0;
                 for (size_t i = 1; i <= 16; ++i)
                     codes += d[p + i];
+                if ((d[p] >> 4) <= 1 && (d[p] & 15) <= 3)
+                    defined[d[p] >> 4][d[p] & 15] = true;
                 if (codes > 256)
                     bad("more than 256 codes");
                 p += 17 + codes;
@@ -69,15 +105,63 @@ void checkJpeg(uint8_t const * d, size_t size)
                     bad("symbols cut short");
             }
         }
+        if ((marker == 0xC0 || marker == 0xC1 || marker == 0xC2) && minBlocks == 0 && pos + 8 <= end) {
+            // Frame header: precision, height, width, component count, then per component
+            // its id, sampling factors (horizontal high nibble) and quantisation table.
+            uint64_t const height = be16(d + pos + 3), width = be16(d + pos + 5);
+            size_t const count = d[pos + 7];
+            if (pos + 8 + 3 * count <= end && count > 0) {
+                uint32_t hMax = 1, vMax = 1;
+                for (size_t c = 0; c < count; ++c) {
+                    hMax = std::max<uint32_t>(hMax, d[pos + 9 + 3 * c] >> 4);
+                    vMax = std::max<uint32_t>(vMax, d[pos + 9 + 3 * c] & 15);
+                }
+                for (size_t c = 0; c < count; ++c) {
+                    uint32_t const h = d[pos + 9 + 3 * c] >> 4, v = d[pos + 9 + 3 * c] & 15;
+                    uint64_t const blocks =
+                        ceilDiv(ceilDiv(width * h, hMax), 8) * ceilDiv(ceilDiv(height * v, vMax), 8);
+                    minBlocks = c == 0 ? blocks : std::min(minBlocks, blocks);
+                }
+            }
+        }
+        if (marker == 0xC2)
+            progressive = true;
+        if (marker == 0xDA && pos + 3 <= end) {
+            // A scan's components name the tables it decodes with; stb decodes with a table
+            // never defined as if it were empty and reads past its code limits. Baseline
+            // scans use both kinds, progressive DC scans (first pass) DC, AC scans AC.
+            size_t const count = d[pos + 2];
+            size_t const spectral = pos + 3 + 2 * count;
+            if (spectral + 3 <= end) {
+                bool const dcScan = d[spectral] == 0;
+                bool const useDc = !progressive || (dcScan && (d[spectral + 2] >> 4) == 0);
+                bool const useAc = !progressive || !dcScan;
+                for (size_t c = 0; c < count; ++c) {
+                    uint8_t const tables = d[pos + 4 + 2 * c];
+                    if ((useDc && !defined[0][(tables >> 4) & 3]) || (useAc && !defined[1][tables & 3]))
+                        bad("a scan uses a table that is not defined");
+                }
+            }
+        }
         pos += length;
+        if (marker == 0xDA && extent == ImageBytes::header)
+            return; // the header ends at the first scan
         if (marker == 0xDA) {
             // Entropy-coded data: 0xFF is followed by 0x00 (a data byte) or a restart
             // marker inside it; any other marker ends it.
-            while (pos + 1 < size &&
-                   !(d[pos] == 0xFF && d[pos + 1] != 0x00 && !(d[pos + 1] >= 0xD0 && d[pos + 1] <= 0xD7)))
+            while (pos < size) {
+                if (d[pos] == 0xFF && pos + 1 < size && d[pos + 1] != 0x00) {
+                    if (!isRestart(d[pos + 1]))
+                        break;
+                    pos += 2;
+                    continue;
+                }
+                ++dataBytes;
                 ++pos;
+            }
         }
     }
+    checkData();
 }
 
 struct PnmHeader
@@ -139,45 +223,37 @@ uint64_t pnmDataBytes(PnmHeader const & h)
     return uint64_t(h.width) * h.height * h.channels * (h.maxVal > 255 ? 2 : 1);
 }
 
-void checkPnm(uint8_t const * d, size_t size)
+void checkPnm(uint8_t const * d, size_t size, ImageBytes extent)
 {
     std::optional<PnmHeader> const h = parsePnm(d, size);
-    if (!h)
+    if (!h || extent == ImageBytes::header)
         return;
-    uint64_t const have = size - std::min(size, h->dataStart);
-    if (pnmDataBytes(*h) > have)
-        endsEarly(pnmDataBytes(*h), have);
+    needBytes(pnmDataBytes(*h), bytesAfter(size, h->dataStart));
 }
 
-// BMP: the rows of uncompressed pixels (BI_RGB, BI_BITFIELDS, BI_ALPHABITFIELDS) padded
-// to 4 bytes, from the stated pixel data offset.
+// BMP: the rows of uncompressed pixels (BI_RGB, BI_BITFIELDS, and to stb any negative
+// compression code) padded to 4 bytes, from the stated pixel data offset.
 void checkBmp(uint8_t const * d, size_t size)
 {
-    if (size < 30)
-        return;
     uint32_t const offset = le32(d + 10);
     uint32_t const headerSize = le32(d + 14);
-    uint64_t width = 0, height = 0, bits = 0, compression = 0;
+    uint64_t width = 0, height = 0, bits = 0;
+    int32_t compression = 0; // stb reads it as a signed number
     if (headerSize == 12) {
         width = le16(d + 18);
         height = le16(d + 20);
         bits = le16(d + 24);
     } else {
-        if (size < 34)
-            return;
         auto const w = static_cast<int32_t>(le32(d + 18));
         auto const h = static_cast<int32_t>(le32(d + 22));
         width = w < 0 ? 0 : uint64_t(w);
         height = h < 0 ? uint64_t(-int64_t(h)) : uint64_t(h);
         bits = le16(d + 28);
-        compression = le32(d + 30);
+        compression = static_cast<int32_t>(le32(d + 30));
     }
-    if (compression != 0 && compression != 3 && compression != 6)
-        return; // run-length or embedded JPEG/PNG: sized by its data
-    uint64_t const needed = (width * bits + 31) / 32 * 4 * height;
-    uint64_t const have = size - std::min<size_t>(size, offset);
-    if (needed > have)
-        endsEarly(needed, have);
+    if (compression == 1 || compression == 2 || compression >= 4)
+        return; // run-length or embedded JPEG/PNG, which stb refuses; any other is uncompressed to stb
+    needBytes((width * bits + 31) / 32 * 4 * height, bytesAfter(size, offset));
 }
 
 // TGA (the format stb tries when no other signature matches): colour-mapped, true-colour
@@ -185,8 +261,6 @@ void checkBmp(uint8_t const * d, size_t size)
 // takes at least one packet (1 + pixel bytes) per 128 pixels.
 void checkTga(uint8_t const * d, size_t size)
 {
-    if (size < 18)
-        return;
     uint32_t const type = d[2];
     bool const rle = type >= 9 && type <= 11;
     if (!(type >= 1 && type <= 3) && !rle)
@@ -203,16 +277,163 @@ void checkTga(uint8_t const * d, size_t size)
 
 }
 
-void checkImageBytes(uint8_t const * data, size_t size)
+// PNG: the first IHDR (after a CgBI chunk in Apple's variant) states size, bit depth and
+// colour type; the filtered rows (a filter byte each) come deflated, and deflate makes
+// at most 1032 bytes of one (a 258-byte match in two bits). The first image data chunk
+// must not be empty.
+void checkPng(uint8_t const * d, size_t size)
 {
-    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8)
-        checkJpeg(data, size);
-    else if (startsWith(data, size, "BM"))
-        checkBmp(data, size);
-    else if (size >= 2 && data[0] == 'P' && (data[1] == '5' || data[1] == '6'))
-        checkPnm(data, size);
-    else if (!startsWith(data, size, "\x89PNG") && !startsWith(data, size, "GIF8") && !startsWith(data, size, "8BPS") &&
-             !startsWith(data, size, "#?") && !startsWith(data, size, "\x53\x80\xF6\x34"))
+    size_t pos = 8;
+    for (int chunk = 0; chunk < 2 && pos + 8 <= size; ++chunk) {
+        uint64_t const length = be32(d + pos);
+        uint64_t const dataAt = pos + 8;
+        if (std::memcmp(d + pos + 4, "IHDR", 4) != 0) {
+            pos = size_t(std::min<uint64_t>(size, dataAt + length + 4));
+            continue;
+        }
+        if (length < 13 || dataAt + 13 > size)
+            return; // stb refuses it itself
+        uint8_t const * h = d + dataAt;
+        uint64_t const width = be32(h);
+        uint64_t const height = be32(h + 4);
+        static constexpr uint8_t channelsOf[7] = {1, 0, 3, 1, 2, 0, 4};
+        uint64_t const channels = h[9] < 7 ? channelsOf[h[9]] : 0;
+        uint64_t const rowBytes = 1 + ceilDiv(width * channels * h[8], 8);
+        needBytes(ceilDiv(rowBytes * height, 1032), bytesAfter(size, dataAt + length + 4));
+        break;
+    }
+    // stb copies a first image data chunk into a buffer it has not made yet when the
+    // chunk is empty (a copy of nothing to a null pointer): such a file is refused.
+    for (; pos + 8 <= size; pos = size_t(std::min<uint64_t>(size, pos + 12 + uint64_t(be32(d + pos))))) {
+        if (std::memcmp(d + pos + 4, "IDAT", 4) == 0) {
+            if (be32(d + pos) == 0)
+                throw VyException("PNG chunk invalid", "an empty image data chunk first");
+            return;
+        }
+    }
+}
+
+// GIF: stb allocates and clears the logical screen (9 bytes a pixel) before it reads the
+// first frame. A code of w bits makes fewer than 2^w pixels and codes are at most 12 bits
+// wide (13 only with a 4096-entry start, whose strings stay shorter), so a byte of LZW
+// data makes at most 8 * 4096 / 12 pixels.
+void checkGif(uint8_t const * d, size_t size)
+{
+    uint64_t const pixels = uint64_t(le16(d + 6)) * le16(d + 8);
+    needBytes(ceilDiv(pixels * 12, 8 * 4096), bytesAfter(size, 13));
+}
+
+// PSD: a 26-byte header (channels, height, width, bits per sample), three sections that
+// state their lengths, a compression code, then the channels one after the other: raw,
+// or PackBits (a row byte count per row and channel, then at most 128 samples per 2 bytes).
+// stb fills a channel that the file lacks, so at least one channel must be there.
+void checkPsd(uint8_t const * d, size_t size)
+{
+    uint64_t const channels = std::max<uint64_t>(1, be16(d + 12));
+    uint64_t const height = be32(d + 14);
+    uint64_t const width = be32(d + 18);
+    uint64_t const sampleBytes = be16(d + 22) == 16 ? 2 : 1;
+    uint64_t pos = 26;
+    for (int section = 0; section < 3 && pos + 4 <= size; ++section)
+        pos += 4 + (be32(d + pos));
+    bool const raw = pos + 2 <= size && be16(d + pos) == 0;
+    uint64_t const needed =
+        raw ? width * height * channels * sampleBytes : channels * (2 * height + 2 * ceilDiv(width * height, 128));
+    needBytes(needed, bytesAfter(size, pos + 2));
+}
+
+// Softimage PIC: width and height at byte 92, packet descriptions from byte 104, then the
+// rows. The shortest row of one channel is a repeat run: a count byte and a value for up
+// to 255 pixels, or a count byte, a 16-bit count and a value for a whole row (4 bytes).
+void checkPic(uint8_t const * d, size_t size)
+{
+    uint64_t const width = be16(d + 92), height = be16(d + 94);
+    uint64_t const rowBytes = std::min({width, 2 * ceilDiv(width, 255), uint64_t(4)});
+    needBytes(height * rowBytes, bytesAfter(size, 104));
+}
+
+// Radiance HDR: text lines up to an empty one, then "-Y <height> +X <width>" and the rows:
+// flat (4 bytes a pixel) for widths below 8 or from 32768, otherwise run-length coded per
+// component (a 4-byte row header, then at most 127 values per 2 bytes).
+void checkHdr(uint8_t const * d, size_t size)
+{
+    uint8_t const * end = d + size;
+    uint8_t const * blank = nullptr;
+    for (uint8_t const * p = d; p + 1 < end && !blank; ++p)
+        if (p[0] == '\n' && p[1] == '\n')
+            blank = p + 2;
+    if (!blank)
+        return; // stb refuses it itself
+    auto number = [&](uint8_t const *& p, char const * prefix) -> std::optional<uint64_t> {
+        while (p < end && *p == ' ')
+            ++p;
+        for (; *prefix; ++prefix, ++p)
+            if (p >= end || *p != uint8_t(*prefix))
+                return std::nullopt;
+        uint64_t v = 0;
+        for (; p < end && *p >= '0' && *p <= '9' && v < (uint64_t(1) << 32); ++p)
+            v = v * 10 + (*p - '0');
+        return v;
+    };
+    uint8_t const * p = blank;
+    std::optional<uint64_t> const height = number(p, "-Y ");
+    std::optional<uint64_t> const width = height ? number(p, "+X ") : std::nullopt;
+    if (!width)
+        return; // stb refuses it itself
+    while (p < end && *p != '\n')
+        ++p;
+    bool const flat = *width < 8 || *width >= 32768;
+    uint64_t const rowBytes = flat ? 4 * *width : 4 + 4 * 2 * ceilDiv(*width, 127);
+    needBytes(*height * rowBytes, bytesAfter(size, uint64_t(p - d) + 1));
+}
+
+// The offset after a JPEG's start-of-image marker: stb takes any number of 0xFF fill
+// bytes in front of it. None when the bytes do not start so.
+std::optional<size_t> jpegStart(uint8_t const * d, size_t size)
+{
+    size_t pos = 0;
+    while (pos < size && d[pos] == 0xFF)
+        ++pos;
+    if (pos == 0 || pos >= size || d[pos] != 0xD8)
+        return std::nullopt;
+    return pos + 1;
+}
+
+
+void checkImageBytes(uint8_t const * data, size_t size, ImageBytes extent)
+{
+    // stb reads a header that the data cuts short as if zeros followed (and only then
+    // fails, after allocating for what it read): the fixed headers are checked the same
+    // way, from a copy padded with zeros. 'size' stays the real size.
+    std::array<uint8_t, headerPad> padded{};
+    if (size < padded.size()) {
+        std::copy(data, data + size, padded.begin());
+        data = padded.data();
+    }
+    bool const whole = extent == ImageBytes::whole;
+    if (std::optional<size_t> const jpeg = jpegStart(data, size))
+        checkJpeg(data, size, *jpeg, extent);
+    else if (startsWith(data, size, "\x89PNG")) {
+        if (whole)
+            checkPng(data, size);
+    } else if (startsWith(data, size, "GIF8")) {
+        if (whole)
+            checkGif(data, size);
+    } else if (startsWith(data, size, "8BPS")) {
+        if (whole)
+            checkPsd(data, size);
+    } else if (startsWith(data, size, "\x53\x80\xF6\x34")) {
+        if (whole)
+            checkPic(data, size);
+    } else if (startsWith(data, size, "#?")) {
+        if (whole)
+            checkHdr(data, size);
+    } else if (startsWith(data, size, "BM")) {
+        if (whole)
+            checkBmp(data, size);
+    } else if (size >= 2 && data[0] == 'P' && (data[1] == '5' || data[1] == '6'))
+        checkPnm(data, size, extent);
+    else if (whole)
         checkTga(data, size);
 }
 
@@ -225,7 +446,7 @@ std::optional<ImgRgba8> decodePnm16(uint8_t const * data, size_t size)
         throw VyException("STB invalid image dimensions", "[" + toStr(h->width) + "," + toStr(h->height) + "]");
     if (uint64_t(h->width) * h->height > maxDecodedPixels)
         throw VyException("Image dimensions too large to decode", "[" + toStr(h->width) + "," + toStr(h->height) + "]");
-    checkPnm(data, size);
+    checkPnm(data, size, ImageBytes::whole);
     std::vector<Rgba8> pixels(size_t(h->width) * h->height);
     uint8_t const * p = data + h->dataStart;
     auto sample = [&] {
@@ -240,6 +461,75 @@ std::optional<ImgRgba8> decodePnm16(uint8_t const * data, size_t size)
         px = Rgba8(r, g, b, 255);
     }
     return ImgRgba8(h->width, h->height, std::move(pixels));
+}
+
+std::optional<ImgRgba8> decodePsdWithAlpha(uint8_t const * data, size_t size)
+{
+    if (size < 26 || !startsWith(data, size, "8BPS") || be16(data + 4) != 1)
+        return std::nullopt;
+    uint32_t const channels = be16(data + 12), height = be32(data + 14), width = be32(data + 18);
+    uint32_t const depth = be16(data + 22);
+    if (channels < 4 || channels > 16 || (depth != 8 && depth != 16) || be16(data + 24) != 3)
+        return std::nullopt;
+    uint64_t pos = 26;
+    for (int section = 0; section < 3 && pos + 4 <= size; ++section)
+        pos += 4 + uint64_t(be32(data + pos));
+    if (pos + 2 > size)
+        endsEarly(pos + 2, size);
+    uint32_t const compression = be16(data + pos);
+    if (compression > 1)
+        return std::nullopt;
+    pos += 2;
+    if (width == 0 || height == 0)
+        throw VyException("STB invalid image dimensions", "[" + toStr(width) + "," + toStr(height) + "]");
+    if (uint64_t(width) * height > maxDecodedPixels)
+        throw VyException("Image dimensions too large to decode", "[" + toStr(width) + "," + toStr(height) + "]");
+    checkPsd(data, size);
+    size_t const count = size_t(width) * height;
+    auto byteAt = [&](uint64_t at) {
+        if (at >= size)
+            endsEarly(at + 1, size);
+        return data[at];
+    };
+    std::vector<Rgba8> pixels(count);
+    if (compression == 1) {
+        pos += uint64_t(height) * channels * 2; // the row byte counts
+        for (size_t c = 0; c < 4; ++c) {
+            size_t done = 0;
+            while (done < count) {
+                uint32_t const len = byteAt(pos++);
+                if (len == 128)
+                    continue;
+                size_t const run = len < 128 ? len + 1 : 257 - len;
+                if (run > count - done)
+                    throw VyException("PSD data invalid", "a run past the end of its channel");
+                for (size_t i = 0; i < run; ++i)
+                    pixels[done + i].m_c[c] = byteAt(len < 128 ? pos + i : pos);
+                pos += len < 128 ? run : 1;
+                done += run;
+            }
+        }
+    } else {
+        uint64_t const sampleBytes = depth / 8;
+        for (size_t c = 0; c < 4; ++c) {
+            if (pos + count * sampleBytes > size)
+                endsEarly(pos + count * sampleBytes, size);
+            for (size_t i = 0; i < count; ++i)
+                pixels[i].m_c[c] = data[pos + i * sampleBytes];
+            pos += count * sampleBytes;
+        }
+    }
+    for (Rgba8 & px : pixels) {
+        uint8_t const alpha = px.m_c[3];
+        if (alpha == 0 || alpha == 255)
+            continue;
+        float const a = float(alpha) / 255.0f;
+        float const ra = 1.0f / a;
+        float const invA = 255.0f * (1.0f - ra);
+        for (size_t c = 0; c < 3; ++c)
+            px.m_c[c] = static_cast<uint8_t>(std::clamp(float(px.m_c[c]) * ra + invA, 0.0f, 255.0f));
+    }
+    return ImgRgba8(width, height, std::move(pixels));
 }
 
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <type_traits>
 
 namespace Vy {
 
@@ -41,10 +42,12 @@ ImgRgba8 toImg(StbPixels const & pixels, int width, int height)
 {
     if (!pixels)
         return ImgRgba8{};
+    // Copied in one pass: a vector made at its size first would clear every pixel (and
+    // fault in every page) before the copy wrote them again.
+    static_assert(sizeof(Rgba8) == 4 && std::is_trivially_copyable_v<Rgba8>);
     size_t const count = size_t(width) * size_t(height);
-    std::vector<Rgba8> data(count);
-    std::memcpy(static_cast<void *>(data.data()), pixels.get(), count * sizeof(Rgba8));
-    return ImgRgba8(unsigned(width), unsigned(height), std::move(data));
+    auto const * first = reinterpret_cast<Rgba8 const *>(pixels.get());
+    return ImgRgba8(unsigned(width), unsigned(height), std::vector<Rgba8>(first, first + count));
 }
 
 // Encoded image bytes handed to stb through its reading callbacks. Unlike stb's own
@@ -88,7 +91,7 @@ stbi_io_callbacks const stbCallbacks{StbSource::read, StbSource::skip, StbSource
 struct Decoded
 {
     StbPixels pixels;
-    std::optional<ImgRgba8> own; // decoded here instead of by stb (16-bit PNM)
+    std::optional<ImgRgba8> own; // decoded here instead of by stb (16-bit PNM, PSD with alpha)
     int width = 0;
     int height = 0;
 };
@@ -101,12 +104,17 @@ Decoded decode(std::vector<uint8_t> const & bytes, char const * msg, String8 con
     if (bytes.size() > size_t(INT_MAX))
         fail("image data too large");
     Decoded ret;
+    String8 const where = path.empty() ? String8("(image in memory)") : path;
     try {
-        checkImageBytes(bytes.data(), bytes.size());
+        // Before stb reads a header or allocates: its header readers have faults of their
+        // own, and a stated size must be reachable from the data that follows the header.
+        checkImageBytes(bytes.data(), bytes.size(), ImageBytes::whole);
         ret.own = decodePnm16(bytes.data(), bytes.size());
+        if (!ret.own)
+            ret.own = decodePsdWithAlpha(bytes.data(), bytes.size());
     }
     catch (VyException & exc) {
-        exc.addContext(msg, path.empty() ? String8("(image in memory)") : path);
+        exc.addContext(msg, where);
         throw;
     }
     if (ret.own) {
@@ -118,7 +126,7 @@ Decoded decode(std::vector<uint8_t> const & bytes, char const * msg, String8 con
     StbSource header{bytes.data(), bytes.size()};
     if (stbi_info_from_callbacks(&stbCallbacks, &header, &ret.width, &ret.height, &channels) == 0)
         fail(stbReason());
-    checkStatedSize(ret.width, ret.height, path.empty() ? String8("(image in memory)") : path);
+    checkStatedSize(ret.width, ret.height, where);
     StbSource source{bytes.data(), bytes.size()};
     ret.pixels.reset(stbi_load_from_callbacks(&stbCallbacks, &source, &ret.width, &ret.height, &channels, 4));
     if (!ret.pixels)
@@ -126,6 +134,14 @@ Decoded decode(std::vector<uint8_t> const & bytes, char const * msg, String8 con
     if (source.wantedPastEnd)
         fail("image data ends early");
     return ret;
+}
+
+// The decoded image, moved out (a conditional expression of the two would copy it).
+ImgRgba8 takeImg(Decoded & decoded)
+{
+    if (decoded.own)
+        return std::move(*decoded.own);
+    return toImg(decoded.pixels, decoded.width, decoded.height);
 }
 
 void writeToStream(void * context, void * data, int size)
@@ -210,10 +226,10 @@ ImgRgba8 loadImage(String8 const & path)
 
 void loadImage(String8 const & path, ImgRgba8 & img)
 {
-    Decoded const decoded = decode(loadRaw(path), "STB unable to decode image", path);
+    Decoded decoded = decode(loadRaw(path), "STB unable to decode image", path);
     if (!(int64_t(decoded.width) * int64_t(decoded.height) > 0))
         throw VyException("STB invalid image dimensions", dimsText(decoded.width, decoded.height) + "," + path);
-    img = decoded.own ? *decoded.own : toImg(decoded.pixels, decoded.width, decoded.height);
+    img = takeImg(decoded);
 }
 
 void saveImage(ImgRgba8 const & img, String8 const & path)
@@ -239,12 +255,12 @@ void saveImage(ImgRgba8 const & img, String8 const & path)
 
 ImgRgba8 decodeJfif(std::vector<uint8_t> const & bytes)
 {
-    Decoded const decoded = decode(bytes, "STB unable to decode JFIF blob", String8());
+    Decoded decoded = decode(bytes, "STB unable to decode JFIF blob", String8());
     // stb accepts some damaged headers (a PNM size that is not a number) as an empty image.
     if (decoded.width <= 0 || decoded.height <= 0)
         throw VyException("STB invalid image dimensions",
                           dimsText(decoded.width, decoded.height) + ",(image in memory)");
-    return decoded.own ? *decoded.own : toImg(decoded.pixels, decoded.width, decoded.height);
+    return takeImg(decoded);
 }
 
 std::optional<ImgHeader> imageHeader(std::vector<uint8_t> const & bytes)
@@ -253,7 +269,7 @@ std::optional<ImgHeader> imageHeader(std::vector<uint8_t> const & bytes)
         return std::nullopt;
     // The same guards as decoding: stb's header readers overflow on some damaged headers.
     try {
-        checkImageBytes(bytes.data(), bytes.size());
+        checkImageBytes(bytes.data(), bytes.size(), ImageBytes::header);
     }
     catch (VyException const &) {
         return std::nullopt;

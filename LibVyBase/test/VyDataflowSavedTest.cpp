@@ -204,6 +204,9 @@ TEST(VyDataflowSaved, badFilesRestoreTheDefaultWithOneWarning)
         {"bool as a number", [](String8 const & p) { return restoredValue(false, p, false) == false; }, "1\n", false},
         {"string not quoted", stringCase(false), "42\n", false},
         {"string cut short", stringCase(false), "\"abc", false},
+        // Text from an editor in a legacy code page: a Latin-1 e-acute as the byte 0xE9.
+        {"text not UTF-8", stringCase(false), "\"Vey\xE9rane\"\n", false},
+        {"text not UTF-8", stringCase(true), sigBytes(typeSig<String8>()) + u64Bytes(8) + "Vey\xE9rane", true},
         {"coordinate of 3 lists",
          [](String8 const & p) { return restoredValue(Sam3CoordLike{}, p, false) == Sam3CoordLike{}; },
          "\n{ \n  crd: \n  { \n    m: [ [ 1 ] [ 2 ] [ 3 ] ]\n  }\n}\n", false},

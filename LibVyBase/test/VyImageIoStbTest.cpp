@@ -373,11 +373,14 @@ TEST(VyImageIoStb, BrokenFileCorpus)
         {"png-half.png", head(png, png.size() / 2), nullptr},
         {"png-no-end.png", head(png, png.size() - 12), nullptr},
         {"png-zero-width.png", makePng(0, 4, 8, 6, Bytes(4, 0)), nullptr},
-        {"png-huge.png", makePng(12000, 12000, 8, 6, Bytes(16, 0)), "Image dimensions too large to decode"},
+        {"png-huge.png", makePng(12000, 12000, 8, 6, Bytes(16, 0)), "image data ends early"},
+        // Enough data for its size (one bit a pixel, deflated at most 1032 to 1), but above the limit.
+        {"png-huge-with-data.png", makePng(12000, 12000, 1, 0, Bytes(20000, 0)),
+         "Image dimensions too large to decode"},
         {"jpeg-soi-only.jpg", head(jpeg, 2), nullptr},
         {"jpeg-100.jpg", head(jpeg, 100), nullptr},
         {"jpeg-zero-height.jpg", jpegZeroHeight, nullptr},
-        {"jpeg-huge.jpg", jpegHuge, "Image dimensions too large to decode"},
+        {"jpeg-huge.jpg", jpegHuge, "image data ends early"},
         {"jpeg-half.jpg", head(jpeg, jpeg.size() / 2), nullptr},
         {"jpeg-no-end.jpg", head(jpeg, jpeg.size() - 2), nullptr},
         {"bmp-header-cut.bmp", head(bmp, 30), nullptr},
@@ -414,6 +417,20 @@ TEST(VyImageIoStb, StbFaultReproducersAreRefusedOrDecoded)
              {"jpeg-huffman-272-codes.jpg", "JPEG Huffman table invalid"},
              {"pnm-header-overflow.pgm", "PNM header invalid"},
              {"bmp-stated-size-beyond-data.bmp", "image data ends early"},
+             // Fill bytes in front of the start-of-image marker, which stb skips.
+             {"jpeg-fill-bytes-huffman-codes.jpg", "JPEG Huffman table invalid"},
+             // 43 bytes stating a 25349 x 3435 screen.
+             {"gif-stated-screen-beyond-data.gif", "image data ends early"},
+             // Headers cut short, which stb reads on as zeros: a GIF screen of 25349 x
+             // 3435 in 11 bytes, a run-length TGA of 14649 x 4409 in 17.
+             {"gif-header-cut-short.gif", "image data ends early"},
+             {"tga-header-cut-short-rle", "image data ends early"},
+             // A progressive scan decoding with a Huffman table never defined.
+             {"jpeg-scan-uses-undefined-table.jpg", "JPEG Huffman table invalid"},
+             // A negative compression code, which stb takes as uncompressed: 5 x 16777213.
+             {"bmp-negative-compression-code.bmp", "image data ends early"},
+             // stb copies an empty first image data chunk to a null pointer.
+             {"png-empty-first-data-chunk.png", "PNG chunk invalid"},
          }) {
         VyException const exc = caught([&] { loadImage(repro + c.file); });
         EXPECT_EQ(exc.contexts.at(0).msg, String8(c.msg)) << c.file;
@@ -440,4 +457,105 @@ TEST(VyImageIoStb, StbFaultReproducersAreRefusedOrDecoded)
     EXPECT_EQ(caught([&] { decodeJfif(tga); }).contexts.at(0).msg, String8("image data ends early"));
     Bytes const pgmCut{'P', '5', ' ', '3', ' ', '3', ' ', '2', '5', '5', '\n', 1, 2, 3};
     EXPECT_EQ(caught([&] { decodeJfif(pgmCut); }).contexts.at(0).msg, String8("image data ends early"));
+}
+
+// Every format's stated size must be reachable from the bytes after its header before
+// stb allocates for it; real files of every format, and JPEG data after fill bytes, still
+// decode. The header alone still states the size.
+TEST(VyImageIoStb, StatedSizesNeedTheirData)
+{
+    auto be = [](Bytes & out, uint32_t v, int bytes) {
+        for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
+            out.push_back(uint8_t(v >> shift));
+    };
+    // An 8-bit RGB PSD of the given size and compression, with 'data' after its header.
+    auto makePsd = [&](uint32_t width, uint32_t height, uint16_t compression, Bytes const & data) {
+        Bytes psd{'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+        be(psd, 3, 2); // channels
+        be(psd, height, 4);
+        be(psd, width, 4);
+        be(psd, 8, 2);                  // bits per sample
+        be(psd, 3, 2);                  // RGB
+        psd.resize(psd.size() + 12, 0); // three empty sections
+        be(psd, compression, 2);
+        psd.insert(psd.end(), data.begin(), data.end());
+        return psd;
+    };
+    Bytes const psd = makePsd(10000, 10000, 1, Bytes(2000, 0x80));
+
+    Bytes pic{0x53, 0x80, 0xF6, 0x34};
+    pic.resize(88, 0);
+    pic.insert(pic.end(), {'P', 'I', 'C', 'T'});
+    be(pic, 20000, 2); // width
+    be(pic, 5000, 2);  // height
+    pic.resize(104, 0);
+    pic.insert(pic.end(), {0, 8, 2, 0xE0}); // one mixed run-length packet of red, green, blue
+    pic.resize(pic.size() + 100, 0);
+
+    std::string const hdrText = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8000 +X 8000\n";
+    Bytes hdr(hdrText.begin(), hdrText.end());
+    hdr.resize(hdr.size() + 4000, 2);
+
+    // A real JPEG whose frame header is made to state 8000 x 8000 pixels.
+    Bytes jpegHuge = encodeJpeg(randomImg(40, 30, 3), 90);
+    size_t const sof = jpegSofHeightAt(jpegHuge);
+    jpegHuge[sof] = jpegHuge[sof + 2] = 8000 >> 8;
+    jpegHuge[sof + 1] = jpegHuge[sof + 3] = 8000 & 0xFF;
+
+    struct Case
+    {
+        char const * name;
+        Bytes bytes;
+        Vec2UI stated;
+    };
+    std::vector<Case> const cases = {
+        {"png", makePng(10000, 10000, 8, 6, Bytes(16, 0)), Vec2UI(10000, 10000)},
+        {"gif", loadRaw(String8(VY_TEST_SOURCE_DIR) + "/../fuzz/repro/Image/gif-stated-screen-beyond-data.gif"),
+         Vec2UI(25349, 3435)},
+        {"psd", psd, Vec2UI(10000, 10000)},
+        {"pic", pic, Vec2UI(20000, 5000)},
+        {"hdr", hdr, Vec2UI(8000, 8000)},
+        {"jpeg", jpegHuge, Vec2UI(8000, 8000)},
+    };
+    for (Case const & c : cases) {
+        VyException const exc = caught([&] { decodeJfif(c.bytes); });
+        EXPECT_EQ(exc.contexts.at(0).msg, String8("image data ends early")) << c.name;
+        std::optional<ImgHeader> const header = imageHeader(c.bytes);
+        ASSERT_TRUE(header) << c.name;
+        EXPECT_EQ(Vec2UI(header->width, header->height), c.stated) << c.name;
+    }
+
+    // The seeds of every format decode (the ASCII PPM is not a format stb reads).
+    String8 const corpus = String8(VY_TEST_SOURCE_DIR) + "/../fuzz/corpus/Image/";
+    for (char const * name : {"grey16.png", "progressive.jpg", "rgba.png", "rle.tga", "small.bmp", "small.gif",
+                              "small.hdr", "small.jpg", "small.pgm", "small.ppm"}) {
+        Bytes const bytes = loadRaw(corpus + name);
+        ImgRgba8 const img = decodeJfif(bytes);
+        EXPECT_GT(img.numPixels(), 0u) << name;
+        // stb skips 0xFF fill bytes before a JPEG's start marker, and so do the checks.
+        if (bytes[0] == 0xFF) {
+            Bytes filled(5, 0xFF);
+            filled.insert(filled.end(), bytes.begin(), bytes.end());
+            EXPECT_EQ(decodeJfif(filled), img) << name;
+        }
+    }
+    // stb takes the white matte out of a PSD with alpha by a float conversion that
+    // overflows a byte when a colour exceeds its alpha: such a PSD is decoded in front of
+    // stb the same way, clamped. Raw RGBA, 2 x 1: (200, 10, 0, 128) and (1, 2, 3, 255).
+    Bytes rgbaPsd = makePsd(2, 1, 0, Bytes{200, 1, 10, 2, 0, 3, 128, 255});
+    rgbaPsd[13] = 4; // channels
+    EXPECT_EQ(decodeJfif(rgbaPsd).m_data, (std::vector<Rgba8>{Rgba8(145, 0, 0, 128), Rgba8(1, 2, 3, 255)}));
+    Bytes const fuzzed = loadRaw(String8(VY_TEST_SOURCE_DIR) + "/../fuzz/repro/Image/psd-alpha-matte-overflow.psd");
+    EXPECT_EQ(decodeJfif(fuzzed).dims(), Vec2UI(5, 3));
+    // Raw and PackBits PSD (each channel of 2 x 2 samples: one run of 4).
+    EXPECT_EQ(decodeJfif(makePsd(2, 2, 0, Bytes{1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3})).m_data,
+              std::vector<Rgba8>(4, Rgba8(1, 2, 3, 255)));
+    EXPECT_EQ(decodeJfif(makePsd(2, 2, 1, Bytes{0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 253, 1, 253, 2, 253, 3})).m_data,
+              std::vector<Rgba8>(4, Rgba8(1, 2, 3, 255)));
+    // A large smooth image compresses far below its raw size and still decodes.
+    ImgRgba8 const flat(1024, 1024, Rgba8(90, 120, 150, 255));
+    saveImage(flat, stbScratch("flat.png"));
+    EXPECT_EQ(loadImage(stbScratch("flat.png")), flat);
+    ImgRgba8 const flatLarge(2048, 2048, Rgba8(90, 120, 150, 255));
+    EXPECT_EQ(decodeJfif(encodeJpeg(flatLarge, 50)).dims(), flatLarge.dims());
 }

@@ -74,3 +74,38 @@ TEST(ScratchPool, ReleaseFreesOnlyIdleBuffers)
     }
     EXPECT_EQ(pool.idleCount(), 1u);
 }
+
+// A pool is reached by releaseIdleScratch() only once it is whole and no longer once its
+// teardown has begun: a release from another thread in between would call a pure virtual
+// function or free buffers of a pool whose members are gone.
+TEST(ScratchPool, ReleaseReachesOnlyWholePools)
+{
+    struct Watch : ScratchPoolBase
+    {
+        // Set before this object's members exist: a release now must not reach it.
+        int calls = (releaseIdleScratch(), 0);
+        Watch() { enrol(); }
+        ~Watch() override
+        {
+            withdraw();
+            releaseIdleScratch();
+        }
+        void releaseIdle() override { ++calls; }
+    };
+    {
+        Watch w;
+        EXPECT_EQ(w.calls, 0);
+        releaseIdleScratch();
+        EXPECT_EQ(w.calls, 1);
+    }
+    {
+        ScratchPool<std::vector<int>> p;
+        {
+            auto lease = p.lease();
+        }
+        EXPECT_EQ(p.idleCount(), 1u);
+        releaseIdleScratch();
+        EXPECT_EQ(p.idleCount(), 0u);
+    }
+    releaseIdleScratch(); // the pool is gone from the registry
+}

@@ -64,7 +64,7 @@ void BM_NrrFit(benchmark::State & state)
     }
     outStreams.swapEntries(saved);
     state.counters["triangles"] = double(scan.tris.size());
-    state.counters["iterations"] = double(iterations);
+    state.counters["fitIterations"] = double(iterations);
 }
 BENCHMARK(BM_NrrFit)->Arg(110)->Arg(385)->Unit(benchmark::kMillisecond)->Iterations(2);
 
