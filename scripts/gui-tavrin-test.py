@@ -219,6 +219,40 @@ def load_front(app, photo, stall_log):
     return done, opening
 
 
+def watch_progress(app, dialog, name):
+    """While the fit's progress dialog is up: the line above its bar names what the fit is
+    doing (dark text drawn in the line's rectangle, the text changing with the stages) and
+    the bar moves in many steps, not in a few jumps."""
+    positions, texts = [], []
+    end = time.time() + 600
+    while app.find("VyDialogClass", "Analyzing Image"):
+        if time.time() > end:
+            raise Failure("the photo fit's progress dialog stayed for 10 minutes")
+        kids = [w for w in app.find() if w.get("parent") == dialog["hwnd"]]
+        bars = [w for w in kids if w["class"].lower() == "msctls_progress32"]
+        lines = [w for w in kids if w["class"].lower() == "static" and w.get("text")]
+        if bars and (not positions or positions[-1] != int(bars[0]["pos"])):
+            positions.append(int(bars[0]["pos"]))
+        if lines and (not texts or texts[-1][0] != lines[0]["text"]) and len(texts) < 3:
+            # A screenshot of each of the first stages, while they show.
+            png = app.shot("%s-progress-%d" % (name, len(texts) + 1))
+            img = read_image(png, os.path.join(app.out, "progress.ppm"))
+            l, t, r, b = lines[0]["rect"]
+            dark = sum(1 for y in range(t, b) for x in range(l, r) if max(img.at(x, y)) < 90)
+            texts.append((lines[0]["text"], dark))
+        time.sleep(0.15)
+    print("gui-tavrin-test: %s progress: bar at %s; texts %s" % (name, positions, texts))
+    if not texts:
+        raise Failure("the progress dialog shows no text above its bar")
+    for text, dark in texts:
+        if dark < 20:
+            raise Failure("the progress text %r is not drawn (%d dark pixels in its line)" % (text, dark))
+    if len(texts) < 2:
+        raise Failure("the progress text did not change with the fit's stages: %s" % texts)
+    if len(positions) <= 7:
+        raise Failure("the progress bar moved only %d times: %s" % (len(positions) - 1, positions))
+
+
 def photo_fit(app, view, name):
     """Create from photo: the progress dialog, then the fitted face replaces the current one
     (and is saved) with no message, and the 3D view draws it. Returns the screenshot."""
@@ -227,9 +261,9 @@ def photo_fit(app, view, name):
     time.sleep(1.0)
     before_png = app.shot("before-" + name)
     app.click_win(create)
-    app.wait(lambda: app.find("VyDialogClass", "Analyzing Image"), 30, "the photo fit's progress dialog")
-    app.shot(name + "-progress")
+    dialog = app.wait(lambda: app.find("VyDialogClass", "Analyzing Image"), 30, "the photo fit's progress dialog")[0]
     started = time.time()
+    watch_progress(app, dialog, name)
 
     def fitted_face():
         errors = [w for w in app.find("#32770") if w.get("text", "").startswith("ERROR")]

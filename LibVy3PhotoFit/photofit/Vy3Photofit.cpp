@@ -130,50 +130,62 @@ int32_t Photofit::fitPhotos(float cameraDistance, PhotofitProgress const & progr
     if (progress)
         cancelCheck = [&progress]() { return progress(false); };
 
-    // Landmark stage: camera poses and shape against the user's points.
+    // The bar moves through the planned stages; the evaluation graphs only poll.
+    PhotofitTicker ticker(progress);
+    std::vector<PhotofitStage> const stages = photofitStages(quality);
+    std::vector<uint32_t> const iterations = photofitImageIterations(quality);
+
+    // Landmark stage: camera poses and shape against the user's points, a tick per iteration.
     TimeStamp const stageStart = timeNow();
+    ticker.beginStage(stages[0].ticks);
     LandmarkFit landmarkStage(synth, cancelCheck, threads);
     Vy3FitBasis landmarkBasis(landmarkStage);
     FitOptions landmarkOptions;
     landmarkOptions.meritTol = 0.1;
     landmarkOptions.maxIters = std::numeric_limits<uint32_t>::max();
+    if (progress)
+        landmarkOptions.cancel = [&ticker]() { return ticker.tick(); };
     FitResult const landmarkResult = fitNewton(landmarkBasis, landmarkOptions, MatV<double>());
     times.landmark = elapsedSeconds(stageStart);
     outStreams << outEndl << "Landmark stage: " << times.landmark << "s, merit " << landmarkResult.merit;
     if (landmarkResult.merit / double(photos.size()) > photofitMaxLandmarkMerit)
         return photofitMarkersUnmet;
-    if (progress)
-        progress(true);
+    if (ticker.endStage())
+        throw VyExceptionUserCancel();
     TimeStamp const start = timeNow();
 
-    // Image stages: everything against the photos' pixels, coarse to fine.
+    // Image stages: everything against the photos' pixels, coarse to fine. The fitter
+    // works through a function that ticks as the evaluations of each iteration are done.
     landmarkFit = landmarkStage.currentModel();
     ImageFit imageFit(landmarkFit, cancelCheck, threads);
-    Vy3FitBasis imageBasis(imageFit);
+    PhotofitTickingFunc tickingFit(imageFit, ticker);
+    Vy3FitBasis imageBasis(tickingFit);
     imageFit.kind().setLevel(3);
     imageFit.modelInput();
     imageFit.kind().setVariance(20000.0);
     imageFit.modelInput();
     FitOptions options;
     options.meritTol = 3.0;
-    options.maxIters = 1;
     if (progress)
-        options.cancel = [&progress]() { return progress(true); };
+        options.cancel = [&ticker]() { return ticker.endSpan(); };
     if (std::optional<std::vector<double>> const steps = photofitBootSteps(imageFit.numDofs()))
         imageBasis.setSteps(*steps);
 
     auto const run = [&](size_t stage) {
         TimeStamp const t = timeNow();
+        ticker.beginStage(stages[stage + 1].ticks);
+        options.maxIters = iterations[stage];
         fitNewton(imageBasis, options, MatV<double>());
+        if (ticker.endStage())
+            throw VyExceptionUserCancel();
         times.image[stage] = elapsedSeconds(t);
         outStreams << outEndl << "Image stage " << stage + 1 << ": " << times.image[stage] << "s";
     };
     run(0);
     imageFit.kind().setVariance(2000.0);
     imageFit.modelInput();
-    options.maxIters = quality < 1 ? uint32_t(2 - quality) : 1u;
     run(1);
-    if (quality < 2) {
+    if (iterations.size() > 2) {
         imageFit.kind().setLevel(2);
         imageFit.modelInput();
         run(2);

@@ -11,6 +11,7 @@
 
 #include "face/Vy3Face.hpp"
 #include "photofit/VmoSynthModel.hpp"
+#include "photofit/Vy3PhotofitProgress.hpp"
 
 #include <array>
 #include <cstdint>
@@ -41,9 +42,6 @@ struct PhotofitInput
 // list instead of fitting part of it.
 PhotofitInput photofitInput(ImgRgba8 const * img, uint32_t width, uint32_t height, std::vector<Vec2I> const & points);
 
-// The long-job callback: called with true for a tick of progress, false to poll;
-// returns true when the user cancelled.
-using PhotofitProgress = std::function<bool(bool tick)>;
 
 // Return codes of fitPhotos.
 inline constexpr int32_t photofitOk = 0;
@@ -113,8 +111,9 @@ public:
     // Runs the fit; 0 on success, photofitMarkersUnmet when the landmark stage cannot
     // meet the points. A cancel from the progress callback (polled during every
     // evaluation) raises VyExceptionUserCancel. threads 0: one per hardware thread.
-    // quality -1..2 (0 is the program's). Progress ticks once after the landmark stage
-    // and once per image-stage iteration: six for quality 0.
+    // quality -1..2 (0 is the program's). Progress ticks through the stages of
+    // photofitStages(quality), in many small steps (see PhotofitTicker); a complete fit
+    // gives all their ticks.
     int32_t fitPhotos(float cameraDistance, PhotofitProgress const & progress, uint32_t threads, int32_t quality);
     // The fitted face: coordinate and detail texture (JPEG).
     Face3 makeResult(bool withoutGlobalBasis, bool firstPhotoOnly, bool mirrorSecond, uint32_t threads);

@@ -3,10 +3,12 @@
 #include "Vy3PhotofitTestUtil.hpp"
 #include "photofit/Vy3PhotoSetup.hpp"
 
+#include "gui/VyGuiProgress.hpp"
 #include "image/VyImageIoStb.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 using namespace Vy;
@@ -30,8 +32,39 @@ TEST(Vy3PhotofitFit, RecoversAKnownRenderedFace)
     PhotofitInput const in = photoInput(&view.photo, 512, 512, view.points);
     ASSERT_TRUE(fit->setupPhotos(1, &in));
     // Quality 0, as the program fits (quality 2 stops at 0.72 of the mean face's shape
-    // error, quality 0 reaches 0.48).
-    ASSERT_EQ(fit->fitPhotos(fitDistance, {}, 0, 0), photofitOk);
+    // error, quality 0 reaches 0.48), on the worker of a progress dialog without a window,
+    // which notes the tick count and the stage text as a dialog would show them.
+    GuiProgressStages stages;
+    for (PhotofitStage const & stage : photofitStages(0))
+        stages.push_back(GuiProgressStage{stage.text, stage.ticks});
+    std::vector<uint64_t> counts{0};
+    std::vector<String8> texts{guiProgressStageText(stages, 0)};
+    int32_t code = -1;
+    bool const ran =
+        guiProgressHeadless([&](GuiProgressTick const & tick) { code = fit->fitPhotos(fitDistance, tick, 0, 0); }, 0,
+                            [&](uint64_t ticks) {
+                                counts.push_back(ticks);
+                                if (guiProgressStageText(stages, ticks) != texts.back())
+                                    texts.push_back(guiProgressStageText(stages, ticks));
+                            });
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(code, photofitOk);
+    // Every stage named in order; the bar full at the end, reached in many small steps
+    // (a step is what one progress note moves the bar by).
+    std::vector<String8> stageTexts;
+    for (GuiProgressStage const & stage : stages)
+        stageTexts.push_back(stage.text);
+    EXPECT_EQ(texts, stageTexts);
+    uint32_t const steps = guiProgressSteps(stages);
+    EXPECT_EQ(counts.back(), steps);
+    uint64_t largest = 0;
+    for (size_t i = 1; i < counts.size(); ++i)
+        largest = std::max(largest, counts[i] - counts[i - 1]);
+    std::cout << "progress: " << steps << " steps in " << counts.size() - 1 << " notes, largest step " << largest
+              << "\n";
+    EXPECT_GE(steps, 60u);
+    EXPECT_GE(counts.size(), 40u);
+    EXPECT_LE(largest * 8, steps);
     Face3 const face = fit->makeResult(true, true, false, 0);
     EXPECT_EQ(face.coord.part(0), fit->synth.coord.part(0));
 
@@ -50,7 +83,7 @@ TEST(Vy3PhotofitFit, RecoversAKnownRenderedFace)
     EXPECT_LT(fitted, 0.025);
 }
 
-// The example front photo with the guide's points: the fit succeeds, ticks six times, and
+// The example front photo with the guide's points: the fit succeeds, gives all its planned ticks, and
 // gives a detail texture that decodes as a square power-of-two JPEG.
 TEST(Vy3PhotofitFit, FitsTheExampleFrontPhoto)
 {
@@ -65,7 +98,10 @@ TEST(Vy3PhotofitFit, FitsTheExampleFrontPhoto)
         return false;
     };
     ASSERT_EQ(fit->fitPhotos(fitDistance, progress, 0, 0), photofitOk);
-    EXPECT_EQ(ticks, 6);
+    uint32_t planned = 0;
+    for (PhotofitStage const & stage : photofitStages(0))
+        planned += stage.ticks;
+    EXPECT_EQ(ticks, int(planned));
     EXPECT_GT(polls, 0);
     Face3 const face = fit->makeResult(true, true, false, 0);
     EXPECT_TRUE(face.coord.hasStdDims());

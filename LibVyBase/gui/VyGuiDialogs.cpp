@@ -2,6 +2,8 @@
 
 #include "core/VyException.hpp"
 
+#include <algorithm>
+#include <limits>
 #include <mutex>
 
 namespace Vy {
@@ -69,7 +71,33 @@ bool guiDialogProgress(String8 const & title, uint32_t steps, GuiProgressWork co
 {
     GuiDialogHost const host = currentHost();
     VY_ASSERT_M(host.progress, "no GUI host installed for guiDialogProgress");
-    return host.progress(title, steps, work);
+    return host.progress(title, steps, {}, work);
+}
+
+bool guiDialogProgress(String8 const & title, GuiProgressStages const & stages, GuiProgressWork const & work)
+{
+    GuiDialogHost const host = currentHost();
+    VY_ASSERT_M(host.progress, "no GUI host installed for guiDialogProgress");
+    return host.progress(title, guiProgressSteps(stages), stages, work);
+}
+
+uint32_t guiProgressSteps(GuiProgressStages const & stages)
+{
+    uint64_t sum = 0;
+    for (GuiProgressStage const & stage : stages)
+        sum += stage.ticks;
+    return uint32_t(std::min<uint64_t>(sum, std::numeric_limits<uint32_t>::max()));
+}
+
+String8 guiProgressStageText(GuiProgressStages const & stages, uint64_t ticks)
+{
+    uint64_t end = 0;
+    for (GuiProgressStage const & stage : stages) {
+        end += stage.ticks;
+        if (ticks < end)
+            return stage.text;
+    }
+    return stages.empty() ? String8() : stages.back().text;
 }
 
 void setWaitCursor()

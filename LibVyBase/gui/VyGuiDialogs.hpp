@@ -21,13 +21,29 @@ using GuiProgressTick = std::function<bool(bool tick)>;
 // thread after guiDialogProgress returns.
 using GuiProgressWork = std::function<void(GuiProgressTick const & tick)>;
 
+// One stage of a long job as the progress dialog names it: the text shown above the bar
+// while the tick count lies in the stage's 'ticks' ticks. The stages follow each other;
+// the bar's steps are the sum of their ticks.
+struct GuiProgressStage
+{
+    String8 text;
+    uint32_t ticks = 0;
+};
+using GuiProgressStages = std::vector<GuiProgressStage>;
+
+// The sum of the stages' ticks (limited to the largest uint32).
+uint32_t guiProgressSteps(GuiProgressStages const & stages);
+// The text of the stage that holds tick count 'ticks': the first stage whose end lies
+// above it; the last stage's past the end; empty without stages.
+String8 guiProgressStageText(GuiProgressStages const & stages, uint64_t ticks);
+
 struct GuiDialogHost
 {
     std::function<std::optional<String8>(String8 const &, std::vector<String8> const &, String8 const &)> openFile;
     std::function<std::optional<String8>(String8 const &, String8 const &)> saveFile;
     std::function<void(String8 const &, String8 const &)> messageBox;
     std::function<bool(String8 const &, String8 const &)> askYesNo;
-    std::function<bool(String8 const &, uint32_t, GuiProgressWork const &)> progress;
+    std::function<bool(String8 const &, uint32_t, GuiProgressStages const &, GuiProgressWork const &)> progress;
     std::function<void()> waitCursor;
 };
 
@@ -57,6 +73,10 @@ bool askYesNo(String8 const & caption, String8 const & text);
 // ended without raising. Whatever the job raised is raised again on the GUI thread,
 // after the worker has ended and the main window is enabled again.
 bool guiDialogProgress(String8 const & title, uint32_t steps, GuiProgressWork const & work);
+// The same with a line of text above the bar that names the stage the job is in (by the
+// tick count, see guiProgressStageText); the steps are the stages' ticks. The worker
+// only ticks: the text is chosen and shown on the GUI thread.
+bool guiDialogProgress(String8 const & title, GuiProgressStages const & stages, GuiProgressWork const & work);
 
 // Shows the wait cursor until the next cursor change; nothing without a host.
 void setWaitCursor();

@@ -603,9 +603,17 @@ void installGuiHeadless()
         dialogs.yesNoAnswers.pop_front();
         return answer;
     };
-    host.progress = [](String8 const & title, uint32_t, GuiProgressWork const & work) {
+    host.progress = [](String8 const & title, uint32_t, GuiProgressStages const & stages,
+                       GuiProgressWork const & work) {
         guiHeadlessDialogs().progressTitles.push_back(title);
-        return guiProgressHeadless(work, guiHeadlessDialogs().progressCancelAfterTicks);
+        auto const show = [&stages](uint64_t ticks) {
+            std::vector<String8> & texts = guiHeadlessDialogs().progressTexts;
+            String8 const text = guiProgressStageText(stages, ticks);
+            if (!stages.empty() && (texts.empty() || texts.back() != text))
+                texts.push_back(text);
+        };
+        show(0);
+        return guiProgressHeadless(work, guiHeadlessDialogs().progressCancelAfterTicks, show);
     };
     host.waitCursor = []() {};
     setGuiDialogHost(host);

@@ -245,6 +245,7 @@ struct GuiHeadlessDialogs
     std::vector<Message> questions;
     uint64_t progressCancelAfterTicks = 0; // 0: never cancel
     std::vector<String8> progressTitles;
+    std::vector<String8> progressTexts; // the stage texts shown, each change once, in order
 };
 
 GuiHeadlessDialogs & guiHeadlessDialogs();

@@ -80,7 +80,8 @@ bool GuiProgressJob::finish()
     return !m_cancelled.load();
 }
 
-bool guiProgressHeadless(GuiProgressWork const & work, uint64_t cancelAfterTicks)
+bool guiProgressHeadless(GuiProgressWork const & work, uint64_t cancelAfterTicks,
+                         std::function<void(uint64_t ticks)> const & onProgress)
 {
     std::mutex mutex;
     std::condition_variable cond;
@@ -100,6 +101,8 @@ bool guiProgressHeadless(GuiProgressWork const & work, uint64_t cancelAfterTicks
             noted = false;
         }
         uint64_t const ticks = job.takeProgress();
+        if (onProgress)
+            onProgress(ticks);
         if (cancelAfterTicks != 0 && ticks >= cancelAfterTicks)
             job.cancel();
         if (job.done())

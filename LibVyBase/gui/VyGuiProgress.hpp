@@ -73,8 +73,11 @@ private:
 
 // A guiDialogProgress without a window for hosts that have none (tests, tools): runs
 // the job on a worker and waits for it; 'cancelAfterTicks' (0: never) cancels once that
-// many ticks were counted, as a user pressing Cancel would.
-bool guiProgressHeadless(GuiProgressWork const & work, uint64_t cancelAfterTicks = 0);
+// many ticks were counted, as a user pressing Cancel would. 'onProgress' (may be empty)
+// is called on the waiting thread with the tick count of each progress note, as a
+// dialog would move its bar.
+bool guiProgressHeadless(GuiProgressWork const & work, uint64_t cancelAfterTicks = 0,
+                         std::function<void(uint64_t ticks)> const & onProgress = {});
 
 }
 

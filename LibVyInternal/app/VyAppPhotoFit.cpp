@@ -1,4 +1,5 @@
 #include "app/VyAppPhotoFit.hpp"
+#include "app/VyAppPhotofitEngine.hpp"
 
 #include <cmath>
 
@@ -87,7 +88,7 @@ void startPhotofit(PhotoArray const & photos, IPT<Sam3Coord> const & coord, IPT<
     // Filled by the worker, read here after the dialog has joined it.
     PhotofitOutcome outcome;
     bool userCancel = false;
-    bool const ran = guiDialogProgress("Analyzing Image", 6, [&](GuiProgressTick const & tick) {
+    bool const ran = guiDialogProgress("Analyzing Image", appPhotofitStages(), [&](GuiProgressTick const & tick) {
         try {
             outcome = engine(in.photos, frontOnly, tick);
         }

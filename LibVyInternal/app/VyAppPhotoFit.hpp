@@ -1,6 +1,7 @@
 // The photo-fit run behind the wizard's Create buttons: checks the photos' points, runs
-// the registered fit engine on the progress dialog's worker ("Analyzing Image", 6 steps)
-// and applies the result to the face on the GUI thread after the dialog has closed.
+// the registered fit engine on the progress dialog's worker ("Analyzing Image", with a
+// line naming the fit's stage) and applies the result to the face on the GUI thread
+// after the dialog has closed.
 //
 // The worker gets only values (copies of the photos and points); it touches no dataflow
 // node and no window. Every outcome other than success is told in one message box; the

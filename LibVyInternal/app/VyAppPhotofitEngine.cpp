@@ -7,6 +7,15 @@
 
 namespace Vy {
 
+GuiProgressStages appPhotofitStages()
+{
+    GuiProgressStages out;
+    for (PhotofitStage const & stage : photofitStages(0))
+        out.push_back(GuiProgressStage{stage.text, stage.ticks});
+    out.push_back(GuiProgressStage{"Making the skin detail texture", 1});
+    return out;
+}
+
 std::vector<PhotofitInput> photofitInputs(std::vector<PhotofitPhoto> const & photos)
 {
     std::vector<PhotofitInput> out;
@@ -47,7 +56,10 @@ PhotofitOutcome runPhotofitEngine(std::vector<PhotofitPhoto> const & photos, boo
         int32_t const code = fit->fitPhotos(appPhotofitCameraDistance, progress, 0, 0);
         if (code != photofitOk)
             return PhotofitOutcome{code, {}};
-        return PhotofitOutcome{0, fit->makeResult(true, frontOnly, false, 0)};
+        PhotofitOutcome out{0, fit->makeResult(true, frontOnly, false, 0)};
+        if (progress)
+            progress(true);
+        return out;
     }
     catch (std::bad_alloc const &) {
         return PhotofitOutcome{-2, {}};

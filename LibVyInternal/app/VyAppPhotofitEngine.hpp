@@ -6,8 +6,8 @@
 // (frontOnly) or from all photos.
 //
 // Runs on the progress dialog's worker; reads only its arguments and the data directory.
-// The progress ticks six times for a complete fit and is polled during every evaluation:
-// a cancel raises VyExceptionUserCancel within one evaluation. Model files that are
+// The progress moves through appPhotofitStages() in many small ticks and is polled during
+// every evaluation: a cancel raises VyExceptionUserCancel within one evaluation. Model files that are
 // missing or damaged, and points the fit cannot use, raise a VyException naming the
 // file or the photo before the fit starts.
 #ifndef VY_APP_PHOTOFIT_ENGINE_HPP
@@ -22,6 +22,10 @@ namespace Vy {
 
 // The expected distance from the camera to the face, in model units.
 inline constexpr float appPhotofitCameraDistance = 53.0f;
+
+// The stages of one run as the progress dialog names them: the fit's (quality 0), then
+// the detail texture (one tick, given when the face has been read out).
+GuiProgressStages appPhotofitStages();
 
 // The fit's view of the photos: sizes, pixels (none for a photo of points only) and
 // points; the inputs borrow the photos' pixels, which must outlive them.

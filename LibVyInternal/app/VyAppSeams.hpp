@@ -57,7 +57,8 @@ struct PhotofitOutcome
 };
 
 // Runs on the progress dialog's worker: reads only its arguments and the data directory;
-// ticks the progress 6 times; raises VyExceptionUserCancel when the tick says cancelled.
+// ticks the progress through appPhotofitStages(); raises VyExceptionUserCancel when the
+// tick says cancelled.
 using PhotofitEngine = std::function<PhotofitOutcome(std::vector<PhotofitPhoto> const & photos, bool frontOnly,
                                                      GuiProgressTick const & progress)>;
 void setPhotofitEngine(PhotofitEngine engine);

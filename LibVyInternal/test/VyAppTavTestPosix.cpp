@@ -723,13 +723,15 @@ TEST_F(AppTest, PhotoWizardSteps)
     startPhotofit(wiz.photos, coord, detail, wiz.useDetail, wiz.onlyPoints);
     ASSERT_EQ(guiHeadlessDialogs().messages.size(), 1u);
     EXPECT_EQ(guiHeadlessDialogs().messages[0].caption, String8(noPhotofitCaption));
-    // An engine that ticks six times and succeeds: the face changes on the GUI thread afterwards.
+    // An engine that ticks through the fit's stages and succeeds: the dialog names the
+    // first stage and ends on the last; the face changes on the GUI thread afterwards.
     std::thread::id engineThread;
+    GuiProgressStages const stages = appPhotofitStages();
     setPhotofitEngine([&](std::vector<PhotofitPhoto> const & photos, bool frontOnly, GuiProgressTick const & tick) {
         engineThread = std::this_thread::get_id();
         EXPECT_EQ(photos.size(), 1u);
         EXPECT_TRUE(frontOnly);
-        for (int ii = 0; ii < 6; ++ii)
+        for (uint32_t ii = 0; ii < guiProgressSteps(stages); ++ii)
             if (tick(true))
                 throw VyExceptionUserCancel();
         PhotofitOutcome out;
@@ -740,6 +742,9 @@ TEST_F(AppTest, PhotoWizardSteps)
     startPhotofit(wiz.photos, coord, detail, wiz.useDetail, wiz.onlyPoints);
     EXPECT_NE(engineThread, std::this_thread::get_id());
     EXPECT_EQ(guiHeadlessDialogs().progressTitles.back(), String8("Analyzing Image"));
+    ASSERT_GE(guiHeadlessDialogs().progressTexts.size(), 2u);
+    EXPECT_EQ(guiHeadlessDialogs().progressTexts.front(), String8("Fitting the face to the marked points"));
+    EXPECT_EQ(guiHeadlessDialogs().progressTexts.back(), String8("Making the skin detail texture"));
     EXPECT_EQ(coord.cref().crd[0][0], 0.75f);
     EXPECT_EQ(detail.cref(), (std::vector<uint8_t>{1, 2, 3}));
     // Cancel after three ticks: a message, the face unchanged.

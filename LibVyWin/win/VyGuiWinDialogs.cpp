@@ -32,23 +32,45 @@ constexpr UINT msgProgress = WM_APP + 1;
 
 }
 
-// The dialog's window object: a progress bar and a Cancel button. It ends only when the
-// job has ended: a stray WM_CLOSE is ignored, and Cancel only asks the job to stop.
+// The dialog's window object: a line naming the job's stage (when it has stages), a
+// progress bar and a Cancel button. It ends only when the job has ended: a stray
+// WM_CLOSE is ignored, and Cancel only asks the job to stop. The stage text follows the
+// tick count, read here on the GUI thread.
 struct GuiDialogProgressWin
 {
     uint32_t steps = 0;
+    GuiProgressStages stages;
     HWND dialog = nullptr;
+    HWND text = nullptr;
     HWND bar = nullptr;
     HWND cancelButton = nullptr;
     GuiProgressJob * job = nullptr;
+    String8 shownText;
+
+    void showProgress(uint64_t ticks)
+    {
+        SendMessageW(bar, PBM_SETPOS, WPARAM(std::min<uint64_t>(ticks, steps)), 0);
+        if (text == nullptr)
+            return;
+        String8 const now = guiProgressStageText(stages, ticks);
+        if (now != shownText) {
+            shownText = now;
+            SetWindowTextW(text, toWide(now).c_str());
+        }
+    }
 
     LRESULT wndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     {
         switch (msg) {
         case WM_CREATE:
             dialog = hwnd;
+            if (!stages.empty()) {
+                shownText = guiProgressStageText(stages, 0);
+                text = createControl(L"static", shownText, WS_CHILD | WS_VISIBLE | SS_CENTER | SS_NOPREFIX, 0, hwnd, 2);
+                MoveWindow(text, 20, 14, 460, 20, FALSE);
+            }
             bar = createControl(PROGRESS_CLASSW, "", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, hwnd, 1);
-            MoveWindow(bar, 100, 20, 300, 50, FALSE);
+            MoveWindow(bar, 100, text != nullptr ? 42 : 20, 300, 50, FALSE);
             // A 32-bit range: jobs of more than 65535 steps fill the bar too.
             SendMessageW(bar, PBM_SETRANGE32, 0, LPARAM(steps));
             SendMessageW(bar, PBM_SETSTEP, 1, 0);
@@ -67,7 +89,7 @@ struct GuiDialogProgressWin
             return 0;
         case msgProgress:
             if (job != nullptr)
-                SendMessageW(bar, PBM_SETPOS, WPARAM(std::min<uint64_t>(job->takeProgress(), steps)), 0);
+                showProgress(job->takeProgress());
             return 0;
         case WM_CLOSE:
             return 0;
@@ -77,7 +99,8 @@ struct GuiDialogProgressWin
     }
 };
 
-bool guiDialogProgressWin(String8 const & title, uint32_t steps, GuiProgressWork const & work)
+bool guiDialogProgressWin(String8 const & title, uint32_t steps, GuiProgressStages const & stages,
+                          GuiProgressWork const & work)
 {
     HINSTANCE const inst = guiModuleInstance();
     WNDCLASSEXW existing{};
@@ -102,6 +125,7 @@ bool guiDialogProgressWin(String8 const & title, uint32_t steps, GuiProgressWork
 
     GuiDialogProgressWin win;
     win.steps = steps;
+    win.stages = stages;
     HWND const dialog = CreateWindowExW(0, L"VyDialogClass", toWide(title).c_str(), WS_POPUP | WS_VISIBLE | WS_CAPTION,
                                         xx, yy, 500, 200, owner, nullptr, inst, &win);
     VY_ASSERT_WIN(dialog != nullptr);
