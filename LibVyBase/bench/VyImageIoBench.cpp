@@ -22,7 +22,7 @@ using namespace Vy;
 
 namespace {
 
-std::string benchDir()
+std::string imageBenchDir()
 {
     std::filesystem::path const dir = std::filesystem::temp_directory_path() / "vy-image-io-bench";
     std::filesystem::create_directories(dir);
@@ -32,13 +32,13 @@ std::string benchDir()
 std::string const & photoFile(bool jpeg)
 {
     static std::string const jpegPath = [] {
-        std::string const path = benchDir() + "photo-24mp.jpg";
+        std::string const path = imageBenchDir() + "photo-24mp.jpg";
         if (!std::filesystem::exists(path))
             saveImage(benchPhotoLike(6000, 4000, 3), path);
         return path;
     }();
     static std::string const pngPath = [] {
-        std::string const path = benchDir() + "photo-12mp.png";
+        std::string const path = imageBenchDir() + "photo-12mp.png";
         if (!std::filesystem::exists(path))
             saveImage(benchPhotoLike(4000, 3000, 3), path);
         return path;

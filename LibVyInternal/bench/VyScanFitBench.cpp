@@ -24,7 +24,7 @@ using namespace Vy::test;
 
 namespace {
 
-SynthModel const & benchModel()
+SynthModel const & scanBenchModel()
 {
     static SynthModel const model(80, 90, 21);
     return model;
@@ -43,12 +43,12 @@ TriSurf benchScan(unsigned n, std::vector<Vec3F> & markers)
     pose.trans = Vec3D(10.0, -20.0, 5.0);
     SynthScanOpts opts;
     opts.nu = opts.nv = n;
-    return synthScan(benchModel(), truth, pose, opts, markers);
+    return synthScan(scanBenchModel(), truth, pose, opts, markers);
 }
 
 void BM_NrrFit(benchmark::State & state)
 {
-    SynthModel const & model = benchModel();
+    SynthModel const & model = scanBenchModel();
     std::vector<Vec3F> markers;
     TriSurf const scan = benchScan(unsigned(state.range(0)), markers);
     std::ostringstream log;
@@ -79,7 +79,7 @@ using CgalTree =
 // over the same cut scan. Before timing, every distance is compared with CGAL's.
 void BM_NrrCorrespond(benchmark::State & state)
 {
-    SynthModel const & model = benchModel();
+    SynthModel const & model = scanBenchModel();
     std::vector<Vec3F> markers;
     TriSurf const scan = benchScan(unsigned(state.range(0)), markers);
     TriSurf const cut = nrrCropScan(markers, scan);
