@@ -524,9 +524,21 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
         std::vector<double> rw;
         std::vector<V3> const filledRatio = pushPullFill(ratio, ratioW, mapSize);
         smoothWeighted(filledRatio, std::vector<double>(nm, 1.0), mapSize, 4.0, rs, rw);
+        // The correction fades out down the face: it meets the astronaut's colour under the
+        // eyes and leaves Grace Hopper's own colour over the mouth and jaw, where the
+        // astronaut's skin is shadowed and a full match turns grey-green.
+        std::vector<double> fade(nm, 1.0);
+        forEachUvTexel(m, mapSize, [&](unsigned x, unsigned y, size_t t, V3 const & w) {
+            auto const & tri = m.tris[t];
+            double const py =
+                w[0] * m.pos[size_t(tri[0])].y() + w[1] * m.pos[size_t(tri[1])].y() + w[2] * m.pos[size_t(tri[2])].y();
+            double const f = std::clamp((py - (lidY - 3.3)) / 1.5, 0.0, 1.0);
+            fade[size_t(y) * mapSize + x] = f * f * (3 - 2 * f);
+        });
         for (size_t i = 0; i < n; ++i) {
             size_t const o = size_t(i / superSize / 2) * mapSize + (i % superSize) / 2;
-            accP[1][i] = accP[1][i].cwiseProduct(rs[o] / rw[o]);
+            V3 const r = V3::Ones() + fade[o] * (rs[o] / rw[o] - V3::Ones());
+            accP[1][i] = accP[1][i].cwiseProduct(r);
         }
     }
     std::vector<V3> acc(n, V3::Zero());
