@@ -253,6 +253,38 @@ std::vector<V3> pushPullFill(std::vector<V3> col, std::vector<double> w, unsigne
     return col;
 }
 
+// Normalised Gaussian smoothing of a weighted map (size x size): returns the smoothed
+// premultiplied colour and the smoothed weight; their ratio is the weighted local mean.
+void smoothWeighted(std::vector<V3> const & col, std::vector<double> const & w, unsigned size, double sigma,
+                    std::vector<V3> & outCol, std::vector<double> & outW)
+{
+    int const rad = int(std::ceil(3 * sigma));
+    std::vector<double> g(size_t(2 * rad + 1));
+    for (int d = -rad; d <= rad; ++d)
+        g[size_t(d + rad)] = std::exp(-0.5 * d * d / (sigma * sigma));
+    auto pass = [&](std::vector<V3> const & in, std::vector<double> const & win, bool horizontal, std::vector<V3> & out,
+                    std::vector<double> & wout) {
+        out.assign(in.size(), V3::Zero());
+        wout.assign(in.size(), 0);
+        for (int y = 0; y < int(size); ++y)
+            for (int x = 0; x < int(size); ++x) {
+                size_t const o = size_t(y) * size + size_t(x);
+                for (int d = -rad; d <= rad; ++d) {
+                    int const xx = horizontal ? x + d : x, yy = horizontal ? y : y + d;
+                    if (xx < 0 || yy < 0 || xx >= int(size) || yy >= int(size))
+                        continue;
+                    size_t const i = size_t(yy) * size + size_t(xx);
+                    out[o] += g[size_t(d + rad)] * in[i];
+                    wout[o] += g[size_t(d + rad)] * win[i];
+                }
+            }
+    };
+    std::vector<V3> h;
+    std::vector<double> hw;
+    pass(col, w, true, h, hw);
+    pass(h, hw, false, outCol, outW);
+}
+
 }
 
 std::vector<Eigen::Vector2d> detectLandmarks68(ImgRgba8 const & photo, std::string const & predictorPath,
@@ -456,6 +488,59 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
                 accWP[k][i] = 0;
             }
     }
+    // The two photos differ in colour (camera, light, skin): the lower face would be warmer
+    // and darker than the upper face, with a step where the sources meet under the eyes.
+    // Grace Hopper's samples are scaled, per channel, by a smooth field: the ratio of the
+    // astronaut's local mean skin colour to hers (Gaussian of 12 texels of the map, where
+    // both see skin), filled outward from where both do. Only colour at the scale of
+    // centimetres changes; her closed mouth keeps its shape and detail.
+    {
+        size_t const nm = size_t(mapSize) * mapSize;
+        std::array<std::vector<V3>, 2> lowC;
+        std::array<std::vector<double>, 2> lowW;
+        for (size_t k = 0; k < photos.size(); ++k) {
+            std::vector<V3> c(nm, V3::Zero());
+            std::vector<double> w(nm, 0);
+            for (size_t i = 0; i < n; ++i)
+                if (isSkinTexel(i) && accWP[k][i] > 0) {
+                    size_t const o = size_t(i / superSize / 2) * mapSize + (i % superSize) / 2;
+                    c[o] += accP[k][i];
+                    w[o] += accWP[k][i];
+                }
+            smoothWeighted(c, w, mapSize, 12.0, lowC[k], lowW[k]);
+        }
+        std::vector<V3> ratio(nm, V3::Zero());
+        std::vector<double> ratioW(nm, 0);
+        for (size_t i = 0; i < nm; ++i) {
+            double const w = std::min(lowW[0][i], lowW[1][i]);
+            if (w < 0.05)
+                continue;
+            V3 const a = lowC[0][i] / lowW[0][i], g = lowC[1][i] / lowW[1][i];
+            ratio[i] = a.cwiseQuotient(g.cwiseMax(1.0));
+            ratioW[i] = 1;
+        }
+        // Fill the ratio outward, then smooth the filled field so that it has no kinks.
+        std::vector<V3> rs;
+        std::vector<double> rw;
+        std::vector<V3> const filledRatio = pushPullFill(ratio, ratioW, mapSize);
+        smoothWeighted(filledRatio, std::vector<double>(nm, 1.0), mapSize, 4.0, rs, rw);
+        // The correction fades out down the face: it meets the astronaut's colour under the
+        // eyes and leaves Grace Hopper's own colour over the mouth and jaw, where the
+        // astronaut's skin is shadowed and a full match turns grey-green.
+        std::vector<double> fade(nm, 1.0);
+        forEachUvTexel(m, mapSize, [&](unsigned x, unsigned y, size_t t, V3 const & w) {
+            auto const & tri = m.tris[t];
+            double const py =
+                w[0] * m.pos[size_t(tri[0])].y() + w[1] * m.pos[size_t(tri[1])].y() + w[2] * m.pos[size_t(tri[2])].y();
+            double const f = std::clamp((py - (lidY - 3.3)) / 1.5, 0.0, 1.0);
+            fade[size_t(y) * mapSize + x] = f * f * (3 - 2 * f);
+        });
+        for (size_t i = 0; i < n; ++i) {
+            size_t const o = size_t(i / superSize / 2) * mapSize + (i % superSize) / 2;
+            V3 const r = V3::Ones() + fade[o] * (rs[o] / rw[o] - V3::Ones());
+            accP[1][i] = accP[1][i].cwiseProduct(r);
+        }
+    }
     std::vector<V3> acc(n, V3::Zero());
     std::vector<double> accW(n, 0);
     for (size_t k = 0; k < photos.size(); ++k)
@@ -488,37 +573,14 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
     // the skin's colour at the scale of a few millimetres and up, the same everywhere: a
     // Gaussian of 2.5 texels over the skin texels (the features keep their detail).
     {
-        double const sigma = 2.5;
-        int const rad = 7;
-        std::vector<double> g(size_t(2 * rad + 1));
-        for (int d = -rad; d <= rad; ++d)
-            g[size_t(d + rad)] = std::exp(-0.5 * d * d / (sigma * sigma));
-        auto blurPass = [&](std::vector<V3> const & in, std::vector<double> const & win, bool horizontal,
-                            std::vector<V3> & out, std::vector<double> & wout) {
-            out.assign(nm, V3::Zero());
-            wout.assign(nm, 0);
-            for (int y = 0; y < int(mapSize); ++y)
-                for (int x = 0; x < int(mapSize); ++x) {
-                    size_t const o = size_t(y) * mapSize + size_t(x);
-                    for (int d = -rad; d <= rad; ++d) {
-                        int const xx = horizontal ? x + d : x, yy = horizontal ? y : y + d;
-                        if (xx < 0 || yy < 0 || xx >= int(mapSize) || yy >= int(mapSize))
-                            continue;
-                        size_t const i = size_t(yy) * mapSize + size_t(xx);
-                        out[o] += g[size_t(d + rad)] * in[i];
-                        wout[o] += g[size_t(d + rad)] * win[i];
-                    }
-                }
-        };
-        std::vector<V3> pre(nm, V3::Zero()), h, v;
-        std::vector<double> w0(nm, 0), hw, vw;
+        std::vector<V3> pre(nm, V3::Zero()), v;
+        std::vector<double> w0(nm, 0), vw;
         for (size_t i = 0; i < nm; ++i)
             if (skin256[i]) {
                 pre[i] = filled[i];
                 w0[i] = 1;
             }
-        blurPass(pre, w0, true, h, hw);
-        blurPass(h, hw, false, v, vw);
+        smoothWeighted(pre, w0, mapSize, 2.5, v, vw);
         for (size_t i = 0; i < nm; ++i)
             if (skin256[i] && vw[i] > 0)
                 filled[i] = v[i] / vw[i];
@@ -629,10 +691,10 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
     std::function<V3(unsigned, unsigned)> const axes[3] = {mel, hb, lum};
     char const * axisNames[3] = {"melanin", "haemoglobin", "luminance"};
     int j = 0;
-    for (int order = 1; order <= 8 && cm.modes.size() < 50; ++order)
-        for (int a = 0; a <= order && cm.modes.size() < 50; ++a) {
+    for (int order = 1; order <= 8 && cm.modes.size() < 49; ++order)
+        for (int a = 0; a <= order && cm.modes.size() < 49; ++a) {
             int b = order - a;
-            for (int d = 0; d < 3 && cm.modes.size() < 50; ++d, ++j) {
+            for (int d = 0; d < 3 && cm.modes.size() < 49; ++d, ++j) {
                 double const sd = kReg * std::pow(double(j / 3 + 1), -decay);
                 densityMode("regional " + std::string(axisNames[d]) + " " + std::to_string(a) + "," + std::to_string(b),
                             axes[d], [&, a, b, sd](unsigned x, unsigned y) {
@@ -640,6 +702,22 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
                             });
             }
         }
+    // The last mode scales the skin's fine texture (the mean's colour less its Gaussian of
+    // 2 texels over the skin): with age the skin gets more of it, less even.
+    {
+        std::vector<V3> c(nm, V3::Zero()), low;
+        std::vector<double> w(nm, 0), lowW;
+        for (size_t i = 0; i < nm; ++i)
+            if (skin256[i]) {
+                c[i] = meanAt(unsigned(i % mapSize), unsigned(i / mapSize));
+                w[i] = 1;
+            }
+        smoothWeighted(c, w, mapSize, 2.0, low, lowW);
+        addMode("fine texture", [&](unsigned x, unsigned y) {
+            size_t const i = size_t(y) * mapSize + x;
+            return skin256[i] && lowW[i] > 0 ? V3(c[i] - low[i] / lowW[i]) : V3(V3::Zero());
+        });
+    }
     std::cout << "datagen: skin content " << meanContent.transpose() << ", per SD " << relMel << ", " << relHb
               << "; luminance sd " << sdLum << ", shading sd " << sdShade << std::endl;
     std::cout << "datagen: skin axes in optical density: melanin (" << ax.melanin.transpose() << ") sd " << ax.sdMelanin

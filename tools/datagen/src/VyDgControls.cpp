@@ -168,7 +168,13 @@ DgControls makeDgControls(DgFaceMesh const & fm, DgShapeModes const & sm, DgColo
                0.5 * ctl(0, "Chin protrusion");
     Vec olderShape = ctl(0, "Nose length") + 0.7 * ctl(0, "Jaw width") - 0.5 * ctl(0, "Chin protrusion");
     Vec maleColour = ctl(2, "Redness") - ctl(2, "Skin lightness");
+    // Older skin: a little more yellow and darker over the whole face (the whole-face modes
+    // only: regional patterns read as blotches), and more fine texture: at Age 15 the
+    // texture mode is near -0.8, taking most of the mean's texture away, at 65 near +0.8.
     Vec olderColour = ctl(2, "Yellowness") - 0.5 * ctl(2, "Skin lightness");
+    olderColour.tail(olderColour.size() - 3).setZero();
+    olderColour = 0.92 * olderColour.normalized();
+    olderColour[olderColour.size() - 1] = 0.4;
     std::array<Vec, 2> gender{-male.normalized(), -maleColour.normalized()};
     std::array<Vec, 2> age{12.0 * olderShape.normalized(), 12.0 * olderColour.normalized()};
     for (int p = 0; p < 2; ++p) {

@@ -13,6 +13,7 @@
 #include "VyDgTestFace.hpp"
 
 #include "core/VyException.hpp"
+#include "face/VanControls.hpp"
 #include "face/Vy3Egm.hpp"
 #include "face/Vy3Egt.hpp"
 #include "face/Vy3Face.hpp"
@@ -56,12 +57,16 @@ TEST(DataGen, RendersMeanAndRandomFaces)
     fs::create_directories(outDir);
     std::mt19937 rng(3);
     std::normal_distribution<float> nd;
-    for (int f = 0; f < 4; ++f) {
+    Sam3Controls const ctl(dataDir + "main/ko.ctl");
+    // The mean face, three random faces, and the mean at Age 15 and 65.
+    for (int f = 0; f < 6; ++f) {
         Face3 face;
-        if (f > 0)
+        if (f > 0 && f < 4)
             for (size_t p = 0; p < 3; ++p)
                 for (auto & x : face.coord.part(p))
                     x = nd(rng);
+        if (f >= 4)
+            ctl.setAge(face.coord, f == 4 ? 15.0f : 65.0f);
         DgTestFace const s = synthTestFace(sam, face);
         ASSERT_TRUE(s.sam.base.surfaces[0].material.albedoMap);
         for (double yaw : {0.0, 90.0}) {
@@ -76,8 +81,11 @@ TEST(DataGen, RendersMeanAndRandomFaces)
                 drawn += std::isfinite(d);
             // The face fills a good part of the frame and stays inside it.
             EXPECT_GT(drawn, r.depth.size() / 6) << "face " << f << " yaw " << yaw;
-            std::string name =
-                (f == 0 ? std::string("mean") : "random" + std::to_string(f)) + (yaw == 0 ? "_front" : "_side");
+            std::string name = (f == 0   ? std::string("mean")
+                                : f < 4  ? "random" + std::to_string(f)
+                                : f == 4 ? "age15"
+                                         : "age65") +
+                               (yaw == 0 ? "_front" : "_side");
             saveImage(r.img, outDir + name + ".png");
         }
     }

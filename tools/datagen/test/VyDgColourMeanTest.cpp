@@ -8,6 +8,7 @@
 #include "VyDgColour.hpp"
 #include "VyDgTestFace.hpp"
 
+#include "face/VanControls.hpp"
 #include "image/VyImageIoStb.hpp"
 
 #include <gtest/gtest.h>
@@ -46,17 +47,11 @@ struct ColourMeanProbe
     V3c colour(size_t i) const { return V3c(map.m_data[i].r(), map.m_data[i].g(), map.m_data[i].b()); }
 };
 
-}
-
-TEST(DataGenColour, MeanHasEvenFineTexture)
+// Fine texture of a colour map: per skin texel, grey less its Gaussian blur (sigma 2
+// texels) over the skin texels.
+std::vector<double> fineTexture(ColourMeanProbe const & pr)
 {
-    Sam3 const sam = loadSam3(dgTestDataDir() + "photofit/ko");
-    DgTestFace const mean = synthTestFace(sam, Face3());
-    ColourMeanProbe const pr(mean);
-    ASSERT_EQ(pr.map.width(), 256u);
-
-    // Fine texture: grey less its Gaussian blur (sigma 2 texels) over the skin texels.
-    std::vector<double> grey(256 * 256, 0), blur(256 * 256, 0);
+    std::vector<double> grey(256 * 256, 0), fine(256 * 256, 0);
     for (size_t i = 0; i < grey.size(); ++i)
         grey[i] = pr.colour(i).mean();
     for (int y = 0; y < 256; ++y)
@@ -71,8 +66,22 @@ TEST(DataGenColour, MeanHasEvenFineTexture)
                     s += w * grey[size_t(yy) * 256 + size_t(xx)];
                     sw += w;
                 }
-            blur[size_t(y) * 256 + size_t(x)] = sw > 0 ? s / sw : 0;
+            size_t const i = size_t(y) * 256 + size_t(x);
+            fine[i] = sw > 0 ? grey[i] - s / sw : 0;
         }
+    return fine;
+}
+
+}
+
+TEST(DataGenColour, MeanHasEvenFineTexture)
+{
+    Sam3 const sam = loadSam3(dgTestDataDir() + "photofit/ko");
+    DgTestFace const mean = synthTestFace(sam, Face3());
+    ColourMeanProbe const pr(mean);
+    ASSERT_EQ(pr.map.width(), 256u);
+
+    std::vector<double> const fine = fineTexture(pr);
     double const browY = mean.label("BROW_LEFT").y(), lidY = mean.label("EYE_LID_LOWER_LEFT").y();
     double const noseY = mean.label("NOSE_BASE").y(), lipY = mean.label("LIP_TIP_LOWER").y();
     double const chinY = mean.label("CHIN_LOWER").y();
@@ -88,12 +97,12 @@ TEST(DataGenColour, MeanHasEvenFineTexture)
         {"cheeks", [&](V3c const & p) { return p.y() < lidY - 0.4 && p.y() > noseY && std::abs(p.x()) > 1.2; }},
         {"chin", [&](V3c const & p) { return p.y() < lipY - 0.4 && p.y() > chinY + 0.3; }},
     };
-    for (size_t i = 0; i < grey.size(); ++i) {
+    for (size_t i = 0; i < fine.size(); ++i) {
         if (!pr.skin[i] || !std::isfinite(pr.texelPos[i].x()))
             continue;
         for (auto & r : regions)
             if (r.in(pr.texelPos[i])) {
-                r.sq += (grey[i] - blur[i]) * (grey[i] - blur[i]);
+                r.sq += fine[i] * fine[i];
                 r.n += 1;
             }
     }
@@ -107,4 +116,64 @@ TEST(DataGenColour, MeanHasEvenFineTexture)
         EXPECT_LT(rms, 1.5) << r.name;
     }
     EXPECT_LT(hi, 2 * lo + 0.2) << "fine texture differs between regions";
+}
+
+// The mean takes the upper face from one photo and the lower face from another: their
+// colours must meet without a step under the eyes. Mean colour of the map in thin bands
+// just above and just below the line where the sources meet (0.5-0.8 and 1.5-1.8 units
+// under the lower lid), beside the nose and inside the eyes' outer corners.
+TEST(DataGenColour, MeanHasNoSeamUnderTheEyes)
+{
+    Sam3 const sam = loadSam3(dgTestDataDir() + "photofit/ko");
+    DgTestFace const mean = synthTestFace(sam, Face3());
+    ColourMeanProbe const pr(mean);
+    double const lidY = mean.label("EYE_LID_LOWER_LEFT").y();
+    double const outerX = mean.label("EYE_LEFT_OUTER").x();
+    double const noseX = mean.label("NARE_LEFT").x();
+    V3c above = V3c::Zero(), below = V3c::Zero();
+    double nAbove = 0, nBelow = 0;
+    for (size_t i = 0; i < pr.texelPos.size(); ++i) {
+        V3c const & p = pr.texelPos[i];
+        if (!std::isfinite(p.x()) || std::abs(p.x()) < noseX + 0.3 || std::abs(p.x()) > outerX)
+            continue;
+        double const d = lidY - p.y();
+        if (d > 0.5 && d < 0.8) {
+            above += pr.colour(i);
+            nAbove += 1;
+        } else if (d > 1.5 && d < 1.8) {
+            below += pr.colour(i);
+            nBelow += 1;
+        }
+    }
+    ASSERT_GT(nAbove, 50);
+    ASSERT_GT(nBelow, 50);
+    V3c const step = below / nBelow - above / nAbove;
+    std::cout << "colour step under the eyes (below less above): " << step.transpose() << std::endl;
+    EXPECT_LT(step.cwiseAbs().maxCoeff(), 12) << step.transpose();
+}
+
+// Older faces have more fine texture in the skin, not less: the fine-texture RMS of the
+// skin of the mean face's colour map at Age 65 against Age 15.
+TEST(DataGenColour, FineTextureRisesWithAge)
+{
+    Sam3 const sam = loadSam3(dgTestDataDir() + "photofit/ko");
+    Sam3Controls const ctl(dgTestDataDir() + "main/ko.ctl");
+    double rms[2] = {0, 0};
+    float const ages[2] = {15, 65};
+    for (int k = 0; k < 2; ++k) {
+        Face3 face;
+        ctl.setAge(face.coord, ages[k]);
+        ColourMeanProbe const pr(synthTestFace(sam, face));
+        std::vector<double> const fine = fineTexture(pr);
+        double sq = 0, n = 0;
+        for (size_t i = 0; i < fine.size(); ++i)
+            if (pr.skin[i] && std::isfinite(pr.texelPos[i].x())) {
+                sq += fine[i] * fine[i];
+                n += 1;
+            }
+        ASSERT_GT(n, 1000);
+        rms[k] = std::sqrt(sq / n);
+        std::cout << "fine texture RMS of the skin at Age " << ages[k] << ": " << rms[k] << " grey levels" << std::endl;
+    }
+    EXPECT_GT(rms[1], 1.3 * rms[0]);
 }
