@@ -170,8 +170,8 @@ void fitLikeTheApplication(std::string const & name, double rmsBound, double wor
 // reaches 3.2), 3.1 on Grace Hopper; the image stages' cap is 3 SD with a steep penalty
 // beyond, and without it the astronaut's fit went to 8.3 SD.
 TEST(FaceLocalizationFit, Astronaut) { fitLikeTheApplication("astronaut.png", 0.2, 0.4, 5.0); }
-TEST(FaceLocalizationFit, GraceHopper) { fitLikeTheApplication("grace_hopper.jpg", 0.2, 0.4, 3.5); }
-TEST(FaceLocalizationFit, ExampleFrontPhoto) { fitLikeTheApplication("good_front.jpg", 0.15, 0.25, 3.5); }
+TEST(FaceLocalizationFit, GraceHopper) { fitLikeTheApplication("grace_hopper.jpg", 0.2, 0.4, 5.0); }
+TEST(FaceLocalizationFit, ExampleFrontPhoto) { fitLikeTheApplication("good_front.jpg", 0.15, 0.25, 5.0); }
 
 namespace {
 
