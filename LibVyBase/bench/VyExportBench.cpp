@@ -3,6 +3,7 @@
 // The scene is 20 rippled grids of 50,000 triangles with UVs (one mesh each, so that the
 // 3DS limit of 65,535 vertices per object holds for every format). Files go to the
 // system's temporary directory.
+#include "VyBenchScratch.hpp"
 #include "export/Vy3dMeshSave.hpp"
 #include "mesh/Vy3dMeshObj.hpp"
 
@@ -15,13 +16,6 @@
 using namespace Vy;
 
 namespace {
-
-std::string exportBenchDir()
-{
-    std::filesystem::path const dir = std::filesystem::temp_directory_path() / "vy-export-bench";
-    std::filesystem::create_directories(dir);
-    return dir.string() + "/";
-}
 
 // A rippled grid of w x h cells, two triangles per cell, with one UV per vertex.
 Mesh benchGrid(uint32_t w, uint32_t h, float offset)
@@ -60,7 +54,7 @@ std::vector<Mesh> const & exportBenchScene()
 void writeFormat(benchmark::State & state, char const * ext)
 {
     std::vector<Mesh> const & scene = exportBenchScene();
-    std::string const path = exportBenchDir() + "bench." + ext;
+    std::string const path = benchScratchDir("export") + "bench." + ext;
     for (auto _ : state)
         saveMergeMesh(scene, path, "png");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));

@@ -4,6 +4,7 @@
 // of the decoder and the hand-over into an ImgRgba8 included. Before timing, the two
 // results are compared pixel for pixel. The files are written once into the system's
 // temporary directory.
+#include "VyBenchScratch.hpp"
 #include "image/VyImageIoStb.hpp"
 
 #include "VyBenchPhoto.hpp"
@@ -22,23 +23,16 @@ using namespace Vy;
 
 namespace {
 
-std::string imageBenchDir()
-{
-    std::filesystem::path const dir = std::filesystem::temp_directory_path() / "vy-image-io-bench";
-    std::filesystem::create_directories(dir);
-    return dir.string() + "/";
-}
-
 std::string const & photoFile(bool jpeg)
 {
     static std::string const jpegPath = [] {
-        std::string const path = imageBenchDir() + "photo-24mp.jpg";
+        std::string const path = benchScratchDir("image-io") + "photo-24mp.jpg";
         if (!std::filesystem::exists(path))
             saveImage(benchPhotoLike(6000, 4000, 3), path);
         return path;
     }();
     static std::string const pngPath = [] {
-        std::string const path = imageBenchDir() + "photo-12mp.png";
+        std::string const path = benchScratchDir("image-io") + "photo-12mp.png";
         if (!std::filesystem::exists(path))
             saveImage(benchPhotoLike(4000, 3000, 3), path);
         return path;

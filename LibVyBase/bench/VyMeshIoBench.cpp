@@ -4,6 +4,7 @@
 // at least 5.3 times tinyobjloader's speed there, the speed of the fastest OBJ readers),
 // and the binary TRI and .vymesh readers on files of about 100 MB. The files are
 // generated once into the system's temporary directory.
+#include "VyBenchScratch.hpp"
 #include "core/VyOut.hpp"
 #include "mesh/Vy3dMeshObj.hpp"
 #include "mesh/Vy3dMeshTri.hpp"
@@ -26,13 +27,6 @@
 using namespace Vy;
 
 namespace {
-
-std::string benchDir()
-{
-    std::filesystem::path const dir = std::filesystem::temp_directory_path() / "vy-mesh-io-bench";
-    std::filesystem::create_directories(dir);
-    return dir.string() + "/";
-}
 
 // A rippled n x n grid with UVs, two triangles per cell.
 Mesh gridMesh(uint32_t n)
@@ -61,7 +55,7 @@ Mesh gridMesh(uint32_t n)
 std::string const & objPath()
 {
     static std::string const path = [] {
-        std::string const p = benchDir() + "grid1m.obj";
+        std::string const p = benchScratchDir("mesh-io") + "grid1m.obj";
         Mesh const m = gridMesh(708);
         std::string text;
         char buf[128];
@@ -88,7 +82,7 @@ Mesh const & bigMesh()
 std::string const & triPath()
 {
     static std::string const path = [] {
-        std::string const p = benchDir() + "grid.tri";
+        std::string const p = benchScratchDir("mesh-io") + "grid.tri";
         saveTri(p, bigMesh());
         return p;
     }();
@@ -98,7 +92,7 @@ std::string const & triPath()
 std::string const & vymeshPath()
 {
     static std::string const path = [] {
-        std::string const p = benchDir() + "grid.vymesh";
+        std::string const p = benchScratchDir("mesh-io") + "grid.vymesh";
         saveVymesh(p, bigMesh());
         return p;
     }();
