@@ -11,13 +11,43 @@
 #include "view3d/Vy3dDisplay.hpp"
 #include "view3d/VyCameraCtrls.hpp"
 
+#include <algorithm>
 #include <optional>
 
 namespace Vy {
 
 namespace {
 
-size_t placedCount(Mesh const & scan) { return scan.surfaces.empty() ? 0 : scan.surfaces[0].surfPoints.size(); }
+// The markers are placed in order, each on whichever surface the click hit (a scan read
+// from an OBJ file with groups has several): they are counted over every surface.
+size_t placedCount(Mesh const & scan)
+{
+    size_t n = 0;
+    for (Surf const & surf : scan.surfaces)
+        n += surf.surfPoints.size();
+    return n;
+}
+
+// Takes off the marker placed last (the one of the highest placed name), whatever its surface.
+void removeLastMarker(Mesh & scan)
+{
+    size_t const count = placedCount(scan);
+    if (count == 0)
+        return;
+    String8 const last = scanMarkerNames()[std::min<size_t>(count, 6) - 1];
+    for (Surf & surf : scan.surfaces)
+        for (auto it = surf.surfPoints.begin(); it != surf.surfPoints.end(); ++it)
+            if (it->label == last) {
+                surf.surfPoints.erase(it);
+                return;
+            }
+    // Not found by name (points of other names): the last point of the last surface holding one.
+    for (auto it = scan.surfaces.rbegin(); it != scan.surfaces.rend(); ++it)
+        if (!it->surfPoints.empty()) {
+            it->surfPoints.pop_back();
+            return;
+        }
+}
 
 bool hasFacets(Mesh const & scan)
 {
@@ -104,7 +134,7 @@ void scanMarkAction(ScanPane const & pane, Vec2UI viewport, Vec2I pixel, Mat44F 
 void scanBackAction(ScanPane const & pane)
 {
     if (placedCount(pane.scan.cref()) > 0) {
-        pane.scan.ref().surfaces[0].surfPoints.pop_back();
+        removeLastMarker(pane.scan.ref());
         pane.step.ref() = 1;
     } else
         pane.step.ref() = 0;
@@ -112,8 +142,9 @@ void scanBackAction(ScanPane const & pane)
 
 void scanStartOverAction(ScanPane const & pane)
 {
-    if (!pane.scan.cref().surfaces.empty())
-        pane.scan.ref().surfaces[0].surfPoints.clear();
+    if (placedCount(pane.scan.cref()) > 0)
+        for (Surf & surf : pane.scan.ref().surfaces)
+            surf.surfPoints.clear();
     pane.step.ref() = 0;
 }
 

@@ -50,23 +50,30 @@ void scanPress(GuiPtr const & page, String8 const & label)
 }
 
 // A flat grid in z = 0 over x, y in [-1, 1], facing +z, or -z when its facets turn clockwise
-// seen from +z (as many scanners write them).
-String8 writeGridObj(String8 const & path, unsigned n, bool clockwise = false)
+// seen from +z (as many scanners write them). With 'twoSurfaces' the facets of x > 0 form a
+// second group, so the file loads as two surfaces.
+String8 writeGridObj(String8 const & path, unsigned n, bool clockwise = false, bool twoSurfaces = false)
 {
     std::ofstream ofs(path.m_str);
     for (unsigned j = 0; j < n; ++j)
         for (unsigned i = 0; i < n; ++i)
             ofs << "v " << -1.0 + 2.0 * i / (n - 1) << " " << -1.0 + 2.0 * j / (n - 1) << " 0\n";
-    for (unsigned j = 0; j + 1 < n; ++j)
-        for (unsigned i = 0; i + 1 < n; ++i) {
-            unsigned const a = j * n + i + 1;
-            if (clockwise)
-                ofs << "f " << a << " " << a + n + 1 << " " << a + 1 << "\nf " << a << " " << a + n << " " << a + n + 1
-                    << "\n";
-            else
-                ofs << "f " << a << " " << a + 1 << " " << a + n + 1 << "\nf " << a << " " << a + n + 1 << " " << a + n
-                    << "\n";
-        }
+    for (unsigned half = 0; half < (twoSurfaces ? 2u : 1u); ++half) {
+        if (twoSurfaces)
+            ofs << (half == 0 ? "g left\n" : "g right\n");
+        for (unsigned j = 0; j + 1 < n; ++j)
+            for (unsigned i = 0; i + 1 < n; ++i) {
+                if (twoSurfaces && (2 * i + 1 < n - 1) != (half == 0))
+                    continue;
+                unsigned const a = j * n + i + 1;
+                if (clockwise)
+                    ofs << "f " << a << " " << a + n + 1 << " " << a + 1 << "\nf " << a << " " << a + n << " "
+                        << a + n + 1 << "\n";
+                else
+                    ofs << "f " << a << " " << a + 1 << " " << a + n + 1 << "\nf " << a << " " << a + n + 1 << " "
+                        << a + n << "\n";
+            }
+    }
     return path;
 }
 
@@ -94,9 +101,9 @@ struct ScanPaneFixture : ::testing::Test
     }
     void TearDown() override { clearGuiImplMakers(); }
 
-    void load(unsigned n, bool clockwise = false)
+    void load(unsigned n, bool clockwise = false, bool twoSurfaces = false)
     {
-        guiHeadlessDialogs().openAnswers.push_back(writeGridObj(dir + "scan.obj", n, clockwise));
+        guiHeadlessDialogs().openAnswers.push_back(writeGridObj(dir + "scan.obj", n, clockwise, twoSurfaces));
         scanPress(pages[0], "Load face scan");
     }
     // A click at the centre of a 100 x 100 view whose clip space is the world.
@@ -105,10 +112,13 @@ struct ScanPaneFixture : ::testing::Test
         int const px = int(std::lround((x + 1.0f) * 50.0f)), py = int(std::lround((1.0f - y) * 50.0f));
         pane.view->clickActions[clickActionIndex(0, false, false)](Vec2UI(100, 100), Vec2I(px, py), Mat44F::identity());
     }
+    // The markers on every surface of the scan.
     size_t placed() const
     {
-        Mesh const & m = pane.scan.cref();
-        return m.surfaces.empty() ? 0 : m.surfaces[0].surfPoints.size();
+        size_t n = 0;
+        for (Surf const & surf : pane.scan.cref().surfaces)
+            n += surf.surfPoints.size();
+        return n;
     }
 };
 
@@ -185,6 +195,35 @@ TEST_F(ScanPaneFixture, ClicksMarkAScanWoundClockwise)
         EXPECT_NEAR(pos[k][0], xs[k], 0.03f);
         EXPECT_NEAR(pos[k][1], ys[k], 0.03f);
     }
+}
+
+// A scan of two surfaces (two groups in the file): markers on the second count like those
+// on the first, Back takes off the last one placed and Start Over clears both.
+TEST_F(ScanPaneFixture, MarkersOnASecondSurfaceCount)
+{
+    load(21, false, true);
+    ASSERT_EQ(pane.step.cref(), 1u);
+    ASSERT_EQ(pane.scan.cref().surfaces.size(), 2u);
+    float const xs[6] = {-0.6f, -0.2f, 0.2f, 0.6f, -0.3f, 0.3f}, ys[6] = {0.3f, 0.3f, 0.3f, 0.3f, -0.5f, -0.5f};
+    for (int k = 0; k < 4; ++k) {
+        clickAt(xs[k], ys[k]);
+        EXPECT_EQ(placed(), size_t(k + 1));
+    }
+    EXPECT_NE(pane.prompt.cref().m_str.find("right corner of the mouth"), std::string::npos);
+    scanPress(pages[1], "Back"); // the left exocanthion, on the second surface
+    EXPECT_EQ(placed(), 3u);
+    EXPECT_NE(pane.prompt.cref().m_str.find("left exocanthion"), std::string::npos);
+    for (int k = 3; k < 6; ++k)
+        clickAt(xs[k], ys[k]);
+    EXPECT_EQ(placed(), 6u);
+    EXPECT_EQ(pane.step.cref(), 2u);
+    std::vector<Vec3F> const pos = pane.scan.cref().surfPointPositions(scanMarkerNames());
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_NEAR(pos[k][0], xs[k], 0.03f) << k;
+        EXPECT_NEAR(pos[k][1], ys[k], 0.03f) << k;
+    }
+    scanPress(pages[2], "Start Over");
+    EXPECT_EQ(placed(), 0u);
 }
 
 TEST_F(ScanPaneFixture, SixClicksBackStartOverAndResetView)
