@@ -1,7 +1,11 @@
 #include "core/VyAppReport.hpp"
 
+#include "core/VyOut.hpp"
+
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +24,21 @@ AppReportState & state()
 {
     static AppReportState st;
     return st;
+}
+
+// The count of report threads running. Made once and never destroyed: a report thread
+// may still be leaving it while the program's statics are destroyed.
+struct RunningReports
+{
+    std::mutex mutex;
+    std::condition_variable cond;
+    size_t running = 0;
+};
+
+RunningReports & runningReports()
+{
+    static RunningReports * const reports = new RunningReports;
+    return *reports;
 }
 
 }
@@ -75,19 +94,31 @@ struct ReportThread::Done
 
 ReportThread::ReportThread(String8 const & text) : m_done(std::make_shared<Done>())
 {
+    RunningReports & reports = runningReports();
+    {
+        std::lock_guard<std::mutex> lock(reports.mutex);
+        ++reports.running;
+    }
     try {
-        std::thread([done = m_done, text]() {
+        std::thread([done = m_done, text, &reports]() {
             callReportHook(text);
             {
                 std::lock_guard<std::mutex> lock(done->mutex);
                 done->done = true;
+                done->cond.notify_all();
             }
-            done->cond.notify_all();
+            // The last touch of shared state: from here on the thread uses only what it owns.
+            std::lock_guard<std::mutex> lock(reports.mutex);
+            --reports.running;
+            reports.cond.notify_all();
         }).detach();
     }
     catch (...) {
         // No thread: the failure is still shown, only not reported.
         m_done->done = true;
+        std::lock_guard<std::mutex> lock(reports.mutex);
+        --reports.running;
+        reports.cond.notify_all();
     }
 }
 
@@ -95,6 +126,25 @@ void ReportThread::waitAtMost(std::chrono::milliseconds limit) const
 {
     std::unique_lock<std::mutex> lock(m_done->mutex);
     m_done->cond.wait_for(lock, limit, [this]() { return m_done->done; });
+}
+
+bool waitForReports(std::chrono::milliseconds limit)
+{
+    RunningReports & reports = runningReports();
+    std::unique_lock<std::mutex> lock(reports.mutex);
+    return reports.cond.wait_for(lock, limit, [&reports]() { return reports.running == 0; });
+}
+
+void settleReportsBeforeExit(int exitCode, std::chrono::milliseconds limit)
+{
+    if (waitForReports(limit))
+        return;
+    for (OutStreamEntry const & entry : outStreams.entries())
+        entry.stream->flush();
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
 }
 
 }

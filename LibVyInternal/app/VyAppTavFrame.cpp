@@ -8,7 +8,6 @@
 #include "core/VyGlobals.hpp"
 #include "gui/VyGuiDialogs.hpp"
 
-#include <chrono>
 #include <new>
 
 namespace Vy {
@@ -49,6 +48,8 @@ int guardedAppMain(std::function<void()> const & fn, String8 const & name)
         if (isErrorReportingEnabled())
             setReportHook(&sendErrorReport);
         fn();
+        // Reports of failures the program went on after may still be on their way.
+        settleReportsBeforeExit(0);
         return 0;
     }
     catch (...) {
@@ -61,7 +62,7 @@ int guardedAppMain(std::function<void()> const & fn, String8 const & name)
     }
     catch (...) {
     }
-    report.waitAtMost(std::chrono::seconds(5));
+    settleReportsBeforeExit(1);
     return 1;
 }
 

@@ -352,6 +352,23 @@ TEST_F(AppTest, FrameShowsOneBoxAndSendsOneReportWhenTurnedOn)
     EXPECT_EQ(guiHeadlessDialogs().messages.size(), 2u);
 }
 
+// A fatal failure whose report is still running when the wait ends: the process ends
+// there with the run's exit code, so the report thread never sees the program's statics
+// destroyed (returning from the frame would destroy them under it).
+TEST_F(AppTest, FatalFailureWithAReportStillRunningEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setReportHook([](String8 const &) {
+                std::this_thread::sleep_for(std::chrono::seconds(30));
+                return false;
+            });
+            guardedAppMain([]() { throw VyException("Injected"); }, "Veyrane Tavrin 4.7");
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
 // ---- Settings directory and reset loop ----
 
 TEST_F(AppTest, ResetLoopDeletesFilesKeepsFoldersAndConsent)

@@ -15,7 +15,8 @@
 // repeating (each time within quietTime of its last occurrence). Every failure goes to
 // the log, shown or not. The report of each
 // shown failure runs on a thread of its own; after the box closes the GUI thread waits
-// for it at most reportWait and then lets it finish on its own.
+// for it at most reportWaitLimit and then lets it finish on its own (the application
+// frame waits for it again before the program ends).
 
 #include "win/VyGuiWinBase.hpp"
 
@@ -36,7 +37,6 @@ namespace Vy {
 namespace {
 
 constexpr std::chrono::seconds quietTime{10};
-constexpr std::chrono::seconds reportWait{5};
 
 struct GuardState
 {
@@ -78,7 +78,7 @@ void showFailure(String8 const & english, String8 const & user)
     st.boxOpen = false;
     // Repeats while the box was open count from its closing.
     st.recent[english] = std::chrono::steady_clock::now();
-    report.waitAtMost(reportWait);
+    report.waitAtMost(reportWaitLimit);
 }
 
 // A user error: shown every time it happens (the user may well try the same action
