@@ -72,8 +72,7 @@ bool connectWithin(int fd, sockaddr const * addr, socklen_t len, std::chrono::mi
 
 void initWinsock() {}
 
-bool sendOverTcp(String8 const & host, uint16_t port, std::vector<uint8_t> const & message,
-                 std::vector<uint8_t> * reply, TcpOptions const & options)
+std::vector<TcpAddress> resolveTcpHost(String8 const & host, uint16_t port)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -81,13 +80,30 @@ bool sendOverTcp(String8 const & host, uint16_t port, std::vector<uint8_t> const
     hints.ai_protocol = IPPROTO_TCP;
     AddrGuard addrs;
     if (::getaddrinfo(host.c_str(), toStr(port).c_str(), &hints, &addrs.list) != 0)
-        return false;
+        return {};
+    std::vector<TcpAddress> found;
+    for (addrinfo const * ai = addrs.list; ai != nullptr; ai = ai->ai_next) {
+        auto const * bytes = reinterpret_cast<uint8_t const *>(ai->ai_addr);
+        found.push_back(TcpAddress{ai->ai_family, ai->ai_socktype, ai->ai_protocol,
+                                   std::vector<uint8_t>(bytes, bytes + ai->ai_addrlen)});
+    }
+    return found;
+}
+
+bool sendOverTcp(String8 const & host, uint16_t port, std::vector<uint8_t> const & message,
+                 std::vector<uint8_t> * reply, TcpOptions const & options)
+{
+    TcpDeadline const deadline(options.timeout);
+    std::vector<TcpAddress> const addrs = resolveWithin(options.resolver ? options.resolver : &resolveTcpHost, host,
+                                                        port, deadline.within(options.timeout));
     int connected = -1;
-    for (addrinfo * ai = addrs.list; ai != nullptr && connected < 0; ai = ai->ai_next) {
-        int const fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+    for (size_t ii = 0; ii < addrs.size() && connected < 0 && !deadline.passed(); ++ii) {
+        TcpAddress const & ai = addrs[ii];
+        int const fd = ::socket(ai.family, ai.socketType | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.protocol);
         VY_ASSERT_M(fd >= 0, toStr(errno));
         SocketGuard guard(fd);
-        if (connectWithin(fd, ai->ai_addr, ai->ai_addrlen, options.connectTimeout)) {
+        if (connectWithin(fd, reinterpret_cast<sockaddr const *>(ai.address.data()), socklen_t(ai.address.size()),
+                          deadline.within(options.connectTimeout))) {
             connected = guard.fd;
             guard.fd = -1;
         }
@@ -98,7 +114,7 @@ bool sendOverTcp(String8 const & host, uint16_t port, std::vector<uint8_t> const
 
     size_t sent = 0;
     while (sent < message.size()) {
-        if (!waitFor(sock.fd, POLLOUT, options.ioTimeout))
+        if (!waitFor(sock.fd, POLLOUT, deadline.within(options.ioTimeout)))
             return false;
         ssize_t const got = ::send(sock.fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
         if (got < 0) {
@@ -115,7 +131,7 @@ bool sendOverTcp(String8 const & host, uint16_t port, std::vector<uint8_t> const
     reply->clear();
     uint8_t buf[1024];
     while (true) {
-        if (!waitFor(sock.fd, POLLIN, options.ioTimeout))
+        if (!waitFor(sock.fd, POLLIN, deadline.within(options.ioTimeout)))
             return false;
         ssize_t const got = ::recv(sock.fd, buf, sizeof(buf), 0);
         if (got == 0)

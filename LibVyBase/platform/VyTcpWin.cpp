@@ -94,26 +94,42 @@ void initWinsock()
     started = true;
 }
 
-bool sendOverTcp(String8 const & host, uint16_t port, std::vector<uint8_t> const & message,
-                 std::vector<uint8_t> * reply, TcpOptions const & options)
+std::vector<TcpAddress> resolveTcpHost(String8 const & host, uint16_t port)
 {
-    initWinsock();
     ADDRINFOW hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     AddrGuard addrs;
     if (::GetAddrInfoW(toWin(host).c_str(), toWin(toStr(port)).c_str(), &hints, &addrs.list) != 0)
-        return false;
+        return {};
+    std::vector<TcpAddress> found;
+    for (ADDRINFOW const * ai = addrs.list; ai != nullptr; ai = ai->ai_next) {
+        auto const * bytes = reinterpret_cast<uint8_t const *>(ai->ai_addr);
+        found.push_back(TcpAddress{ai->ai_family, ai->ai_socktype, ai->ai_protocol,
+                                   std::vector<uint8_t>(bytes, bytes + ai->ai_addrlen)});
+    }
+    return found;
+}
+
+bool sendOverTcp(String8 const & host, uint16_t port, std::vector<uint8_t> const & message,
+                 std::vector<uint8_t> * reply, TcpOptions const & options)
+{
+    initWinsock();
+    TcpDeadline const deadline(options.timeout);
+    std::vector<TcpAddress> const addrs = resolveWithin(options.resolver ? options.resolver : &resolveTcpHost, host,
+                                                        port, deadline.within(options.timeout));
     SOCKET connected = INVALID_SOCKET;
-    for (ADDRINFOW * ai = addrs.list; ai != nullptr && connected == INVALID_SOCKET; ai = ai->ai_next) {
-        SOCKET const sock = ::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
+    for (size_t ii = 0; ii < addrs.size() && connected == INVALID_SOCKET && !deadline.passed(); ++ii) {
+        TcpAddress const & ai = addrs[ii];
+        SOCKET const sock = ::socket(ai.family, ai.socketType, ai.protocol);
         VY_ASSERT_M(sock != INVALID_SOCKET, toStr(::WSAGetLastError()));
         SocketGuard guard(sock);
         u_long nonBlocking = 1;
         if (::ioctlsocket(sock, FIONBIO, &nonBlocking) != 0)
             continue;
-        if (connectWithin(sock, ai->ai_addr, int(ai->ai_addrlen), options.connectTimeout)) {
+        if (connectWithin(sock, reinterpret_cast<sockaddr const *>(ai.address.data()), int(ai.address.size()),
+                          deadline.within(options.connectTimeout))) {
             connected = guard.sock;
             guard.sock = INVALID_SOCKET;
         }
@@ -124,7 +140,7 @@ bool sendOverTcp(String8 const & host, uint16_t port, std::vector<uint8_t> const
 
     size_t sent = 0;
     while (sent < message.size()) {
-        if (!waitFor(sock.sock, Wait::write, options.ioTimeout))
+        if (!waitFor(sock.sock, Wait::write, deadline.within(options.ioTimeout)))
             return false;
         int const chunk = int(std::min<size_t>(message.size() - sent, 1 << 30));
         int const got = ::send(sock.sock, reinterpret_cast<char const *>(message.data() + sent), chunk, 0);
@@ -142,7 +158,7 @@ bool sendOverTcp(String8 const & host, uint16_t port, std::vector<uint8_t> const
     reply->clear();
     char buf[1024];
     while (true) {
-        if (!waitFor(sock.sock, Wait::read, options.ioTimeout))
+        if (!waitFor(sock.sock, Wait::read, deadline.within(options.ioTimeout)))
             return false;
         int const got = ::recv(sock.sock, buf, sizeof(buf), 0);
         if (got == 0)

@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #ifdef _WIN32
@@ -141,6 +144,77 @@ Bytes pattern(size_t size)
     return bytes;
 }
 
+// A listening socket on 127.0.0.1 that never accepts: connections complete into its queue
+// and are never answered. With 'fill' its queue is filled first (backlog 0 holds one
+// connection), so that a further connect is never completed: the system drops the request.
+class SilentListener
+{
+public:
+    explicit SilentListener(bool fill)
+    {
+        initWinsock();
+        m_sock = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        EXPECT_NE(m_sock, badSock);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(m_sock, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+        EXPECT_EQ(::listen(m_sock, fill ? 0 : 4), 0);
+        socklen_t len = sizeof(addr);
+        ::getsockname(m_sock, reinterpret_cast<sockaddr *>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        if (!fill)
+            return;
+        // Connections left in the queue stay there after the client closes its end.
+        TcpOptions opts;
+        opts.connectTimeout = std::chrono::milliseconds(300);
+        int made = 0;
+        while (made < 16 && sendOverTcp("127.0.0.1", m_port, {}, nullptr, opts))
+            ++made;
+        EXPECT_LT(made, 16) << "the listener's queue does not fill";
+    }
+    ~SilentListener() { closeSock(m_sock); }
+    SilentListener(SilentListener const &) = delete;
+    SilentListener & operator=(SilentListener const &) = delete;
+    uint16_t port() const { return m_port; }
+
+private:
+    SockT m_sock = badSock;
+    uint16_t m_port = 0;
+};
+
+// A resolver that does not answer until released (or for 10 s): a name server that never
+// replies. It owns what it touches, as a resolver must.
+struct HangingResolver
+{
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable cond;
+        bool released = false, returned = false;
+    };
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+
+    TcpResolver resolver() const
+    {
+        return [gate = gate](String8 const &, uint16_t) {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            gate->cond.wait_for(lock, std::chrono::seconds(10), [&gate]() { return gate->released; });
+            gate->returned = true;
+            gate->cond.notify_all();
+            return std::vector<TcpAddress>{};
+        };
+    }
+    // Lets the look-up return and waits until it has.
+    void release() const
+    {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->released = true;
+        gate->cond.notify_all();
+        gate->cond.wait_for(lock, std::chrono::seconds(10), [this]() { return gate->returned; });
+    }
+};
+
 TcpOptions quick()
 {
     TcpOptions opts;
@@ -250,4 +324,45 @@ TEST(Tcp, NobodyListening)
         sendOverTcp("127.0.0.1", port, {}, nullptr, quick());
     }
     EXPECT_FALSE(sendOverTcp("127.0.0.1", port, pattern(10), nullptr, quick()));
+}
+
+// One time limit covers the whole call, whatever holds it up: a name server that never
+// answers, several addresses that each never complete a connect (each within its own
+// connect limit), a peer that never answers. The abandoned look-up finishes later on its
+// own without touching the finished call.
+TEST(Tcp, OneTimeLimitForTheWholeCall)
+{
+    SilentListener const full(true), mute(false);
+    HangingResolver const hanging;
+    std::vector<TcpAddress> const fullAddr = resolveTcpHost("127.0.0.1", full.port());
+    ASSERT_FALSE(fullAddr.empty());
+    struct Case
+    {
+        char const * what;
+        TcpResolver resolver;
+        uint16_t port;
+        bool wantReply;
+    };
+    std::vector<Case> const cases{{"name server never answers", hanging.resolver(), 9, false},
+                                  {"three addresses never connect",
+                                   [fullAddr](String8 const &, uint16_t) {
+                                       return std::vector<TcpAddress>{fullAddr[0], fullAddr[0], fullAddr[0]};
+                                   },
+                                   full.port(), false},
+                                  {"peer never answers", TcpResolver(), mute.port(), true}};
+    for (Case const & c : cases) {
+        TcpOptions opts;
+        opts.timeout = std::chrono::milliseconds(1000);
+        opts.connectTimeout = std::chrono::milliseconds(3000);
+        opts.ioTimeout = std::chrono::milliseconds(8000);
+        opts.resolver = c.resolver;
+        Bytes reply;
+        auto const start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(sendOverTcp("127.0.0.1", c.port, pattern(10), c.wantReply ? &reply : nullptr, opts)) << c.what;
+        auto const took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_GE(took.count(), 900) << c.what;
+        EXPECT_LT(took.count(), 2500) << c.what;
+    }
+    hanging.release();
 }

@@ -15,6 +15,9 @@
 
 namespace Vy {
 
+// The send ends before the program stops waiting for the report.
+static_assert(reportSendLimit < reportWaitLimit);
+
 namespace {
 
 struct ReportSettings
@@ -183,6 +186,7 @@ bool sendErrorReport(String8 message)
         dataTime = created;
     String8 const text = reportText(message, appName(), describeWindowsVersion(), gpu, dataTime, currentUserName());
     TcpOptions options;
+    options.timeout = reportSendLimit;
     options.connectTimeout = std::chrono::milliseconds(2500);
     options.ioTimeout = std::chrono::milliseconds(2500);
     return sendOverTcp(endpoint.host, endpoint.port, reportMessage(text), nullptr, options);

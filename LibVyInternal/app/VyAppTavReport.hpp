@@ -12,8 +12,10 @@
 // then the application name, the system, the graphics adapter and, when readable, the
 // data directory's creation time, each on a line of its own.
 //
-// The endpoint (host and port, default port 59406) is a setting; connecting and sending
-// each time out within 2.5 s, so one report takes at most about 5 s.
+// The endpoint (host and port, default port 59406) is a setting. The whole send (the
+// host's look-up, the connects to all its addresses, the send) ends within reportSendLimit,
+// a little under the 5 s that the program waits for a report (reportWaitLimit); a connect
+// to one address takes at most 2.5 s of it, so a second address still gets its turn.
 //
 // Threads: sendErrorReport runs on a report thread; the endpoint and the adapter text are
 // set on the GUI thread and read under a lock. The flag-file functions: GUI thread.
@@ -22,6 +24,7 @@
 
 #include "core/VyString.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,6 +35,7 @@ namespace Vy {
 inline constexpr uint64_t reportSignature = 0xB321632E3F6F657BULL;
 inline constexpr uint16_t reportDefaultPort = 59406;
 inline constexpr uint32_t reportSeed = 0x5EC0DA7Au;
+inline constexpr std::chrono::milliseconds reportSendLimit{4500};
 
 // XORs each whole 8-byte word k of 'bytes' (little-endian) with ((a << 32) | b) ^ seed,
 // a and b the next two outputs of an MT19937 seeded with 'seed'; a tail of fewer than 8
