@@ -81,13 +81,7 @@ std::vector<TcpAddress> resolveTcpHost(String8 const & host, uint16_t port)
     AddrGuard addrs;
     if (::getaddrinfo(host.c_str(), toStr(port).c_str(), &hints, &addrs.list) != 0)
         return {};
-    std::vector<TcpAddress> found;
-    for (addrinfo const * ai = addrs.list; ai != nullptr; ai = ai->ai_next) {
-        auto const * bytes = reinterpret_cast<uint8_t const *>(ai->ai_addr);
-        found.push_back(TcpAddress{ai->ai_family, ai->ai_socktype, ai->ai_protocol,
-                                   std::vector<uint8_t>(bytes, bytes + ai->ai_addrlen)});
-    }
-    return found;
+    return tcpAddresses(addrs.list);
 }
 
 bool sendOverTcp(String8 const & host, uint16_t port, std::vector<uint8_t> const & message,

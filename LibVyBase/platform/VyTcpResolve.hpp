@@ -31,6 +31,19 @@ struct TcpAddress
     std::vector<uint8_t> address;
 };
 
+// The entries of a system's address list (addrinfo, or ADDRINFOW on Windows), in order.
+template<class AddrInfo>
+std::vector<TcpAddress> tcpAddresses(AddrInfo const * list)
+{
+    std::vector<TcpAddress> found;
+    for (AddrInfo const * ai = list; ai != nullptr; ai = ai->ai_next) {
+        auto const * bytes = reinterpret_cast<uint8_t const *>(ai->ai_addr);
+        found.push_back(TcpAddress{ai->ai_family, ai->ai_socktype, ai->ai_protocol,
+                                   std::vector<uint8_t>(bytes, bytes + ai->ai_addrlen)});
+    }
+    return found;
+}
+
 // The addresses of host:port for a TCP stream, in the order to try them; empty when the
 // host does not resolve. May block for long; may be called on any thread.
 using TcpResolver = std::function<std::vector<TcpAddress>(String8 const & host, uint16_t port)>;

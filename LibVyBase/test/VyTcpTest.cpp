@@ -35,24 +35,31 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// A socket listening on 127.0.0.1 at a port of the system's choice, with the backlog.
+SockT listenOnLoopback(int backlog, uint16_t & port)
+{
+    initWinsock();
+    SockT const sock = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    EXPECT_NE(sock, badSock);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    EXPECT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+    EXPECT_EQ(::listen(sock, backlog), 0);
+    socklen_t len = sizeof(addr);
+    ::getsockname(sock, reinterpret_cast<sockaddr *>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    return sock;
+}
+
 // Accepts one connection on 127.0.0.1 and runs 'serve' on it in a thread of its own.
 class Listener
 {
 public:
     explicit Listener(std::function<void(SockT)> serve)
     {
-        initWinsock();
-        m_sock = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        EXPECT_NE(m_sock, badSock);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        EXPECT_EQ(::bind(m_sock, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
-        EXPECT_EQ(::listen(m_sock, 4), 0);
-        socklen_t len = sizeof(addr);
-        ::getsockname(m_sock, reinterpret_cast<sockaddr *>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
+        m_sock = listenOnLoopback(4, m_port);
         m_thread = std::thread([this, serve]() {
             SockT const conn = ::accept(m_sock, nullptr, nullptr);
             m_accepted = true;
@@ -152,17 +159,7 @@ class SilentListener
 public:
     explicit SilentListener(bool fill)
     {
-        initWinsock();
-        m_sock = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        EXPECT_NE(m_sock, badSock);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(m_sock, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
-        EXPECT_EQ(::listen(m_sock, fill ? 0 : 4), 0);
-        socklen_t len = sizeof(addr);
-        ::getsockname(m_sock, reinterpret_cast<sockaddr *>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
+        m_sock = listenOnLoopback(fill ? 0 : 4, m_port);
         if (!fill)
             return;
         // Connections left in the queue stay there after the client closes its end.
