@@ -84,12 +84,11 @@ function(vy_library name)
   if(sources)
     add_library(${name} STATIC ${sources})
     set(scope PUBLIC)
-    # The libraries share LibVyBase's precompiled header; OWN_PCH is for a library
-    # compiled with other flags than the rest.
-    if(name STREQUAL "LibVyBase" OR ARG_OWN_PCH)
-      vy_precompile(${name} ${name})
+    # OWN_PCH: a library compiled with other flags than the rest.
+    if(ARG_OWN_PCH)
+      vy_precompile(${name} OWN)
     else()
-      vy_precompile(${name} LibVyBase)
+      vy_precompile(${name})
     endif()
   else()
     add_library(${name} INTERFACE)
@@ -145,7 +144,7 @@ function(vy_library name)
       # as at -O1 (under the sanitizers); the code under test keeps the tree's level.
       target_compile_options(${name}Tests PRIVATE -Og)
       # The test executables share one precompiled header, LibVyBaseTests's.
-      vy_precompile(${name}Tests LibVyBaseTests TEST)
+      vy_precompile(${name}Tests TEST)
       # Tests find their fixtures and scratch space through these.
       vy_test_dirs(${name}Tests ${dir}/test)
       add_test(NAME ${name}Tests COMMAND ${name}Tests ${testArgs})
