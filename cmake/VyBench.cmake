@@ -45,8 +45,6 @@ function(vy_bench_executable)
     set(sources ${CMAKE_SOURCE_DIR}/cmake/VyBenchEmpty.cpp)
   endif()
   add_executable(bench ${sources})
-  # Its flags differ from the libraries' (optimised, or -O0 below): a precompiled header of its own.
-  vy_precompile(bench OWN)
   # The program's own main (LibVyBase/bench/VyBenchMain.cpp) runs the allocator passes.
   target_link_libraries(bench PRIVATE ${libs} benchmark::benchmark)
   # The shared benchmark helpers (interleaved yardstick timing, allocator passes).
