@@ -13,10 +13,7 @@
 // between two runs of a 10 ms timer, as "gap <milliseconds> ms": every message loop of the
 // thread (the main one, the progress dialog's, message boxes) runs the timer, so a gap is
 // a time the window could not repaint or answer.
-#include "app/VyAppExport.hpp"
-#include "app/VyAppPhotofitEngine.hpp"
-#include "app/VyAppScan.hpp"
-#include "app/VyAppSeams.hpp"
+#include "app/VyAppFaceLocator.hpp"
 #include "app/VyAppTavFrame.hpp"
 #include "app/VyAppTavMain.hpp"
 #include "app/VyAppTavReport.hpp"
@@ -145,16 +142,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     installGuiWin();
     installGui3dWin();
     setAppWindowRunner(&runWindow);
-    // The photo wizard's starting points come from the face detector and its Create
-    // buttons run the photo fit; the Create tab's Scan page is the scan fit's pane.
+    // The photo wizard's starting points come from the face detector.
     setFaceLocator([](FaceView view, ImgRgba8 const & image) {
         FaceLocalization const found = localizeFaceResult(int(view), image);
         return LocatedFace{found.points, found.from == LocalizedFrom::defaultsNoFace};
     });
-    setPhotofitEngine(&runPhotofitEngine);
-    setScanPaneMaker(&guiScan);
-    // The File tab's Export page is the Daz Studio export.
-    setExportPaneMaker(&winExportSelect);
     try {
         setReportGpuText(describeGpus());
     }

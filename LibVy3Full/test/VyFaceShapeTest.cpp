@@ -8,8 +8,8 @@
 // natively and in the Windows build under Wine.
 #include "VyFaceLocalizationTestPhotos.hpp"
 
+#include "app/VyAppFaceLocator.hpp"
 #include "app/VyAppPhotoPoints.hpp"
-#include "app/VyAppSeams.hpp"
 #include "face/VyGuidePoints.hpp"
 #include "io/VyFile.hpp"
 

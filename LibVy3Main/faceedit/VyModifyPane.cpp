@@ -48,9 +48,9 @@ void mirrorAsymmetric(IPT<Sam3Coord> const & coord)
 
 String8 interactiveHelpText()
 {
-    return String8("On the face in the left window:") + "\n\n" +
-           "* Hold down the 'Ctrl' key then left-click and drag any point on the face (symmetric)." + "\n\n" +
-           "* Hold down the 'Ctrl' key then right-click and drag any point on the face (asymmetric)." + "\n\n";
+    return String8("On the face in the left window:\n\n"
+                   "* Hold down the 'Ctrl' key then left-click and drag any point on the face (symmetric).\n\n"
+                   "* Hold down the 'Ctrl' key then right-click and drag any point on the face (asymmetric).\n\n");
 }
 
 GuiPtr sam3GuiModify(Sam3Controls const & controls, IPT<Sam3Coord> const & coord,

@@ -1,5 +1,4 @@
 #include "app/VyAppPhotoFit.hpp"
-#include "app/VyAppPhotofitEngine.hpp"
 
 #include <cmath>
 
@@ -67,7 +66,7 @@ std::optional<AppMessage> photofitCodeMessage(int code)
 AppMessage photofitCancelledMessage() { return AppMessage{"Photo fit cancelled", "The face was not changed."}; }
 
 void startPhotofit(PhotoArray const & photos, IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t>> const & detail,
-                   IPT<bool> const & useDetail, IPT<bool> const & onlyPoints)
+                   IPT<bool> const & useDetail, IPT<bool> const & onlyPoints, PhotofitEngine const & engine)
 {
     VY_ASSERT_M(!photos[0].image.cref().empty(), "photo fit without a front photo");
     std::vector<PhotoValues> values;
@@ -77,11 +76,6 @@ void startPhotofit(PhotoArray const & photos, IPT<Sam3Coord> const & coord, IPT<
     PhotofitRequest const in = photofitRequest(values, onlyPoints.cref());
     if (in.stop) {
         showMessageBox(in.stop->caption, in.stop->text);
-        return;
-    }
-    PhotofitEngine const engine = photofitEngine();
-    if (!engine) {
-        showMessageBox(noPhotofitCaption, noPhotofitText);
         return;
     }
     bool const frontOnly = !useDetail.cref();

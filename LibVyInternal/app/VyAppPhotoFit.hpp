@@ -1,5 +1,5 @@
 // The photo-fit run behind the wizard's Create buttons: checks the photos' points, runs
-// the registered fit engine on the progress dialog's worker ("Analyzing Image", with a
+// the photo-fit engine (VyAppPhotofitEngine.hpp) on the progress dialog's worker ("Analyzing Image", with a
 // line naming the fit's stage) and applies the result to the face on the GUI thread
 // after the dialog has closed.
 //
@@ -10,7 +10,7 @@
 #define VY_APP_PHOTO_FIT_HPP
 
 #include "app/VyAppPhotoPoints.hpp"
-#include "app/VyAppSeams.hpp"
+#include "app/VyAppPhotofitEngine.hpp"
 
 #include <optional>
 
@@ -46,9 +46,11 @@ PhotofitRequest photofitRequest(std::vector<PhotoValues> const & photos, bool on
 std::optional<AppMessage> photofitCodeMessage(int code);
 AppMessage photofitCancelledMessage();
 
-// The Create buttons' action: front image required (an internal error otherwise).
+// The Create buttons' action: front image required (an internal error otherwise). The
+// engine is runPhotofitEngine except in tests of the wizard's handling of its outcomes.
 void startPhotofit(PhotoArray const & photos, IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t>> const & detail,
-                   IPT<bool> const & useDetail, IPT<bool> const & onlyPoints);
+                   IPT<bool> const & useDetail, IPT<bool> const & onlyPoints,
+                   PhotofitEngine const & engine = runPhotofitEngine);
 
 }
 

@@ -1,6 +1,6 @@
 #include "app/VyAppPhotoPoints.hpp"
 
-#include "app/VyAppSeams.hpp"
+#include "app/VyAppFaceLocator.hpp"
 #include "core/VyOut.hpp"
 #include "face/VyGuidePoints.hpp"
 #include "image/VyImageIoStb.hpp"

@@ -7,7 +7,7 @@
 #ifndef VY_APP_PHOTO_POINTS_HPP
 #define VY_APP_PHOTO_POINTS_HPP
 
-#include "app/VyAppSeams.hpp"
+#include "app/VyAppFaceLocator.hpp"
 #include "dataflow/VyDataflow.hpp"
 #include "face/VyAnthropometry.hpp"
 #include "image/VyImage.hpp"

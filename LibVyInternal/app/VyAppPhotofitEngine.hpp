@@ -13,12 +13,39 @@
 #ifndef VY_APP_PHOTOFIT_ENGINE_HPP
 #define VY_APP_PHOTOFIT_ENGINE_HPP
 
-#include "app/VyAppSeams.hpp"
+#include "face/Vy3Face.hpp"
+#include "face/VyAnthropometry.hpp"
+#include "gui/VyGuiDialogs.hpp"
+#include "image/VyImage.hpp"
 #include "photofit/Vy3Photofit.hpp"
 
+#include <array>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace Vy {
+
+// One photo handed to the fit: pixel points (the first pointCount of x and y) and the
+// image, or none when the photo takes part by its points only.
+struct PhotofitPhoto
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t rowLength = 0;
+    std::shared_ptr<ImgRgba8 const> pixels;
+    uint32_t pointCount = 0;
+    std::array<int32_t, photoPointCapacity> x{};
+    std::array<int32_t, photoPointCapacity> y{};
+};
+
+// The fit's code (0 success, 1 nothing to do, -2 out of memory, -3 too poor a landmark fit,
+// other codes are failures) and, on success, the fitted face.
+struct PhotofitOutcome
+{
+    int code = 0;
+    Face3 face;
+};
 
 // The expected distance from the camera to the face, in model units.
 inline constexpr float appPhotofitCameraDistance = 53.0f;
@@ -31,11 +58,15 @@ GuiProgressStages appPhotofitStages();
 // points; the inputs borrow the photos' pixels, which must outlive them.
 std::vector<PhotofitInput> photofitInputs(std::vector<PhotofitPhoto> const & photos);
 
-// The engine registered with setPhotofitEngine. Codes: 0 with the face, -3 when the
+// One fit run, on the progress dialog's worker. Codes: 0 with the face, -3 when the
 // points cannot be met, 1 when no photo could be prepared (one of zero size), -2 when
 // memory ran out.
 PhotofitOutcome runPhotofitEngine(std::vector<PhotofitPhoto> const & photos, bool frontOnly,
                                   GuiProgressTick const & progress);
+
+// A fit run as the photo wizard calls it: runPhotofitEngine, or a stand-in in tests.
+using PhotofitEngine = std::function<PhotofitOutcome(std::vector<PhotofitPhoto> const & photos, bool frontOnly,
+                                                     GuiProgressTick const & progress)>;
 
 }
 

@@ -1,6 +1,6 @@
 #include "app/VyAppTavMain.hpp"
 
-#include "app/VyAppSeams.hpp"
+#include "app/VyAppExport.hpp"
 #include "app/VyAppTavReport.hpp"
 #include "app/VyAppTavSettings.hpp"
 #include "app/VyAppTavTabs.hpp"
@@ -134,7 +134,7 @@ std::unique_ptr<AppTavWindow> makeAppTavWindow(String8 const & data, String8 con
     view.dropFileFn = cLoadVyFileFunc(w.coord, w.detail);
     w.undo = sam3GuiUndo(w.coord, w.detail, dir + "Undo");
     GuiPtr const fileTabs = guiTabs({guiTab("Face", sam3GuiFileFace(w.coord, w.detail, false), true),
-                                     guiTab("Export", makeExportPane(w.coord, w.detail, dir + "Export"), true)});
+                                     guiTab("Export", winExportSelect(w.coord, w.detail, dir + "Export"), true)});
     GuiPtr const camera = makeCameraCtrls(view, linkBounds(w.shown.cref()), dir + "Camera", 2, false);
     GuiPtr const rend =
         makeRendCtrls(view.rendOptions, view.background, dir + "RendOpts", false, false, false, nullptr);

@@ -1,7 +1,7 @@
 #include "app/VyAppTavTabs.hpp"
 
 #include "app/VyAppPhoto.hpp"
-#include "app/VyAppSeams.hpp"
+#include "app/VyAppScan.hpp"
 #include "app/VyAppTavReport.hpp"
 #include "app/VyAppTavVersion.hpp"
 #include "faceedit/VyCreateNewPane.hpp"
@@ -16,7 +16,7 @@ GuiPtr guiCreateTab(Sam3Controls const & controls, IPT<Sam3Coord> const & coord,
 {
     return guiTabs({guiTab("Photo", guiPhotoTab(coord, detail), false),
                     guiTab("New", guiCreateNew(controls, coord, detail, store), false),
-                    guiTab("Scan", makeScanPane(coord, store), false)});
+                    guiTab("Scan", guiScan(coord, store), false)});
 }
 
 String8 helpText()

@@ -2,10 +2,11 @@
 // loopback listener), the frame, the settings reset loop, the main window's pane tree,
 // autosave and restored faces, and the photo wizard with its point checks and fit run.
 // GUI parts run on the headless host; the data directory of the tree is required.
+#include "app/VyAppExport.hpp"
+#include "app/VyAppFaceLocator.hpp"
 #include "app/VyAppPhoto.hpp"
 #include "app/VyAppPhotoFit.hpp"
 #include "app/VyAppPhotofitEngine.hpp"
-#include "app/VyAppSeams.hpp"
 #include "app/VyAppTavFrame.hpp"
 #include "app/VyAppTavMain.hpp"
 #include "app/VyAppTavReport.hpp"
@@ -89,14 +90,12 @@ struct AppTest : ::testing::Test
         setReportHook(ReportHook());
         setReportEndpoint(ReportEndpoint());
         setFaceLocator(FaceLocator());
-        setPhotofitEngine(PhotofitEngine());
     }
     void TearDown() override
     {
         clearGuiImplMakers();
         setReportHook(ReportHook());
         setReportEndpoint(ReportEndpoint());
-        setPhotofitEngine(PhotofitEngine());
         if (!savedNoReports.empty())
             setenv("VY_NO_ERROR_REPORTS", savedNoReports.c_str(), 1);
     }
@@ -452,9 +451,9 @@ TEST_F(AppTest, MainWindowPaneTree)
     EXPECT_EQ(tabLabels(tabPane(w->tabs, "Create")), (std::vector<String8>{"Photo", "New", "Scan"}));
     EXPECT_EQ(tabLabels(tabPane(w->tabs, "View")), (std::vector<String8>{"Camera", "Render", "Lighting"}));
     EXPECT_EQ(tabLabels(tabPane(w->tabs, "File")), (std::vector<String8>{"Face", "Export"}));
-    // The panes this build lacks say so in words.
-    EXPECT_NE(VyTest::paneLabelled<GuiText>(tabPane(tabPane(w->tabs, "Create"), "Scan"), noScanText), nullptr);
-    EXPECT_NE(VyTest::paneLabelled<GuiText>(tabPane(tabPane(w->tabs, "File"), "Export"), noExportText), nullptr);
+    // The scan fit's page, and the export's notice on a computer without Daz Studio.
+    EXPECT_NE(VyTest::paneLabelled<GuiButton>(tabPane(tabPane(w->tabs, "Create"), "Scan"), "Load face scan"), nullptr);
+    EXPECT_NE(VyTest::paneLabelled<GuiText>(tabPane(tabPane(w->tabs, "File"), "Export"), exportNoDazText), nullptr);
     GuiPtr const help = tabPane(w->tabs, "Help");
     EXPECT_NE(VyTest::paneLabelled<GuiButton>(help, resetButtonLabel), nullptr);
     EXPECT_EQ(VyTest::checkboxLabels(help), (std::vector<String8>{reportingLabel}));
@@ -736,15 +735,12 @@ TEST_F(AppTest, PhotoWizardSteps)
     EXPECT_EQ(choice(), 2u);
     clearPhoto(wiz.photos[2]);
     EXPECT_EQ(choice(), 1u);
-    // Without a fit engine the Create button says so and the face stays.
-    startPhotofit(wiz.photos, coord, detail, wiz.useDetail, wiz.onlyPoints);
-    ASSERT_EQ(guiHeadlessDialogs().messages.size(), 1u);
-    EXPECT_EQ(guiHeadlessDialogs().messages[0].caption, String8(noPhotofitCaption));
     // An engine that ticks through the fit's stages and succeeds: the dialog names the
     // first stage and ends on the last; the face changes on the GUI thread afterwards.
     std::thread::id engineThread;
     GuiProgressStages const stages = appPhotofitStages();
-    setPhotofitEngine([&](std::vector<PhotofitPhoto> const & photos, bool frontOnly, GuiProgressTick const & tick) {
+    PhotofitEngine const succeeds = [&](std::vector<PhotofitPhoto> const & photos, bool frontOnly,
+                                        GuiProgressTick const & tick) {
         engineThread = std::this_thread::get_id();
         EXPECT_EQ(photos.size(), 1u);
         EXPECT_TRUE(frontOnly);
@@ -755,8 +751,8 @@ TEST_F(AppTest, PhotoWizardSteps)
         out.face.coord.crd[0][0] = 0.75f;
         out.face.detail = {1, 2, 3};
         return out;
-    });
-    startPhotofit(wiz.photos, coord, detail, wiz.useDetail, wiz.onlyPoints);
+    };
+    startPhotofit(wiz.photos, coord, detail, wiz.useDetail, wiz.onlyPoints, succeeds);
     EXPECT_NE(engineThread, std::this_thread::get_id());
     EXPECT_EQ(guiHeadlessDialogs().progressTitles.back(), String8("Analyzing Image"));
     ASSERT_GE(guiHeadlessDialogs().progressTexts.size(), 2u);
@@ -767,22 +763,22 @@ TEST_F(AppTest, PhotoWizardSteps)
     // Cancel after three ticks: a message, the face unchanged.
     guiHeadlessDialogs().progressCancelAfterTicks = 3;
     coord.set(Sam3Coord());
-    startPhotofit(wiz.photos, coord, detail, wiz.useDetail, wiz.onlyPoints);
+    startPhotofit(wiz.photos, coord, detail, wiz.useDetail, wiz.onlyPoints, succeeds);
     EXPECT_EQ(guiHeadlessDialogs().messages.back().caption, String8("Photo fit cancelled"));
     EXPECT_EQ(coord.cref(), Sam3Coord());
     guiHeadlessDialogs().progressCancelAfterTicks = 0;
     // A code without success: its message, the face unchanged.
-    setPhotofitEngine([](std::vector<PhotofitPhoto> const &, bool, GuiProgressTick const &) {
+    PhotofitEngine const outOfMemory = [](std::vector<PhotofitPhoto> const &, bool, GuiProgressTick const &) {
         PhotofitOutcome out;
         out.code = -2;
         return out;
-    });
-    startPhotofit(wiz.photos, coord, detail, wiz.useDetail, wiz.onlyPoints);
+    };
+    startPhotofit(wiz.photos, coord, detail, wiz.useDetail, wiz.onlyPoints, outOfMemory);
     EXPECT_EQ(guiHeadlessDialogs().messages.back().caption, String8("Not enough memory available"));
     EXPECT_EQ(coord.cref(), Sam3Coord());
     // Points moved onto one spot: the first check stops before the fit.
     wiz.photos[0].points.set(pointsOnOneSpot(11, Vec2F(0.5f, 0.5f)));
-    startPhotofit(wiz.photos, coord, detail, wiz.useDetail, wiz.onlyPoints);
+    startPhotofit(wiz.photos, coord, detail, wiz.useDetail, wiz.onlyPoints, outOfMemory);
     EXPECT_EQ(guiHeadlessDialogs().messages.back().caption, String8("Incorrect placement of markers on face photo"));
     // A locator giving a list the view does not take falls back to the default points.
     setFaceLocator([](FaceView, ImgRgba8 const &) {
