@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Makes data/ at the repo root when it is missing or older than the generator: fetches
-# and checks the packaged sources (scripts/fetch-sources.sh), builds the native generator
-# (tools/datagen) and runs it. The generator builds into a temporary folder, checks every
-# file through the program's readers and only then replaces data/, so a failure leaves
-# the previous data/ (or none) and stops with a message naming the file.
+# Makes data/ at the repo root when it is missing or older than the generator: builds the
+# native generator (tools/datagen), fetches and checks the packaged sources
+# (scripts/fetch-sources.sh) and runs the generator. The generator builds into a temporary
+# folder, checks every file through the program's readers and only then replaces data/, so
+# a failure leaves the previous data/ (or none) and stops with a message naming the file.
 #
 #     gen-data.sh [datagen|native]
 #
@@ -36,8 +36,6 @@ case $tree in
 esac
 build=build/$tree
 
-# scripts/run.sh checks the sources just before (scripts/setup.sh).
-[ -n "${VY_SOURCES_CHECKED:-}" ] || bash scripts/fetch-sources.sh
 gen=$build/tools/datagen/VyDataGen
 # The generator is built again only when a file it is built from changed since it was last
 # built (its own sources, the two libraries it links, the build's set-up).
@@ -55,6 +53,9 @@ else
   cmake --build "$build" -j "$(nproc)" --target VyDataGen
   vy_stamp_done "$built"
 fi
+# The generator's build needs no sources: they are fetched and checked after it (only the
+# generator's run reads them).
+bash scripts/fetch-sources.sh
 flag=data/_veyrane_data_dir.flag
 # Holds the checksums of the generator and of its sources when this tree's generator last
 # made data/. data/ is made again only when one of them differs: a generator rebuilt to the

@@ -13,9 +13,9 @@ root=$(pwd)
 source scripts/wine-prefix.sh
 source scripts/stamps.sh
 
-bash scripts/setup.sh
-# setup.sh has just checked the packaged sources: the data step need not again.
-export VY_SOURCES_CHECKED=1
+# The packages only: the packaged sources are fetched by the data step and dlib's by the
+# build step, each beside the other steps (the test command's mesh readers are not needed).
+bash scripts/setup.sh packages
 
 # Whatever fails, no step started here is left running.
 trap 'wait' EXIT
@@ -40,6 +40,7 @@ if [ -f "$exe" ] && ! vy_changed_since "$built" CMakeLists.txt CMakePresets.json
   scripts/wine-prefix.sh .cache/dlib/src >/dev/null; then
   echo "run: VeyraneTavrin.exe is up to date"
 else
+  bash scripts/fetch-dlib.sh
   # The build step configures again by itself when a CMakeLists.txt changed; a new tree or
   # a changed preset is configured here.
   if [ ! -f build/windows/CMakeCache.txt ] || [ CMakePresets.json -nt build/windows/CMakeCache.txt ]; then

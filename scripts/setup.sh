@@ -1,19 +1,42 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the tests and the program need.
-# Idempotent: when everything is present it only checks and returns. When nothing it checks
-# changed since its last full check (the installed packages, this script and the fetch
-# scripts with their pinned checksums, the fetched files under .cache/), it returns at once.
+# Installs every Debian package that the build, the tests and the program need, then
+# fetches the packaged sources, dlib's sources and the test command's mesh readers.
+#
+#     setup.sh [packages]
+#
+# packages (used by scripts/run.sh, which fetches the rest beside its build steps): the
+# Debian packages only. Idempotent: when everything is present it only checks and returns.
+# When nothing it checks changed since its last full check (the installed packages, this
+# script and the fetch scripts with their pinned checksums, the fetched files under
+# .cache/), it returns at once.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/stamps.sh"
-checked="$root/build/setup-checked.stamp"
-inputs=(/var/lib/dpkg/status "$root/scripts/setup.sh" "$root/scripts/fetch-sources.sh" "$root/scripts/fetch-dlib.sh"
-  "$root/scripts/download-cache.sh" "$root/tools/datagen/sources.sha256" "$root/tools/fitquality/photos.sha256"
-  "$root/tools/datagen/extract-sources.js" "$root/scripts/readers" "$root/.cache")
+mode=${1:-all}
+inputs=(/var/lib/dpkg/status "$root/scripts/setup.sh")
+case $mode in
+  all)
+    inputs+=("$root/scripts/fetch-sources.sh" "$root/scripts/fetch-dlib.sh" "$root/scripts/download-cache.sh"
+      "$root/tools/datagen/sources.sha256" "$root/tools/fitquality/photos.sha256"
+      "$root/tools/datagen/extract-sources.js" "$root/scripts/readers" "$root/.cache")
+    ;;
+  packages) ;;
+  *)
+    echo "usage: setup.sh [packages]" >&2
+    exit 2
+    ;;
+esac
+checked="$root/build/setup-checked-$mode.stamp"
 if ! vy_changed_since "$checked" "${inputs[@]}" >/dev/null; then
-  echo "setup: packages and packaged sources present (nothing changed since the last check)"
+  echo "setup: everything present (nothing changed since the last check)"
   exit 0
 fi
+# Everything checked: the next run returns at once unless one of the inputs changes.
+setupDone() {
+  mkdir -p "$root/build"
+  touch "$checked"
+  exit 0
+}
 
 packages=(
   cmake ninja-build g++ make ccache
@@ -64,6 +87,8 @@ if ! command -v npm >/dev/null 2>&1; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends npm
 fi
 
+[ "$mode" != packages ] || setupDone
+
 # The packaged sources of the data generator (checked against tools/datagen/sources.sha256).
 bash "$(dirname "$0")/fetch-sources.sh"
 
@@ -81,6 +106,4 @@ if ! cmp -s "$root/scripts/readers/package-lock.json" "$cache/package-lock.json"
   cp "$root/scripts/readers/package.json" "$root/scripts/readers/package-lock.json" "$cache/"
   (cd "$cache" && npm ci --no-audit --no-fund --ignore-scripts)
 fi
-# Everything checked: the next run returns at once unless one of the inputs changes.
-mkdir -p "$root/build"
-touch "$checked"
+setupDone
