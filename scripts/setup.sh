@@ -1,7 +1,42 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the tests and the program need.
-# Idempotent: when everything is present it only checks and returns.
+# Installs every Debian package that the build, the tests and the program need, then
+# fetches the packaged sources, dlib's sources and the test command's mesh readers.
+#
+#     setup.sh [packages]
+#
+# packages (used by scripts/run.sh, which fetches the rest beside its build steps): the
+# Debian packages only. Idempotent: when everything is present it only checks and returns.
+# When nothing it checks changed since its last full check (the installed packages, this
+# script and the fetch scripts with their pinned checksums, the fetched files under
+# .cache/), it returns at once.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/stamps.sh"
+mode=${1:-all}
+inputs=(/var/lib/dpkg/status "$root/scripts/setup.sh")
+case $mode in
+  all)
+    inputs+=("$root/scripts/fetch-sources.sh" "$root/scripts/fetch-dlib.sh" "$root/scripts/download-cache.sh"
+      "$root/tools/datagen/sources.sha256" "$root/tools/fitquality/photos.sha256"
+      "$root/tools/datagen/extract-sources.js" "$root/scripts/readers" "$root/.cache")
+    ;;
+  packages) ;;
+  *)
+    echo "usage: setup.sh [packages]" >&2
+    exit 2
+    ;;
+esac
+checked="$root/build/setup-checked-$mode.stamp"
+if ! vy_changed_since "$checked" "${inputs[@]}" >/dev/null; then
+  echo "setup: everything present (nothing changed since the last check)"
+  exit 0
+fi
+# Everything checked: the next run returns at once unless one of the inputs changes.
+setupDone() {
+  mkdir -p "$root/build"
+  touch "$checked"
+  exit 0
+}
 
 packages=(
   cmake ninja-build g++ make ccache
@@ -52,6 +87,8 @@ if ! command -v npm >/dev/null 2>&1; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends npm
 fi
 
+[ "$mode" != packages ] || setupDone
+
 # The packaged sources of the data generator (checked against tools/datagen/sources.sha256).
 bash "$(dirname "$0")/fetch-sources.sh"
 
@@ -61,7 +98,6 @@ bash "$(dirname "$0")/fetch-dlib.sh"
 
 # three.js (pinned, with the lock file's sha512 integrity checked by npm ci) in a
 # git-ignored cache, reinstalled only when the lock file changes.
-root=$(cd "$(dirname "$0")/.." && pwd)
 cache="$root/.cache/readers"
 if ! cmp -s "$root/scripts/readers/package-lock.json" "$cache/package-lock.json" || [ ! -d "$cache/node_modules/three" ]; then
   echo "setup: installing the mesh readers (three.js) into .cache/readers"
@@ -70,3 +106,4 @@ if ! cmp -s "$root/scripts/readers/package-lock.json" "$cache/package-lock.json"
   cp "$root/scripts/readers/package.json" "$root/scripts/readers/package-lock.json" "$cache/"
   (cd "$cache" && npm ci --no-audit --no-fund --ignore-scripts)
 fi
+setupDone

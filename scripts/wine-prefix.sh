@@ -26,7 +26,7 @@ vy_prefix_of() {
 # Fails when the prefix is not prepared.
 vy_prefix_copy() {
   local from=$1 to=$2 dll
-  if [ ! -f "$from/system.reg" ]; then
+  if ! vy_prefix_ready "$from"; then
     echo "the Wine prefix $from is not prepared" >&2
     return 1
   fi
@@ -41,21 +41,29 @@ vy_prefix_copy() {
   done
 }
 
-# vy_prefix_prepare <prefix>: makes the prefix when it has no registry yet (wineboot, about
-# 25 s on 2 cores), saying so first (on the standard error stream). Serialised by a lock file beside the prefix, so that
-# callers at once (run.sh's early start, the build's shader step, parallel tests) make it
-# once and the others wait for it.
+# vy_prefix_ready <prefix>: true when the prefix was prepared to the end (its stamp, written
+# once wineboot and the Wine server have finished; a prefix whose making was interrupted
+# has a registry but no stamp, and is made again).
+vy_prefix_ready() {
+  [ -f "$1/.vy-prepared" ] && [ -f "$1/system.reg" ]
+}
+
+# vy_prefix_prepare <prefix>: makes the prefix when it is not ready (wineboot, about 25 s on
+# 2 cores), saying so first (on the standard error stream). Serialised by a lock file beside
+# the prefix, so that callers at once (run.sh's early start, the build's shader step,
+# parallel tests) make it once and the others wait for it.
 vy_prefix_prepare() {
   local prefix=$1
-  [ ! -f "$prefix/system.reg" ] || return 0
+  ! vy_prefix_ready "$prefix" || return 0
   mkdir -p "$prefix"
   (
     flock 9
-    if [ ! -f "$prefix/system.reg" ]; then
+    if ! vy_prefix_ready "$prefix"; then
       echo "Preparing the Wine prefix $prefix (once, about 25 s)" >&2
       WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64 \
         wineboot -i >/dev/null 2>&1 || true
       WINEPREFIX=$prefix wineserver -w || true
+      [ ! -f "$prefix/system.reg" ] || : >"$prefix/.vy-prepared"
     fi
   ) 9>"$prefix.lock"
 }
