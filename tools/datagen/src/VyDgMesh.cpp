@@ -204,6 +204,7 @@ DgFaceMesh makeDgFaceMesh(DgSources const & src)
 {
     DgCanonicalFace const & cf = src.face;
     DgFaceMesh fm;
+    fm.vtx68 = src.vtx68;
     DgMesh & c = fm.coarse;
     c.pos = cf.pos;
     c.tris = cf.tris;

@@ -44,6 +44,7 @@ struct DgFaceMesh
     DgMesh fine;                     // subdivided; its first coarse.pos.size() vertices are the coarse ones
     std::vector<DgWeights> subdiv;   // fine vertex i = sum over subdiv[i] of weight * coarse vertex
     std::vector<DgSurfPoint> labels; // the 31 boot names (some repeated as polylines)
+    std::vector<int> vtx68;          // 68-point layout index -> coarse (and so fine) vertex
     std::vector<int> throatRing;     // coarse vertices of the last extension ring, in order
     std::vector<bool> extension;     // per coarse vertex: made by the extension
     double cmToDisplay = 0;          // display units per canonical centimetre

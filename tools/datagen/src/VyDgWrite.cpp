@@ -210,8 +210,12 @@ std::vector<bool> skinTexelMask(DgFaceMesh const & fm)
     V3 const mouthL = lp("MOUTH_LEFT"), mouthR = lp("MOUTH_RIGHT");
     V3 const mouthC = 0.5 * (lp("LIP_TIP_UPPER") + lp("LIP_TIP_LOWER"));
     double const mouthHalfW = 0.5 * (mouthL - mouthR).norm() + 0.15;
+    // The nostrils: between the ends of the nostril base (points 31 and 35 of the 68-point
+    // layout), a little wider. The nare labels sit further out, on the outer alar points:
+    // a band that wide would take in the alar creases and the cheek beside them.
     V3 const nose = lp("NOSE_BASE");
-    double const noseHalfW = 0.5 * (lp("NARE_LEFT") - lp("NARE_RIGHT")).norm() + 0.1;
+    double const noseHalfW =
+        0.5 * (m.pos[size_t(fm.vtx68.at(35))] - m.pos[size_t(fm.vtx68.at(31))]).head<2>().norm() + 0.1;
     std::vector<bool> skin(256 * 256, false);
     std::vector<bool> const extension = fineExtension(fm);
     forEachUvTexel(m, 256, [&](unsigned x, unsigned y, size_t t, V3 const & w) {

@@ -177,3 +177,41 @@ TEST(DataGenColour, FineTextureRisesWithAge)
     }
     EXPECT_GT(rms[1], 1.3 * rms[0]);
 }
+
+namespace {
+
+// Mean grey of the map's texels whose display-frame position passes a test.
+double meanGrey(ColourMeanProbe const & pr, std::function<bool(V3c const &)> const & in, double minCount = 10)
+{
+    double s = 0, n = 0;
+    for (size_t i = 0; i < pr.texelPos.size(); ++i)
+        if (std::isfinite(pr.texelPos[i].x()) && pr.texelPos[i].z() > 0 && in(pr.texelPos[i])) {
+            s += pr.colour(i).mean();
+            n += 1;
+        }
+    EXPECT_GT(n, minCount);
+    return s / std::max(n, 1.0);
+}
+
+}
+
+// The skin beside the nostrils keeps the tone of the skin above and below: no dark line
+// along the base of the nose. Mean grey of the map beside the nostrils (0.7 to 1.1 times
+// the nares' distance from the midline) in a band at the nose base (0.3-0.55 units above
+// NOSE_BASE) against bands 0.65-0.9 above it and 0.1-0.35 below it.
+TEST(DataGenColour, MeanHasNoDarkLineAtTheNoseBase)
+{
+    Sam3 const sam = loadSam3(dgTestDataDir() + "photofit/ko");
+    DgTestFace const mean = synthTestFace(sam, Face3());
+    ColourMeanProbe const pr(mean);
+    double const baseY = mean.label("NOSE_BASE").y(), nareX = mean.label("NARE_LEFT").x();
+    auto band = [&](double y0, double y1) {
+        return meanGrey(pr, [&](V3c const & p) {
+            double const ax = std::abs(p.x());
+            return ax > 0.7 * nareX && ax < 1.1 * nareX && p.y() > baseY + y0 && p.y() < baseY + y1;
+        });
+    };
+    double const line = band(0.3, 0.55) - 0.5 * (band(0.65, 0.9) + band(-0.35, -0.1));
+    std::cout << "nose base less the skin above and below: " << line << " grey levels" << std::endl;
+    EXPECT_GT(line, -15);
+}
