@@ -1,6 +1,8 @@
 // The image view on a 24-megapixel photo (6000 x 4000): building its zoom pyramid, and
 // the first redraw of the view (pyramid, marked level and paint step), beside the plain
-// imgShrink2 chain over the same photo. Memory: the heap bytes the result holds
+// imgShrink2 chain over the same photo; the photo page's 256-pixel thumbnail of a face
+// region of that photo (imgResampleRegion), which the GUI thread makes whenever the
+// photo or its points change. Memory: the heap bytes the result holds
 // (glibc's mallinfo2, taken before and after with the result alive); nothing of the
 // build is freed on the way, so that is also its peak above the photo.
 #include "gui/VyGuiImageCtrls.hpp"
@@ -56,6 +58,17 @@ void BM_ImgShrink2Chain24MP(benchmark::State & state)
     reportHeld(state, before, after);
 }
 BENCHMARK(BM_ImgShrink2Chain24MP)->Unit(benchmark::kMillisecond);
+
+// A face region a third of the photo's height wide, off the centre, as a 256-pixel square.
+void BM_ImgResampleRegionThumb24MP(benchmark::State & state)
+{
+    ImgRgba8 const & img = photo24();
+    for (auto _ : state) {
+        ImgRgba8 const thumb = imgResampleRegion(img, Vec2F(2311.5f, 1207.25f), 1333.0f, 256);
+        benchmark::DoNotOptimize(thumb.m_data.data());
+    }
+}
+BENCHMARK(BM_ImgResampleRegionThumb24MP)->Unit(benchmark::kMillisecond);
 
 // The view's pyramid: the photo itself as the full level (a copy) and the same chain.
 void BM_ImgPyramid24MP(benchmark::State & state)

@@ -469,7 +469,7 @@ ImgRgba8 resampleImg(ImgRgba8 const & src, Vec2UI dims)
     return ret;
 }
 
-ImgRgba8 imgResampleRegion(ImgRgba8 src, Vec2F pos, float size, unsigned n)
+ImgRgba8 imgResampleRegion(ImgRgba8 const & src, Vec2F pos, float size, unsigned n)
 {
     VY_ASSERT_M(!src.empty(), "imgResampleRegion: empty source");
     VY_ASSERT_M(size > 0.0f, "imgResampleRegion: size must be positive");
@@ -478,14 +478,35 @@ ImgRgba8 imgResampleRegion(ImgRgba8 src, Vec2F pos, float size, unsigned n)
         VY_ASSERT_M(pos[i] < float(src.dims()[i]), "imgResampleRegion: region beyond the image");
         VY_ASSERT_M(pos[i] + size > 0.0f, "imgResampleRegion: region before the image");
     }
-    // Halving stops at an image of 2 pixels on a side: halving further would leave nothing.
-    while ((1.0f / float(n)) * size > 1.3333f && src.width() >= 2 && src.height() >= 2) {
-        src = imgShrink2(src);
+    // The halvings the whole image would get; they stop at an image of 2 pixels on a side:
+    // halving further would leave nothing.
+    unsigned halvings = 0;
+    Vec2UI levelDims = src.dims();
+    while ((1.0f / float(n)) * size > 1.3333f && levelDims[0] >= 2 && levelDims[1] >= 2) {
+        levelDims = Vec2UI(levelDims[0] / 2, levelDims[1] / 2);
         pos *= 0.5f;
         size *= 0.5f;
+        ++halvings;
     }
+    // Only the part under the region is halved, with a margin of two pixels of the last
+    // level so that no sample reaches the cut: a region of a large photo costs its own
+    // pixels, not the photo's. The cut lies on multiples of 2^halvings (or on the image's
+    // edge), so its halvings hold the same pixels as the whole image's.
+    uint64_t const step = uint64_t(1) << halvings;
+    Vec2UI lo, hi;
+    for (size_t i = 0; i < 2; ++i) {
+        double const first = std::floor(double(pos[i])) - 2.0, last = std::ceil(double(pos[i] + size)) + 2.0;
+        lo[i] = first <= 0.0 ? 0u : unsigned(std::min(double(levelDims[i]), first)) * unsigned(step);
+        hi[i] = unsigned(std::min(double(src.dims()[i]), std::max(0.0, last) * double(step)));
+    }
+    ImgRgba8 level(hi[0] - lo[0], hi[1] - lo[1], Rgba8{});
+    for (unsigned y = lo[1]; y < hi[1]; ++y)
+        std::copy(src.rowPtr(y) + lo[0], src.rowPtr(y) + hi[0], level.rowPtr(y - lo[1]));
+    for (unsigned k = 0; k < halvings; ++k)
+        level = imgShrink2(level);
     double const scale = (1.0f / float(n)) * size;
-    return imgSampleRegion(src, Vec2UI(n, n), AxisAffine(Vec2D(scale, scale), Vec2D(pos[0], pos[1])));
+    Vec2D const offset(double(pos[0]) - double(lo[0] / step), double(pos[1]) - double(lo[1] / step));
+    return imgSampleRegion(level, Vec2UI(n, n), AxisAffine(Vec2D(scale, scale), offset));
 }
 
 ImgRgba8 imgSampleRegion(ImgRgba8 const & src, Vec2UI dims, AxisAffine const & affine)

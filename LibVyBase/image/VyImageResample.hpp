@@ -43,8 +43,9 @@ ImgRgba8 resampleImg(ImgRgba8 const & src, Vec2UI dims);
 
 // The square region at pos (source pixels) of side 'size', as an n x n image: the source
 // is halved while the region is more than 1.3333 source pixels per output pixel, then
-// sampled. The region must overlap the image; parts outside fade to transparent.
-ImgRgba8 imgResampleRegion(ImgRgba8 src, Vec2F pos, float size, unsigned n);
+// sampled. The region must overlap the image; parts outside fade to transparent. Only
+// the pixels under the region (and a small margin) are read and halved.
+ImgRgba8 imgResampleRegion(ImgRgba8 const & src, Vec2F pos, float size, unsigned n);
 // Each output pixel (x, y) sampled at affine(x, y) with weights that fade to 0 beyond the
 // image; channels are truncated.
 ImgRgba8 imgSampleRegion(ImgRgba8 const & src, Vec2UI dims, AxisAffine const & affine);

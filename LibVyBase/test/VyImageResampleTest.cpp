@@ -295,6 +295,44 @@ TEST(VyImageResample, ResampleRegionHalvesWhileTooManySourcePixels)
     EXPECT_EQ(imgResampleRegion(noise, Vec2F(0, 0), 64.0f, 16), imgShrink2(imgShrink2(noise)));
 }
 
+// A region of a larger image: only the pixels under it are halved, and the result is
+// the one of halving the whole image and sampling it (the cut lies on the halvings' grid):
+// regions inside, across each edge, larger than the image, and without halving.
+TEST(VyImageResample, ResampleRegionOfPartEqualsWhole)
+{
+    auto whole = [](ImgRgba8 src, Vec2F pos, float size, unsigned n) {
+        while ((1.0f / float(n)) * size > 1.3333f && src.width() >= 2 && src.height() >= 2) {
+            src = imgShrink2(src);
+            pos *= 0.5f;
+            size *= 0.5f;
+        }
+        double const scale = (1.0f / float(n)) * size;
+        return imgSampleRegion(src, Vec2UI(n, n), AxisAffine(Vec2D(scale, scale), Vec2D(pos[0], pos[1])));
+    };
+    ImgRgba8 const src = randomImg(403, 517, 5);
+    struct Case
+    {
+        Vec2F pos;
+        float size;
+        unsigned n;
+    };
+    Case const cases[] = {
+        {{101.3f, 77.9f}, 203.7f, 16}, {{-40.5f, 300.25f}, 160.0f, 32},  {{350.0f, -20.0f}, 90.0f, 8},
+        {{390.7f, 500.1f}, 64.0f, 4},  {{-100.0f, -100.0f}, 900.0f, 24}, {{10.0f, 11.0f}, 12.0f, 12},
+        {{0.0f, 0.0f}, 403.0f, 3},     {{200.5f, 250.5f}, 2.0f, 1},
+    };
+    for (Case const & c : cases) {
+        ImgRgba8 const part = imgResampleRegion(src, c.pos, c.size, c.n);
+        ImgRgba8 const ref = whole(src, c.pos, c.size, c.n);
+        ASSERT_EQ(part.dims(), ref.dims());
+        int worst = 0;
+        for (size_t i = 0; i < part.m_data.size(); ++i)
+            for (size_t ch = 0; ch < 4; ++ch)
+                worst = std::max(worst, std::abs(int(part.m_data[i].m_c[ch]) - int(ref.m_data[i].m_c[ch])));
+        EXPECT_LE(worst, 1) << "region at " << c.pos[0] << ", " << c.pos[1] << " side " << c.size;
+    }
+}
+
 TEST(VyImageResample, ResampleRegionChecksItsArguments)
 {
     ImgRgba8 const src = constImg(1024, 1024, Rgba8(1, 1, 1, 1));

@@ -173,10 +173,11 @@ String8 photoNotReadableText(String8 const & path)
 
 bool loadPhotoFile(PhotoData const & photo, IPT<size_t> const & page, String8 const & path)
 {
-    std::optional<LocatedPhoto> const found = locateInBackground(photo.view, [path]() { return readPhotoFile(path); });
+    std::optional<LocatedPhoto> found = locateInBackground(photo.view, [path]() { return readPhotoFile(path); });
     if (!found || found->image.empty())
         return false;
-    photo.image.set(found->image);
+    // Moved, not copied: copying a photo of many megapixels would hold up the window.
+    photo.image.ref() = std::move(found->image);
     setLocated(photo, found->face);
     page.set(1 + size_t(photo.view));
     return true;
