@@ -158,6 +158,10 @@ public:
     void reconstructTexture(vimImg<unsigned char> const & mask, std::vector<vimImg<Rgba8>> const & crops,
                             vimImg<Rgba8> & colourOut, vimImg<Vec4F> & residualOut, bool withoutGlobalBasis,
                             bool firstPhotoOnly, bool mirrorSecond, uint32_t threads);
+    // The second half of reconstructTexture, on textures made by reconstructPhotoTextures:
+    // each texture is freed as soon as its residual is made.
+    void textureResidual(std::vector<vimImg<Rgba8>> textures, vimImg<Rgba8> & colourOut, vimImg<Vec4F> & residualOut,
+                         bool withoutGlobalBasis, bool firstPhotoOnly, bool mirrorSecond);
 };
 
 // Undoes the imaging response of a photo for one pixel (r, g, b, a on 0..255): the

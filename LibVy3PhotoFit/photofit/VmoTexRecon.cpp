@@ -101,7 +101,14 @@ void VmoSynthModelC::reconstructTexture(vimImg<unsigned char> const & mask, std:
 {
     std::vector<vimImg<Rgba8>> textures;
     reconstructPhotoTextures(mask, crops, textures, threads);
+    textureResidual(std::move(textures), colourOut, residualOut, withoutGlobalBasis, firstPhotoOnly, mirrorSecond);
+}
 
+void VmoSynthModelC::textureResidual(std::vector<vimImg<Rgba8>> textures, vimImg<Rgba8> & colourOut,
+                                     vimImg<Vec4F> & residualOut, bool withoutGlobalBasis, bool firstPhotoOnly,
+                                     bool mirrorSecond)
+{
+    VY_ASSERT_M(!textures.empty(), "textureResidual: no texture");
     FloatPlanes const planes = model->synthColour(coord.crd[2]);
     FixedPlanes const common = model->synthBasisDelta(0, coeffList(detailCoeffs));
     // At the largest texture each texture is 64 MB and each residual 256 MB: a texture is

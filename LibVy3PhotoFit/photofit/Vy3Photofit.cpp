@@ -241,13 +241,19 @@ Face3 Photofit::makeResult(bool withoutGlobalBasis, bool firstPhotoOnly, bool mi
     for (vimImg<Rgba8> const & c : crops)
         maxSide = std::max(maxSide, c.width);
     VY_ASSERT_M(maxSide % mask.width == 0, "photo-fit mask does not divide the crops");
-    vimImg<unsigned char> bigMask;
-    VY_ASSERT_M(vimExpandPow2(maxSide / mask.width, mask, bigMask), "photo-fit mask factor not a power of 2");
-
+    // At the largest texture (4096) the crops and each texture take 64 MB, the mask 16 MB
+    // and the residual 256 MB: the mask and the crops are freed once the textures are
+    // made, before the residual is, so that they do not add to the peak.
+    std::vector<vimImg<Rgba8>> textures;
+    {
+        vimImg<unsigned char> bigMask;
+        VY_ASSERT_M(vimExpandPow2(maxSide / mask.width, mask, bigMask), "photo-fit mask factor not a power of 2");
+        synth.reconstructPhotoTextures(bigMask, crops, textures, threads);
+    }
+    crops = {};
     vimImg<Rgba8> colour;
     vimImg<Vec4F> residual;
-    synth.reconstructTexture(bigMask, crops, colour, residual, withoutGlobalBasis, firstPhotoOnly, mirrorSecond,
-                             threads);
+    synth.textureResidual(std::move(textures), colour, residual, withoutGlobalBasis, firstPhotoOnly, mirrorSecond);
 
     // Weights scaled so that the best-covered texel has full weight; a reconstruction
     // without any weight stays as it is.

@@ -115,7 +115,9 @@ public:
     // photofitStages(quality), in many small steps (see PhotofitTicker); a complete fit
     // gives all their ticks.
     int32_t fitPhotos(float cameraDistance, PhotofitProgress const & progress, uint32_t threads, int32_t quality);
-    // The fitted face: coordinate and detail texture (JPEG).
+    // The fitted face: coordinate and detail texture (JPEG). The photos' texture crops
+    // (the largest images the object keeps) are released once their textures are made:
+    // another result needs the photos set up again.
     Face3 makeResult(bool withoutGlobalBasis, bool firstPhotoOnly, bool mirrorSecond, uint32_t threads);
 };
 

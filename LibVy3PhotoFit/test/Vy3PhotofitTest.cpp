@@ -105,6 +105,8 @@ TEST(Vy3PhotofitFit, FitsTheExampleFrontPhoto)
     EXPECT_EQ(ticks, int(planned));
     EXPECT_GT(polls, 0);
     Face3 const face = fit->makeResult(true, true, false, 0);
+    // The texture crops go once the textures are made, before the residual.
+    EXPECT_TRUE(fit->crops.empty());
     EXPECT_TRUE(face.coord.hasStdDims());
     EXPECT_TRUE(face.coord.allFinite());
     std::optional<ImgHeader> const head = imageHeader(face.detail);

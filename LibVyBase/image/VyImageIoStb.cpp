@@ -3,6 +3,7 @@
 #include "core/VyException.hpp"
 #include "core/VyPath.hpp"
 #include "image/VyImageGuard.hpp"
+#include "image/VyStbOutput.hpp"
 #include "io/VyFile.hpp"
 
 #include <stb_image.h>
@@ -25,29 +26,11 @@ String8 dimsText(int64_t width, int64_t height) { return "[" + toStr(width) + ",
 
 String8 stbReason() { return String8(stbi_failure_reason()); }
 
-struct StbPixelsFree
-{
-    void operator()(unsigned char * pixels) const { stbi_image_free(pixels); }
-};
-using StbPixels = std::unique_ptr<unsigned char, StbPixelsFree>;
-
 // Refuses a stated size before the decoder allocates for it.
 void checkStatedSize(int width, int height, String8 const & data)
 {
     if (width > 0 && height > 0 && uint64_t(width) * uint64_t(height) > maxDecodedPixels)
         throw VyException("Image dimensions too large to decode", dimsText(width, height) + " " + data);
-}
-
-ImgRgba8 toImg(StbPixels const & pixels, int width, int height)
-{
-    if (!pixels)
-        return ImgRgba8{};
-    // Copied in one pass: a vector made at its size first would clear every pixel (and
-    // fault in every page) before the copy wrote them again.
-    static_assert(sizeof(Rgba8) == 4 && std::is_trivially_copyable_v<Rgba8>);
-    size_t const count = size_t(width) * size_t(height);
-    auto const * first = reinterpret_cast<Rgba8 const *>(pixels.get());
-    return ImgRgba8(unsigned(width), unsigned(height), std::vector<Rgba8>(first, first + count));
 }
 
 // Encoded image bytes handed to stb through its reading callbacks. Unlike stb's own
@@ -90,11 +73,31 @@ stbi_io_callbacks const stbCallbacks{StbSource::read, StbSource::skip, StbSource
 
 struct Decoded
 {
-    StbPixels pixels;
-    std::optional<ImgRgba8> own; // decoded here instead of by stb (16-bit PNM, PSD with alpha)
+    ImgRgba8 img;
     int width = 0;
     int height = 0;
 };
+
+// stb's decode of the bytes into 'pixels' (count pixels of 8-bit RGBA): the decoder writes
+// straight into the vector, or, for a format it converts after decoding, its own block is
+// copied in. False when stb fails (its reason is then stbi_failure_reason()).
+bool stbDecodeInto(StbSource & source, std::vector<Rgba8> & pixels, size_t count, int & width, int & height)
+{
+    static_assert(sizeof(Rgba8) == 4 && std::is_trivially_copyable_v<Rgba8>);
+    int channels = 0;
+    StbOutput output(pixels, count);
+    unsigned char * const decoded = stbi_load_from_callbacks(&stbCallbacks, &source, &width, &height, &channels, 4);
+    if (decoded == nullptr || output.isPixels(decoded))
+        return decoded != nullptr;
+    struct Free
+    {
+        unsigned char * p;
+        ~Free() { stbi_image_free(p); }
+    } const release{decoded};
+    auto const * first = reinterpret_cast<Rgba8 const *>(decoded);
+    pixels.assign(first, first + size_t(std::max(width, 0)) * size_t(std::max(height, 0)));
+    return true;
+}
 
 // Decodes into 8-bit RGBA. Failures raise 'msg' with the reason followed, when 'path' is
 // not empty, by a comma and the path. The stated size is checked before decoding.
@@ -105,21 +108,23 @@ Decoded decode(std::vector<uint8_t> const & bytes, char const * msg, String8 con
         fail("image data too large");
     Decoded ret;
     String8 const where = path.empty() ? String8("(image in memory)") : path;
+    std::optional<ImgRgba8> own; // decoded here instead of by stb (16-bit PNM, PSD with alpha)
     try {
         // Before stb reads a header or allocates: its header readers have faults of their
         // own, and a stated size must be reachable from the data that follows the header.
         checkImageBytes(bytes.data(), bytes.size(), ImageBytes::whole);
-        ret.own = decodePnm16(bytes.data(), bytes.size());
-        if (!ret.own)
-            ret.own = decodePsdWithAlpha(bytes.data(), bytes.size());
+        own = decodePnm16(bytes.data(), bytes.size());
+        if (!own)
+            own = decodePsdWithAlpha(bytes.data(), bytes.size());
     }
     catch (VyException & exc) {
         exc.addContext(msg, where);
         throw;
     }
-    if (ret.own) {
-        ret.width = int(ret.own->width());
-        ret.height = int(ret.own->height());
+    if (own) {
+        ret.width = int(own->width());
+        ret.height = int(own->height());
+        ret.img = std::move(*own);
         return ret;
     }
     int channels = 0;
@@ -127,21 +132,20 @@ Decoded decode(std::vector<uint8_t> const & bytes, char const * msg, String8 con
     if (stbi_info_from_callbacks(&stbCallbacks, &header, &ret.width, &ret.height, &channels) == 0)
         fail(stbReason());
     checkStatedSize(ret.width, ret.height, where);
+    size_t const count = size_t(std::max(ret.width, 0)) * size_t(std::max(ret.height, 0));
+    std::vector<Rgba8> pixels;
     StbSource source{bytes.data(), bytes.size()};
-    ret.pixels.reset(stbi_load_from_callbacks(&stbCallbacks, &source, &ret.width, &ret.height, &channels, 4));
-    if (!ret.pixels)
+    if (!stbDecodeInto(source, pixels, count, ret.width, ret.height))
         fail(stbReason());
     if (source.wantedPastEnd)
         fail("image data ends early");
+    // stb accepts some damaged headers (a PNM size that is not a number) as an empty
+    // image; the callers refuse it by its dimensions.
+    if (ret.width > 0 && ret.height > 0 && pixels.size() != size_t(ret.width) * size_t(ret.height))
+        fail("image size differs from its header " + dimsText(ret.width, ret.height));
+    if (ret.width > 0 && ret.height > 0)
+        ret.img = ImgRgba8(unsigned(ret.width), unsigned(ret.height), std::move(pixels));
     return ret;
-}
-
-// The decoded image, moved out (a conditional expression of the two would copy it).
-ImgRgba8 takeImg(Decoded & decoded)
-{
-    if (decoded.own)
-        return std::move(*decoded.own);
-    return toImg(decoded.pixels, decoded.width, decoded.height);
 }
 
 void writeToStream(void * context, void * data, int size)
@@ -229,7 +233,7 @@ void loadImage(String8 const & path, ImgRgba8 & img)
     Decoded decoded = decode(loadRaw(path), "STB unable to decode image", path);
     if (!(int64_t(decoded.width) * int64_t(decoded.height) > 0))
         throw VyException("STB invalid image dimensions", dimsText(decoded.width, decoded.height) + "," + path);
-    img = takeImg(decoded);
+    img = std::move(decoded.img);
 }
 
 void saveImage(ImgRgba8 const & img, String8 const & path)
@@ -260,7 +264,7 @@ ImgRgba8 decodeJfif(std::vector<uint8_t> const & bytes)
     if (decoded.width <= 0 || decoded.height <= 0)
         throw VyException("STB invalid image dimensions",
                           dimsText(decoded.width, decoded.height) + ",(image in memory)");
-    return takeImg(decoded);
+    return std::move(decoded.img);
 }
 
 std::optional<ImgHeader> imageHeader(std::vector<uint8_t> const & bytes)

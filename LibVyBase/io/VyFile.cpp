@@ -4,6 +4,8 @@
 #include "io/VyFileOps.hpp"
 #include "platform/VyFileSys.hpp"
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -33,10 +35,19 @@ bool fileReadable(String8 const & path)
 
 std::vector<uint8_t> loadRaw(String8 const & path)
 {
-    // Read by chunks, so that nothing is sized by what the file claims to hold.
+    // Read by chunks, so that nothing is sized by what the file claims to hold. The room
+    // for a regular file is reserved by its size on disk: growing the vector as it fills
+    // would copy and fault in the whole content about twice more (a large photo).
     constexpr size_t readChunk = 1 << 16;
     Ifstream in{path, true};
     std::vector<uint8_t> bytes;
+    std::error_code ec;
+    std::filesystem::path const fsPath = toFsPath(path);
+    if (std::filesystem::is_regular_file(fsPath, ec)) {
+        uintmax_t const size = std::filesystem::file_size(fsPath, ec);
+        if (!ec && size < uintmax_t(bytes.max_size() / 2))
+            bytes.reserve(size_t(size) + readChunk);
+    }
     for (;;) {
         size_t const old = bytes.size();
         bytes.resize(old + readChunk);

@@ -2,10 +2,12 @@
 
 #include "VyImageTestUtil.hpp"
 #include "VyTestSupport.hpp"
+#include "image/VyStbOutput.hpp"
 #include "io/VyFile.hpp"
 #include "platform/VyFileSys.hpp"
 
 #include <gtest/gtest.h>
+#include <stb_image.h>
 
 #include <array>
 #include <cstring>
@@ -260,6 +262,56 @@ TEST(VyImageIoStb, GreyAnd16BitPngLoadAsRgba8)
     Bytes const deep = makePng(1, 1, 16, 2, Bytes{0, 0xAB, 0xCD, 0x12, 0x34, 0xFF, 0x00});
     saveRaw(deep, stbScratch("deep.png"), false);
     EXPECT_EQ(loadImage(stbScratch("deep.png")).m_data, std::vector<Rgba8>{Rgba8(0xAB, 0x12, 0xFF, 255)});
+}
+
+// stb decodes into the pixel vector it is lent, whether it writes the output directly
+// (JPEG, which asks for a byte more; BMP; RGBA PNG and TGA) or converts into it last
+// (grey PNG); the pixels are those stb gives without the loan, and loadImage gives the
+// same. A vector of another size is not lent and stb keeps its own block.
+TEST(VyImageIoStb, DecoderWritesIntoTheLentPixels)
+{
+    ImgRgba8 const img = randomImg(37, 23, 9);
+    std::vector<std::pair<char const *, Bytes>> cases;
+    for (char const * ext : {"jpg", "bmp", "png", "tga"}) {
+        saveImage(img, stbScratch("lent.") + ext);
+        cases.emplace_back(ext, loadRaw(stbScratch("lent.") + ext));
+    }
+    Bytes grey;
+    for (size_t y = 0; y < 23; ++y) {
+        grey.push_back(0);
+        for (size_t x = 0; x < 37; ++x)
+            grey.push_back(uint8_t(x * 7 + y));
+    }
+    cases.emplace_back("grey png", makePng(37, 23, 8, 0, grey));
+    size_t const count = img.numPixels();
+    for (auto const & [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        int w = 0, h = 0, n = 0;
+        auto const decode = [&] { return stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n, 4); };
+        unsigned char * const plain = decode();
+        ASSERT_NE(plain, nullptr);
+        std::vector<Rgba8> pixels;
+        {
+            StbOutput output(pixels, count);
+            unsigned char * const lent = decode();
+            EXPECT_TRUE(output.isPixels(lent));
+            EXPECT_EQ(static_cast<void *>(lent), static_cast<void *>(pixels.data()));
+            stbi_image_free(lent); // left to the vector
+        }
+        ASSERT_EQ(pixels.size(), count);
+        EXPECT_EQ(std::memcmp(pixels.data(), plain, count * 4), 0);
+        EXPECT_EQ(decodeJfif(bytes).m_data, pixels);
+        for (size_t const otherCount : {count - 1, count + 1}) {
+            std::vector<Rgba8> other;
+            StbOutput output(other, otherCount);
+            unsigned char * const own = decode();
+            EXPECT_FALSE(output.isPixels(own));
+            EXPECT_TRUE(other.empty());
+            EXPECT_EQ(std::memcmp(own, plain, count * 4), 0);
+            stbi_image_free(own);
+        }
+        stbi_image_free(plain);
+    }
 }
 
 TEST(VyImageIoStb, LoadFailuresNameTheFile)
