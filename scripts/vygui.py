@@ -177,6 +177,33 @@ def expect_knob(img, bar, fraction, what, tol=4):
 
 # ---- the program ----
 
+# The library of Program.slow_teardown.
+SLOW_TEARDOWN_C = r"""
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+__attribute__((destructor)) static void slowTeardown(void)
+{
+    char const * name = getenv("VY_SLOW_TEARDOWN_NAME");
+    char const * ms = getenv("VY_SLOW_TEARDOWN_MS");
+    char comm[64] = "";
+    FILE * f = fopen("/proc/self/comm", "r");
+    if (f == NULL)
+        return;
+    if (fgets(comm, sizeof comm, f) == NULL)
+        comm[0] = 0;
+    fclose(f);
+    if (name == NULL || ms == NULL || strncmp(comm, name, strlen(name)) != 0)
+        return;
+    long const t = atol(ms);
+    struct timespec const wait = {t / 1000, (t % 1000) * 1000000L};
+    nanosleep(&wait, NULL);
+}
+"""
+
+
 class Program:
     """One run of a check program under Wine, with its values.txt and windows.txt in
     the output folder."""
@@ -190,6 +217,8 @@ class Program:
         self.log = None
         self.shots = []
         self.ending = False
+        # Variables added to the program's environment (slow_teardown sets some).
+        self.extra_env = {}
 
     def launch(self, args, log_name, env=None, append=False):
         os.makedirs(self.out, exist_ok=True)
@@ -199,6 +228,7 @@ class Program:
                 os.remove(path)
         self.ending = False
         self.log = open(os.path.join(self.out, log_name), "a" if append else "w")
+        env = dict(os.environ if env is None else env, **self.extra_env)
         self.proc = subprocess.Popen(self.command + list(args),
                                      stdout=self.log, stderr=subprocess.STDOUT, env=env)
 
@@ -223,6 +253,23 @@ class Program:
         self.ending = True
         self.wait(lambda: self.proc.poll() is not None, timeout, what)
         return self.proc.returncode
+
+    def slow_teardown(self, seconds):
+        """Makes the Unix side of the program's end slow, as a loaded machine does: a
+        library preloaded into the program's Wine process (built here with cc) sleeps
+        the seconds in its destructor, which runs among the exit handlers of the Unix
+        libraries (Mesa's, LLVM's) after Wine's server has started its kill timer. Only
+        the process whose name begins with the program's sleeps; the Wine server and
+        Wine's own helper processes load the library and go on."""
+        need("cc")
+        src = os.path.join(self.out, "slow-teardown.c")
+        lib = os.path.join(self.out, "slow-teardown.so")
+        with open(src, "w") as f:
+            f.write(SLOW_TEARDOWN_C)
+        run("cc", "-shared", "-fPIC", "-O1", "-o", lib, src)
+        # Linux shortens a process's name to 15 characters.
+        self.extra_env = {"LD_PRELOAD": lib, "VY_SLOW_TEARDOWN_NAME": os.path.basename(self.exe)[:15],
+                          "VY_SLOW_TEARDOWN_MS": str(int(seconds * 1000))}
 
     # ---- state files ----
     def values(self):

@@ -23,6 +23,7 @@
 #include "platform/VyFileSys.hpp"
 #include "win/VyGuiWin.hpp"
 #include "win/VyGuiWinDump.hpp"
+#include "win/VyGuiWinExit.hpp"
 
 #include <algorithm>
 #include <iostream>
@@ -116,13 +117,8 @@ struct FaceEditWindow
     }
 };
 
-}
-
-}
-
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+int runFaceEdit()
 {
-    using namespace Vy;
     try {
         std::vector<String8> const args = commandLineArgs();
         g_outDir = args.size() > 1 ? args[1] : String8(".");
@@ -147,3 +143,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     }
     return 1;
 }
+
+}
+
+}
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { Vy::exitGuiProcess(Vy::runFaceEdit()); }

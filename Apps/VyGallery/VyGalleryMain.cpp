@@ -23,6 +23,7 @@
 #include "win/VyGuiWin.hpp"
 #include "win/VyGuiWinControl.hpp"
 #include "win/VyGuiWinDump.hpp"
+#include "win/VyGuiWinExit.hpp"
 
 #include <commctrl.h>
 
@@ -321,13 +322,8 @@ struct Gallery
     }
 };
 
-}
-
-}
-
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+int runGallery()
 {
-    using namespace Vy;
     try {
         std::vector<String8> const args = commandLineArgs();
         g_outDir = args.size() > 1 ? args[1] : String8(".");
@@ -355,3 +351,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     }
     return 1;
 }
+
+}
+
+}
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { Vy::exitGuiProcess(Vy::runGallery()); }

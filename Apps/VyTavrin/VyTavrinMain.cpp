@@ -2,7 +2,8 @@
 // and the tabs Create, Modify, Undo, View, File and Help on the right.
 //
 // The command line is ignored. The exit code is 0 after a normal end (a missing data
-// directory included) and 1 when a failure ended the run.
+// directory included) and 1 when a failure ended the run; the process ends at once after
+// the run's own shutdown (exitGuiProcess), so the code survives a slow system teardown.
 //
 // For the GUI checks only, two environment variables: VY_WINDOW_DUMP names a file that
 // receives the program's windows (class, text, rectangle, state) whenever they change, and
@@ -25,6 +26,7 @@
 #include "platform/VyFileSys.hpp"
 #include "win/VyGuiWin.hpp"
 #include "win/VyGuiWinDump.hpp"
+#include "win/VyGuiWinExit.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -153,5 +155,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     catch (...) {
     }
     startTimeMark("GPU list read (for error reports)");
-    return appTavEntry();
+    // Every window, file and job of the run has ended here.
+    exitGuiProcess(appTavEntry());
 }

@@ -24,6 +24,7 @@
 #include "view3d/VyMeshViewer.hpp"
 #include "win/VyGuiWin.hpp"
 #include "win/VyGuiWinDump.hpp"
+#include "win/VyGuiWinExit.hpp"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -138,13 +139,8 @@ String8 values(MeshViewer const & v)
     return String8(oss.str());
 }
 
-}
-
-}
-
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+int runViewMesh()
 {
-    using namespace Vy;
     try {
         std::vector<String8> const args = commandLineArgs();
         if (args.size() < 3) {
@@ -183,3 +179,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     }
     return 1;
 }
+
+}
+
+}
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { Vy::exitGuiProcess(Vy::runViewMesh()); }
