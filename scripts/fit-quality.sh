@@ -23,7 +23,8 @@ mkdir -p "$out"
 python3 -c 'import json, sys; print(" ".join(map(str, json.load(open(sys.argv[1]))["vtx68"])))' \
   .cache/datasrc/sources.json >"$out/vtx68.txt"
 files=.cache/datasrc/files
-build/bench/tools/fitquality/VyFitQuality data "$out/vtx68.txt" "$out" "$renders" \
+# Each real face is fitted upright and turned by 25 degrees one way and 35 the other in the picture plane.
+build/bench/tools/fitquality/VyFitQuality data "$out/vtx68.txt" "$out" "$renders" --roll=25 --roll=-35 \
   astronaut="$files/astronaut.png" camera="$files/camera.png" grace_hopper="$files/grace_hopper.jpg" \
   grace_hopper_512="$files/grace_hopper_512x512.jpg" 'faces*'="$files/faces.jpg"
 echo "fit-quality: table and contact sheets in $out"

@@ -163,15 +163,17 @@ void fitLikeTheApplication(std::string const & name, double rmsBound, double wor
 }
 
 // Bounds as fractions of the pupil distance (RMS, largest). Reached natively on the
-// current model: astronaut 0.067 and 0.115 (3.0 and 5.1 px of a 44 px pupil distance);
-// earlier figures: the example photo 0.10 and 0.17, Grace Hopper 0.15 and 0.31 (13 and
-// 27 px of 88 px; her glasses and wrinkles draw the image stages away from the points).
-// The largest shape coefficient: 4.3 SD on the astronaut (its landmark stage alone
-// reaches 3.2), 3.1 on Grace Hopper; the image stages' cap is 3 SD with a steep penalty
-// beyond, and without it the astronaut's fit went to 8.3 SD.
-TEST(FaceLocalizationFit, Astronaut) { fitLikeTheApplication("astronaut.png", 0.2, 0.4, 5.0); }
-TEST(FaceLocalizationFit, GraceHopper) { fitLikeTheApplication("grace_hopper.jpg", 0.2, 0.4, 5.0); }
-TEST(FaceLocalizationFit, ExampleFrontPhoto) { fitLikeTheApplication("good_front.jpg", 0.15, 0.25, 5.0); }
+// current model: astronaut 0.070 and 0.136 (3.1 and 6.0 px of a 44 px pupil distance),
+// the example photo 0.079 and 0.168, Grace Hopper 0.081 and 0.186 (7.1 and 16.4 px of
+// 88 px; earlier fits reached 0.15 and 0.31).
+// The largest shape coefficient: no real face may end beyond 3.5 SD. Reached in the
+// optimised build: 3.03 SD on the astronaut (its landmark stage alone reaches 3.15),
+// 2.93 on Grace Hopper; the image stages' cap is 3 SD with a penalty beyond it that
+// outweighs the pixels (with a gentler one the astronaut ended at 4.3 SD, without a cap
+// at 8.3).
+TEST(FaceLocalizationFit, Astronaut) { fitLikeTheApplication("astronaut.png", 0.2, 0.4, 3.5); }
+TEST(FaceLocalizationFit, GraceHopper) { fitLikeTheApplication("grace_hopper.jpg", 0.17, 0.38, 3.5); }
+TEST(FaceLocalizationFit, ExampleFrontPhoto) { fitLikeTheApplication("good_front.jpg", 0.15, 0.25, 3.5); }
 
 namespace {
 

@@ -55,8 +55,11 @@ struct VmoPPNormDC : VmoPriorParamC
 
 struct VmoPPNormStdPFC : VmoPriorParamC
 {
-    // The steepness of the penalty beyond the cap, per squared unit of the target.
-    static constexpr double capWeight = 50.0;
+    // The steepness of the penalty beyond the cap, per squared unit of the target. It
+    // must outweigh a real photo's image term at the finest image stage (thousands),
+    // whose pull on a shape coefficient a gentler penalty (50) let reach 1.3 SD past the
+    // cap; at 5000 a coefficient stays within about 0.05 SD of it.
+    static constexpr double capWeight = 5000.0;
 
     float * target = nullptr; // not owned
     double invSd = 1.0;       // 1 / the prior's deviation in the target's units (1: standard normal)

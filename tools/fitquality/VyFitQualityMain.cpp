@@ -4,12 +4,13 @@
 // is, with a contact sheet to look at. Not part of the program; scripts/fit-quality.sh
 // fetches the photos and runs it.
 //
-// Usage: VyFitQuality DATA_DIR VTX68_FILE OUT_DIR RENDERS [NAME=PHOTO | NAME*=PHOTO]...
+// Usage: VyFitQuality DATA_DIR VTX68_FILE OUT_DIR RENDERS [--roll=DEGREES]... [NAME=PHOTO | NAME*=PHOTO]...
 //   VTX68_FILE: the 68 fit-mesh vertex indices of the iBUG 68-point layout, whitespace
 //   separated. RENDERS: how many renders of random model faces to fit (seeds 1..n).
 //   NAME=PHOTO fits the photo as the program does (its largest face); NAME*=PHOTO, a
 //   group photo, fits each face the frontal detector finds in a square crop about it
-//   (NAME-1, NAME-2, ... from left to right).
+//   (NAME-1, NAME-2, ... from left to right). Each --roll also fits every real face
+//   turned by that many degrees in the picture plane (NAME@rDEGREES), as a tilted head gives.
 //
 // Per face one line of OUT_DIR/fit-quality.tsv: folded triangles (front-facing on the
 // mean shape, facing away on the fitted one), nose protrusion (nose tip in front of the
@@ -241,6 +242,7 @@ struct Row
 {
     std::string name;
     bool found = false;
+    std::string failure; // why the program's path gave no face, if it did not
     Folds folds, landmarkFolds;
     double nose = 0.0, landmarkNose = 0.0, coef = 0.0, landmarkCoef = 0.0, err = 0.0, landmarkErr = 0.0;
     double seconds = 0.0, shapeMm = -1.0, meanShapeMm = -1.0;
@@ -254,6 +256,13 @@ struct Context
     float mmPerUnit = 1.0f;
 };
 
+std::string fixed(double v, int digits)
+{
+    std::ostringstream s;
+    s << std::fixed << std::setprecision(digits) << v;
+    return s.str();
+}
+
 // Fits one face photo as the program does; truth: the known shape of a render, or null.
 Row fitFace(Context const & cx, std::string const & name, ImgRgba8 const & img, Shape const * truth)
 {
@@ -266,16 +275,20 @@ Row fitFace(Context const & cx, std::string const & name, ImgRgba8 const & img, 
     row.found = true;
     PhotofitRequest const request =
         photofitRequest({PhotoValues{FaceView::front, std::make_shared<ImgRgba8 const>(img), loc.points}}, false);
-    if (request.stop)
-        throw VyException("The fit refused the points", String8(name));
+    if (request.stop) {
+        row.failure = "the set-up refused the points";
+        return row;
+    }
     std::vector<PhotofitInput> const inputs = photofitInputs(request.photos);
     auto fit = std::make_unique<Photofit>();
     fit->loadFitModel(cx.dataDir + "photofit/");
     fit->setupPhotos(uint32_t(inputs.size()), inputs.data());
     TimeStamp const start = timeNow();
     int32_t const code = fit->fitPhotos(appPhotofitCameraDistance, {}, 0, 0);
-    if (code != photofitOk)
-        throw VyException("The fit failed with code " + toStr(code), String8(name));
+    if (code != photofitOk) {
+        row.failure = "the fit failed with code " + std::to_string(code);
+        return row;
+    }
     Face3 const face = fit->makeResult(true, true, false, 0);
     row.seconds = elapsedSeconds(start);
 
@@ -336,6 +349,35 @@ std::vector<ImgRgba8> groupFaces(ImgRgba8 const & img)
     return sorted;
 }
 
+// The face photo turned by 'degrees' (counter-clockwise on screen) about its centre, on a
+// square canvas that holds the whole turned photo (grey outside it), sampled bilinearly.
+ImgRgba8 rolledPhoto(ImgRgba8 const & img, double degrees)
+{
+    double const a = degrees * 3.14159265358979323846 / 180.0, ca = std::cos(a), sa = std::sin(a);
+    double const cx = 0.5 * img.width(), cy = 0.5 * img.height();
+    unsigned const n = unsigned(std::ceil(std::hypot(double(img.width()), double(img.height()))));
+    ImgRgba8 out(n, n, Rgba8(128, 128, 128, 255));
+    auto const at = [&](long x, long y, size_t k) {
+        x = std::clamp(x, 0L, long(img.width()) - 1);
+        y = std::clamp(y, 0L, long(img.height()) - 1);
+        return double(img.xy(size_t(x), size_t(y))[k]);
+    };
+    for (unsigned y = 0; y < n; ++y)
+        for (unsigned x = 0; x < n; ++x) {
+            double const u = x + 0.5 - 0.5 * n, v = y + 0.5 - 0.5 * n;
+            double const px = ca * u - sa * v + cx - 0.5, py = sa * u + ca * v + cy - 0.5;
+            if (px < -0.5 || py < -0.5 || px > img.width() - 0.5 || py > img.height() - 0.5)
+                continue;
+            long const x0 = long(std::floor(px)), y0 = long(std::floor(py));
+            double const fx = px - double(x0), fy = py - double(y0);
+            Rgba8 & o = out.xy(x, y);
+            for (size_t k = 0; k < 3; ++k)
+                o[k] = (unsigned char)std::lround((at(x0, y0, k) * (1 - fx) + at(x0 + 1, y0, k) * fx) * (1 - fy) +
+                                                  (at(x0, y0 + 1, k) * (1 - fx) + at(x0 + 1, y0 + 1, k) * fx) * fy);
+        }
+    return out;
+}
+
 // A random model face (symmetric shape coefficients at 0.7 SD, the first ten asymmetric
 // at 0.5 SD, colour at 0.5 SD) rendered 512 x 512 in a slightly turned pose.
 ImgRgba8 renderRandomFace(Photofit & fit, uint32_t seed, Shape & truth)
@@ -378,19 +420,12 @@ ImgRgba8 renderRandomFace(Photofit & fit, uint32_t seed, Shape & truth)
     return over(render, Rgba8(110, 120, 130, 255));
 }
 
-std::string fixed(double v, int digits)
-{
-    std::ostringstream s;
-    s << std::fixed << std::setprecision(digits) << v;
-    return s.str();
-}
-
 }
 
 int main(int argc, char ** argv)
 {
     if (argc < 5) {
-        std::cerr << "usage: VyFitQuality DATA_DIR VTX68_FILE OUT_DIR RENDERS [NAME=PHOTO]...\n";
+        std::cerr << "usage: VyFitQuality DATA_DIR VTX68_FILE OUT_DIR RENDERS [--roll=DEGREES]... [NAME=PHOTO]...\n";
         return 2;
     }
     try {
@@ -437,9 +472,16 @@ int main(int argc, char ** argv)
         double const noseMean = sum / samples, noseSd = std::sqrt(sq / samples - noseMean * noseMean);
         double const meanNose = noseProtrusion(model.sam.mesh.verts, cx.vtx68);
 
+        std::vector<double> rolls;
+        for (int i = 5; i < argc; ++i)
+            if (std::string const arg = argv[i]; arg.rfind("--roll=", 0) == 0)
+                rolls.push_back(std::stod(arg.substr(7)));
+
         std::vector<Row> rows;
         for (int i = 5; i < argc; ++i) {
             std::string const arg = argv[i];
+            if (arg.rfind("--roll=", 0) == 0)
+                continue;
             size_t const eq = arg.find('=');
             if (eq == std::string::npos)
                 throw VyException("Expected NAME=PHOTO", String8(arg));
@@ -451,6 +493,11 @@ int main(int argc, char ** argv)
                 std::string const faceName = group ? name + "-" + std::to_string(f + 1) : name;
                 rows.push_back(fitFace(cx, faceName, faces[f], nullptr));
                 std::cerr << faceName << " done\n";
+                for (double r : rolls) {
+                    std::string const rolledName = faceName + "@r" + fixed(r, 0);
+                    rows.push_back(fitFace(cx, rolledName, rolledPhoto(faces[f], r), nullptr));
+                    std::cerr << rolledName << " done\n";
+                }
             }
         }
         for (int r = 1; r <= renders; ++r) {
@@ -477,6 +524,8 @@ int main(int argc, char ** argv)
             std::ostringstream line;
             if (!w.found)
                 line << w.name << "\tno face found\n";
+            else if (!w.failure.empty())
+                line << w.name << "\t" << w.failure << "\n";
             else
                 line << w.name << "\t" << w.folds.flipped << "\t" << w.landmarkFolds.flipped << "\t" << w.folds.away
                      << "\t" << w.landmarkFolds.away << "\t" << fixed(w.nose, 3) << "\t" << fixed(w.landmarkNose, 3)
