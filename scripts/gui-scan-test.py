@@ -24,7 +24,8 @@ import subprocess
 import sys
 import time
 
-from vygui import Failure, TavrinApp, app_check_ready, crop_rgb, pixel_diff, run_app_check, winpath
+from vygui import (Failure, TavrinApp, app_check_ready, crop_rgb, pixel_diff, run_app_check,
+                   settled_shot, winpath)
 
 # The head's marker vertices (see LibVyInternal/test/VyScanFitHeadTest.cpp), nudged off the
 # eyes' holes (outer corners outwards, inner corners towards the nose) so that a click meets
@@ -211,7 +212,8 @@ def main():
         # 1. Vertices without faces: a message, and the page stays on loading.
         points = os.path.join(out, "points.obj")
         write_points_only(points)
-        load_shot = app.shot("load-page")
+        app.wait(lambda: app.find("Button", "Load face scan"), 30, "the Scan page")
+        load_shot = settled_shot(app, "load-page", page_region)
         app.button("Load face scan")
         answer_file_dialog(app, winpath(points), "No Surface")
         expect_message(app, "No Surface", "has vertices but no faces", load_shot, "no-surface")

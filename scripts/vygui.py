@@ -21,6 +21,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+# The shortest time any wait for the program gives it.
+WAIT_FLOOR_SECONDS = 60
+
+
 class Failure(Exception):
     pass
 
@@ -346,7 +350,10 @@ class Program:
         return self.top(main.get("text", ""))
 
     def wait(self, predicate, timeout, what):
-        end = time.time() + timeout
+        # A wait ends as soon as its condition holds, so the floor costs nothing when the
+        # program answers; it keeps a heavily loaded machine (where a window or a value can
+        # take tens of seconds to appear) from failing a check whose program is only slow.
+        end = time.time() + max(timeout, WAIT_FLOOR_SECONDS)
         while True:
             if self.proc is not None and self.proc.poll() is not None and not self.ending:
                 raise Failure("the program ended (%s) while waiting for %s" % (self.proc.returncode, what))
@@ -759,6 +766,20 @@ def pixel_diff(png_a, png_b, rect):
     b, _, _ = crop_rgb(png_b, rect)
     step = 7
     return sum(abs(a[i] - b[i]) for i in range(0, len(a), step)) / max(1, len(range(0, len(a), step)))
+
+
+def settled_shot(app, name, rect, timeout=30):
+    """A screenshot taken once the region has stopped changing (two shots 0.5 s apart
+    agree), so a page that is still being drawn after a click is not taken as its look."""
+    previous = app.shot(name)
+    end = time.time() + timeout
+    while time.time() < end:
+        time.sleep(0.5)
+        current = app.shot(name)
+        if pixel_diff(previous, current, rect) < 0.5:
+            return current
+        previous = current
+    raise Failure("%s did not settle within %d s" % (name, timeout))
 
 
 def marker_centres(png, rect):
