@@ -253,7 +253,9 @@ void checkBmp(uint8_t const * d, size_t size)
     }
     if (compression == 1 || compression == 2 || compression >= 4)
         return; // run-length or embedded JPEG/PNG, which stb refuses; any other is uncompressed to stb
-    needBytes((width * bits + 31) / 32 * 4 * height, bytesAfter(size, offset));
+    // A stated 0 bits per pixel (which stb refuses only after allocating the whole image)
+    // still takes a 4-byte row per row.
+    needBytes((width * std::max<uint64_t>(bits, 1) + 31) / 32 * 4 * height, bytesAfter(size, offset));
 }
 
 // TGA (the format stb tries when no other signature matches): colour-mapped, true-colour

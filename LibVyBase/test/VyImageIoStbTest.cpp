@@ -481,6 +481,8 @@ TEST(VyImageIoStb, StbFaultReproducersAreRefusedOrDecoded)
              {"jpeg-scan-uses-undefined-table.jpg", "JPEG Huffman table invalid"},
              // A negative compression code, which stb takes as uncompressed: 5 x 16777213.
              {"bmp-negative-compression-code.bmp", "image data ends early"},
+             // The same with 0 bits per pixel, which stb refuses only after allocating.
+             {"bmp-zero-bits-per-pixel.bmp", "image data ends early"},
              // stb copies an empty first image data chunk to a null pointer.
              {"png-empty-first-data-chunk.png", "PNG chunk invalid"},
          }) {
