@@ -394,6 +394,19 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
         double const mx = (p.x() - mouthC.x()) / mouthHalfW, my = (p.y() - mouthC.y()) / 0.8;
         return std::clamp((std::sqrt(mx * mx + my * my) - 1) / 0.25, 0.0, 1.0);
     };
+    // The skin under the eyes, from below the lower lid to the top of the cheek (0 to 1):
+    // the astronaut's light falls brighter there than on her cheeks.
+    V3 const eyeC[2] = {lp("EYE_LEFT_CENTRE"), lp("EYE_RIGHT_CENTRE")};
+    double const eyeW = (lp("EYE_LEFT_OUTER") - lp("EYE_LEFT_INNER")).norm();
+    auto const underEye = [&](V3 const & p) {
+        double u = 0;
+        for (V3 const & e : eyeC) {
+            double const r = (p - e).head<2>().norm() / eyeW;
+            double const t = std::clamp(std::min((r - 0.4) / 0.3, (1.6 - r) / 0.4), 0.0, 1.0);
+            u = std::max(u, t * t * (3 - 2 * t));
+        }
+        return u * std::clamp((lidY - 0.2 - p.y()) / 0.4, 0.0, 1.0);
+    };
     struct Photo
     {
         ImgRgba8 const * img;
@@ -461,14 +474,42 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
     // the eyes, brows, mouth and nostrils; the fill below replaces them with neighbouring skin.
     std::vector<bool> const skin256 = skinTexelMask(fm);
     std::vector<bool> const ext = fineExtension(fm);
-    std::vector<bool> feature(size_t(mapSize) * mapSize, false);
-    forEachUvTexel(m, mapSize, [&](unsigned x, unsigned y, size_t t, V3 const &) {
+    // The features keep their photos' own colour: the brows, the mouth, the nostrils and,
+    // of the disc round each eye that the skin sample leaves out, only the eye itself (an
+    // ellipse over the lids, lashes and iris). The rest of that disc is skin under and
+    // beside the eye: it is checked, matched and smoothed as skin, or one photo's glasses
+    // rims and the other's lighting leave a pale crescent with a hard edge.
+    std::vector<bool> feature(size_t(mapSize) * mapSize, false), eyeSkin = feature, nearEye = feature;
+    forEachUvTexel(m, mapSize, [&](unsigned x, unsigned y, size_t t, V3 const & w) {
         auto const & tri = m.tris[t];
         bool onExt = ext[size_t(tri[0])] || ext[size_t(tri[1])] || ext[size_t(tri[2])];
         size_t i = size_t(y) * mapSize + x;
-        if (!onExt && !skin256[i])
-            feature[i] = true;
+        V3 const p = w[0] * m.pos[size_t(tri[0])] + w[1] * m.pos[size_t(tri[1])] + w[2] * m.pos[size_t(tri[2])];
+        for (V3 const & e : eyeC)
+            nearEye[i] = nearEye[i] || (p - e).head<2>().norm() < 1.3 * eyeW;
+        if (onExt || skin256[i])
+            return;
+        for (V3 const & e : eyeC) {
+            double const ex = (p.x() - e.x()) / (0.8 * eyeW), ey = (p.y() - e.y()) / (0.45 * eyeW);
+            if ((p - e).head<2>().norm() < eyeW && ex * ex + ey * ey > 1 && p.y() < e.y()) {
+                eyeSkin[i] = true;
+                return;
+            }
+        }
+        feature[i] = true;
     });
+    // Where the eyes' raw colour gives way to the processed skin: the feature mask blurred
+    // by a Gaussian of 1.5 texels, so that no edge of a mask shows round the eyes.
+    std::vector<double> featureW(size_t(mapSize) * mapSize);
+    {
+        std::vector<V3> f(featureW.size(), V3::Zero()), fs;
+        std::vector<double> fw;
+        for (size_t i = 0; i < f.size(); ++i)
+            f[i] = V3::Constant(feature[i] ? 1.0 : 0.0);
+        smoothWeighted(f, std::vector<double>(f.size(), 1.0), mapSize, 1.5, fs, fw);
+        for (size_t i = 0; i < f.size(); ++i)
+            featureW[i] = fw[i] > 0 ? fs[i].x() / fw[i] : 0;
+    }
     auto isSkinTexel = [&](size_t i) { return skin256[size_t(i / superSize / 2) * mapSize + (i % superSize) / 2]; };
     auto isFeatureTexel = [&](size_t i) { return feature[size_t(i / superSize / 2) * mapSize + (i % superSize) / 2]; };
     std::array<SkinStats, 2> stats;
@@ -576,14 +617,36 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
         std::vector<V3> pre(nm, V3::Zero()), v;
         std::vector<double> w0(nm, 0), vw;
         for (size_t i = 0; i < nm; ++i)
-            if (skin256[i]) {
+            if (skin256[i] || eyeSkin[i]) {
                 pre[i] = filled[i];
                 w0[i] = 1;
             }
         smoothWeighted(pre, w0, mapSize, 2.5, v, vw);
         for (size_t i = 0; i < nm; ++i)
-            if (skin256[i] && vw[i] > 0)
+            if (nearEye[i] && vw[i] > 1e-3)
+                filled[i] = featureW[i] * filled[i] + (1 - featureW[i]) * v[i] / vw[i];
+            else if (skin256[i] && vw[i] > 0)
                 filled[i] = v[i] / vw[i];
+        // Under the eyes the skin takes the brightness of the skin round it: the local mean
+        // (Gaussian of 6 texels over the skin texels) is scaled to the wider one (16
+        // texels), fully in the middle of the under-eye zone and fading out at its edges.
+        std::vector<V3> narrow, wide;
+        std::vector<double> narrowW, wideW;
+        for (size_t i = 0; i < nm; ++i)
+            pre[i] = w0[i] > 0 ? filled[i] : V3::Zero();
+        smoothWeighted(pre, w0, mapSize, 6.0, narrow, narrowW);
+        smoothWeighted(pre, w0, mapSize, 16.0, wide, wideW);
+        std::vector<double> under(nm, 0);
+        forEachUvTexel(m, mapSize, [&](unsigned x, unsigned y, size_t t, V3 const & w) {
+            auto const & tri = m.tris[t];
+            under[size_t(y) * mapSize + x] =
+                underEye(w[0] * m.pos[size_t(tri[0])] + w[1] * m.pos[size_t(tri[1])] + w[2] * m.pos[size_t(tri[2])]);
+        });
+        for (size_t i = 0; i < nm; ++i)
+            if (under[i] > 0 && narrowW[i] > 1e-3 && wideW[i] > 1e-3) {
+                double const ratio = (wide[i].sum() / wideW[i]) / std::max(narrow[i].sum() / narrowW[i], 1.0);
+                filled[i] *= std::pow(ratio, under[i] * (1 - featureW[i]));
+            }
     }
     cm.mean = ImgRgba8(mapSize, mapSize, Rgba8(0, 0, 0, 255));
     for (unsigned y = 0; y < mapSize; ++y)

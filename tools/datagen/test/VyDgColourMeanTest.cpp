@@ -215,3 +215,59 @@ TEST(DataGenColour, MeanHasNoDarkLineAtTheNoseBase)
     std::cout << "nose base less the skin above and below: " << line << " grey levels" << std::endl;
     EXPECT_GT(line, -15);
 }
+
+// The skin under the eyes is skin like the cheek's: no pale ring or crescent round the
+// eyes and no hard edge where the eye's own colour ends. Mean grey of the map in an
+// annulus under each eye (0.55-0.95 eye widths from its centre, clear of the lower lid)
+// less that of the cheek below it (1.3-1.7 eye widths); and the largest step between
+// neighbouring radial bins (0.05 eye widths) of wedges (10 degrees) fanning down from
+// each eye centre, from below the lid line to the cheek.
+TEST(DataGenColour, MeanHasNoPaleRingUnderTheEyes)
+{
+    Sam3 const sam = loadSam3(dgTestDataDir() + "photofit/ko");
+    DgTestFace const mean = synthTestFace(sam, Face3());
+    ColourMeanProbe const pr(mean);
+    double const lidY = mean.label("EYE_LID_LOWER_LEFT").y();
+    double worstRing = -1e30, worstStep = 0;
+    for (char const * side : {"LEFT", "RIGHT"}) {
+        std::string const s(side);
+        V3c const c = mean.label(("EYE_" + s + "_CENTRE").c_str());
+        double const w =
+            (mean.label(("EYE_" + s + "_OUTER").c_str()) - mean.label(("EYE_" + s + "_INNER").c_str())).norm();
+        auto below = [&](V3c const & p, double r0, double r1) {
+            double const r = (p - c).head<2>().norm();
+            return r > r0 * w && r < r1 * w && p.y() < lidY - 0.3 && std::abs(p.x() - c.x()) < 0.8 * r;
+        };
+        double const ring = meanGrey(
+            pr, [&](V3c const & p) { return below(p, 0.55, 0.95); }, 50);
+        double const cheek = meanGrey(
+            pr, [&](V3c const & p) { return below(p, 1.3, 1.7); }, 50);
+        std::cout << side << " eye: under-eye grey " << ring << ", cheek " << cheek << std::endl;
+        worstRing = std::max(worstRing, ring - cheek);
+        for (int a = -40; a <= 40; a += 10) {
+            double const ang = (-90 + a) * M_PI / 180;
+            int const nBins = 18; // 0.5 to 1.4 eye widths
+            std::vector<double> sum(nBins, 0), cnt(nBins, 0);
+            for (size_t i = 0; i < pr.texelPos.size(); ++i) {
+                V3c const & p = pr.texelPos[i];
+                if (!std::isfinite(p.x()) || p.z() <= 0 || p.y() > lidY - 0.3)
+                    continue;
+                Eigen::Vector2d const d = (p - c).head<2>();
+                double const da = std::remainder(std::atan2(d.y(), d.x()) - ang, 2 * M_PI);
+                int const b = int(std::floor((d.norm() / w - 0.5) / 0.05));
+                if (std::abs(da) > 5 * M_PI / 180 || b < 0 || b >= nBins)
+                    continue;
+                sum[size_t(b)] += pr.colour(i).mean();
+                cnt[size_t(b)] += 1;
+            }
+            for (int b = 1; b < nBins; ++b)
+                if (cnt[size_t(b)] > 0 && cnt[size_t(b - 1)] > 0)
+                    worstStep = std::max(
+                        worstStep, std::abs(sum[size_t(b)] / cnt[size_t(b)] - sum[size_t(b - 1)] / cnt[size_t(b - 1)]));
+        }
+    }
+    std::cout << "under-eye less cheek: " << worstRing << " grey levels; largest radial step " << worstStep
+              << std::endl;
+    EXPECT_LT(worstRing, 14);
+    EXPECT_LT(worstStep, 9);
+}
