@@ -269,7 +269,9 @@ PhotoWizard makePhotoWizard(IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_
     GuiPtrs pages{cPfMainW(coord, detail, wiz.page, wiz.photos, wiz.onlyPoints, wiz.useDetail)};
     for (PhotoData const & photo : wiz.photos)
         pages.push_back(cPfAdjustW(photo, wiz.page));
-    wiz.pane = guiSelect(wiz.page, pages);
+    // The pages are made once and then hidden and shown: going to a point page and back
+    // destroys and makes no windows, which took the GUI thread a tenth of a second or more.
+    wiz.pane = guiSelect(wiz.page, pages, true);
     return wiz;
 }
 
