@@ -438,7 +438,9 @@ struct Gui3dWin : GuiBaseImpl
                         startTimeMark("first 3D frame drawn");
                 }
                 catch (ExceptD3dDeviceRemoved const &) {
+                    // The new renderer draws the frame the lost one could not.
                     replaceLostRenderer();
+                    InvalidateRect(hwnd, nullptr, FALSE);
                 }
             }
             return 0;
