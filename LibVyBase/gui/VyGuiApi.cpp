@@ -85,12 +85,13 @@ GuiPtr guiGroupbox(String8 const & title, GuiPtr const & contents)
     return pane;
 }
 
-GuiPtr guiSelect(NPT<size_t> const & selection, GuiPtrs const & panes)
+GuiPtr guiSelect(NPT<size_t> const & selection, GuiPtrs const & panes, bool keepMade)
 {
     auto pane = std::make_shared<GuiSelect>();
     pane->panes = panes;
     pane->selection = selection;
     pane->updateFlag = makeDirtyFlag(selection.node);
+    pane->keepMade = keepMade;
     return pane;
 }
 

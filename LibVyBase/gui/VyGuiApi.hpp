@@ -146,12 +146,16 @@ struct GuiGroupbox : GuiBase
 };
 
 // Shows the one of 'panes' (never empty) whose index is the value of 'selection'
-// (always less than the number of panes); updateFlag is made over 'selection' alone.
+// (always less than the number of panes); updateFlag is made over 'selection' alone. The
+// pane left is destroyed and the one chosen made, unless keepMade: then a pane's windows
+// are made when it is first chosen and only hidden when another is (a switch between
+// pages of many windows then costs a show and a hide, not their destruction and making).
 struct GuiSelect : GuiBase
 {
     GuiPtrs panes;
     NPT<size_t> selection;
     std::shared_ptr<DirtyFlag> updateFlag;
+    bool keepMade = false;
 
     GuiImplPtr makeImpl() const override;
 };
@@ -231,7 +235,7 @@ struct GuiDynamic : GuiBase
 GuiPtr guiButton(String8 const & label, std::function<void()> const & action, bool wantStretchX = false);
 GuiPtr guiGroupbox(String8 const & title, GuiPtr const & contents);
 // updateFlag is made over 'selection' alone.
-GuiPtr guiSelect(NPT<size_t> const & selection, GuiPtrs const & panes);
+GuiPtr guiSelect(NPT<size_t> const & selection, GuiPtrs const & panes, bool keepMade = false);
 GuiPtr guiSpacer(uint32_t width, uint32_t height);
 // Margins (left, right, top, bottom) are (5, 5, 10, 0) when padded, else all 0.
 GuiTabDef guiTab(String8 const & label, GuiPtr const & node, bool padded);

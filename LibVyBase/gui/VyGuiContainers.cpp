@@ -124,6 +124,7 @@ GuiSelectWin::GuiSelectWin(GuiSelect const & pane) : node(pane)
     VY_ASSERT_M(!node.panes.empty(), "select pane without choices");
     for (GuiPtr const & choice : node.panes)
         impls.push_back(makeChildImpl(choice));
+    choiceMade.assign(impls.size(), false);
 }
 
 void GuiSelectWin::makeWin(GuiWinHandle parentWin, unsigned, String8 const & storePath, uint32_t ext, bool visible)
@@ -137,12 +138,17 @@ void GuiSelectWin::makeWin(GuiWinHandle parentWin, unsigned, String8 const & sto
     VY_ASSERT_M(sel < impls.size(), toStr(sel));
     current = sel;
     impls[current]->makeWin(parent, unsigned(current), store + "_" + toStr(current), extStyle, visible);
+    choiceMade[current] = true;
     made = true;
 }
 
 void GuiSelectWin::unmakeWin()
 {
-    impls[current]->unmakeWin();
+    for (size_t ii = 0; ii < impls.size(); ++ii)
+        if (choiceMade[ii]) {
+            impls[ii]->unmakeWin();
+            choiceMade[ii] = false;
+        }
     made = false;
 }
 
@@ -172,9 +178,18 @@ void GuiSelectWin::refreshIfChanged()
         if (sel != current) {
             VY_ASSERT_M(sel < impls.size(), toStr(sel));
             if (made) {
-                impls[current]->unmakeWin();
+                if (node.keepMade)
+                    impls[current]->setShown(false);
+                else {
+                    impls[current]->unmakeWin();
+                    choiceMade[current] = false;
+                }
                 current = sel;
-                impls[current]->makeWin(parent, unsigned(current), store + "_" + toStr(current), extStyle, true);
+                if (choiceMade[current])
+                    impls[current]->setShown(true);
+                else
+                    impls[current]->makeWin(parent, unsigned(current), store + "_" + toStr(current), extStyle, true);
+                choiceMade[current] = true;
                 impls[current]->place(position, size);
             } else
                 current = sel;

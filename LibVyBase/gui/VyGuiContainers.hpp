@@ -35,7 +35,8 @@ struct GuiSplitWin : GuiBaseImpl
 };
 
 // Shows the choice whose index is the selection; all choices' implementations exist
-// for the pane's life, switching only destroys and makes windows. Its minimum is the
+// for the pane's life, switching only destroys and makes windows (with keepMade: makes
+// them the first time, then hides and shows them). Its minimum is the
 // largest over all choices. An index not below the number of choices is an internal
 // error naming the index.
 struct GuiSelectWin : GuiBaseImpl
@@ -49,6 +50,7 @@ struct GuiSelectWin : GuiBaseImpl
     GuiWinHandle parent = nullptr;
     uint32_t extStyle = 0;
     bool made = false;
+    std::vector<bool> choiceMade; // with keepMade: which choices' windows exist (hidden unless current)
 
     explicit GuiSelectWin(GuiSelect const & pane);
     void makeWin(GuiWinHandle parentWin, unsigned index, String8 const & storePath, uint32_t ext,

@@ -20,7 +20,46 @@ Vec2UI ImgPyramid::dims(uint32_t lev) const
 ImgRgba8 const & ImgPyramid::level(uint32_t lev) const
 {
     VY_ASSERT(lev >= fullLevel && lev < levelCount);
-    return lev == fullLevel ? *full : stored[lev - fullLevel - 1];
+    return lev == fullLevel ? *full : (*stored)[lev - fullLevel - 1];
+}
+
+namespace {
+
+// The number of significant bits of the image's smaller side: the halvings down to a
+// smaller side of 1 are one fewer.
+uint32_t sideBits(ImgRgba8 const & img)
+{
+    uint32_t bits = 0;
+    for (unsigned side = std::min(img.width(), img.height()); side > 0; side >>= 1)
+        ++bits;
+    return bits;
+}
+
+std::vector<ImgRgba8> halvingsOf(ImgRgba8 const & img, size_t count)
+{
+    std::vector<ImgRgba8> levels;
+    levels.reserve(count);
+    for (size_t ii = 0; ii < count; ++ii)
+        levels.push_back(imgShrink2(ii == 0 ? img : levels.back()));
+    return levels;
+}
+
+}
+
+bool ImgHalvings::madeFrom(ImgRgba8 const & img) const
+{
+    return levels && !img.empty() && sourceDims == img.dims() && sourcePixels == img.m_data.data();
+}
+
+ImgHalvings imgHalvings(ImgRgba8 const & img)
+{
+    ImgHalvings made;
+    if (img.empty())
+        return made;
+    made.sourceDims = img.dims();
+    made.sourcePixels = img.m_data.data();
+    made.levels = std::make_shared<std::vector<ImgRgba8> const>(halvingsOf(img, sideBits(img) - 1));
+    return made;
 }
 
 uint32_t pyramidFullLevel(uint64_t pixels, bool extraZoom)
@@ -29,21 +68,19 @@ uint32_t pyramidFullLevel(uint64_t pixels, bool extraZoom)
     return base + (extraZoom ? 1 : 0);
 }
 
-ImgPyramid imgPyramid(ImgRgba8 const & img, bool extraZoom)
+ImgPyramid imgPyramid(ImgRgba8 const & img, bool extraZoom, ImgHalvings const & made)
 {
     ImgPyramid pyr;
     if (img.empty())
         return pyr;
     pyr.fullLevel = pyramidFullLevel(img.numPixels(), extraZoom);
-    unsigned const minSide = std::min(img.width(), img.height());
-    uint32_t significantBits = 0;
-    for (unsigned side = minSide; side > 0; side >>= 1)
-        ++significantBits;
-    pyr.levelCount = std::max(significantBits, pyr.fullLevel + 1);
+    pyr.levelCount = std::max(sideBits(img), pyr.fullLevel + 1);
     pyr.full = &img;
-    pyr.stored.reserve(pyr.levelCount - pyr.fullLevel - 1);
-    for (uint32_t lev = pyr.fullLevel + 1; lev < pyr.levelCount; ++lev)
-        pyr.stored.push_back(imgShrink2(pyr.level(lev - 1)));
+    size_t const needed = pyr.levelCount - pyr.fullLevel - 1;
+    if (made.madeFrom(img) && made.levels->size() >= needed)
+        pyr.stored = made.levels;
+    else
+        pyr.stored = std::make_shared<std::vector<ImgRgba8> const>(halvingsOf(img, needed));
     return pyr;
 }
 
@@ -206,14 +243,22 @@ struct ImageView
 GuiImg guiImageCtrls(NPT<ImgRgba8> const & image, IPT<std::vector<Vec2F>> const & points, bool extraZoom,
                      std::function<void(Vec2F, Vec2UI)> const & onCtrlClick)
 {
+    return guiImageCtrls(image, makeIPT(ImgHalvings{}), points, extraZoom, onCtrlClick);
+}
+
+GuiImg guiImageCtrls(NPT<ImgRgba8> const & image, NPT<ImgHalvings> const & halvings,
+                     IPT<std::vector<Vec2F>> const & points, bool extraZoom,
+                     std::function<void(Vec2F, Vec2UI)> const & onCtrlClick)
+{
     auto view = std::make_shared<ImageView>();
     view->image = image;
     view->points = points;
     view->startLevel = extraZoom ? 3 : 2;
     view->zoomLevel = makeIPT<uint32_t>(view->startLevel);
     view->newImage = makeDirtyFlag(image.node);
-    view->pyramid =
-        link1<ImgRgba8, ImgPyramid>(image, [extraZoom](ImgRgba8 const & img) { return imgPyramid(img, extraZoom); });
+    view->pyramid = link2<ImgPyramid, ImgRgba8, ImgHalvings>(
+        image, halvings,
+        [extraZoom](ImgRgba8 const & img, ImgHalvings const & made) { return imgPyramid(img, extraZoom, made); });
 
     auto pane = std::make_shared<GuiImage>();
     std::weak_ptr<ImageView> const weak = view;

@@ -8,26 +8,52 @@
 // part of the shown level that the window shows (plus a margin for the crosshairs) and
 // paints the markers on it, so memory stays at a third of the image above the image
 // itself whatever the zoom, and editing a point copies no more than the window.
-// Zooming out stops at the last level. A new image (the input changed) starts again
+// Zooming out stops at the last level. The halvings may be built beforehand, off the GUI
+// thread (imgHalvings on the worker that read the photo), and handed to the view with the
+// image: a photo of many megapixels then shows without the GUI thread halving it. A new
+// image (the input changed) starts again
 // from the first zoom level, centred: a small photo magnified to fit does not leave the
 // next, larger one magnified with only a corner in view.
 //
 // All view state lives in dataflow inputs owned by the view; the caller's point list
 // (unit image coordinates, (0,0) top-left corner, (1,1) bottom-right corner) is edited in
-// place and every edited point is kept inside the image. GUI thread only.
+// place and every edited point is kept inside the image. GUI thread only, except
+// imgHalvings (any thread; it reads only its argument).
 #ifndef VY_GUI_IMAGE_CTRLS_HPP
 #define VY_GUI_IMAGE_CTRLS_HPP
 
 #include "gui/VyGuiApiImage.hpp"
 
+#include <memory>
+#include <vector>
+
 namespace Vy {
+
+using ImgLevels = std::shared_ptr<std::vector<ImgRgba8> const>;
+
+// Successive imgShrink2 halvings of an image, down to a smaller side of 1, with the
+// identity of the image they were made from: its size and the address of its pixels. The
+// image must be moved, not copied, to where the view reads it (a move keeps the pixels'
+// address), and whoever then changes that image replaces the halvings too: an image
+// assigned over another of the same size may keep its storage. Halvings of another size
+// or address are ignored (the view halves the image itself), so a copied image or missing
+// halvings cost time, not a wrong picture.
+struct ImgHalvings
+{
+    Vec2UI sourceDims;
+    Rgba8 const * sourcePixels = nullptr;
+    ImgLevels levels; // null: none made
+
+    bool madeFrom(ImgRgba8 const & img) const;
+};
+ImgHalvings imgHalvings(ImgRgba8 const & img);
 
 struct ImgPyramid
 {
     uint32_t fullLevel = 0;          // the level that is the image itself
     uint32_t levelCount = 0;         // 0 for an empty image
     ImgRgba8 const * full = nullptr; // the image: it must outlive the pyramid unchanged
-    std::vector<ImgRgba8> stored;    // levels fullLevel + 1 .. levelCount-1
+    ImgLevels stored;                // levels fullLevel + 1 .. levelCount-1 (and maybe more), shared
 
     bool empty() const { return levelCount == 0; }
     // The dimensions of a level (magnified ones included); level < levelCount.
@@ -42,8 +68,8 @@ uint32_t pyramidFullLevel(uint64_t pixels, bool extraZoom);
 // The pyramid: the full level as above; level count the number of significant bits of
 // the smaller side, but at least fullLevel + 1 so the image itself is always a level.
 // The pyramid refers to img (a dataflow link's pyramid is recomputed whenever its image
-// changes, before anyone reads it).
-ImgPyramid imgPyramid(ImgRgba8 const & img, bool extraZoom);
+// changes, before anyone reads it). Halvings made from img are shared, not made again.
+ImgPyramid imgPyramid(ImgRgba8 const & img, bool extraZoom, ImgHalvings const & made = {});
 
 // The part of the image magnified by 'factor' (nearest neighbour; 1 is a plain crop)
 // whose top-left corner is 'origin' and whose size is 'dims', both in pixels of the
@@ -75,8 +101,12 @@ struct GuiImg
 };
 
 // onCtrlClick (may be empty) gets the unit position and the shown level's dimensions of a
-// ctrl + left click inside the picture.
+// ctrl + left click inside the picture. 'halvings' are the image's, made beforehand (see
+// ImgHalvings); the view without them halves the image itself when it first shows it.
 GuiImg guiImageCtrls(NPT<ImgRgba8> const & image, IPT<std::vector<Vec2F>> const & points, bool extraZoom,
+                     std::function<void(Vec2F, Vec2UI)> const & onCtrlClick);
+GuiImg guiImageCtrls(NPT<ImgRgba8> const & image, NPT<ImgHalvings> const & halvings,
+                     IPT<std::vector<Vec2F>> const & points, bool extraZoom,
                      std::function<void(Vec2F, Vec2UI)> const & onCtrlClick);
 
 }

@@ -38,7 +38,7 @@ TEST(GuiImagePyramid, LevelsAndSizes)
     EXPECT_EQ(pyr.dims(1), Vec2UI(4000, 3000));
     EXPECT_EQ(pyr.dims(2), Vec2UI(2000, 1500));
     EXPECT_EQ(pyr.dims(10), Vec2UI(7, 5));
-    EXPECT_EQ(pyr.stored.size(), 8u); // neither the magnified levels nor the image itself are stored
+    EXPECT_EQ(pyr.stored->size(), 8u); // neither the magnified levels nor the image itself are stored
     EXPECT_EQ(&pyr.level(2), pyr.full);
     EXPECT_EQ(pyr.level(3), imgShrink2(pyr.level(2)));
 
@@ -49,6 +49,63 @@ TEST(GuiImagePyramid, LevelsAndSizes)
     EXPECT_EQ(tiny.levelCount, 4u);
     EXPECT_EQ(tiny.dims(0), Vec2UI(24, 16));
     EXPECT_TRUE(imgPyramid(ImgRgba8{}, false).empty());
+}
+
+TEST(GuiImagePyramid, HalvingsMadeBeforehandAreSharedWithTheirOwnImageOnly)
+{
+    ImgRgba8 const photo = picture(600, 400);
+    ImgHalvings const made = imgHalvings(photo);
+    ASSERT_TRUE(made.levels);
+    ASSERT_EQ(made.levels->size(), 8u); // down to 2 x 1
+    EXPECT_EQ(made.levels->back().dims(), Vec2UI(2, 1));
+    EXPECT_EQ(made.levels->front(), imgShrink2(photo));
+    EXPECT_FALSE(imgHalvings(ImgRgba8{}).levels);
+
+    ImgPyramid const shared = imgPyramid(photo, false, made);
+    EXPECT_EQ(shared.stored, made.levels);
+    EXPECT_EQ(shared.levelCount, 9u);
+    // A copy of the image has pixels of its own: its pyramid is made anew, and the same.
+    ImgRgba8 const copy = photo;
+    ImgPyramid const own = imgPyramid(copy, false, made);
+    EXPECT_NE(own.stored, made.levels);
+    EXPECT_EQ(own.level(3), shared.level(3));
+}
+
+TEST(GuiImageView, ShowsTheHalvingsHandedWithItsImage)
+{
+    // Halvings handed with the image are what its halved levels show (here marked by a
+    // colour of their own); halvings of another image are not.
+    ImgRgba8 img = picture(64, 64);
+    auto const marked = [](Rgba8 const * pixels) {
+        ImgHalvings made;
+        made.sourceDims = Vec2UI(64, 64);
+        made.sourcePixels = pixels;
+        std::vector<ImgRgba8> levels;
+        for (unsigned side = 32; side > 0; side /= 2)
+            levels.emplace_back(side, side, Rgba8(1, 2, 3, 255));
+        made.levels = std::make_shared<std::vector<ImgRgba8> const>(std::move(levels));
+        return made;
+    };
+    ImgHalvings const made = marked(img.m_data.data());
+    IPT<ImgRgba8> image = makeIPT(ImgRgba8());
+    image.ref() = std::move(img); // moved: the pixels keep their address
+    IPT<ImgHalvings> halvings = makeIPT(made);
+    IPT<std::vector<Vec2F>> points = makeIPT(std::vector<Vec2F>());
+    GuiImg const gi = guiImageCtrls(image, halvings, points, false, {});
+    GuiImage const & pane = paneOf(gi);
+    auto const halvedCentre = [&](unsigned side) {
+        pane.getDisp(Vec2UI(40, 40));
+        gi.zoomOut();
+        GuiImage::Disp const disp = pane.getDisp(Vec2UI(40, 40));
+        EXPECT_NE(disp.img, nullptr);
+        EXPECT_EQ(disp.img->dims(), Vec2UI(side, side));
+        return disp.img->xy(side / 2, side / 2);
+    };
+    EXPECT_EQ(halvedCentre(32), Rgba8(1, 2, 3, 255));
+
+    // Another image with the old halvings: halved by the view itself.
+    image.set(picture(48, 48));
+    EXPECT_EQ(halvedCentre(24), imgShrink2(picture(48, 48)).xy(12, 12));
 }
 
 TEST(GuiImagePyramid, MagnifiedRegionIsNearestNeighbour)

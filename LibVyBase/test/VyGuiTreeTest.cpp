@@ -291,6 +291,41 @@ TEST_F(GuiTree, EditBoxFocusProtocol)
     EXPECT_EQ(writes, 4); // once at first, then once per change of the text
 }
 
+TEST_F(GuiTree, SelectKeepingItsChoicesMadeHidesAndShowsThem)
+{
+    // Each choice is made when first chosen, then hidden and shown, never made again
+    // (its store and the place of the select kept); unmaking the select unmakes them all.
+    IPT<size_t> const sel = makeIPT<size_t>(0);
+    GuiImplPtr const select = made(guiSelect(sel, {guiButton("a", [] {}), guiButton("b", [] {})}, true), "K");
+    GuiSelectWin & sw = dynamic_cast<GuiSelectWin &>(*select);
+    auto & first = implAs<GuiButtonHeadless>(sw.impls[0]);
+    auto & second = implAs<GuiButtonHeadless>(sw.impls[1]);
+    select->place(Vec2I(3, 4), Vec2UI(50, 60));
+    EXPECT_TRUE(first.made && first.shown);
+    EXPECT_FALSE(second.made);
+    sel.set(1);
+    select->refreshIfChanged();
+    EXPECT_TRUE(first.made);
+    EXPECT_FALSE(first.shown);
+    EXPECT_TRUE(second.made && second.shown);
+    EXPECT_EQ(second.store, String8("K_1"));
+    EXPECT_EQ(second.position, Vec2I(3, 4));
+    second.store = "made once";
+    select->place(Vec2I(5, 6), Vec2UI(70, 80));
+    sel.set(0);
+    select->refreshIfChanged();
+    EXPECT_TRUE(first.shown);
+    EXPECT_EQ(first.position, Vec2I(5, 6)); // placed where the select is now
+    EXPECT_TRUE(second.made);
+    EXPECT_FALSE(second.shown);
+    sel.set(1);
+    select->refreshIfChanged();
+    EXPECT_TRUE(second.shown);
+    EXPECT_EQ(second.store, String8("made once"));
+    select->unmakeWin();
+    EXPECT_FALSE(first.made || second.made);
+}
+
 TEST_F(GuiTree, TabsRememberTheSelectedTab)
 {
     String8 const dir = testScratchDir("LibVyBase");

@@ -115,26 +115,33 @@ String8 pointDescriptions(FaceView view)
 
 namespace {
 
-// A photo and its points as found by the worker of locateInBackground.
+// A photo, its halvings for the point page's view and its points as found by the worker
+// of locateInBackground.
 struct LocatedPhoto
 {
     ImgRgba8 image;
+    ImgHalvings halvings;
     LocatedFace face;
 };
 
 // Reads a photo (readImage) and finds its points on the progress dialog's worker, so that
 // the window keeps answering while the face detector runs (a second or more, several the
-// first time, when it reads its predictor). The worker gets values only: the view, the
-// reading function and a copy of the registered locator; the caller applies the result on
-// the GUI thread. Nothing when the user cancelled; the job's failure is raised here.
-std::optional<LocatedPhoto> locateInBackground(FaceView view, std::function<ImgRgba8()> readImage)
+// first time, when it reads its predictor); with 'halve', the worker also makes the
+// photo's halvings for the point page's view, which would otherwise hold up the GUI thread
+// when the page first shows a photo of many megapixels. The worker gets values only: the
+// view, the reading function and a copy of the registered locator; the caller applies the
+// result on the GUI thread. Nothing when the user cancelled; the job's failure is raised here.
+std::optional<LocatedPhoto> locateInBackground(FaceView view, std::function<ImgRgba8()> readImage, bool halve)
 {
     FaceLocator const locator = faceLocator();
     LocatedPhoto out;
     bool const ran = guiDialogProgress(findingFaceTitle, 1, [&](GuiProgressTick const & tick) {
         out.image = readImage();
-        if (!out.image.empty())
+        if (!out.image.empty()) {
+            if (halve)
+                out.halvings = imgHalvings(out.image);
             out.face = locatePhotoPoints(view, out.image, locator);
+        }
         tick(true);
     });
     if (!ran)
@@ -173,11 +180,14 @@ String8 photoNotReadableText(String8 const & path)
 
 bool loadPhotoFile(PhotoData const & photo, IPT<size_t> const & page, String8 const & path)
 {
-    std::optional<LocatedPhoto> found = locateInBackground(photo.view, [path]() { return readPhotoFile(path); });
+    std::optional<LocatedPhoto> found = locateInBackground(
+        photo.view, [path]() { return readPhotoFile(path); }, true);
     if (!found || found->image.empty())
         return false;
-    // Moved, not copied: copying a photo of many megapixels would hold up the window.
+    // Moved, not copied: copying a photo of many megapixels would hold up the window, and
+    // the halvings know the image by the address of its pixels.
     photo.image.ref() = std::move(found->image);
+    photo.halvings.set(std::move(found->halvings));
     setLocated(photo, found->face);
     page.set(1 + size_t(photo.view));
     return true;
@@ -193,6 +203,7 @@ void loadPhoto(PhotoData const & photo, IPT<size_t> const & page)
 void clearPhoto(PhotoData const & photo)
 {
     photo.image.set(ImgRgba8());
+    photo.halvings.set(ImgHalvings{});
     photo.points.set(std::vector<Vec2F>());
     photo.noFace.set(false);
 }
@@ -201,8 +212,8 @@ void resetPhotoPoints(PhotoData const & photo)
 {
     if (photo.image.cref().empty())
         return;
-    std::optional<LocatedPhoto> const found =
-        locateInBackground(photo.view, [image = photo.image.cref()]() { return image; });
+    std::optional<LocatedPhoto> const found = locateInBackground(
+        photo.view, [image = photo.image.cref()]() { return image; }, false);
     if (found)
         setLocated(photo, found->face);
 }
@@ -228,16 +239,14 @@ GuiPtr cPfAdjustW(PhotoData const & photo, IPT<size_t> const & page)
     for (Vec2F const & p : full.points)
         if (p[0] >= 0.0f && p[1] >= 0.0f)
             paintCrosshair(guide, Vec2UI(uint32_t(p[0] * scale), uint32_t(p[1] * scale)));
-    GuiImg const view = guiImageCtrls(photo.image, photo.points, false, {});
+    GuiImg const view = guiImageCtrls(photo.image, photo.halvings, photo.points, false, {});
     GuiGrid controls(3, 2, GuiPtr());
     controls.xy(0, 0) = guiText("Zoom:");
     controls.xy(1, 0) = guiButton("+", view.zoomIn);
     controls.xy(2, 0) = guiButton("-", view.zoomOut);
     controls.xy(0, 1) = guiText("Rotate:");
-    IPT<ImgRgba8> const image = photo.image;
-    IPT<std::vector<Vec2F>> const points = photo.points;
-    controls.xy(1, 1) = guiButton(arrowAnticlockwise, [image, points]() { rotatePhoto(false, image, points); });
-    controls.xy(2, 1) = guiButton(arrowClockwise, [image, points]() { rotatePhoto(true, image, points); });
+    controls.xy(1, 1) = guiButton(arrowAnticlockwise, [photo]() { rotatePhoto(false, photo); });
+    controls.xy(2, 1) = guiButton(arrowClockwise, [photo]() { rotatePhoto(true, photo); });
     GuiPtr const instructions =
         guiText("Adjust points below to match this layout:\n\nMove photo: left-click-drag\nMove point: "
                 "left-click-drag point\nMove all points: right-click-drag\nScale all points: shift-right-click-drag");
@@ -260,7 +269,9 @@ PhotoWizard makePhotoWizard(IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_
     GuiPtrs pages{cPfMainW(coord, detail, wiz.page, wiz.photos, wiz.onlyPoints, wiz.useDetail)};
     for (PhotoData const & photo : wiz.photos)
         pages.push_back(cPfAdjustW(photo, wiz.page));
-    wiz.pane = guiSelect(wiz.page, pages);
+    // The pages are made once and then hidden and shown: going to a point page and back
+    // destroys and makes no windows, which took the GUI thread a tenth of a second or more.
+    wiz.pane = guiSelect(wiz.page, pages, true);
     return wiz;
 }
 

@@ -18,6 +18,7 @@ PhotoArray makePhotoArray()
     for (size_t ii = 0; ii < 3; ++ii) {
         photos[ii].view = FaceView(ii);
         photos[ii].image = makeIPT(ImgRgba8());
+        photos[ii].halvings = makeIPT(ImgHalvings{});
         photos[ii].points = makeIPT(std::vector<Vec2F>());
         photos[ii].noFace = makeIPT(false);
     }
@@ -66,13 +67,14 @@ void rotatePhotoValues(bool clockwise, ImgRgba8 & image, std::vector<Vec2F> & po
         p = clockwise ? Vec2F(1.0f - p[1], p[0]) : Vec2F(p[1], 1.0f - p[0]);
 }
 
-void rotatePhoto(bool clockwise, IPT<ImgRgba8> const & image, IPT<std::vector<Vec2F>> const & points)
+void rotatePhoto(bool clockwise, PhotoData const & photo)
 {
-    ImgRgba8 img = image.cref();
-    std::vector<Vec2F> pts = points.cref();
+    ImgRgba8 img = photo.image.cref();
+    std::vector<Vec2F> pts = photo.points.cref();
     rotatePhotoValues(clockwise, img, pts);
-    image.set(img);
-    points.set(pts);
+    photo.image.ref() = std::move(img);
+    photo.halvings.set(ImgHalvings{});
+    photo.points.set(pts);
 }
 
 PhotoRegion photoFaceRegion(FaceView view, Vec2UI dims, std::vector<Vec2F> const & points)

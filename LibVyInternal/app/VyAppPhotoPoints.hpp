@@ -10,6 +10,7 @@
 #include "app/VyAppFaceLocator.hpp"
 #include "dataflow/VyDataflow.hpp"
 #include "face/VyAnthropometry.hpp"
+#include "gui/VyGuiImageCtrls.hpp"
 #include "image/VyImage.hpp"
 
 #include <array>
@@ -19,12 +20,15 @@
 namespace Vy {
 
 // One photo of the wizard: its view, the loaded image (no pixels until one is loaded), its
-// points (empty until then) and whether the face locator found no face on it (the points
-// are then stand-ins that the user must place).
+// halvings for the point page's view (made with the image by the worker that read it;
+// whoever changes the image sets them too, empty when it has none made), its points
+// (empty until then) and whether the face locator found no face on it (the points are
+// then stand-ins that the user must place).
 struct PhotoData
 {
     FaceView view = FaceView::front;
     IPT<ImgRgba8> image;
+    IPT<ImgHalvings> halvings;
     IPT<std::vector<Vec2F>> points;
     IPT<bool> noFace;
 };
@@ -47,7 +51,7 @@ LocatedFace locatePhotoPoints(FaceView view, ImgRgba8 const & image, FaceLocator
 
 // A quarter turn of the image and its points, clockwise or anticlockwise.
 void rotatePhotoValues(bool clockwise, ImgRgba8 & image, std::vector<Vec2F> & points);
-void rotatePhoto(bool clockwise, IPT<ImgRgba8> const & image, IPT<std::vector<Vec2F>> const & points);
+void rotatePhoto(bool clockwise, PhotoData const & photo);
 
 // The square face region of the points in pixels (corner, side). Points that do not suit
 // the view, or a region of (almost) no size or not overlapping the image, give the square

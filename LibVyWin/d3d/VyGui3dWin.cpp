@@ -56,6 +56,34 @@ String8 firstDroppedPath(HDROP drop)
     return fromWide(path.data(), got);
 }
 
+// The nodes whose values a frame of the view shows: its meshes (each one's vertices,
+// normals and maps), camera, lights, render options, detail strength and background. A
+// render panel's receptor that no panel connected yet is left out.
+DfgNodePtrs drawnNodes(Gui3d const & view)
+{
+    DfgNodePtrs nodes{view.camera.node,
+                      view.detailStrength.node,
+                      view.viewport.node,
+                      view.logRelScale.node,
+                      view.background.image.node,
+                      view.background.origDims.node,
+                      view.background.offset.node,
+                      view.background.lnScale.node,
+                      view.background.foregroundTransparency.node};
+    if (view.lighting.node->source)
+        nodes.push_back(view.lighting.node);
+    if (view.rendOptions.node->source)
+        nodes.push_back(view.rendOptions.node);
+    for (RendMesh const & mesh : view.meshes.cref()) {
+        nodes.insert(nodes.end(), {mesh.mesh.node, mesh.posedVerts.node, mesh.normals.node});
+        for (RendSurf const & surf : mesh.surfs)
+            nodes.insert(nodes.end(), {surf.albedoMap.node, surf.albedoHasTransparency.node, surf.detailMap.node,
+                                       surf.materialMap.node});
+    }
+    std::erase(nodes, nullptr);
+    return nodes;
+}
+
 struct Gui3dWin : GuiBaseImpl
 {
     HWND hwnd = nullptr;
@@ -66,6 +94,10 @@ struct Gui3dWin : GuiBaseImpl
     std::array<Vec2I, 3> buttonDownPos{};
     uint64_t lastGestureArg = 0;
     std::shared_ptr<DirtyFlag> backgroundDirty;
+    // Whether anything drawn changed since the last update pass (drawnNodes), and whether the
+    // mesh list did (its meshes' nodes are then watched instead).
+    std::shared_ptr<DirtyFlag> meshListDirty;
+    std::shared_ptr<DirtyFlag> drawnDirty;
     Mat44F worldToClip;
     std::unique_ptr<D3d> d3d;
     std::array<bool, 3> buttonDown{};
@@ -81,6 +113,7 @@ struct Gui3dWin : GuiBaseImpl
     explicit Gui3dWin(Gui3d const & pane) : gui3d(pane)
     {
         backgroundDirty = makeDirtyFlag(gui3d.background.image.node);
+        meshListDirty = makeDirtyFlag(gui3d.meshes.node);
         gui3d.gpuDescription.set(joinWith(listGpus(), "\n"));
     }
 
@@ -119,9 +152,18 @@ struct Gui3dWin : GuiBaseImpl
     void unmakeWin() override { destroy(); }
     Vec2UI minimumSize() const override { return Vec2UI(256, 256); }
     GuiStretch stretchWanted() const override { return GuiStretch{true, true}; }
+    // A frame is drawn when something it shows changed (or Windows asks for one): an idle
+    // view costs nothing per update pass, while a drag, an edit or a new face repaints.
     void refreshIfChanged() override
     {
-        if (hwnd)
+        bool changed = false;
+        if (meshListDirty->checkUpdate()) {
+            drawnDirty = makeDirtyFlag(drawnNodes(gui3d));
+            changed = true;
+        }
+        if (drawnDirty->checkUpdate())
+            changed = true;
+        if (changed && hwnd)
             InvalidateRect(hwnd, nullptr, FALSE);
     }
     void place(Vec2I pos, Vec2UI size) override
@@ -396,7 +438,9 @@ struct Gui3dWin : GuiBaseImpl
                         startTimeMark("first 3D frame drawn");
                 }
                 catch (ExceptD3dDeviceRemoved const &) {
+                    // The new renderer draws the frame the lost one could not.
                     replaceLostRenderer();
+                    InvalidateRect(hwnd, nullptr, FALSE);
                 }
             }
             return 0;

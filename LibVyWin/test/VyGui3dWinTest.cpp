@@ -1,7 +1,7 @@
 // The 3D window under Wine: frames copied into the child window so they reach the screen,
 // no pixel format on the child, the viewport and targets given back after a capture on
-// every path, long dropped paths, gesture handles closed on every path, and the camera's
-// matrices handed to picking.
+// every path, long dropped paths, gesture handles closed on every path, the camera's
+// matrices handed to picking, and a repaint only when something drawn changed.
 #include "d3d/VyGui3dWin.hpp"
 #include "d3d/VyFrameCopy.hpp"
 
@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <set>
 
@@ -190,6 +191,36 @@ BOOL WINAPI countingClose(HGESTUREINFO)
     return TRUE;
 }
 
+}
+
+TEST(Gui3dWin, RepaintsOnlyWhenSomethingDrawnChanged)
+{
+    Pane pane;
+    pane.paint();
+    HWND const hwnd = pane.window();
+    auto const invalidated = [hwnd]() { return GetUpdateRect(hwnd, nullptr, FALSE) != FALSE; };
+    ASSERT_FALSE(invalidated());
+    // Update passes with nothing changed draw nothing.
+    for (int ii = 0; ii < 3; ++ii)
+        pane.impl->refreshIfChanged();
+    EXPECT_FALSE(invalidated());
+    // Each change of what is drawn does, once.
+    std::vector<std::pair<char const *, std::function<void()>>> const changes{
+        {"lights", [&] { pane.lighting.ref().ambient = Vec3F(0.5f, 0.5f, 0.5f); }},
+        {"render options", [&] { pane.options.ref().bgColor = Vec3F(0.2f, 0, 0); }},
+        {"mesh", [&] { pane.mesh.ref().verts[0] *= 1.1f; }},
+        {"camera", [&] { pane.gui3d->viewport.set(Vec2UI(200, 100)); }},
+        {"detail strength", [&] { pane.gui3d->detailStrength.set(0.5); }},
+        {"background offset", [&] { pane.gui3d->background.offset.set(Vec2F(0.1f, 0)); }},
+    };
+    for (auto const & [what, change] : changes) {
+        change();
+        pane.impl->refreshIfChanged();
+        EXPECT_TRUE(invalidated()) << what;
+        ValidateRect(hwnd, nullptr);
+        pane.impl->refreshIfChanged();
+        EXPECT_FALSE(invalidated()) << what;
+    }
 }
 
 TEST(Gui3dWin, FramesByCopyChoice)
