@@ -127,23 +127,23 @@ double eyeLineAngle(std::array<dlib::dpoint, 68> const & parts)
 
 // The predictor follows a head rolled by up to about 25 degrees; beyond that it may give
 // a shape rolled far less than the face (6 to 18 degrees for a 35 degree roll),
-// squashed, with the eyes off the eyes. The shape is predicted again on a copy of the face turned
-// upright by the roll of the last shape's eye line (the same box, about its centre) and
-// mapped back, until the turn left is under a degree (a few passes). A face whose first
-// shape is rolled by less than 4 degrees keeps it.
+// squashed, with the eyes off the eyes. The shape is predicted again on a copy of the
+// face turned upright by the roll of the last shape's eye line (the same box, about its
+// centre) and mapped back, until the turn left is under a degree (a few passes). When
+// the levelled shape's roll is within 2 degrees of the first one's, the predictor had
+// the face right and the first shape stays, so that the points of faces it reads well
+// (upright or moderately rolled) do not change.
 void levelRolledShape(Localizer & l, dlib::array2d<dlib::rgb_pixel> const & rgb, RawShape & r)
 {
     constexpr double degree = 3.14159265358979323846 / 180.0;
-    // A first shape rolled by less than this is taken as it is (the predictor is right
-    // there, and upright faces keep their points); a 35 degree roll first reads as 6.
-    constexpr double uprightLimit = 4.0 * degree;
     std::array<dlib::dpoint, 68> parts;
     for (size_t i = 0; i < 68; ++i)
         parts[i] = r.parts[i];
+    double const firstRoll = eyeLineAngle(parts);
     double roll = 0.0; // the turn of the copy the shape was predicted on
     for (int pass = 0; pass < 4; ++pass) {
         double const seen = eyeLineAngle(parts);
-        if (std::abs(seen - roll) < (pass == 0 ? uprightLimit : degree))
+        if (pass > 0 && std::abs(seen - roll) < degree)
             break;
         roll = seen;
         // The chip holds twice the box about its centre, at the box's own scale.
@@ -163,6 +163,8 @@ void levelRolledShape(Localizer & l, dlib::array2d<dlib::rgb_pixel> const & rgb,
         for (unsigned i = 0; i < 68; ++i)
             parts[i] = fromChip(dlib::dpoint(again.part(i)));
     }
+    if (std::abs(eyeLineAngle(parts) - firstRoll) < 2.0 * degree)
+        return;
     for (size_t i = 0; i < 68; ++i)
         r.parts[i] = dlib::point(std::lround(parts[i].x()), std::lround(parts[i].y()));
 }
