@@ -9,9 +9,11 @@
 #include <dlib/array2d.h>
 #include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/image_processing/shape_predictor.h>
+#include <dlib/image_transforms/interpolation.h>
 #include <dlib/serialize.h>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <fstream>
 #include <memory>
@@ -110,6 +112,63 @@ struct RawShape
     Vec2UI dims;
 };
 
+// The angle of the line from the subject's right eye to the left one (image x to the
+// right, y down), in radians: 0 on an upright face, positive when the head is turned
+// clockwise on screen.
+double eyeLineAngle(std::array<dlib::dpoint, 68> const & parts)
+{
+    dlib::dpoint right, left;
+    for (size_t i = 36; i < 42; ++i) {
+        right += parts[i] / 6.0;
+        left += parts[i + 6] / 6.0;
+    }
+    return std::atan2(left.y() - right.y(), left.x() - right.x());
+}
+
+// The predictor follows a head rolled by up to about 25 degrees; beyond that it may give
+// a shape rolled far less than the face (6 to 18 degrees for a 35 degree roll),
+// squashed, with the eyes off the eyes. The shape is predicted again on a copy of the
+// face turned upright by the roll of the last shape's eye line (the same box, about its
+// centre) and mapped back, until the turn left is under a degree (a few passes). When
+// the levelled shape's roll is within 2 degrees of the first one's, the predictor had
+// the face right and the first shape stays, so that the points of faces it reads well
+// (upright or moderately rolled) do not change.
+void levelRolledShape(Localizer & l, dlib::array2d<dlib::rgb_pixel> const & rgb, RawShape & r)
+{
+    constexpr double degree = 3.14159265358979323846 / 180.0;
+    std::array<dlib::dpoint, 68> parts;
+    for (size_t i = 0; i < 68; ++i)
+        parts[i] = r.parts[i];
+    double const firstRoll = eyeLineAngle(parts);
+    double roll = 0.0; // the turn of the copy the shape was predicted on
+    for (int pass = 0; pass < 4; ++pass) {
+        double const seen = eyeLineAngle(parts);
+        if (pass > 0 && std::abs(seen - roll) < degree)
+            break;
+        roll = seen;
+        // The chip holds twice the box about its centre, at the box's own scale.
+        dlib::drectangle const box(r.rect);
+        dlib::dpoint const centre = dlib::center(box);
+        double const side = 2.0 * std::max(box.width(), box.height());
+        dlib::chip_details const chip(dlib::centered_drect(centre, side, side),
+                                      dlib::chip_dims((unsigned long)side, (unsigned long)side), roll);
+        dlib::array2d<dlib::rgb_pixel> upright;
+        dlib::extract_image_chip(rgb, chip, upright);
+        dlib::point_transform_affine const toChip = dlib::get_mapping_to_chip(chip);
+        dlib::point_transform_affine const fromChip = dlib::inv(toChip);
+        dlib::rectangle const chipBox(
+            dlib::centered_rect(dlib::point(toChip(centre)), r.rect.width(), r.rect.height()));
+        dlib::full_object_detection const again = l.predictor(upright, chipBox);
+        VY_ASSERT(again.num_parts() == 68);
+        for (unsigned i = 0; i < 68; ++i)
+            parts[i] = fromChip(dlib::dpoint(again.part(i)));
+    }
+    if (std::abs(eyeLineAngle(parts) - firstRoll) < 2.0 * degree)
+        return;
+    for (size_t i = 0; i < 68; ++i)
+        r.parts[i] = dlib::point(std::lround(parts[i].x()), std::lround(parts[i].y()));
+}
+
 RawShape detectRaw(ImgRgba8 const & image)
 {
     RawShape r;
@@ -137,6 +196,7 @@ RawShape detectRaw(ImgRgba8 const & image)
     r.rect = best;
     for (unsigned i = 0; i < 68; ++i)
         r.parts[i] = shape.part(i);
+    levelRolledShape(l, rgb, r);
     return r;
 }
 

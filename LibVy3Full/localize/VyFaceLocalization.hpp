@@ -1,8 +1,10 @@
 // Face localisation: starting positions for the landmark points of a photo. On a front
 // photo dlib's frontal face detector finds the face and a 68-point shape predictor
-// (the data directory's "photofit/localizer") places points on the largest face, from
-// which the eleven front landmarks are derived. Without a face, and always for the
-// profile views, the view's default points stand in (defaultPhotoPoints).
+// (the data directory's "photofit/localizer") places points on the largest face (again
+// on the face turned upright by its eye line when the first shape misreads a rolled
+// head, so that a tilted head gets its points too), from which the eleven front
+// landmarks are derived. Without a face, and always for the profile views, the view's
+// default points stand in (defaultPhotoPoints).
 //
 // Positions are normalised to the photo: x from 0 (left edge) to 1 (right edge), y from
 // 0 (top) to 1 (bottom); 68-point shapes are in the photo's pixels. The detector and

@@ -241,9 +241,11 @@ LandmarkStage landmarkStage(Photofit & fit, ImgRgba8 const & img)
 }
 
 // A head tilted in the picture meets its points like the upright one: the astronaut's
-// photo turned by 25 and 35 degrees either way. Its landmark stage stays under the limit
-// above which the program refuses the points, and fits nearly the same shape, the camera
-// rolled by the turn.
+// photo turned by 25 degrees and by 35 degrees either way (her head is already rolled by
+// 3 degrees clockwise, so clockwise turns are the larger ones). Its landmark stage stays
+// under the limit above which the program refuses the points, and fits nearly the same
+// shape, the camera rolled by the turn and the same way. (Turned clockwise by 35 degrees,
+// the predictor's first shape is rolled by 6 to 17 degrees only.)
 TEST(FaceLocalizationFit, TiltedHeadsMeetTheirPointsLikeUprightOnes)
 {
     ImgRgba8 const img = loadTestPhoto(testPhoto("astronaut.png"));
@@ -251,7 +253,7 @@ TEST(FaceLocalizationFit, TiltedHeadsMeetTheirPointsLikeUprightOnes)
     LandmarkStage const upright = landmarkStage(*fit, img);
     std::cout << "upright: landmark merit " << upright.merit << ", roll " << upright.roll << "\n";
     EXPECT_LT(upright.merit, photofitMaxLandmarkMerit);
-    for (double turn : {25.0, -35.0}) {
+    for (double turn : {25.0, 35.0, -35.0}) {
         SCOPED_TRACE(testing::Message() << "turned " << turn << " degrees");
         LandmarkStage const tilted = landmarkStage(*fit, turnedPhoto(img, turn));
         double const shapeRms = rmsDistance(tilted.verts, upright.verts);
@@ -260,6 +262,9 @@ TEST(FaceLocalizationFit, TiltedHeadsMeetTheirPointsLikeUprightOnes)
                   << ", camera roll turned by " << rollDegrees << " degrees\n";
         EXPECT_LT(tilted.merit, photofitMaxLandmarkMerit);
         EXPECT_LT(shapeRms, 0.25);
-        EXPECT_NEAR(std::abs(rollDegrees), std::abs(turn), 5.0);
+        EXPECT_NEAR(rollDegrees, turn, 2.0);
+        // Its points are met about as well as the upright head's (1.0-1.15 times its merit;
+        // a roll prior centred on upright doubled it and kept the roll 1.5 degrees short).
+        EXPECT_LT(tilted.merit, 1.5 * upright.merit);
     }
 }

@@ -287,6 +287,17 @@ double frontPointsRoll(std::vector<Vec2I> const & points)
     return best;
 }
 
+double bootRoll(BootPoints const & boot)
+{
+    if (boot.viewKind != bootViewFront11)
+        return 0.0;
+    std::vector<Vec2I> points;
+    for (size_t i = 0; i < bootFeatureCount; ++i)
+        if (boot.present[i])
+            points.push_back(boot.points[i]);
+    return frontPointsRoll(points);
+}
+
 String8 bootPointName(size_t index)
 {
     VY_ASSERT_M(index < bootFeatureCount, "boot point index " + toStr(index));

@@ -95,6 +95,11 @@ bool assignBootPoints(BootPoints & boot, std::vector<Vec2I> points);
 // and symmetric.
 double frontPointsRoll(std::vector<Vec2I> const & points);
 
+// The roll of the face that assigned points show, in radians and in frontPointsRoll's
+// sense: for eleven frontal points frontPointsRoll of them, 0 for every other view kind
+// (profile points and the five-point rule give no face frame to level).
+double bootRoll(BootPoints const & boot);
+
 // The square crop box (lo, hi) around the present features, in pixels. No present
 // feature, or a view kind that no assignment makes, is an internal error.
 std::pair<Vec2F, Vec2F> bootCropBox(BootPoints const & boot);

@@ -125,6 +125,8 @@ TEST(BootPoints, ElevenPointsOfATiltedHeadKeepTheirLabels)
         ASSERT_TRUE(assignBootPoints(boot, pointsOf(tilted)));
         EXPECT_EQ(boot.viewKind, bootViewFront11);
         expectAssigned(boot, tilted);
+        // The assigned points keep the roll the set-up starts the fit's camera from.
+        EXPECT_DOUBLE_EQ(bootRoll(boot), frontPointsRoll(pointsOf(tilted)));
     }
     // The detector's points on a small upright face with the chin dragged up and aside by
     // hand: still upright (a mirror-symmetry measure took this set for one turned by 78
@@ -150,6 +152,8 @@ TEST(BootPoints, SixPointsWithTheMouthLeftOfTheNoseTipFaceRight)
     EXPECT_EQ(boot.viewKind, bootViewProfileR6);
     EXPECT_TRUE(boot.present[F::MOUTH_RIGHT]);
     EXPECT_FALSE(boot.present[F::MOUTH_LEFT]);
+    // Profile points give no face frame: the camera starts unrolled.
+    EXPECT_EQ(bootRoll(boot), 0.0);
 }
 
 TEST(BootPoints, FivePointsOrderEachPairLeftToRightAndZeroTheRest)

@@ -38,6 +38,12 @@ void CamExtParams::setPan(double p)
     pan.mean = p;
 }
 
+void CamExtParams::setRoll(double r)
+{
+    roll.set(r);
+    roll.mean = r;
+}
+
 void CamExtParams::setDistance(float d)
 {
     double const dd = double(d);

@@ -25,6 +25,8 @@ struct CamExtParams
     PriorParamList params();
     // Pan value and mean to p; its deviation stays.
     void setPan(double p);
+    // Roll value and mean to r; its deviation stays.
+    void setRoll(double r);
     // Translation priors for the expected distance d: x, y mean 0 and sd 0.03 d; z mean d
     // and sd 0.15 d; the values move to the means.
     void setDistance(float d);

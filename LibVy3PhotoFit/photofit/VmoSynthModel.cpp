@@ -64,6 +64,10 @@ bool VmoSynthModelC::setup(Vy3PfSam const & appearance, std::vector<SynthPhoto> 
     imaging.resize(n);
     for (size_t i = 0; i < n; ++i) {
         extrinsics[i].setPan(double(bootPan(photoList[i].boot.viewKind)));
+        // The roll prior is centred on the face frame of the user's points, so that a head
+        // tilted in the picture is not pulled upright: with a mean of 0 its 5 degree
+        // deviation outweighs the points of a head rolled by 30 degrees or more.
+        extrinsics[i].setRoll(bootRoll(photoList[i].boot));
         extrinsics[i].setDistance(d);
         lightings[i].setupLights();
     }

@@ -100,7 +100,8 @@ public:
 
     // Prepares a fit of the photos with the expected camera distance d (the photo fit
     // passes 53): coefficient lists sized to the model's mode counts and zeroed, each
-    // photo's pose at its view's starting pan and the distance, one light per photo, the
+    // photo's pose at its view's starting pan, the roll of its points' face frame (prior
+    // means too) and the distance, one light per photo, the
     // field of view for d. Returns true; a photo count outside 1..4 or an unknown view
     // kind is an internal error.
     bool setup(Vy3PfSam const & appearance, std::vector<SynthPhoto> const & photoList, float d);

@@ -220,6 +220,45 @@ TEST(VmoSynthModel, SetupAndParameterLists)
         EXPECT_EQ(v, 0.0);
 }
 
+// A head tilted in the photo starts the fit with the camera rolled like its points, and
+// the roll prior is centred there, so that neither stage pulls the face upright: with a
+// mean of 0 a 35 degree roll costs as much as the landmark term of a whole fit.
+TEST(VmoSynthModel, SetupCentresTheRollPriorOnThePointsFaceFrame)
+{
+    Vy3PfSam const & sam = dataModel();
+    // A detector's eleven points of an upright face, turned by 35 degrees clockwise on
+    // the screen about (220, 130).
+    std::vector<Vec2I> points;
+    double const a = 35.0 * std::numbers::pi / 180.0;
+    for (Vec2I const p : std::vector<Vec2I>{{203, 100},
+                                            {247, 103},
+                                            {179, 116},
+                                            {270, 120},
+                                            {209, 127},
+                                            {240, 130},
+                                            {201, 140},
+                                            {245, 141},
+                                            {185, 151},
+                                            {260, 154},
+                                            {221, 178}}) {
+        double const x = p[0] - 220.0, y = p[1] - 130.0;
+        points.emplace_back(int(std::lround(220.0 + std::cos(a) * x - std::sin(a) * y)),
+                            int(std::lround(130.0 + std::sin(a) * x + std::cos(a) * y)));
+    }
+    BootPoints boot;
+    ASSERT_TRUE(assignBootPoints(boot, points));
+    double const roll = bootRoll(boot);
+    EXPECT_NEAR(roll, a, 0.05);
+    std::vector<SynthPhoto> const photos{SynthPhoto(patternPhoto(), centrePoints(), boot, sam, false)};
+    VmoSynthModelC m;
+    ASSERT_TRUE(m.setup(sam, photos, 53.0f));
+    CamExtParams const & e = m.extrinsics[0];
+    EXPECT_DOUBLE_EQ(e.roll.value, roll);
+    EXPECT_DOUBLE_EQ(e.roll.mean, roll);
+    EXPECT_DOUBLE_EQ(e.roll.invSd, CamExtParams().roll.invSd);
+    EXPECT_EQ(e.roll.lnPrior(), 0.0);
+}
+
 // The image stages hold the shape to the model more firmly than the landmark stage: the
 // same coefficient costs the weight times more, and beyond the cap a steep penalty
 // keeps the pixels from driving it to 6-9 SD. Colour and detail keep the standard prior.

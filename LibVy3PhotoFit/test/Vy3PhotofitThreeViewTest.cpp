@@ -128,8 +128,10 @@ TEST(Vy3PhotofitFit, RecoversAKnownFaceFromThreeViews)
 
 // The points of the three renderings alone, at quality 2 (a fraction of the cost):
 // reached shape 0.0292 eye distances (0.55 of the mean face's); landmarks 5.46, 1.65 and
-// 1.54 px; angles within 2.1 degrees; scales within 1.1 %.
+// 1.54 px; scales within 1.1 %. Angles within 4.1 degrees: the front view's tilt, which
+// its points alone fix only loosely (4.0 with the roll prior centred on upright, 2.1 on
+// an earlier model); the rolls within 0.6.
 TEST(Vy3PhotofitFit, RecoversAKnownFaceFromThreeViewsPoints)
 {
-    fitThreeKnownViews({false, 2, 0.045, 0.8, {10.0, 3.5, 3.5}, 4.0, 0.02});
+    fitThreeKnownViews({false, 2, 0.045, 0.8, {10.0, 3.5, 3.5}, 5.0, 0.02});
 }
