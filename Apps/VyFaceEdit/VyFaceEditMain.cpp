@@ -21,9 +21,9 @@
 #include "io/VyDataDir.hpp"
 #include "io/VyFile.hpp"
 #include "platform/VyFileSys.hpp"
+#include "platform/VyProcessEnd.hpp"
 #include "win/VyGuiWin.hpp"
 #include "win/VyGuiWinDump.hpp"
-#include "win/VyGuiWinExit.hpp"
 
 #include <algorithm>
 #include <iostream>
@@ -148,4 +148,4 @@ int runFaceEdit()
 
 }
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { Vy::exitGuiProcess(Vy::runFaceEdit()); }
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { Vy::endProcessNow(Vy::runFaceEdit()); }

@@ -20,10 +20,10 @@
 #include "gui/VyGuiImageCtrls.hpp"
 #include "io/VyFile.hpp"
 #include "platform/VyFileSys.hpp"
+#include "platform/VyProcessEnd.hpp"
 #include "win/VyGuiWin.hpp"
 #include "win/VyGuiWinControl.hpp"
 #include "win/VyGuiWinDump.hpp"
-#include "win/VyGuiWinExit.hpp"
 
 #include <commctrl.h>
 
@@ -356,4 +356,4 @@ int runGallery()
 
 }
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { Vy::exitGuiProcess(Vy::runGallery()); }
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { Vy::endProcessNow(Vy::runGallery()); }

@@ -7,6 +7,8 @@
 #include <dxgi.h>
 #include <windows.h>
 
+#include "platform/VyProcessEnd.hpp"
+
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -102,9 +104,7 @@ bool clearAndReadBack(D3dState & d3d, BYTE pixel[4])
     return ok;
 }
 
-} // namespace
-
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdLine, int)
+int runSmoke(HINSTANCE instance, PWSTR cmdLine)
 {
     bool const check = cmdLine && std::wcsstr(cmdLine, L"--check");
 
@@ -168,4 +168,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdLine, int)
             clearAndReadBack(d3d, pixel);
     }
     return exact ? 0 : 5;
+}
+
+} // namespace
+
+// The process ends at once after the check's own clean-up, so a slow teardown of the
+// graphics libraries under Wine cannot turn its exit code into a kill.
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdLine, int)
+{
+    Vy::endProcessNow(runSmoke(instance, cmdLine));
 }

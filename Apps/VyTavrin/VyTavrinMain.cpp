@@ -3,7 +3,7 @@
 //
 // The command line is ignored. The exit code is 0 after a normal end (a missing data
 // directory included) and 1 when a failure ended the run; the process ends at once after
-// the run's own shutdown (exitGuiProcess), so the code survives a slow system teardown.
+// the run's own shutdown (endProcessNow), so the code survives a slow system teardown.
 //
 // For the GUI checks only, two environment variables: VY_WINDOW_DUMP names a file that
 // receives the program's windows (class, text, rectangle, state) whenever they change, and
@@ -24,9 +24,9 @@
 #include "io/VyFileOps.hpp"
 #include "localize/VyFaceLocalization.hpp"
 #include "platform/VyFileSys.hpp"
+#include "platform/VyProcessEnd.hpp"
 #include "win/VyGuiWin.hpp"
 #include "win/VyGuiWinDump.hpp"
-#include "win/VyGuiWinExit.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -156,5 +156,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     }
     startTimeMark("GPU list read (for error reports)");
     // Every window, file and job of the run has ended here.
-    exitGuiProcess(appTavEntry());
+    endProcessNow(appTavEntry());
 }

@@ -21,10 +21,10 @@
 #include "io/VyFile.hpp"
 #include "mesh/Vy3dMeshIo.hpp"
 #include "platform/VyFileSys.hpp"
+#include "platform/VyProcessEnd.hpp"
 #include "view3d/VyMeshViewer.hpp"
 #include "win/VyGuiWin.hpp"
 #include "win/VyGuiWinDump.hpp"
-#include "win/VyGuiWinExit.hpp"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -184,4 +184,4 @@ int runViewMesh()
 
 }
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { Vy::exitGuiProcess(Vy::runViewMesh()); }
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { Vy::endProcessNow(Vy::runViewMesh()); }

@@ -6,6 +6,7 @@
 #include "VyTestMain.hpp"
 
 #include "core/VyException.hpp"
+#include "platform/VyProcessEnd.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -37,5 +38,7 @@ int main(int argc, char ** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new Vy::VyExceptionPrinter);
-    return RUN_ALL_TESTS();
+    // Ends at once after the tests (see endProcessNow): under Wine a slow teardown of the
+    // graphics libraries some tests load would otherwise turn the result into a kill.
+    Vy::endProcessNow(RUN_ALL_TESTS());
 }

@@ -1,4 +1,4 @@
-#include "win/VyGuiWinExit.hpp"
+#include "platform/VyProcessEnd.hpp"
 
 #include <windows.h>
 
@@ -8,7 +8,7 @@
 
 namespace Vy {
 
-void exitGuiProcess(int code)
+void endProcessNow(int code)
 {
     std::cout.flush();
     std::cerr.flush();
