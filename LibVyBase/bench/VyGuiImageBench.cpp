@@ -79,7 +79,7 @@ void BM_ImgPyramid24MP(benchmark::State & state)
         before = heapBytes();
         ImgPyramid const pyr = imgPyramid(img, state.range(0) != 0);
         after = heapBytes();
-        benchmark::DoNotOptimize(pyr.stored.data());
+        benchmark::DoNotOptimize(pyr.stored.get());
     }
     reportHeld(state, before, after);
 }
