@@ -21,6 +21,10 @@ namespace Vy {
 // returns.
 [[noreturn]] void endProcessNow(int code);
 
+// Flushes the C and C++ standard streams (std::cout, std::cerr, std::clog and every C
+// stream). Any thread.
+void flushStandardStreams();
+
 }
 
 #endif
