@@ -11,23 +11,15 @@ with fresh settings, opens the Create tab's Scan page, closes the window with Al
 expects exit code 0, not a kill. Needs DISPLAY (Xvfb), xdotool, import and cc.
 """
 import os
-import shutil
 import sys
 import time
 
-from vygui import TavrinApp, app_check_ready, run_app_check
+from vygui import TavrinApp, app_check_setup, run_app_check
 
 
 def main():
-    if len(sys.argv) != 3:
-        print(__doc__)
-        return 2
-    if not app_check_ready("gui-exit-test", ("xdotool", "import", "wineserver", "cc")):
-        return 1
-    out = os.path.abspath(sys.argv[2])
-    shutil.rmtree(out, ignore_errors=True)
-    os.makedirs(out)
-    app = TavrinApp(os.path.abspath(sys.argv[1]), out)
+    args, out = app_check_setup("gui-exit-test", __doc__, 2, ("xdotool", "import", "wineserver", "cc"))
+    app = TavrinApp(os.path.abspath(args[0]), out)
     app.clear_settings()
     app.slow_teardown(1.5)
 

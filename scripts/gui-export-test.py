@@ -15,12 +15,11 @@ go to the output folder. Needs DISPLAY (Xvfb), WINEPREFIX, xdotool and import.
 """
 import glob
 import os
-import shutil
 import subprocess
 import sys
 import time
 
-from vygui import HERE, Failure, TavrinApp, app_check_ready, run, run_app_check, winpath
+from vygui import HERE, Failure, TavrinApp, app_check_setup, run, run_app_check, winpath
 
 DAZ_KEY = "HKCU\\Software\\Daz\\Studio4"
 NAME = "GuiFace"
@@ -67,16 +66,10 @@ def plant_setting(app, name, content):
 
 
 def main():
-    if len(sys.argv) != 3:
-        print(__doc__)
-        return 2
-    if not app_check_ready("gui-export-test", ("xdotool", "import", "convert", "wineserver")):
-        return 1
-    out = os.path.abspath(sys.argv[2])
-    shutil.rmtree(out, ignore_errors=True)
+    args, out = app_check_setup("gui-export-test", __doc__, 2, ("xdotool", "import", "convert", "wineserver"))
     lib = os.path.join(out, "DazLib")
     os.makedirs(lib)
-    app = ExportApp(os.path.abspath(sys.argv[1]), out)
+    app = ExportApp(os.path.abspath(args[0]), out)
     app.clear_settings()
     # An export group saved by an editor in a legacy code page (Latin-1 e-acute, not UTF-8)
     # must not stop the start: the group field shows the default.

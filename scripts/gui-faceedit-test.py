@@ -18,7 +18,7 @@ import subprocess
 import sys
 import time
 
-from vygui import Failure, Program, expect, expect_knob, expect_region, knob_x, need, report_failure, run, winpath
+from vygui import Failure, Program, expect, expect_knob, expect_region, need, report_failure, run, winpath
 
 
 class FaceEdit(Program):

@@ -11,27 +11,19 @@ tree). Screenshots go to the output folder. Needs DISPLAY (Xvfb), WINEPREFIX, xd
 import.
 """
 import os
-import shutil
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
-from vygui import App, Failure, app_check_ready, face_extent, run_app_check  # noqa: E402
+from vygui import App, Failure, app_check_setup, face_extent, run_app_check  # noqa: E402
 
 EXE = os.path.join(ROOT, "build", "windows", "Apps", "VyTavrin", "VeyraneTavrin.exe")
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    if not app_check_ready("gui-run-test", ("xdotool", "import", "wineserver")):
-        return 1
-    out = os.path.abspath(sys.argv[1])
-    shutil.rmtree(out, ignore_errors=True)
-    os.makedirs(out)
+    _, out = app_check_setup("gui-run-test", __doc__, 1, ("xdotool", "import", "wineserver"))
     app = App(EXE, out)
     app.command = [os.path.join(HERE, "run.sh")]
     app.clear_settings()

@@ -19,12 +19,11 @@ Screenshots of every step go to the output folder. Needs DISPLAY (Xvfb), xdotool
 """
 import math
 import os
-import shutil
 import subprocess
 import sys
 import time
 
-from vygui import (Failure, TavrinApp, app_check_ready, crop_rgb, pixel_diff, run_app_check,
+from vygui import (Failure, TavrinApp, app_check_setup, crop_rgb, pixel_diff, run_app_check,
                    settled_shot, winpath)
 
 # The head's marker vertices (see LibVyInternal/test/VyScanFitHeadTest.cpp), nudged off the
@@ -182,21 +181,14 @@ def prompt_text(app):
 
 
 def main():
-    if len(sys.argv) != 4:
-        print(__doc__)
-        return 2
-    if not app_check_ready("gui-scan-test", ("xdotool", "import", "wineserver")):
-        return 1
-    if not os.path.isfile(sys.argv[2]):
+    args, out = app_check_setup("gui-scan-test", __doc__, 3, ("xdotool", "import", "wineserver"))
+    if not os.path.isfile(args[1]):
         print("gui-scan-test: %s is missing: the fixture LibVyInternalCgalHead unpacks it from Debian's "
-              "libcgal-demo (scripts/setup.sh installs it)" % sys.argv[2], file=sys.stderr)
+              "libcgal-demo (scripts/setup.sh installs it)" % args[1], file=sys.stderr)
         return 1
-    out = os.path.abspath(sys.argv[3])
-    shutil.rmtree(out, ignore_errors=True)
-    os.makedirs(out)
     obj = os.path.join(out, "head.obj")
-    verts = convert(sys.argv[2], obj)
-    app = TavrinApp(os.path.abspath(sys.argv[1]), out)
+    verts = convert(args[1], obj)
+    app = TavrinApp(os.path.abspath(args[0]), out)
     app.clear_settings()
 
     def steps():

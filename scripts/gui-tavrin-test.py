@@ -27,7 +27,6 @@ Screenshots of every step go to the output folder. Needs DISPLAY (Xvfb), xdotool
 """
 import os
 import re
-import shutil
 import subprocess
 import sys
 import time
@@ -35,7 +34,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
-from vygui import (APP_TITLE as TITLE, App, Failure, Listener, app_check_ready, face_extent,  # noqa: E402
+from vygui import (APP_TITLE as TITLE, App, Failure, Listener, app_check_setup, face_extent,  # noqa: E402
                    marker_centres, move_pointer, moved_marker, pixel_diff, read_image, run, run_app_check, winpath)
 
 
@@ -286,18 +285,12 @@ def photo_fit(app, view, name):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in ("photo", "points", "session"):
-        print(__doc__)
-        return 2
-    part = sys.argv[3]
-    if not app_check_ready("gui-tavrin-test", ("xdotool", "import", "wineserver")):
-        return 1
-    out = os.path.abspath(sys.argv[2])
-    shutil.rmtree(out, ignore_errors=True)
-    os.makedirs(out)
+    args, out = app_check_setup("gui-tavrin-test", __doc__, 3, ("xdotool", "import", "wineserver"),
+                                parts=("photo", "points", "session"))
+    part = args[2]
     # The GUI thread's stalls, for the part "points" to measure.
     os.environ["VY_STALL_LOG"] = winpath(os.path.join(out, "stalls.txt"))
-    app = App(os.path.abspath(sys.argv[1]), out)
+    app = App(os.path.abspath(args[0]), out)
     app.clear_settings()
     listener = None
 

@@ -17,15 +17,14 @@ page takes the new size with its scroll bar drawn at the new bottom. Screenshots
 step go to the output folder. Needs DISPLAY (Xvfb), xdotool and import.
 """
 import os
-import shutil
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
-from vygui import (APP_TITLE as TITLE, App, Failure, app_check_ready, crop_rgb, expect, knob_x,  # noqa: E402
-                   read_image, run, run_app_check, winpath, x_windows)
+from vygui import (APP_TITLE as TITLE, App, app_check_setup, crop_rgb, expect, knob_x,  # noqa: E402
+                   read_image, run, run_app_check, winpath)
 
 SCROLLBAR = 17  # the system's vertical scroll bar width and arrow button height under Wine
 
@@ -253,16 +252,10 @@ def photo_steps(app):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in ("small", "photo"):
-        print(__doc__)
-        return 2
-    part = sys.argv[3]
-    if not app_check_ready("gui-window-test", ("xdotool", "import", "wineserver")):
-        return 1
-    out = os.path.abspath(sys.argv[2])
-    shutil.rmtree(out, ignore_errors=True)
-    os.makedirs(out)
-    app = App(os.path.abspath(sys.argv[1]), out)
+    args, out = app_check_setup("gui-window-test", __doc__, 3, ("xdotool", "import", "wineserver"),
+                                parts=("small", "photo"))
+    part = args[2]
+    app = App(os.path.abspath(args[0]), out)
     app.clear_settings()
 
     def small_steps():

@@ -539,6 +539,24 @@ def app_check_ready(name, tools):
     return True
 
 
+def app_check_setup(name, doc, count, tools, parts=None):
+    """Checks a GUI check's command line and surroundings, and empties its output folder.
+    The command line holds `count` arguments; when `parts` is given the last names one of
+    them and the output folder comes before it, else the output folder is the last. Ends
+    the script with 2 after the usage (`doc`), or 1 when DISPLAY, WINEPREFIX or a tool is
+    missing. Returns the arguments (without the script's name) and the output folder."""
+    args = sys.argv[1:]
+    if len(args) != count or (parts is not None and args[-1] not in parts):
+        print(doc)
+        sys.exit(2)
+    if not app_check_ready(name, tools):
+        sys.exit(1)
+    out = os.path.abspath(args[-2] if parts is not None else args[-1])
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    return args, out
+
+
 def run_app_check(name, app, steps, cleanup=None):
     """Starts the application, runs the steps, closes it with Alt+F4 (exit code 0) and
     reports: 0 passed, 1 failed (with a screenshot of the failure). The program is killed
