@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Drives the application (Apps/VyTavrin) under Wine on the current X display, as a person would.
 
-    gui-tavrin-test.py <VeyraneTavrin.exe> <output folder> photo|points|session
+    gui-tavrin-test.py <VeyraneTavrin.exe> <output folder> photo|points|session|stalls
 
 Starts the program on the tree's data/ with fresh settings and checks, with the bound inputs
 (the settings files) and the pixels of screenshots: the 3D view takes the larger, left part of
@@ -13,9 +13,15 @@ view changes), then a real photo (skimage's astronaut.png, fetched by scripts/se
 moved by the drag and the others stay, and its fit changes the view again. The part
 "points" loads a photo on which the face detector finds no face (skimage's camera.png, a
 man seen nearly from the side): its point page says so in a drawn text, and says nothing
-once a photo with a face (the astronaut) is loaded; Reset Points finds the face again.
-Through these steps it reports the longest stall of the program's GUI thread (the
-program's VY_STALL_LOG), which the face detector no longer causes. The part
+once a photo with a face (the astronaut) is loaded; Reset Points finds the face again. The
+page made for the first photo and shown again for the second draws the background band
+under each of its texts over the same rows. Through these steps it reports the longest
+stall of the program's GUI thread (the program's VY_STALL_LOG), which the face detector
+no longer causes. The part "stalls" is a measurement, not a check, run by hand through
+scripts/wine-gui-test.sh: the astronaut, Grace Hopper and a photo of 24 megapixels made
+from the astronaut are loaded and their points reset, VY_STALL_ROUNDS times (3), and the
+longest stall of each step is printed as a table; every gap logged goes to stalls-all.txt
+under the step's name. The part
 "session" (a run of its own, so the two run side by side) checks: Modify: the age
 slider changes the face (saved within about a second); Undo and Redo; File > Face: Save As, a change, Open brings
 the saved face back; View: drags the face; Help: reset asks first (No keeps the face, Yes
@@ -186,16 +192,36 @@ def drag_point(app, done):
         raise Failure("the dragged point is not drawn moved by the drag (markers %s, then %s)" % (before, after))
 
 
-def stalls_since(log):
+def stalls_since(log, step="-"):
     """The longest gap of the GUI thread's timer logged since the log was last emptied, in ms
-    (0 when none passed 30 ms); then empties the log."""
+    (0 when none passed 30 ms); then empties the log, after appending what it held, under
+    the step's name, to stalls-all.txt beside it."""
     try:
         with open(log, encoding="utf-8") as f:
-            gaps = [float(m) for m in re.findall(r"gap ([0-9.]+) ms", f.read())]
+            text = f.read()
     except OSError:
-        gaps = []
+        text = ""
+    gaps = [float(m) for m in re.findall(r"gap ([0-9.]+) ms", text)]
+    with open(os.path.join(os.path.dirname(log), "stalls-all.txt"), "a", encoding="utf-8") as f:
+        f.write("== %s\n%s" % (step, text))
     open(log, "w").close()
     return max(gaps) if gaps else 0.0
+
+
+def text_bands(app, png):
+    """For each of the point page's texts: the row just below the background band drawn under
+    it (the band's colour is read at the text's top right corner, where no letter is, and
+    followed down that column), with the text's rectangle."""
+    img = read_image(png, os.path.join(app.out, "bands.ppm"))
+    bands = {}
+    for start in ("Adjust points", "eye centres"):
+        l, t, r, b = app.one("RichEdit20W", start, prefix=True)["rect"]
+        x, y = r - 3, t + 1
+        colour = img.at(x, y)
+        while y < b + 40 and img.at(x, y) == colour:
+            y += 1
+        bands[start] = (y, (l, t, r, b))
+    return bands
 
 
 def notice_shown(app):
@@ -212,7 +238,7 @@ def load_front(app, photo, stall_log):
     app.click_win(min(loads, key=lambda w: w["rect"][1]))
     app.wait(app.dialog, 30, "the file dialog")
     time.sleep(1.0)
-    opening = stalls_since(stall_log)
+    opening = stalls_since(stall_log, "opening the file dialog")
     app.dialog_answer(winpath(photo))
     done = app.wait(lambda: app.find("Button", "Done"), 60, "the point page of " + os.path.basename(photo))[0]
     return done, opening
@@ -286,9 +312,9 @@ def photo_fit(app, view, name):
 
 def main():
     args, out = app_check_setup("gui-tavrin-test", __doc__, 3, ("xdotool", "import", "wineserver"),
-                                parts=("photo", "points", "session"))
+                                parts=("photo", "points", "session", "stalls"))
     part = args[2]
-    # The GUI thread's stalls, for the part "points" to measure.
+    # The GUI thread's stalls, for the parts "points" and "stalls" to measure.
     os.environ["VY_STALL_LOG"] = winpath(os.path.join(out, "stalls.txt"))
     app = App(os.path.abspath(args[0]), out)
     app.clear_settings()
@@ -358,6 +384,7 @@ def main():
         time.sleep(2.0)
         stalls["loading a photo without a face (the detector read first)"] = stalls_since(stall_log)
         png = app.shot("points-no-face")
+        first_bands = text_bands(app, png)
         notice = app.wait(lambda: notice_shown(app), 10, "the no-face notice")
         img = read_image(png, os.path.join(out, "no-face.ppm"))
         l, t, r, b = notice[0]["rect"]
@@ -380,7 +407,7 @@ def main():
         stalls["loading a photo with a face"] = stalls_since(stall_log)
         time.sleep(5.0)
         stalls["idle on the point page for 5 s"] = stalls_since(stall_log)
-        app.shot("points-astronaut-face-found")
+        later_bands = text_bands(app, app.shot("points-astronaut-face-found"))
         if notice_shown(app):
             raise Failure("the no-face notice is shown for the astronaut")
         press_done(app, done)
@@ -404,6 +431,54 @@ def main():
         print("gui-tavrin-test: the progress dialog of Reset Points %s" % ("seen" if seen else "not seen"))
         for step, ms in stalls.items():
             print("gui-tavrin-test: longest stall of the GUI thread, %s: %.0f ms" % (step, ms))
+        # The page made for the first photo and the same page shown again for the second
+        # draw the band under each text over the same rows.
+        for start, (first, rect) in first_bands.items():
+            later = later_bands[start][0]
+            print("gui-tavrin-test: the band under the text %r (%s) ends above row %d on the page's first "
+                  "showing, %d on a later one" % (start, rect, first, later))
+            if first != later:
+                raise Failure("the point page shown again draws the band under %r down to row %d, not %d as when "
+                              "it was made" % (start, later, first))
+
+    def stalls_steps():
+        """Photos of three sizes loaded into the front slot and their points reset, over and
+        over: the longest stall of the GUI thread in each step, as a table (a measurement,
+        with no limit)."""
+        stall_log = os.path.join(out, "stalls.txt")
+        started()
+        app.main_tab(0)
+        app.tab(app.tabs_with(3)[0], 0)
+        time.sleep(1.0)
+        stalls_since(stall_log, "start-up")
+        files = os.path.join(ROOT, ".cache", "datasrc", "files")
+        # A photo of 24 megapixels (6000 x 4000) with the astronaut's face in it.
+        big = os.path.join(out, "photo-24mp.jpg")
+        run("convert", os.path.join(files, "astronaut.png"), "-filter", "Triangle", "-resize", "4000x4000",
+            "-gravity", "center", "-background", "gray50", "-extent", "6000x4000", "-quality", "90", big)
+        photos = [("astronaut", os.path.join(files, "astronaut.png")),
+                  ("grace_hopper", os.path.join(files, "grace_hopper.jpg")), ("24 MP", big)]
+        rows = []
+        for rnd in range(int(os.environ.get("VY_STALL_ROUNDS", "3"))):
+            for name, path in photos:
+                done, _ = load_front(app, path, stall_log)
+                time.sleep(3.0)
+                load = stalls_since(stall_log, "loading " + name)
+                press_done(app, done)
+                time.sleep(1.0)
+                back = stalls_since(stall_log, "back to the photo page")
+                scroll_to_top(app)
+                stalls_since(stall_log, "scrolled")
+                app.button("Reset Points")
+                # The progress dialog may come and go between two looks.
+                time.sleep(1.0)
+                app.wait(lambda: not app.find("VyDialogClass", "Finding the face"), 120, "Reset Points to end")
+                time.sleep(2.0)
+                reset = stalls_since(stall_log, "Reset Points " + name)
+                rows.append((rnd + 1, name, load, back, reset))
+        print("gui-tavrin-test: longest stall of the GUI thread in ms (round, photo, loading it, Done, Reset Points)")
+        for row in rows:
+            print("gui-tavrin-test: %d %-12s %6.0f %6.0f %6.0f" % row)
 
     def session_steps():
         nonlocal listener
@@ -551,7 +626,7 @@ def main():
         if listener:
             listener.close()
 
-    steps = {"photo": photo_steps, "points": points_steps, "session": session_steps}[part]
+    steps = {"photo": photo_steps, "points": points_steps, "session": session_steps, "stalls": stalls_steps}[part]
     return run_app_check("gui-tavrin-test", app, steps, close_listener)
 
 

@@ -147,8 +147,9 @@ struct GuiGroupbox : GuiBase
 
 // Shows the one of 'panes' (never empty) whose index is the value of 'selection'
 // (always less than the number of panes); updateFlag is made over 'selection' alone. The
-// pane left is destroyed and the one chosen made, unless keepMade: then a pane's windows
-// are made when it is first chosen and only hidden when another is (a switch between
+// pane left is destroyed and the one chosen made, unless keepMade: then the panes not
+// shown are made hidden, one per refresh after the select's making, or when first chosen
+// if that comes sooner, and a pane is only hidden when another is chosen (a switch between
 // pages of many windows then costs a show and a hide, not their destruction and making).
 struct GuiSelect : GuiBase
 {

@@ -196,6 +196,18 @@ void GuiSelectWin::refreshIfChanged()
         }
     }
     impls[current]->refreshIfChanged();
+    if (made && node.keepMade)
+        makeNextHidden();
+}
+
+void GuiSelectWin::makeNextHidden()
+{
+    for (size_t ii = 0; ii < impls.size(); ++ii)
+        if (!choiceMade[ii]) {
+            impls[ii]->makeWin(parent, unsigned(ii), store + "_" + toStr(ii), extStyle, false);
+            choiceMade[ii] = true;
+            return;
+        }
 }
 
 void GuiSelectWin::place(Vec2I pos, Vec2UI sz)

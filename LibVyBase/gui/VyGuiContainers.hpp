@@ -35,8 +35,10 @@ struct GuiSplitWin : GuiBaseImpl
 };
 
 // Shows the choice whose index is the selection; all choices' implementations exist
-// for the pane's life, switching only destroys and makes windows (with keepMade: makes
-// them the first time, then hides and shows them). Its minimum is the
+// for the pane's life, switching only destroys and makes windows. With keepMade, each
+// refresh after the making makes one choice not yet made, hidden, until all are: a choice
+// is then only shown and placed when chosen (making a page of many windows when it was
+// first chosen held up the GUI thread), and hidden when another is. Its minimum is the
 // largest over all choices. An index not below the number of choices is an internal
 // error naming the index.
 struct GuiSelectWin : GuiBaseImpl
@@ -61,6 +63,8 @@ struct GuiSelectWin : GuiBaseImpl
     void refreshIfChanged() override;
     void place(Vec2I pos, Vec2UI sz) override;
     void setShown(bool shown) override;
+    // With keepMade: makes the first choice whose windows do not exist yet, hidden.
+    void makeNextHidden();
 };
 
 // Nothing but a fixed minimum size.

@@ -178,7 +178,6 @@ void paintMarkers(ImgRgba8 & img, std::vector<Vec2F> const & points, Vec2UI leve
 
 struct ImageView
 {
-    NPT<ImgRgba8> image;
     IPT<std::vector<Vec2F>> points;
     IPT<uint32_t> zoomLevel;
     OPT<ImgPyramid> pyramid;
@@ -238,27 +237,18 @@ struct ImageView
     Vec2UI shownDims() const { return pyramid.cref().dims(shownLevel()); }
 };
 
-}
-
-GuiImg guiImageCtrls(NPT<ImgRgba8> const & image, IPT<std::vector<Vec2F>> const & points, bool extraZoom,
-                     std::function<void(Vec2F, Vec2UI)> const & onCtrlClick)
-{
-    return guiImageCtrls(image, makeIPT(ImgHalvings{}), points, extraZoom, onCtrlClick);
-}
-
-GuiImg guiImageCtrls(NPT<ImgRgba8> const & image, NPT<ImgHalvings> const & halvings,
-                     IPT<std::vector<Vec2F>> const & points, bool extraZoom,
-                     std::function<void(Vec2F, Vec2UI)> const & onCtrlClick)
+// The view over an image node whose pyramid the caller links: the two public makers differ
+// only in how the image is held.
+GuiImg guiImageCtrlsOver(DfgNodePtr const & imageNode, OPT<ImgPyramid> const & pyramid,
+                         IPT<std::vector<Vec2F>> const & points, bool extraZoom,
+                         std::function<void(Vec2F, Vec2UI)> const & onCtrlClick)
 {
     auto view = std::make_shared<ImageView>();
-    view->image = image;
     view->points = points;
     view->startLevel = extraZoom ? 3 : 2;
     view->zoomLevel = makeIPT<uint32_t>(view->startLevel);
-    view->newImage = makeDirtyFlag(image.node);
-    view->pyramid = link2<ImgPyramid, ImgRgba8, ImgHalvings>(
-        image, halvings,
-        [extraZoom](ImgRgba8 const & img, ImgHalvings const & made) { return imgPyramid(img, extraZoom, made); });
+    view->newImage = makeDirtyFlag(imageNode);
+    view->pyramid = pyramid;
 
     auto pane = std::make_shared<GuiImage>();
     std::weak_ptr<ImageView> const weak = view;
@@ -266,7 +256,7 @@ GuiImg guiImageCtrls(NPT<ImgRgba8> const & image, NPT<ImgHalvings> const & halvi
     pane->getDisp = [view](Vec2UI client) { return view->paint(client); };
     pane->wantStretch = GuiStretch{true, true};
     pane->minSize = makeIPT(Vec2UI(100, 100));
-    pane->updateErase = makeDirtyFlag(DfgNodePtrs{image.node, view->zoomLevel.node});
+    pane->updateErase = makeDirtyFlag(DfgNodePtrs{imageNode, view->zoomLevel.node});
     pane->updateNoErase = makeDirtyFlag(DfgNodePtrs{points.node, view->panOffset.node});
 
     pane->moveHandlers[0] = [view](Vec2I pos, Vec2I) {
@@ -340,5 +330,36 @@ GuiImg guiImageCtrls(NPT<ImgRgba8> const & image, NPT<ImgHalvings> const & halvi
     };
     return result;
 }
+
+}
+
+GuiImg guiImageCtrls(NPT<ImgRgba8> const & image, IPT<std::vector<Vec2F>> const & points, bool extraZoom,
+                     std::function<void(Vec2F, Vec2UI)> const & onCtrlClick)
+{
+    return guiImageCtrls(image, makeIPT(ImgHalvings{}), points, extraZoom, onCtrlClick);
+}
+
+GuiImg guiImageCtrls(NPT<ImgRgba8> const & image, NPT<ImgHalvings> const & halvings,
+                     IPT<std::vector<Vec2F>> const & points, bool extraZoom,
+                     std::function<void(Vec2F, Vec2UI)> const & onCtrlClick)
+{
+    OPT<ImgPyramid> const pyramid = link2<ImgPyramid, ImgRgba8, ImgHalvings>(
+        image, halvings,
+        [extraZoom](ImgRgba8 const & img, ImgHalvings const & made) { return imgPyramid(img, extraZoom, made); });
+    return guiImageCtrlsOver(image.node, pyramid, points, extraZoom, onCtrlClick);
+}
+
+GuiImg guiImageCtrls(NPT<SharedImgRgba8> const & image, NPT<ImgHalvings> const & halvings,
+                     IPT<std::vector<Vec2F>> const & points, bool extraZoom,
+                     std::function<void(Vec2F, Vec2UI)> const & onCtrlClick)
+{
+    OPT<ImgPyramid> const pyramid = link2<ImgPyramid, SharedImgRgba8, ImgHalvings>(
+        image, halvings, [extraZoom](SharedImgRgba8 const & img, ImgHalvings const & made) {
+            static ImgRgba8 const none;
+            return imgPyramid(img ? *img : none, extraZoom, made);
+        });
+    return guiImageCtrlsOver(image.node, pyramid, points, extraZoom, onCtrlClick);
+}
+
 
 }

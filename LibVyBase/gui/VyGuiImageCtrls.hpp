@@ -108,6 +108,12 @@ GuiImg guiImageCtrls(NPT<ImgRgba8> const & image, IPT<std::vector<Vec2F>> const 
 GuiImg guiImageCtrls(NPT<ImgRgba8> const & image, NPT<ImgHalvings> const & halvings,
                      IPT<std::vector<Vec2F>> const & points, bool extraZoom,
                      std::function<void(Vec2F, Vec2UI)> const & onCtrlClick);
+// The same over an image shared with other readers (workers among them): the node's
+// pointer is replaced, the image it points to never changed; a null pointer shows nothing.
+using SharedImgRgba8 = std::shared_ptr<ImgRgba8 const>;
+GuiImg guiImageCtrls(NPT<SharedImgRgba8> const & image, NPT<ImgHalvings> const & halvings,
+                     IPT<std::vector<Vec2F>> const & points, bool extraZoom,
+                     std::function<void(Vec2F, Vec2UI)> const & onCtrlClick);
 
 }
 

@@ -293,18 +293,27 @@ TEST_F(GuiTree, EditBoxFocusProtocol)
 
 TEST_F(GuiTree, SelectKeepingItsChoicesMadeHidesAndShowsThem)
 {
-    // Each choice is made when first chosen, then hidden and shown, never made again
-    // (its store and the place of the select kept); unmaking the select unmakes them all.
+    // Each choice is made once, then hidden and shown, never made again (its store and
+    // the place of the select kept); unmaking the select unmakes them all. The choices not
+    // shown are made hidden ahead, one per refresh, so that choosing one makes no windows.
     IPT<size_t> const sel = makeIPT<size_t>(0);
-    GuiImplPtr const select = made(guiSelect(sel, {guiButton("a", [] {}), guiButton("b", [] {})}, true), "K");
+    GuiImplPtr const select =
+        made(guiSelect(sel, {guiButton("a", [] {}), guiButton("b", [] {}), guiButton("c", [] {})}, true), "K");
     GuiSelectWin & sw = dynamic_cast<GuiSelectWin &>(*select);
     auto & first = implAs<GuiButtonHeadless>(sw.impls[0]);
     auto & second = implAs<GuiButtonHeadless>(sw.impls[1]);
+    auto & third = implAs<GuiButtonHeadless>(sw.impls[2]);
     select->place(Vec2I(3, 4), Vec2UI(50, 60));
     EXPECT_TRUE(first.made && first.shown);
-    EXPECT_FALSE(second.made);
+    EXPECT_FALSE(second.made || third.made);
+    select->refreshIfChanged();
+    EXPECT_TRUE(second.made);
+    EXPECT_FALSE(second.shown || third.made);
+    EXPECT_EQ(second.store, String8("K_1"));
     sel.set(1);
     select->refreshIfChanged();
+    EXPECT_TRUE(third.made);
+    EXPECT_FALSE(third.shown);
     EXPECT_TRUE(first.made);
     EXPECT_FALSE(first.shown);
     EXPECT_TRUE(second.made && second.shown);
@@ -323,7 +332,7 @@ TEST_F(GuiTree, SelectKeepingItsChoicesMadeHidesAndShowsThem)
     EXPECT_TRUE(second.shown);
     EXPECT_EQ(second.store, String8("made once"));
     select->unmakeWin();
-    EXPECT_FALSE(first.made || second.made);
+    EXPECT_FALSE(first.made || second.made || third.made);
 }
 
 TEST_F(GuiTree, TabsRememberTheSelectedTab)

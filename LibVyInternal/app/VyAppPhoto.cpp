@@ -46,12 +46,12 @@ char const * const arrowClockwise = "\xE2\x86\xB7";
 
 GuiPtr cPfMainPhotoW(PhotoData const & photo, IPT<size_t> const & page, String8 const & title, String8 const & example)
 {
-    OPT<size_t> const has =
-        link1<ImgRgba8, size_t>(photo.image, [](ImgRgba8 const & img) { return img.empty() ? size_t(0) : size_t(1); });
+    OPT<size_t> const has = link1<PhotoImage, size_t>(
+        photo.image, [](PhotoImage const & img) { return img->empty() ? size_t(0) : size_t(1); });
     FaceView const view = photo.view;
-    OPT<ImgRgba8> const thumb = link2<ImgRgba8, ImgRgba8, std::vector<Vec2F>>(
+    OPT<ImgRgba8> const thumb = link2<ImgRgba8, PhotoImage, std::vector<Vec2F>>(
         photo.image, photo.points,
-        [view](ImgRgba8 const & img, std::vector<Vec2F> const & pts) { return photoThumbnail(view, img, pts); });
+        [view](PhotoImage const & img, std::vector<Vec2F> const & pts) { return photoThumbnail(view, *img, pts); });
     GuiPtr const load = guiButton("Load Image", [photo, page]() { loadPhoto(photo, page); });
     GuiPtr const buttons = guiSelect(
         has, {load, guiSplitV({load, guiButton("Clear Image", [photo]() { clearPhoto(photo); }),
@@ -80,8 +80,11 @@ GuiPtr cPfMainW(IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t>> const & 
     grid.xy(0, 1) = bad;
     grid.xy(0, 2) = right;
     grid.xy(0, 3) = left;
-    OPT<size_t> const choice =
-        link3<size_t, ImgRgba8, ImgRgba8, ImgRgba8>(photos[0].image, photos[1].image, photos[2].image, &createChoice);
+    OPT<size_t> const choice = link3<size_t, PhotoImage, PhotoImage, PhotoImage>(
+        photos[0].image, photos[1].image, photos[2].image,
+        [](PhotoImage const & front, PhotoImage const & left, PhotoImage const & right) {
+            return createChoice(*front, *left, *right);
+        });
     auto const create = [photos, coord, detail, useDetail, onlyPoints]() {
         startPhotofit(photos, coord, detail, useDetail, onlyPoints);
     };
@@ -119,7 +122,7 @@ namespace {
 // of locateInBackground.
 struct LocatedPhoto
 {
-    ImgRgba8 image;
+    PhotoImage image;
     ImgHalvings halvings;
     LocatedFace face;
 };
@@ -129,18 +132,20 @@ struct LocatedPhoto
 // first time, when it reads its predictor); with 'halve', the worker also makes the
 // photo's halvings for the point page's view, which would otherwise hold up the GUI thread
 // when the page first shows a photo of many megapixels. The worker gets values only: the
-// view, the reading function and a copy of the registered locator; the caller applies the
-// result on the GUI thread. Nothing when the user cancelled; the job's failure is raised here.
-std::optional<LocatedPhoto> locateInBackground(FaceView view, std::function<ImgRgba8()> readImage, bool halve)
+// view, the reading function (which returns the shared photo; a photo already loaded is
+// handed over by its pointer, never copied) and a copy of the registered locator; the
+// caller applies the result on the GUI thread. Nothing when the user cancelled; the job's
+// failure is raised here.
+std::optional<LocatedPhoto> locateInBackground(FaceView view, std::function<PhotoImage()> readImage, bool halve)
 {
     FaceLocator const locator = faceLocator();
     LocatedPhoto out;
     bool const ran = guiDialogProgress(findingFaceTitle, 1, [&](GuiProgressTick const & tick) {
         out.image = readImage();
-        if (!out.image.empty()) {
+        if (!out.image->empty()) {
             if (halve)
-                out.halvings = imgHalvings(out.image);
-            out.face = locatePhotoPoints(view, out.image, locator);
+                out.halvings = imgHalvings(*out.image);
+            out.face = locatePhotoPoints(view, *out.image, locator);
         }
         tick(true);
     });
@@ -181,12 +186,11 @@ String8 photoNotReadableText(String8 const & path)
 bool loadPhotoFile(PhotoData const & photo, IPT<size_t> const & page, String8 const & path)
 {
     std::optional<LocatedPhoto> found = locateInBackground(
-        photo.view, [path]() { return readPhotoFile(path); }, true);
-    if (!found || found->image.empty())
+        photo.view, [path]() { return std::make_shared<ImgRgba8 const>(readPhotoFile(path)); }, true);
+    if (!found || found->image->empty())
         return false;
-    // Moved, not copied: copying a photo of many megapixels would hold up the window, and
-    // the halvings know the image by the address of its pixels.
-    photo.image.ref() = std::move(found->image);
+    // The worker's photo itself, whose pixels the halvings know by their address.
+    photo.image.set(found->image);
     photo.halvings.set(std::move(found->halvings));
     setLocated(photo, found->face);
     page.set(1 + size_t(photo.view));
@@ -202,7 +206,7 @@ void loadPhoto(PhotoData const & photo, IPT<size_t> const & page)
 
 void clearPhoto(PhotoData const & photo)
 {
-    photo.image.set(ImgRgba8());
+    photo.image.set(noPhotoImage());
     photo.halvings.set(ImgHalvings{});
     photo.points.set(std::vector<Vec2F>());
     photo.noFace.set(false);
@@ -210,7 +214,7 @@ void clearPhoto(PhotoData const & photo)
 
 void resetPhotoPoints(PhotoData const & photo)
 {
-    if (photo.image.cref().empty())
+    if (photo.image.cref()->empty())
         return;
     std::optional<LocatedPhoto> const found = locateInBackground(
         photo.view, [image = photo.image.cref()]() { return image; }, false);
@@ -220,7 +224,7 @@ void resetPhotoPoints(PhotoData const & photo)
 
 void adjustPhotoPoints(PhotoData const & photo, IPT<size_t> const & page)
 {
-    if (!photo.image.cref().empty())
+    if (!photo.image.cref()->empty())
         page.set(1 + size_t(photo.view));
 }
 

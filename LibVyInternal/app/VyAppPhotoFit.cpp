@@ -68,11 +68,10 @@ AppMessage photofitCancelledMessage() { return AppMessage{"Photo fit cancelled",
 void startPhotofit(PhotoArray const & photos, IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t>> const & detail,
                    IPT<bool> const & useDetail, IPT<bool> const & onlyPoints, PhotofitEngine const & engine)
 {
-    VY_ASSERT_M(!photos[0].image.cref().empty(), "photo fit without a front photo");
+    VY_ASSERT_M(!photos[0].image.cref()->empty(), "photo fit without a front photo");
     std::vector<PhotoValues> values;
     for (PhotoData const & photo : photos)
-        values.push_back(
-            PhotoValues{photo.view, std::make_shared<ImgRgba8 const>(photo.image.cref()), photo.points.cref()});
+        values.push_back(PhotoValues{photo.view, photo.image.cref(), photo.points.cref()});
     PhotofitRequest const in = photofitRequest(values, onlyPoints.cref());
     if (in.stop) {
         showMessageBox(in.stop->caption, in.stop->text);

@@ -12,12 +12,14 @@
 
 namespace Vy {
 
+PhotoImage noPhotoImage() { return std::make_shared<ImgRgba8 const>(); }
+
 PhotoArray makePhotoArray()
 {
     PhotoArray photos;
     for (size_t ii = 0; ii < 3; ++ii) {
         photos[ii].view = FaceView(ii);
-        photos[ii].image = makeIPT(ImgRgba8());
+        photos[ii].image = makeIPT(noPhotoImage());
         photos[ii].halvings = makeIPT(ImgHalvings{});
         photos[ii].points = makeIPT(std::vector<Vec2F>());
         photos[ii].noFace = makeIPT(false);
@@ -69,10 +71,10 @@ void rotatePhotoValues(bool clockwise, ImgRgba8 & image, std::vector<Vec2F> & po
 
 void rotatePhoto(bool clockwise, PhotoData const & photo)
 {
-    ImgRgba8 img = photo.image.cref();
+    ImgRgba8 img = *photo.image.cref();
     std::vector<Vec2F> pts = photo.points.cref();
     rotatePhotoValues(clockwise, img, pts);
-    photo.image.ref() = std::move(img);
+    photo.image.set(std::make_shared<ImgRgba8 const>(std::move(img)));
     photo.halvings.set(ImgHalvings{});
     photo.points.set(pts);
 }

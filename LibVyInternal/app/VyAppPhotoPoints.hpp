@@ -14,20 +14,28 @@
 #include "image/VyImage.hpp"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace Vy {
 
-// One photo of the wizard: its view, the loaded image (no pixels until one is loaded), its
-// halvings for the point page's view (made with the image by the worker that read it;
-// whoever changes the image sets them too, empty when it has none made), its points
-// (empty until then) and whether the face locator found no face on it (the points are
-// then stand-ins that the user must place).
+// A decoded photo, shared and never changed: the GUI thread hands the pointer, not a copy
+// of the pixels, to the workers that read it (the face locator, the photo fit), so that a
+// photo of many megapixels holds up nothing. Never null in a PhotoData: no photo is an
+// empty image.
+using PhotoImage = std::shared_ptr<ImgRgba8 const>;
+PhotoImage noPhotoImage(); // an empty image
+
+// One photo of the wizard: its view, the loaded image (no pixels until one is loaded;
+// replaced as a whole, never changed in place), its halvings for the point page's view
+// (made with the image by the worker that read it; whoever replaces the image sets them
+// too, empty when it has none made), its points (empty until then) and whether the face
+// locator found no face on it (the points are then stand-ins that the user must place).
 struct PhotoData
 {
     FaceView view = FaceView::front;
-    IPT<ImgRgba8> image;
+    IPT<PhotoImage> image;
     IPT<ImgHalvings> halvings;
     IPT<std::vector<Vec2F>> points;
     IPT<bool> noFace;

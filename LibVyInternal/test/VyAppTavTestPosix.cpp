@@ -715,7 +715,7 @@ TEST_F(AppTest, PhotoWizardSteps)
     IPT<std::vector<uint8_t>> const detail = makeIPT(std::vector<uint8_t>());
     PhotoWizard const wiz = makePhotoWizard(coord, detail);
     auto const choice = [&]() {
-        return createChoice(wiz.photos[0].image.cref(), wiz.photos[1].image.cref(), wiz.photos[2].image.cref());
+        return createChoice(*wiz.photos[0].image.cref(), *wiz.photos[1].image.cref(), *wiz.photos[2].image.cref());
     };
     EXPECT_EQ(choice(), 0u);
     adjustPhotoPoints(wiz.photos[0], wiz.page); // nothing while empty
@@ -743,6 +743,8 @@ TEST_F(AppTest, PhotoWizardSteps)
                                         GuiProgressTick const & tick) {
         engineThread = std::this_thread::get_id();
         EXPECT_EQ(photos.size(), 1u);
+        // The wizard's photo itself, shared, not a copy made on the GUI thread.
+        EXPECT_EQ(photos.at(0).pixels, wiz.photos[0].image.cref());
         EXPECT_TRUE(frontOnly);
         for (uint32_t ii = 0; ii < guiProgressSteps(stages); ++ii)
             if (tick(true))
@@ -786,7 +788,7 @@ TEST_F(AppTest, PhotoWizardSteps)
     });
     CountingLogCapture log;
     resetPhotoPoints(wiz.photos[0]);
-    ImgRgba8 const & photo = wiz.photos[0].image.cref();
+    ImgRgba8 const & photo = *wiz.photos[0].image.cref();
     EXPECT_EQ(wiz.photos[0].points.cref(), defaultPhotoPoints(FaceView::front, photo.width(), photo.height()));
     EXPECT_EQ(log.count("WARNING face localisation gave 5 points"), 1u);
     setFaceLocator(FaceLocator());
@@ -802,10 +804,12 @@ TEST_F(AppTest, PhotoFaceIsFoundOffTheGuiThreadAndAMissingFaceIsTold)
     IPT<std::vector<uint8_t>> const detail = makeIPT(std::vector<uint8_t>());
     PhotoWizard const wiz = makePhotoWizard(coord, detail);
     std::vector<std::thread::id> locatorThreads;
+    std::vector<Rgba8 const *> locatorPixels; // where the pixels the locator read lie
     bool faceThere = false;
     std::vector<Vec2F> const found = defaultPhotoPoints(FaceView::front, 512, 512);
-    setFaceLocator([&](FaceView view, ImgRgba8 const &) {
+    setFaceLocator([&](FaceView view, ImgRgba8 const & image) {
         locatorThreads.push_back(std::this_thread::get_id());
+        locatorPixels.push_back(image.m_data.data());
         if (view == FaceView::front && !faceThere)
             return LocatedFace{pointsOnOneSpot(11, Vec2F(0.5f, 0.5f)), true};
         return LocatedFace{view == FaceView::front ? found : defaultPhotoPoints(view, 512, 512), false};
@@ -844,6 +848,10 @@ TEST_F(AppTest, PhotoFaceIsFoundOffTheGuiThreadAndAMissingFaceIsTold)
     resetPhotoPoints(wiz.photos[0]);
     ASSERT_EQ(locatorThreads.size(), 3u);
     EXPECT_NE(locatorThreads[2], std::this_thread::get_id());
+    // The worker read the loaded photo itself: no copy of its pixels was made on the GUI
+    // thread (a copy of a photo of many megapixels held up the window for half a second).
+    EXPECT_EQ(locatorPixels[2], wiz.photos[0].image.cref()->m_data.data());
+    EXPECT_EQ(locatorPixels[0], locatorPixels[2]);
     EXPECT_EQ(wiz.photos[0].points.cref(), found);
     EXPECT_EQ(shown(), (std::vector<size_t>{0, 0, 0}));
     // A cancel while the face is searched for keeps the points; Clear Image clears the notice.
@@ -884,7 +892,7 @@ TEST_F(AppTest, UnreadablePhotoNamesTheFileAndKeepsTheDetailsInTheLog)
             EXPECT_EQ(exc.userMessage().m_str.find("STB"), std::string::npos) << exc.userMessage();
         }
         EXPECT_EQ(log.count("Photo not loaded: "), 1u) << name;
-        EXPECT_TRUE(wiz.photos[0].image.cref().empty());
+        EXPECT_TRUE(wiz.photos[0].image.cref()->empty());
         EXPECT_EQ(wiz.page.cref(), 0u);
     }
 }

@@ -94,10 +94,16 @@ struct GuiTextWin : GuiControlPane
                 MoveWindow(control, 0, 0, sz[0], sz[1], TRUE);
                 // Wine's Rich Edit control draws nothing when its text was set while it had
                 // no size and the text is not set again: a pane made anew (a page shown a
-                // second time, whose text has not changed) stayed blank.
+                // second time, whose text has not changed) stayed blank. Setting the text
+                // repaints only the lines it fills: the rest of a control made visible at no
+                // size and then sized kept the tab page's white, so a page's first showing
+                // drew the band under its text only as deep as the text, and a later showing
+                // (everything repainted) drew it over the whole pane. The whole control is
+                // drawn again.
                 if (!sized) {
                     sized = true;
                     showContent();
+                    RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
                 }
             }
             return 0;
