@@ -88,7 +88,9 @@ ImgRgba8 fitPicture(Photofit const & fit, ImgRgba8 const & detail, std::vector<V
 // Fits the photo as the application does and checks the landmarks against dlib's points:
 // their RMS distance, and the largest, in photo pixels, both relative to the distance
 // between dlib's pupils (the photos' faces differ in size); and the fitted shape against
-// the model: no shape coefficient beyond maxCoefficient standard deviations.
+// the model: no shape coefficient beyond maxCoefficient standard deviations, no colour
+// coefficient beyond maxColourCoefficient.
+constexpr double maxColourCoefficient = 3.3;
 void fitLikeTheApplication(std::string const & name, double rmsBound, double worstBound, double maxCoefficient)
 {
     ImgRgba8 const img = loadTestPhoto(testPhoto(name));
@@ -145,14 +147,24 @@ void fitLikeTheApplication(std::string const & name, double rmsBound, double wor
     EXPECT_LT(rms / eyeDist, rmsBound);
     EXPECT_LT(worst / eyeDist, worstBound);
 
+    // The largest coefficient, in standard deviations, of the coordinate parts from..to.
+    auto const largestOf = [&s](size_t from, size_t to) {
+        double largest = 0.0;
+        for (size_t k = from; k < to; ++k)
+            for (float c : s.coord.part(k))
+                largest = std::max(largest, std::abs(double(c)));
+        return largest;
+    };
     // The shape: the pixels must not push it far beyond the model's range (they drove
     // coefficients to 5-8 SD, with inflated noses and folds).
-    double largest = 0.0;
-    for (size_t k = 0; k < 2; ++k)
-        for (float c : s.coord.part(k))
-            largest = std::max(largest, std::abs(double(c)));
+    double const largest = largestOf(0, 2);
     std::cout << name << ": largest shape coefficient " << largest << " SD\n";
     EXPECT_LE(largest, maxCoefficient);
+    // The colour likewise: the pixels drove it to 3.5 SD on the astronaut and 6.5 on Grace
+    // Hopper, and the shape followed (brows raised, jaw lowered over the neck).
+    double const largestColour = largestOf(2, 4);
+    std::cout << name << ": largest colour coefficient " << largestColour << " SD\n";
+    EXPECT_LE(largestColour, maxColourCoefficient);
 
     ImgRgba8 const detail = decodeJfif(face.detail);
     String8 const dir = testScratchDir("LibVy3Full");
@@ -170,7 +182,9 @@ void fitLikeTheApplication(std::string const & name, double rmsBound, double wor
 // optimised build: 3.03 SD on the astronaut (its landmark stage alone reaches 3.15),
 // 2.93 on Grace Hopper; the image stages' cap is 3 SD with a penalty beyond it that
 // outweighs the pixels (with a gentler one the astronaut ended at 4.3 SD, without a cap
-// at 8.3).
+// at 8.3). The largest colour coefficient (capped at 3 SD in the image stages; uncapped
+// it reached 3.54 on the astronaut, 6.48 on Grace Hopper): 2.91 on the astronaut natively,
+// 1.66 in the optimised build, 2.09 on Grace Hopper.
 TEST(FaceLocalizationFit, Astronaut) { fitLikeTheApplication("astronaut.png", 0.2, 0.4, 3.5); }
 TEST(FaceLocalizationFit, GraceHopper) { fitLikeTheApplication("grace_hopper.jpg", 0.17, 0.38, 3.5); }
 TEST(FaceLocalizationFit, ExampleFrontPhoto) { fitLikeTheApplication("good_front.jpg", 0.15, 0.25, 3.5); }

@@ -98,7 +98,8 @@ bool VmoSynthModelC::setup(Vy3PfSam const & appearance, std::vector<SynthPhoto> 
     return true;
 }
 
-void VmoSynthModelC::bindCoeffPriors(double shapePriorWeight, double shapeCap)
+void VmoSynthModelC::bindCoeffPriors(double shapePriorWeight, double shapeCap, double colourPriorWeight,
+                                     double colourCap)
 {
     auto bind = [](std::vector<VmoPPNormStdPFC> & priors, float * values, size_t count, double weight = 1.0,
                    double cap = 0.0) {
@@ -110,8 +111,8 @@ void VmoSynthModelC::bindCoeffPriors(double shapePriorWeight, double shapeCap)
         }
     };
     for (size_t k = 0; k < 4; ++k)
-        bind(coordPriors[k], coord.part(k).data(), coord.part(k).size(), k < 2 ? shapePriorWeight : 1.0,
-             k < 2 ? shapeCap : 0.0);
+        bind(coordPriors[k], coord.part(k).data(), coord.part(k).size(), k < 2 ? shapePriorWeight : colourPriorWeight,
+             k < 2 ? shapeCap : colourCap);
     bind(detailPriors, detailCoeffs.pixels.data(), size_t(detailCoeffs.width));
     photoDetailPriors.resize(photoDetailCoeffs.size());
     for (size_t i = 0; i < photoDetailCoeffs.size(); ++i)
@@ -157,7 +158,7 @@ PriorParamList VmoSynthModelC::landmarkParams()
 
 PriorParamList VmoSynthModelC::imageParams()
 {
-    bindCoeffPriors(synthImageShapePriorWeight, synthImageShapeCap);
+    bindCoeffPriors(synthImageShapePriorWeight, synthImageShapeCap, synthImageColourPriorWeight, synthImageColourCap);
     PriorParamList list = intrinsics.params();
     VY_ASSERT_M(lightings.size() == extrinsics.size() && imaging.size() == extrinsics.size(),
                 "VmoSynthModelC::imageParams: per-photo parameter sets of different counts");

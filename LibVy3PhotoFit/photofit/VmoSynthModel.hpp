@@ -72,6 +72,14 @@ inline constexpr int32_t synthBasisProfile = 2;
 // its landmarks. The landmark stage keeps the standard normal prior.
 inline constexpr double synthImageShapePriorWeight = 3.0;
 inline constexpr double synthImageShapeCap = 3.0;
+// The image stages' prior on the colour coefficients: the standard normal's curvature
+// times this weight, and the same steep penalty beyond +-the cap. The colour modes scale
+// the mean colour region by region; without a cap a real photo's lighting, hair and brows
+// drove them to 3.5-6.5 SD, and the shape followed the colour: the brows ended 0.1-0.2 of
+// the pupil distance above the person's own, the jaw below them over the neck. (A
+// narrower prior, as the shape's, made the renders of known faces fit worse.)
+inline constexpr double synthImageColourPriorWeight = 1.0;
+inline constexpr double synthImageColourCap = 3.0;
 
 class VmoSynthModelC
 {
@@ -108,14 +116,17 @@ public:
 
     // Re-creates the coefficient priors and binds them to this object's coefficients; the
     // shape coefficients' priors get shapePriorWeight times the standard normal's
-    // curvature and the cap shapeCap (0: none); the others stay standard normal.
-    void bindCoeffPriors(double shapePriorWeight = 1.0, double shapeCap = 0.0);
+    // curvature and the cap shapeCap (0: none), the colour coefficients' colourPriorWeight
+    // and colourCap; the detail coefficients' stay standard normal.
+    void bindCoeffPriors(double shapePriorWeight = 1.0, double shapeCap = 0.0, double colourPriorWeight = 1.0,
+                         double colourCap = 0.0);
 
     // The parameters of the two stages (non-owning; valid until this object changes
     // shape or moves). Landmark stage: the log field of view, each photo's six pose
     // priors, the symmetric then asymmetric shape coefficients. Image stage: the three
     // intrinsics; per photo its pose, lighting and imaging priors; the four coordinate
-    // lists (the shape ones under the image stages' narrower, capped prior); the common detail coefficients; each photo's view detail coefficients.
+    // lists (under the image stages' narrower, capped priors); the common detail
+    // coefficients; each photo's view detail coefficients.
     PriorParamList landmarkParams();
     PriorParamList imageParams();
     uint32_t numLandmarkParams();

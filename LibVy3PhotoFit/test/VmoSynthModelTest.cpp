@@ -260,9 +260,10 @@ TEST(VmoSynthModel, SetupCentresTheRollPriorOnThePointsFaceFrame)
 }
 
 // The image stages hold the shape to the model more firmly than the landmark stage: the
-// same coefficient costs the weight times more, and beyond the cap a steep penalty
-// keeps the pixels from driving it to 6-9 SD. Colour and detail keep the standard prior.
-TEST(VmoSynthModel, ImageStageShapePriorIsNarrowerAndCapped)
+// same coefficient costs the weight times more. Beyond the cap a steep penalty keeps the
+// pixels from driving a shape coefficient to 6-9 SD and a colour one to 4-7 SD. Detail
+// keeps the standard prior.
+TEST(VmoSynthModel, ImageStageCoefficientPriorsAreNarrowerAndCapped)
 {
     Vy3PfSam const & sam = dataModel();
     std::vector<SynthPhoto> const photos{frontPhoto(sam)};
@@ -270,6 +271,8 @@ TEST(VmoSynthModel, ImageStageShapePriorIsNarrowerAndCapped)
     m.setup(sam, photos, 53.0f);
     ASSERT_GT(synthImageShapePriorWeight, 1.0);
     ASSERT_GT(synthImageShapeCap, 2.0);
+    ASSERT_GE(synthImageColourPriorWeight, 1.0);
+    ASSERT_GT(synthImageColourCap, 2.0);
     struct Case
     {
         size_t part;
@@ -277,10 +280,12 @@ TEST(VmoSynthModel, ImageStageShapePriorIsNarrowerAndCapped)
         double landmark, image; // minus the log-prior in each stage
     };
     double const w = synthImageShapePriorWeight, cap = synthImageShapeCap, k = VmoPPNormStdPFC::capWeight;
-    double const beyond = cap + 1.0;
-    for (Case const & c : {Case{0, 2.0f, 2.0, 2.0 * w}, Case{1, -2.0f, 2.0, 2.0 * w},
-                           Case{0, float(beyond), beyond * beyond / 2, beyond * beyond / 2 * w + k},
-                           Case{2, float(beyond), beyond * beyond / 2, beyond * beyond / 2}}) {
+    double const wc = synthImageColourPriorWeight, capc = synthImageColourCap;
+    double const beyond = cap + 1.0, beyondc = capc + 1.0;
+    for (Case const & c :
+         {Case{0, 2.0f, 2.0, 2.0 * w}, Case{1, -2.0f, 2.0, 2.0 * w},
+          Case{0, float(beyond), beyond * beyond / 2, beyond * beyond / 2 * w + k}, Case{2, -2.0f, 2.0, 2.0 * wc},
+          Case{2, float(beyondc), beyondc * beyondc / 2, beyondc * beyondc / 2 * wc + k}}) {
         m.coord.part(c.part)[0] = c.value;
         auto const cost = [&](PriorParamList const & list) {
             double sum = 0.0;
@@ -294,6 +299,12 @@ TEST(VmoSynthModel, ImageStageShapePriorIsNarrowerAndCapped)
         EXPECT_NEAR(cost(m.imageParams()), c.image, 1e-5) << c.part << " " << c.value;
         m.coord.part(c.part)[0] = 0.0f;
     }
+    m.detailCoeffs.pixels[0] = float(beyondc);
+    double detailCost = 0.0;
+    for (VmoPriorParamC const * p : m.imageParams())
+        detailCost -= p->lnPrior();
+    EXPECT_NEAR(detailCost, beyondc * beyondc / 2, 1e-5);
+    m.detailCoeffs.pixels[0] = 0.0f;
     // The fitter's standardised units follow the narrower prior, both ways.
     m.coord.part(0)[0] = 1.0f;
     EXPECT_NEAR(m.imageParams()[21]->getStd(), std::sqrt(w), 1e-6);

@@ -19,7 +19,8 @@
 // over the 68 points, a fraction of the pupil distance of the detected points), the fit's
 // seconds and, for renders, the RMS shape error in mm. OUT_DIR/NAME.png is the face's
 // contact sheet: the prepared photo, the fit over it, the fitted face frontal and turned
-// in the model's colour (top) and with the detail texture (bottom).
+// in the model's colour (top) and with the detail texture (bottom). OUT_DIR/fit-groups.tsv
+// splits the 68-point errors by point group (jaw, brows, nose, eyes, mouth).
 #include "app/VyAppPhotoFit.hpp"
 #include "app/VyAppPhotofitEngine.hpp"
 #include "core/VyException.hpp"
@@ -32,6 +33,8 @@
 #include <dlib/image_processing/frontal_face_detector.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <iomanip>
@@ -134,16 +137,21 @@ Vec2F meanOf(std::array<Vec2F, 68> const & p, size_t from, size_t to)
     return s * (1.0f / float(to - from));
 }
 
-// RMS distance of the projected points to the detected ones over the detected pupil distance.
-double error68(std::vector<Vec2F> const & fitted, FaceShape68 const & detected)
+// The 68-point layout's groups: jaw, brows, nose, eyes, mouth (first point of each, and the end).
+constexpr std::array<size_t, 6> groupStart{0, 17, 27, 36, 48, 68};
+constexpr size_t groupCount = groupStart.size() - 1;
+constexpr std::array<char const *, groupCount> groupNames{"jaw", "brows", "nose", "eyes", "mouth"};
+
+// RMS distance of the projected points from..to to the detected ones over the detected pupil distance.
+double error68(std::vector<Vec2F> const & fitted, FaceShape68 const & detected, size_t from = 0, size_t to = 68)
 {
     Vec2F const pupils = meanOf(detected.parts, 36, 42) - meanOf(detected.parts, 42, 48);
     double sq = 0.0;
-    for (size_t i = 0; i < 68; ++i) {
+    for (size_t i = from; i < to; ++i) {
         Vec2F const d = fitted[i] - detected.parts[i];
         sq += double(d[0]) * d[0] + double(d[1]) * d[1];
     }
-    return std::sqrt(sq / 68.0) / std::hypot(double(pupils[0]), double(pupils[1]));
+    return std::sqrt(sq / double(to - from)) / std::hypot(double(pupils[0]), double(pupils[1]));
 }
 
 ImgRgba8 over(vimImg<Vec4F> const & render, Rgba8 background)
@@ -246,6 +254,7 @@ struct Row
     Folds folds, landmarkFolds;
     double nose = 0.0, landmarkNose = 0.0, coef = 0.0, landmarkCoef = 0.0, err = 0.0, landmarkErr = 0.0;
     double seconds = 0.0, shapeMm = -1.0, meanShapeMm = -1.0;
+    std::array<double, groupCount> groupErr{}, landmarkGroupErr{}; // error68 per point group
 };
 
 struct Context
@@ -299,8 +308,14 @@ Row fitFace(Context const & cx, std::string const & name, ImgRgba8 const & img, 
     row.landmarkNose = noseProtrusion(landmarks.verts, cx.vtx68);
     row.coef = largestCoefficient(fit->synth);
     row.landmarkCoef = largestCoefficient(fit->landmarkFit);
-    row.err = error68(projected68(*fit, fit->synth, cx.vtx68), detected);
-    row.landmarkErr = error68(projected68(*fit, fit->landmarkFit, cx.vtx68), detected);
+    std::vector<Vec2F> const fullPoints = projected68(*fit, fit->synth, cx.vtx68);
+    std::vector<Vec2F> const landmarkPoints = projected68(*fit, fit->landmarkFit, cx.vtx68);
+    row.err = error68(fullPoints, detected);
+    row.landmarkErr = error68(landmarkPoints, detected);
+    for (size_t g = 0; g < groupCount; ++g) {
+        row.groupErr[g] = error68(fullPoints, detected, groupStart[g], groupStart[g + 1]);
+        row.landmarkGroupErr[g] = error68(landmarkPoints, detected, groupStart[g], groupStart[g + 1]);
+    }
     if (truth != nullptr) {
         auto rms = [&](std::vector<Vec3F> const & v) {
             double sq = 0.0;
@@ -535,6 +550,20 @@ int main(int argc, char ** argv)
                      << (w.meanShapeMm < 0 ? "-" : fixed(w.meanShapeMm, 2)) << "\n";
             tsv << line.str();
             std::cout << line.str();
+        }
+        // The 68-point error per point group, full fit against the landmark stage alone.
+        std::ofstream groups(cx.outDir + "/fit-groups.tsv");
+        groups << "face";
+        for (char const * g : groupNames)
+            groups << "\t" << g << "\tlm" << char(std::toupper(g[0])) << (g + 1);
+        groups << "\n";
+        for (Row const & w : rows) {
+            if (!w.found || !w.failure.empty())
+                continue;
+            groups << w.name;
+            for (size_t g = 0; g < groupCount; ++g)
+                groups << "\t" << fixed(w.groupErr[g], 3) << "\t" << fixed(w.landmarkGroupErr[g], 3);
+            groups << "\n";
         }
         return 0;
     }
