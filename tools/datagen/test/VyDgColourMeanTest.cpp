@@ -271,3 +271,56 @@ TEST(DataGenColour, MeanHasNoPaleRingUnderTheEyes)
     EXPECT_LT(worstRing, 14);
     EXPECT_LT(worstStep, 9);
 }
+
+// The brows blend into the skin round them: no pale or dark patch with a hard outline
+// where the brows' colour meets the skin. Over every pair of neighbouring texels of the
+// map that straddles the outline of the skin sample above each eye (one texel in the
+// sample, the other out of it, between the eye's centre and 0.8 units above the brow,
+// within 2.2 units of the brow point sideways), the largest and the mean step of grey;
+// for the mean face and for faces whose colour coefficients darken or lighten the skin
+// or change its fine texture (as fits of real faces do), which magnify any step.
+TEST(DataGenColour, BrowsBlendIntoTheSkin)
+{
+    Sam3 const sam = loadSam3(dgTestDataDir() + "photofit/ko");
+    struct Case
+    {
+        char const * name;
+        float melanin, luminance, fineTexture; // colour modes 0, 2 and the last, in SD
+    };
+    for (Case const & c : {Case{"mean", 0, 0, 0}, Case{"darker", 2.5f, -2.5f, 0}, Case{"paler", -2.5f, 2.5f, 0},
+                           Case{"more fine texture", 0, 0, 3}}) {
+        Face3 face;
+        face.coord.part(2)[0] = c.melanin;
+        face.coord.part(2)[2] = c.luminance;
+        face.coord.part(2).back() = c.fineTexture;
+        DgTestFace const f = synthTestFace(sam, face);
+        ColourMeanProbe const pr(f);
+        double largest = 0, sum = 0, n = 0;
+        for (char const * side : {"LEFT", "RIGHT"}) {
+            std::string const s(side);
+            V3c const brow = f.label(("BROW_" + s).c_str()), eye = f.label(("EYE_" + s + "_CENTRE").c_str());
+            auto inZone = [&](size_t i) {
+                V3c const & p = pr.texelPos[i];
+                return std::isfinite(p.x()) && p.z() > 0 && p.y() > eye.y() && p.y() < brow.y() + 0.8 &&
+                       std::abs(p.x() - brow.x()) < 2.2;
+            };
+            for (size_t y = 0; y + 1 < 256; ++y)
+                for (size_t x = 0; x + 1 < 256; ++x) {
+                    size_t const i = y * 256 + x;
+                    for (size_t j : {i + 1, i + 256}) {
+                        if (pr.skin[i] == pr.skin[j] || !inZone(i) || !inZone(j))
+                            continue;
+                        double const step = std::abs(pr.colour(i).mean() - pr.colour(j).mean());
+                        largest = std::max(largest, step);
+                        sum += step;
+                        n += 1;
+                    }
+                }
+        }
+        ASSERT_GT(n, 50) << c.name;
+        std::cout << c.name << " face: grey step across the outline round the brows, largest " << largest << ", mean "
+                  << sum / n << " over " << n << " texel pairs" << std::endl;
+        EXPECT_LT(largest, 16) << c.name;
+        EXPECT_LT(sum / n, 4) << c.name;
+    }
+}
