@@ -670,6 +670,15 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
             V3 const rel = raw[i].cwiseQuotient(local).cwiseMax(1e-3);
             filled[i] = skinLevel[i].cwiseProduct(V3(rel.array().pow(k)));
         }
+        // A fit's detail texture can brighten the model colour about four times at most:
+        // where a photo's eyelid covers the place of the model's pupil (narrower or
+        // half-shut eyes), a pupil darker than that against the skin leaves the eyelid
+        // drawn dark. No channel round the eyes is darker than half the skin round
+        // them (the skin filled into the eyes): after the colour map's tone curve and the
+        // colour modes' changes the skin stays within the detail's reach.
+        for (size_t i = 0; i < nm; ++i)
+            if (nearEye[i])
+                filled[i] = filled[i].cwiseMax(skinLevel[i] / 2);
         // Under the eyes the skin takes the brightness of the skin round it: the local mean
         // (Gaussian of 6 texels over the skin texels) is scaled to the wider one (16
         // texels), fully in the middle of the under-eye zone and fading out at its edges.
