@@ -479,7 +479,13 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
     // ellipse over the lids, lashes and iris). The rest of that disc is skin under and
     // beside the eye: it is checked, matched and smoothed as skin, or one photo's glasses
     // rims and the other's lighting leave a pale crescent with a hard edge.
-    std::vector<bool> feature(size_t(mapSize) * mapSize, false), eyeSkin = feature, nearEye = feature;
+    // The brows and the skin between them and the eyes (the upper part of the disc) come
+    // from the astronaut alone, lit brighter there than the skin round them: they keep
+    // their own colour only relative to their surroundings (below), or they show as a pale
+    // patch with a hard outline.
+    std::vector<bool> feature(size_t(mapSize) * mapSize, false), eyeSkin = feature, nearEye = feature,
+                                                                 browZone = feature;
+    V3 const browP[2] = {lp("BROW_LEFT"), lp("BROW_RIGHT")};
     forEachUvTexel(m, mapSize, [&](unsigned x, unsigned y, size_t t, V3 const & w) {
         auto const & tri = m.tris[t];
         bool onExt = ext[size_t(tri[0])] || ext[size_t(tri[1])] || ext[size_t(tri[2])];
@@ -489,14 +495,24 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
             nearEye[i] = nearEye[i] || (p - e).head<2>().norm() < 1.3 * eyeW;
         if (onExt || skin256[i])
             return;
+        feature[i] = true;
+        bool inEye = false, aboveEye = false;
         for (V3 const & e : eyeC) {
             double const ex = (p.x() - e.x()) / (0.8 * eyeW), ey = (p.y() - e.y()) / (0.45 * eyeW);
-            if ((p - e).head<2>().norm() < eyeW && ex * ex + ey * ey > 1 && p.y() < e.y()) {
+            bool const inDisc = (p - e).head<2>().norm() < eyeW;
+            inEye = inEye || ex * ex + ey * ey <= 1;
+            aboveEye = aboveEye || (inDisc && p.y() >= e.y());
+            if (inDisc && ex * ex + ey * ey > 1 && p.y() < e.y()) {
                 eyeSkin[i] = true;
+                feature[i] = false;
                 return;
             }
         }
-        feature[i] = true;
+        bool inBrow = false;
+        for (V3 const & b : browP)
+            inBrow =
+                inBrow || (std::abs(p.y() - b.y()) < skinBrowHalfHeight && std::abs(p.x() - b.x()) < skinBrowHalfWidth);
+        browZone[i] = !inEye && !aboveEye && inBrow;
     });
     // Where the eyes' raw colour gives way to the processed skin: the feature mask blurred
     // by a Gaussian of 1.5 texels, so that no edge of a mask shows round the eyes.
@@ -614,6 +630,7 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
     // the skin's colour at the scale of a few millimetres and up, the same everywhere: a
     // Gaussian of 2.5 texels over the skin texels (the features keep their detail).
     {
+        std::vector<V3> const raw = filled;
         std::vector<V3> pre(nm, V3::Zero()), v;
         std::vector<double> w0(nm, 0), vw;
         for (size_t i = 0; i < nm; ++i)
@@ -627,6 +644,41 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
                 filled[i] = featureW[i] * filled[i] + (1 - featureW[i]) * v[i] / vw[i];
             else if (skin256[i] && vw[i] > 0)
                 filled[i] = v[i] / vw[i];
+        // The brow zone takes the processed skin round it, filled into the zone (push-pull
+        // from the skin texels, so that it equals the skin at the zone's edge), times its
+        // own colour relative to its local mean (a Gaussian of 4 texels over the zone's own
+        // texels), per channel: the brows keep their darkness and hue, the skin beside them
+        // the skin's tone. The relative part fades in from the zone's edge (over the blurred
+        // feature mask), so that the zone meets the skin without a step.
+        std::vector<V3> zoneLevel, zone(nm, V3::Zero());
+        std::vector<double> zoneLevelW, zoneW(nm, 0);
+        for (size_t i = 0; i < nm; ++i) {
+            pre[i] = w0[i] > 0 ? filled[i] : V3::Zero();
+            if (browZone[i]) {
+                zone[i] = raw[i];
+                zoneW[i] = 1;
+            }
+        }
+        std::vector<V3> const skinLevel = pushPullFill(pre, w0, mapSize);
+        smoothWeighted(zone, zoneW, mapSize, 4.0, zoneLevel, zoneLevelW);
+        for (size_t i = 0; i < nm; ++i) {
+            if (!browZone[i] || zoneLevelW[i] < 1e-3)
+                continue;
+            double const f = std::clamp((featureW[i] - 0.5) / 0.5, 0.0, 1.0);
+            double const k = f * f * (3 - 2 * f);
+            V3 const local = (zoneLevel[i] / zoneLevelW[i]).cwiseMax(1.0);
+            V3 const rel = raw[i].cwiseQuotient(local).cwiseMax(1e-3);
+            filled[i] = skinLevel[i].cwiseProduct(V3(rel.array().pow(k)));
+        }
+        // A fit's detail texture can brighten the model colour about four times at most:
+        // where a photo's eyelid covers the place of the model's pupil (narrower or
+        // half-shut eyes), a pupil darker than that against the skin leaves the eyelid
+        // drawn dark. No channel round the eyes is darker than half the skin round
+        // them (the skin filled into the eyes): after the colour map's tone curve and the
+        // colour modes' changes the skin stays within the detail's reach.
+        for (size_t i = 0; i < nm; ++i)
+            if (nearEye[i])
+                filled[i] = filled[i].cwiseMax(skinLevel[i] / 2);
         // Under the eyes the skin takes the brightness of the skin round it: the local mean
         // (Gaussian of 6 texels over the skin texels) is scaled to the wider one (16
         // texels), fully in the middle of the under-eye zone and fading out at its edges.
@@ -766,19 +818,27 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
             }
         }
     // The last mode scales the skin's fine texture (the mean's colour less its Gaussian of
-    // 2 texels over the skin): with age the skin gets more of it, less even.
+    // 2 texels over the skin): with age the skin gets more of it, less even. It fades in
+    // from the edge of the skin texels (the skin mask blurred by a Gaussian of 2.5 texels,
+    // 0 at its half-way line), or any mix of it draws the outline of the skin texels round
+    // the brows, eyes and mouth: the Gaussian there sees only one side of a feature's edge.
     {
-        std::vector<V3> c(nm, V3::Zero()), low;
-        std::vector<double> w(nm, 0), lowW;
+        std::vector<V3> c(nm, V3::Zero()), low, sk;
+        std::vector<double> w(nm, 0), lowW, skW;
         for (size_t i = 0; i < nm; ++i)
             if (skin256[i]) {
                 c[i] = meanAt(unsigned(i % mapSize), unsigned(i / mapSize));
                 w[i] = 1;
             }
         smoothWeighted(c, w, mapSize, 2.0, low, lowW);
+        std::vector<V3> skinMask(nm);
+        for (size_t i = 0; i < nm; ++i)
+            skinMask[i] = V3::Constant(w[i]);
+        smoothWeighted(skinMask, std::vector<double>(nm, 1.0), mapSize, 2.5, sk, skW);
         addMode("fine texture", [&](unsigned x, unsigned y) {
             size_t const i = size_t(y) * mapSize + x;
-            return skin256[i] && lowW[i] > 0 ? V3(c[i] - low[i] / lowW[i]) : V3(V3::Zero());
+            double const f = std::clamp((sk[i].x() / skW[i] - 0.5) / 0.5, 0.0, 1.0);
+            return skin256[i] && lowW[i] > 0 ? V3(f * f * (3 - 2 * f) * (c[i] - low[i] / lowW[i])) : V3(V3::Zero());
         });
     }
     std::cout << "datagen: skin content " << meanContent.transpose() << ", per SD " << relMel << ", " << relHb

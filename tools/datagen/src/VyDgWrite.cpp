@@ -228,7 +228,7 @@ std::vector<bool> skinTexelMask(DgFaceMesh const & fm)
             if ((p - e).head<2>().norm() < eyeR)
                 return;
         for (auto const & b : brows)
-            if (std::abs(p.y() - b.y()) < 0.45 && std::abs(p.x() - b.x()) < 1.6)
+            if (std::abs(p.y() - b.y()) < skinBrowHalfHeight && std::abs(p.x() - b.x()) < skinBrowHalfWidth)
                 return;
         double mx = (p.x() - mouthC.x()) / mouthHalfW, my = (p.y() - mouthC.y()) / 0.75;
         if (mx * mx + my * my < 1)

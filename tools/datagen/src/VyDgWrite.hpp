@@ -17,6 +17,10 @@ namespace Vy {
 // lips or nostrils, nor the under-jaw extension.
 std::vector<bool> skinTexelMask(DgFaceMesh const & fm);
 
+// The box round each brow point that the skin sample leaves out (display units: half its
+// height and half its width).
+constexpr double skinBrowHalfHeight = 0.45, skinBrowHalfWidth = 1.6;
+
 struct DgModel
 {
     DgFaceMesh mesh;

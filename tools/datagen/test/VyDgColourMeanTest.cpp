@@ -271,3 +271,114 @@ TEST(DataGenColour, MeanHasNoPaleRingUnderTheEyes)
     EXPECT_LT(worstRing, 14);
     EXPECT_LT(worstStep, 9);
 }
+
+namespace {
+
+// The mean face with its colour coefficients of melanin (mode 0), luminance (mode 2) and
+// fine texture (the last mode) set, in SD.
+DgTestFace colouredFace(Sam3 const & sam, float melanin, float luminance, float fineTexture)
+{
+    Face3 face;
+    face.coord.part(2)[0] = melanin;
+    face.coord.part(2)[2] = luminance;
+    face.coord.part(2).back() = fineTexture;
+    return synthTestFace(sam, face);
+}
+
+}
+
+// The brows blend into the skin round them: no pale or dark patch with a hard outline
+// where the brows' colour meets the skin. Over every pair of neighbouring texels of the
+// map that straddles the outline of the skin sample above each eye (one texel in the
+// sample, the other out of it, between the eye's centre and 0.8 units above the brow,
+// within 2.2 units of the brow point sideways), the largest and the mean step of grey;
+// for the mean face and for faces whose colour coefficients darken or lighten the skin
+// or change its fine texture (as fits of real faces do), which magnify any step.
+TEST(DataGenColour, BrowsBlendIntoTheSkin)
+{
+    Sam3 const sam = loadSam3(dgTestDataDir() + "photofit/ko");
+    struct Case
+    {
+        char const * name;
+        float melanin, luminance, fineTexture; // colour modes 0, 2 and the last, in SD
+    };
+    for (Case const & c : {Case{"mean", 0, 0, 0}, Case{"darker", 2.5f, -2.5f, 0}, Case{"paler", -2.5f, 2.5f, 0},
+                           Case{"more fine texture", 0, 0, 3}}) {
+        DgTestFace const f = colouredFace(sam, c.melanin, c.luminance, c.fineTexture);
+        ColourMeanProbe const pr(f);
+        double largest = 0, sum = 0, n = 0;
+        for (char const * side : {"LEFT", "RIGHT"}) {
+            std::string const s(side);
+            V3c const brow = f.label(("BROW_" + s).c_str()), eye = f.label(("EYE_" + s + "_CENTRE").c_str());
+            auto inZone = [&](size_t i) {
+                V3c const & p = pr.texelPos[i];
+                return std::isfinite(p.x()) && p.z() > 0 && p.y() > eye.y() && p.y() < brow.y() + 0.8 &&
+                       std::abs(p.x() - brow.x()) < 2.2;
+            };
+            for (size_t y = 0; y + 1 < 256; ++y)
+                for (size_t x = 0; x + 1 < 256; ++x) {
+                    size_t const i = y * 256 + x;
+                    for (size_t j : {i + 1, i + 256}) {
+                        if (pr.skin[i] == pr.skin[j] || !inZone(i) || !inZone(j))
+                            continue;
+                        double const step = std::abs(pr.colour(i).mean() - pr.colour(j).mean());
+                        largest = std::max(largest, step);
+                        sum += step;
+                        n += 1;
+                    }
+                }
+        }
+        ASSERT_GT(n, 50) << c.name;
+        std::cout << c.name << " face: grey step across the outline round the brows, largest " << largest << ", mean "
+                  << sum / n << " over " << n << " texel pairs" << std::endl;
+        EXPECT_LT(largest, 16) << c.name;
+        EXPECT_LT(sum / n, 4) << c.name;
+    }
+}
+
+// A fit's detail texture brightens the model colour at most 255 / 64 times: where a
+// photo's eyelid covers the place of the model's pupil (narrower or half-shut eyes), the
+// eyelid shows only if the model colour there is within that factor of the skin. Over the
+// texels within 1.3 eye widths of each eye centre, the largest ratio, channel by channel,
+// of the mean colour of the skin round the eye (the skin sample 1.3 to 1.8 eye widths
+// from its centre) to the texel's colour; for the mean face and darker and paler faces.
+TEST(DataGenColour, DetailCanDrawAnEyelidOverThePupil)
+{
+    Sam3 const sam = loadSam3(dgTestDataDir() + "photofit/ko");
+    struct Case
+    {
+        char const * name;
+        float melanin, luminance; // colour modes 0 and 2, in SD
+    };
+    for (Case const & c : {Case{"mean", 0, 0}, Case{"darker", 2.5f, -2.5f}, Case{"paler", -2.5f, 2.5f}}) {
+        DgTestFace const f = colouredFace(sam, c.melanin, c.luminance, 0);
+        ColourMeanProbe const pr(f);
+        double worst = 0;
+        for (char const * side : {"LEFT", "RIGHT"}) {
+            std::string const s(side);
+            V3c const e = f.label(("EYE_" + s + "_CENTRE").c_str());
+            double const w =
+                (f.label(("EYE_" + s + "_OUTER").c_str()) - f.label(("EYE_" + s + "_INNER").c_str())).norm();
+            V3c skin = V3c::Zero();
+            double n = 0;
+            for (size_t i = 0; i < pr.texelPos.size(); ++i) {
+                V3c const & p = pr.texelPos[i];
+                double const r = std::isfinite(p.x()) ? (p - e).head<2>().norm() / w : 1e9;
+                if (pr.skin[i] && p.z() > 0 && r > 1.3 && r < 1.8) {
+                    skin += pr.colour(i);
+                    n += 1;
+                }
+            }
+            ASSERT_GT(n, 50) << c.name;
+            skin /= n;
+            for (size_t i = 0; i < pr.texelPos.size(); ++i) {
+                V3c const & p = pr.texelPos[i];
+                if (std::isfinite(p.x()) && p.z() > 0 && (p - e).head<2>().norm() < 1.3 * w)
+                    worst = std::max(worst, skin.cwiseQuotient(pr.colour(i).cwiseMax(1.0)).maxCoeff());
+            }
+        }
+        std::cout << c.name << " face: largest ratio of the skin round the eyes to the eye's colour " << worst
+                  << std::endl;
+        EXPECT_LT(worst, 255.0 / 64.0) << c.name;
+    }
+}
