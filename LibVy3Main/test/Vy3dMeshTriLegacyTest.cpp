@@ -117,7 +117,7 @@ TEST(Vy3dMeshTriLegacy, uvsOnlyWithTheirFlag)
     m.deltaMorphs.clear();
     m.targetMorphs.clear();
     saveTri(path, m);
-    Bytes bytes = loadRaw(path);
+    VY_LOCAL::Bytes bytes = loadRaw(path);
     VY_LOCAL::putLegacyU32(bytes, 8 + 6 * 4, 0); // X stays 4, E bit 0 cleared
     saveRaw(bytes, path, false);
     TriLegacyData d;
@@ -131,7 +131,7 @@ TEST(Vy3dMeshTriLegacy, failuresNameTheFile)
 {
     String8 const dir = testScratchDir("LibVy3Main");
     saveTri(dir + "good.tri", VY_LOCAL::sampleMesh());
-    Bytes const good = loadRaw(dir + "good.tri");
+    VY_LOCAL::Bytes const good = loadRaw(dir + "good.tri");
     ASSERT_EQ(good.size(), VY_LOCAL::liftCountPos + 12);
     String8 const path = dir + "bad.tri";
     struct Case
@@ -152,18 +152,18 @@ TEST(Vy3dMeshTriLegacy, failuresNameTheFile)
         {VY_LOCAL::headerEnd + 7 * 12 + 12 + 16, 5, "labelled vertex index exceeds its list"},
     };
     for (Case const & c : cases) {
-        Bytes bad = good;
+        VY_LOCAL::Bytes bad = good;
         VY_LOCAL::putLegacyU32(bad, c.pos, c.value);
         saveRaw(bad, path, false);
         VY_LOCAL::LegacyFailure const f = VY_LOCAL::loadFailure(path);
         EXPECT_EQ(f.firstMsg, c.msg) << c.pos;
         EXPECT_EQ(f.lastData, path.m_str) << c.pos;
     }
-    Bytes wrongMagic = good;
+    VY_LOCAL::Bytes wrongMagic = good;
     wrongMagic[2] = 'X';
     saveRaw(wrongMagic, path, false);
     EXPECT_EQ(VY_LOCAL::loadFailure(path).firstMsg, "Incorrect file type");
-    saveRaw(Bytes(good.begin(), good.begin() + 5), path, false);
+    saveRaw(VY_LOCAL::Bytes(good.begin(), good.begin() + 5), path, false);
     EXPECT_EQ(VY_LOCAL::loadFailure(path).firstMsg, "Unable to read header data from file");
 }
 
@@ -171,11 +171,11 @@ TEST(Vy3dMeshTriLegacy, damagedFilesRaiseOrReadInRange)
 {
     String8 const dir = testScratchDir("LibVy3Main");
     saveTri(dir + "good.tri", VY_LOCAL::sampleMesh());
-    Bytes const good = loadRaw(dir + "good.tri");
+    VY_LOCAL::Bytes const good = loadRaw(dir + "good.tri");
     String8 const path = dir + "bad.tri";
     size_t failures = 0, copies = 0;
     for (size_t len = 0; len < good.size(); ++len) {
-        saveRaw(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(len)), path, false);
+        saveRaw(VY_LOCAL::Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(len)), path, false);
         ++copies;
         VY_LOCAL::LegacyFailure const f = VY_LOCAL::loadFailure(path);
         if (!f.firstMsg.empty()) {
@@ -186,7 +186,7 @@ TEST(Vy3dMeshTriLegacy, damagedFilesRaiseOrReadInRange)
     }
     for (size_t pos = 0; pos < good.size(); ++pos)
         for (uint8_t v : {uint8_t(0x00), uint8_t(0xFF), uint8_t(0x80)}) {
-            Bytes bad = good;
+            VY_LOCAL::Bytes bad = good;
             bad[pos] = v;
             saveRaw(bad, path, false);
             ++copies;

@@ -63,7 +63,7 @@ TEST(VyBinaryFile, versionCharacterOfTheMagic)
         {'1', false}, {'9', false}, {'A', false}, {'z', false}, {0x7F, false},
     };
     for (Case const & cc : cases) {
-        Bytes bytes = VY_LOCAL::withMagic("VRTRI003", {1, 2, 3, 4});
+        VY_LOCAL::Bytes bytes = VY_LOCAL::withMagic("VRTRI003", {1, 2, 3, 4});
         bytes[5] = cc.sixth;
         String8 const path = VY_LOCAL::writeFile(dir, "v.tri", bytes);
         BinaryFile file{"VRTRI003"};
@@ -89,7 +89,7 @@ TEST(VyBinaryFile, magicMismatch)
     BinaryFile file{"VRTRI993"};
     EXPECT_EQ(file.magic(), String8{"VRTRI093"});
     for (char const * stored : {"VRTRX003", "vRTRI003", "VRTRI004", "VR\0RI003"}) {
-        Bytes const bytes(stored, stored + 8);
+        VY_LOCAL::Bytes const bytes(stored, stored + 8);
         String8 const path = VY_LOCAL::writeFile(dir, "m.bin", bytes);
         BinaryFile tri{"VRTRI003"};
         EXPECT_EQ(VY_LOCAL::failure([&] { tri.openRead(path); }), "Incorrect file type | " + path) << stored;
@@ -133,7 +133,7 @@ TEST(VyBinaryFile, statedSizesAreCheckedBeforeAllocating)
     String8 const dir = testScratchDir("LibVy3Main");
     // A count of 3 floats and the floats, then a hostile count.
     float const floatsIn[3] = {1.5f, -2.0f, 0.25f};
-    Bytes body(4 + sizeof(floatsIn) + 4);
+    VY_LOCAL::Bytes body(4 + sizeof(floatsIn) + 4);
     body[0] = 3;
     std::memcpy(body.data() + 4, floatsIn, sizeof(floatsIn));
     for (size_t ii : {0, 1, 2})

@@ -74,7 +74,7 @@ TEST(VyFile, wholeFileReadsAtChunkBoundaries)
     String8 const dir = testScratchDir("LibVyBase");
     for (size_t size : {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{3 * 4096}}) {
         String8 const path = dir + "f" + toStr(size) + ".bin";
-        Bytes const bytes = VY_LOCAL::patternBytes(size);
+        VY_LOCAL::Bytes const bytes = VY_LOCAL::patternBytes(size);
         VY_LOCAL::writeStd(path, bytes);
         EXPECT_EQ(loadRaw(path), bytes) << size;
         EXPECT_EQ(loadRawString(path).m_str, std::string(bytes.begin(), bytes.end())) << size;
@@ -86,7 +86,7 @@ TEST(VyFile, saveRawWritesExactBytes)
     String8 const dir = testScratchDir("LibVyBase");
     String8 const path = dir + "out.bin";
     for (size_t size : {size_t{4097}, size_t{0}, size_t{10}}) {
-        Bytes const bytes = VY_LOCAL::patternBytes(size, 3);
+        VY_LOCAL::Bytes const bytes = VY_LOCAL::patternBytes(size, 3);
         EXPECT_TRUE(saveRaw(bytes, path, false));
         EXPECT_EQ(VY_LOCAL::readStd(path), bytes) << size;
     }
@@ -100,7 +100,7 @@ TEST(VyFile, onlyIfChangedKeepsTheFileAndItsTime)
 {
     String8 const dir = testScratchDir("LibVyBase");
     String8 const path = dir + "settings.txt";
-    Bytes const bytes = VY_LOCAL::patternBytes(100);
+    VY_LOCAL::Bytes const bytes = VY_LOCAL::patternBytes(100);
     EXPECT_TRUE(saveRaw(bytes, path)); // a missing file is created
 
     fs::file_time_type const oldTime = fs::last_write_time(toFsPath(path)) - std::chrono::hours(2);
@@ -110,16 +110,16 @@ TEST(VyFile, onlyIfChangedKeepsTheFileAndItsTime)
     EXPECT_FALSE(saveRawString(String8{std::string(bytes.begin(), bytes.end())}, path, true));
     EXPECT_EQ(fs::last_write_time(toFsPath(path)), oldTime);
 
-    Bytes oneDiff = bytes;
+    VY_LOCAL::Bytes oneDiff = bytes;
     oneDiff[50] ^= 1;
-    Bytes const longer = VY_LOCAL::patternBytes(101);
-    for (Bytes const & changed : {oneDiff, longer, Bytes{}}) {
+    VY_LOCAL::Bytes const longer = VY_LOCAL::patternBytes(101);
+    for (VY_LOCAL::Bytes const & changed : {oneDiff, longer, VY_LOCAL::Bytes{}}) {
         EXPECT_TRUE(saveRaw(changed, path, true));
         EXPECT_EQ(VY_LOCAL::readStd(path), changed);
     }
     // Without the rule the same bytes are written again.
     fs::last_write_time(toFsPath(path), oldTime);
-    EXPECT_TRUE(saveRaw(Bytes{}, path, false));
+    EXPECT_TRUE(saveRaw(VY_LOCAL::Bytes{}, path, false));
     EXPECT_GT(fs::last_write_time(toFsPath(path)), oldTime);
     EXPECT_TRUE(saveRawString("x", path, true));
     EXPECT_FALSE(saveRawString("x", path, true));
@@ -268,7 +268,7 @@ TEST(VyFile, nonAsciiFileNames)
     EXPECT_TRUE(createDirectory(sub));
     EXPECT_TRUE(isDirectory(sub));
     String8 const path = sub + fileName;
-    Bytes const bytes = VY_LOCAL::patternBytes(5000);
+    VY_LOCAL::Bytes const bytes = VY_LOCAL::patternBytes(5000);
     EXPECT_TRUE(saveRaw(bytes, path));
     EXPECT_TRUE(pathExists(path));
     EXPECT_TRUE(fileReadable(path));
@@ -293,7 +293,7 @@ TEST(VyFile, nonAsciiFileNames)
     uint8_t first[3] = {};
     EXPECT_EQ(std::fread(first, 1, 3, file.get()), 3u);
     file.reset();
-    EXPECT_EQ(Bytes(first, first + 3), Bytes(bytes.begin(), bytes.begin() + 3));
+    EXPECT_EQ(VY_LOCAL::Bytes(first, first + 3), VY_LOCAL::Bytes(bytes.begin(), bytes.begin() + 3));
 
     deleteFile(path);
     EXPECT_FALSE(pathExists(path));

@@ -227,14 +227,14 @@ TcpOptions quick()
 TEST(Tcp, WholeMessageAndReply)
 {
     // Large enough to take many partial sends.
-    Bytes const message = VY_LOCAL::pattern(3 * 1024 * 1024 + 17);
-    Bytes received;
+    VY_LOCAL::Bytes const message = VY_LOCAL::pattern(3 * 1024 * 1024 + 17);
+    VY_LOCAL::Bytes received;
     {
         VY_LOCAL::Listener listener([&](SockT conn) {
             if (VY_LOCAL::readAll(conn, received))
                 VY_LOCAL::sendAll(conn, VY_LOCAL::pattern(5000));
         });
-        Bytes reply;
+        VY_LOCAL::Bytes reply;
         // A transfer of megabytes may stall for longer than the quick timeout while other
         // tests load the machine: this test is about whole messages, not timeouts.
         TcpOptions opts = VY_LOCAL::quick();
@@ -247,7 +247,7 @@ TEST(Tcp, WholeMessageAndReply)
 
 TEST(Tcp, NoReplyWantedAndPeerClosingWithoutAnswer)
 {
-    Bytes received;
+    VY_LOCAL::Bytes received;
     {
         VY_LOCAL::Listener listener([&](SockT conn) { VY_LOCAL::readAll(conn, received); });
         EXPECT_TRUE(sendOverTcp("localhost", listener.port(), VY_LOCAL::pattern(100), nullptr, VY_LOCAL::quick()));
@@ -255,7 +255,7 @@ TEST(Tcp, NoReplyWantedAndPeerClosingWithoutAnswer)
     EXPECT_EQ(received, VY_LOCAL::pattern(100));
     {
         VY_LOCAL::Listener listener([&](SockT conn) { VY_LOCAL::readAll(conn, received); });
-        Bytes reply = VY_LOCAL::pattern(3);
+        VY_LOCAL::Bytes reply = VY_LOCAL::pattern(3);
         EXPECT_TRUE(sendOverTcp("127.0.0.1", listener.port(), VY_LOCAL::pattern(10), &reply, VY_LOCAL::quick()));
         EXPECT_TRUE(reply.empty());
     }
@@ -268,17 +268,17 @@ TEST(Tcp, BoundedReplyAndTimeOutsCloseTheSocket)
     std::atomic<bool> closedByClient{false};
     {
         VY_LOCAL::Listener listener([&](SockT conn) {
-            Bytes in;
+            VY_LOCAL::Bytes in;
             VY_LOCAL::readAll(conn, in);
             VY_LOCAL::sendAll(conn, VY_LOCAL::pattern(64 * 1024));
             auto const start = std::chrono::steady_clock::now();
-            Bytes rest;
+            VY_LOCAL::Bytes rest;
             VY_LOCAL::readAll(conn, rest);
             closedByClient = std::chrono::steady_clock::now() - start < std::chrono::seconds(4);
         });
         TcpOptions opts = VY_LOCAL::quick();
         opts.maxReply = 1000;
-        Bytes reply;
+        VY_LOCAL::Bytes reply;
         EXPECT_FALSE(sendOverTcp("127.0.0.1", listener.port(), VY_LOCAL::pattern(10), &reply, opts));
     }
     EXPECT_TRUE(closedByClient);
@@ -287,13 +287,13 @@ TEST(Tcp, BoundedReplyAndTimeOutsCloseTheSocket)
     std::atomic<bool> sawEnd{false}, clientDone{false};
     {
         VY_LOCAL::Listener listener([&](SockT conn) {
-            Bytes in;
+            VY_LOCAL::Bytes in;
             VY_LOCAL::readAll(conn, in);
             while (!clientDone)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             sawEnd = VY_LOCAL::peerClosed(conn);
         });
-        Bytes reply;
+        VY_LOCAL::Bytes reply;
         auto const start = std::chrono::steady_clock::now();
         EXPECT_FALSE(sendOverTcp("127.0.0.1", listener.port(), VY_LOCAL::pattern(10), &reply, VY_LOCAL::quick()));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
@@ -356,7 +356,7 @@ TEST(Tcp, OneTimeLimitForTheWholeCall)
         opts.connectTimeout = std::chrono::milliseconds(3000);
         opts.ioTimeout = std::chrono::milliseconds(8000);
         opts.resolver = c.resolver;
-        Bytes reply;
+        VY_LOCAL::Bytes reply;
         auto const start = std::chrono::steady_clock::now();
         EXPECT_FALSE(sendOverTcp("127.0.0.1", c.port, VY_LOCAL::pattern(10), c.wantReply ? &reply : nullptr, opts))
             << c.what;
