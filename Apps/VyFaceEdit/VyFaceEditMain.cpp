@@ -32,6 +32,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 String8 g_outDir;
 
@@ -145,7 +146,8 @@ int runFaceEdit()
 }
 
 }
+}
 
 }
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { Vy::endProcessNow(Vy::runFaceEdit()); }
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { Vy::endProcessNow(Vy::VY_LOCAL::runFaceEdit()); }

@@ -35,6 +35,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 String8 numText(double val)
 {
@@ -353,7 +354,8 @@ int runGallery()
 }
 
 }
+}
 
 }
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { Vy::endProcessNow(Vy::runGallery()); }
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { Vy::endProcessNow(Vy::VY_LOCAL::runGallery()); }

@@ -14,6 +14,7 @@
 #include <cwchar>
 
 namespace {
+namespace VY_LOCAL {
 
 template<class T>
 void release(T *& p)
@@ -170,11 +171,12 @@ int runSmoke(HINSTANCE instance, PWSTR cmdLine)
     return exact ? 0 : 5;
 }
 
+}
 } // namespace
 
 // The process ends at once after the check's own clean-up, so a slow teardown of the
 // graphics libraries under Wine cannot turn its exit code into a kill.
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdLine, int)
 {
-    Vy::endProcessNow(runSmoke(instance, cmdLine));
+    Vy::endProcessNow(VY_LOCAL::runSmoke(instance, cmdLine));
 }

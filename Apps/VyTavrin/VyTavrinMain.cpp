@@ -35,6 +35,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 String8 envText(char const * name)
 {
@@ -133,6 +134,7 @@ void runWindow(AppTavWindow & window)
 }
 
 }
+}
 
 }
 
@@ -140,10 +142,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
     using namespace Vy;
     if (startTimesWanted())
-        startTimeMark("the program's entry (after the process was created)", msSinceProcessCreation());
+        startTimeMark("the program's entry (after the process was created)", VY_LOCAL::msSinceProcessCreation());
     installGuiWin();
     installGui3dWin();
-    setAppWindowRunner(&runWindow);
+    setAppWindowRunner(&VY_LOCAL::runWindow);
     // The photo wizard's starting points come from the face detector.
     setFaceLocator([](FaceView view, ImgRgba8 const & image) {
         FaceLocalization const found = localizeFaceResult(int(view), image);

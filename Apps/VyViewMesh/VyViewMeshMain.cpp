@@ -37,6 +37,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 String8 g_outDir;
 MeshViewer * g_viewer = nullptr;
@@ -181,7 +182,8 @@ int runViewMesh()
 }
 
 }
+}
 
 }
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { Vy::endProcessNow(Vy::runViewMesh()); }
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { Vy::endProcessNow(Vy::VY_LOCAL::runViewMesh()); }

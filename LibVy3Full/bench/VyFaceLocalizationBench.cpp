@@ -23,6 +23,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 ImgRgba8 const & portrait()
 {
@@ -65,8 +66,10 @@ void BM_FaceLocalizationCameraPhoto(benchmark::State & state)
 BENCHMARK(BM_FaceLocalizationCameraPhoto)->Unit(benchmark::kMillisecond);
 
 }
+}
 
 namespace {
+namespace VY_LOCAL {
 
 // A 24-megapixel photo (6000 x 4000): the portrait enlarged to 4000 x 4000 (bilinear)
 // in the middle of a grey frame.
@@ -164,4 +167,5 @@ void BM_DlibDirect24Mp(benchmark::State & state)
 }
 BENCHMARK(BM_DlibDirect24Mp)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+}
 }

@@ -22,6 +22,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // The detector and predictor of the process, made at the first detection. A failed
 // set-up leaves them unmade, so the next call tries again.
@@ -201,6 +202,7 @@ RawShape detectRaw(ImgRgba8 const & image)
 }
 
 }
+}
 
 std::array<int32_t, photoFrontPoints> const & frontLandmarkIds()
 {
@@ -218,7 +220,7 @@ std::array<int32_t, photoFrontPoints> const & frontLandmarkIds()
 
 FaceShape68 detectShape68(ImgRgba8 const & image)
 {
-    RawShape const raw = detectRaw(image);
+    VY_LOCAL::RawShape const raw = VY_LOCAL::detectRaw(image);
     FaceShape68 s;
     if (!raw.found)
         return s;
@@ -234,7 +236,7 @@ FaceShape68 detectShape68(ImgRgba8 const & image)
 
 std::vector<DetectedLandmark> detectLandmarks(ImgRgba8 const & image)
 {
-    RawShape const raw = detectRaw(image);
+    VY_LOCAL::RawShape const raw = VY_LOCAL::detectRaw(image);
     if (!raw.found)
         return {};
     // Normalised through the searched copy's size: a pixel centre p lies at (p + 0.5) / w.
@@ -290,7 +292,7 @@ std::vector<Vec2F> localizeFace(int view, ImgRgba8 const & image) { return local
 void checkLocalizerFile(String8 const & path)
 {
     dlib::shape_predictor sp;
-    readPredictor(path, sp);
+    VY_LOCAL::readPredictor(path, sp);
 }
 
 }

@@ -27,6 +27,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 // The locator the program registers.
 FaceLocator programLocator()
@@ -173,6 +174,7 @@ void fitLikeTheApplication(std::string const & name, double rmsBound, double wor
 }
 
 }
+}
 
 // Bounds as fractions of the pupil distance (RMS, largest). Reached natively on the
 // current model: astronaut 0.070 and 0.136 (3.1 and 6.0 px of a 44 px pupil distance),
@@ -185,11 +187,12 @@ void fitLikeTheApplication(std::string const & name, double rmsBound, double wor
 // at 8.3). The largest colour coefficient (capped at 3 SD in the image stages; uncapped
 // it reached 3.54 on the astronaut, 6.48 on Grace Hopper): 2.91 on the astronaut natively,
 // 1.66 in the optimised build, 2.09 on Grace Hopper.
-TEST(FaceLocalizationFit, Astronaut) { fitLikeTheApplication("astronaut.png", 0.2, 0.4, 3.5); }
-TEST(FaceLocalizationFit, GraceHopper) { fitLikeTheApplication("grace_hopper.jpg", 0.17, 0.38, 3.5); }
-TEST(FaceLocalizationFit, ExampleFrontPhoto) { fitLikeTheApplication("good_front.jpg", 0.15, 0.25, 3.5); }
+TEST(FaceLocalizationFit, Astronaut) { VY_LOCAL::fitLikeTheApplication("astronaut.png", 0.2, 0.4, 3.5); }
+TEST(FaceLocalizationFit, GraceHopper) { VY_LOCAL::fitLikeTheApplication("grace_hopper.jpg", 0.17, 0.38, 3.5); }
+TEST(FaceLocalizationFit, ExampleFrontPhoto) { VY_LOCAL::fitLikeTheApplication("good_front.jpg", 0.15, 0.25, 3.5); }
 
 namespace {
+namespace VY_LOCAL {
 
 // The photo turned by 'degrees' clockwise on the screen about its centre, on a canvas
 // that holds all of it (black outside), sampled bilinearly.
@@ -253,6 +256,7 @@ LandmarkStage landmarkStage(Photofit & fit, ImgRgba8 const & img)
 }
 
 }
+}
 
 // A head tilted in the picture meets its points like the upright one: the astronaut's
 // photo turned by 25 degrees and by 35 degrees either way (her head is already rolled by
@@ -264,12 +268,12 @@ TEST(FaceLocalizationFit, TiltedHeadsMeetTheirPointsLikeUprightOnes)
 {
     ImgRgba8 const img = loadTestPhoto(testPhoto("astronaut.png"));
     std::unique_ptr<Photofit> const fit = loadedPhotofit();
-    LandmarkStage const upright = landmarkStage(*fit, img);
+    VY_LOCAL::LandmarkStage const upright = VY_LOCAL::landmarkStage(*fit, img);
     std::cout << "upright: landmark merit " << upright.merit << ", roll " << upright.roll << "\n";
     EXPECT_LT(upright.merit, photofitMaxLandmarkMerit);
     for (double turn : {25.0, 35.0, -35.0}) {
         SCOPED_TRACE(testing::Message() << "turned " << turn << " degrees");
-        LandmarkStage const tilted = landmarkStage(*fit, turnedPhoto(img, turn));
+        VY_LOCAL::LandmarkStage const tilted = VY_LOCAL::landmarkStage(*fit, VY_LOCAL::turnedPhoto(img, turn));
         double const shapeRms = rmsDistance(tilted.verts, upright.verts);
         double const rollDegrees = (tilted.roll - upright.roll) * 180.0 / std::numbers::pi;
         std::cout << "turned " << turn << ": landmark merit " << tilted.merit << ", shape RMS from upright " << shapeRms

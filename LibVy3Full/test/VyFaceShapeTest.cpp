@@ -23,6 +23,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 // photo name -> its 68 points, from lines "name index x y" ('#' starts a comment line).
 std::map<std::string, std::array<Vec2F, 68>> readShapeFixture(String8 const & path)
@@ -84,6 +85,7 @@ TEST(FaceShape, DlibPointsOfFixedPhotosMatchTheStoredPoints)
     saveRawString(String8(found.str()), testScratchDir("LibVy3Full") + "faceShapes68.txt");
 }
 
+}
 }
 
 // The man behind the camera is seen nearly from the side: the frontal detector finds no

@@ -27,6 +27,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 ImgRgba8 skinLike(unsigned side, uint32_t seed)
 {
@@ -278,10 +279,12 @@ void BM_SliderMoveEndToEnd(benchmark::State & state)
 BENCHMARK(BM_SliderMoveEndToEnd)->Arg(8000)->Arg(50000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }
+}
 
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // One age-slider move on the generated face model of data/ (photofit/ko.*: mesh, shape
 // modes, colour map and modes; main/ko.ctl): the setter, the shape synthesis and the
@@ -313,6 +316,7 @@ void BM_SliderMoveGeneratedModel(benchmark::State & state)
 }
 BENCHMARK(BM_SliderMoveGeneratedModel)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+}
 }
 
 }

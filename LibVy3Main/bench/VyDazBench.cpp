@@ -26,6 +26,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 String8 benchDir(char const * what)
 {
@@ -166,6 +167,17 @@ void BM_ObjWrite100kVerts(benchmark::State & state)
 }
 
 }
+}
+using VY_LOCAL::BM_DazG81BodyMaps;
+using VY_LOCAL::BM_DazG81EyeMap;
+using VY_LOCAL::BM_DazG81FaceMap;
+using VY_LOCAL::BM_DazG81Morph;
+using VY_LOCAL::BM_DazG81WholeExport;
+using VY_LOCAL::BM_DazG9HeadMap;
+using VY_LOCAL::BM_DazG9Shape;
+using VY_LOCAL::BM_DazG9WholeColour;
+using VY_LOCAL::BM_DsfMorphWrite100k;
+using VY_LOCAL::BM_ObjWrite100kVerts;
 
 BENCHMARK(BM_DazG81Morph)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DazG81FaceMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 std::string lowerAscii(std::string s)
 {
@@ -26,10 +27,11 @@ std::string lowerAscii(std::string s)
 String8 sexLetter(bool female) { return female ? "F" : "M"; }
 
 }
+}
 
 String8 dazTextureFolder(DazGenesisVer ver, bool female, String8 const & group, String8 const & name)
 {
-    String8 folder = "Runtime/Textures/Veyrane/Genesis" + toStr(ver) + sexLetter(female) + "/";
+    String8 folder = "Runtime/Textures/Veyrane/Genesis" + toStr(ver) + VY_LOCAL::sexLetter(female) + "/";
     if (group != dazDefaultGroup && group.size() > 1)
         folder += String8(group.as_utf8().substr(1)) + "/";
     return folder + name + "/";
@@ -60,7 +62,7 @@ String8 dazCanonicalFolder(String8 const & contentDir, String8 const & rel)
                 continue;
             if (entry == piece)
                 exact = true;
-            if (exact || lowerAscii(entry) == lowerAscii(piece))
+            if (exact || VY_LOCAL::lowerAscii(entry) == VY_LOCAL::lowerAscii(piece))
                 chosen = entry;
         }
         result += chosen + "/";
@@ -76,7 +78,7 @@ void exportDazGenesis(DazGenesisVer ver, bool female, String8 const & contentDir
 {
     String8 const figureDir = dazFigureDir(ver, female);
     String8 const parentFile = "/" + figureDir + dazFigureFileBase(ver, female) + ".dsf#";
-    String8 const fitDir = dataDir() + "tavrin/daz/Genesis" + toStr(ver) + sexLetter(female) + "/";
+    String8 const fitDir = dataDir() + "tavrin/daz/Genesis" + toStr(ver) + VY_LOCAL::sexLetter(female) + "/";
 
     Mesh const baseMesh = loadTri(fitDir + "allVerts_eyeSurfs.tri");
     Mesh const fitMesh = loadTri(fitDir + "fit_allVerts_eyeSurfs.tri");

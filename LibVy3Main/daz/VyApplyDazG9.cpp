@@ -20,6 +20,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 String8 g9FitDir() { return dataDir() + "tavrin/daz/Genesis9/"; }
 
@@ -48,6 +49,7 @@ Vec3F eyePivot(String8 const & path)
 }
 
 }
+}
 
 std::vector<String8> const & dazG9Parts()
 {
@@ -70,7 +72,7 @@ String8 dazG9PresetPath(String8 const & group, String8 const & name)
 
 void exportDazG9Shape(Sam3Coord const & coord, String8 const & contentDir, String8 const & group, String8 const & name)
 {
-    String8 const fit = g9FitDir();
+    String8 const fit = VY_LOCAL::g9FitDir();
     std::vector<IdVec3F> landmarks;
     for (LabelledVert const & lv : loadMesh(fit + "lms.vymesh").markedVertPositions())
         landmarks.push_back({landmarkId(lv.label), lv.pos});
@@ -81,20 +83,20 @@ void exportDazG9Shape(Sam3Coord const & coord, String8 const & contentDir, Strin
     Vec2F eyeScales;
     char const * const eyeFiles[2] = {"eyeL.vymesh", "eyeR.vymesh"};
     for (size_t e = 0; e < 2; ++e) {
-        Vec3F const c = eyePivot(fit + eyeFiles[e]);
+        Vec3F const c = VY_LOCAL::eyePivot(fit + eyeFiles[e]);
         eyeOffsets[e] = c * xf[e].scale + xf[e].trans - c;
         eyeScales[e] = xf[e].scale - 1.0f;
     }
 
     std::vector<Vec3F> const base = loadMesh(fit + "base.vymesh").verts;
-    std::vector<DsfDelta> const head = registeredDeltas(fit + "nrr-base", base, coord);
+    std::vector<DsfDelta> const head = VY_LOCAL::registeredDeltas(fit + "nrr-base", base, coord);
     String8 const headDir = dazCanonicalFolder(contentDir, dazG9BaseMorphFolder);
     createPath(contentDir + headDir);
     saveDsfMorphG9(contentDir, headDir, name, "/data/Daz%203D/Genesis%209/Base/Genesis9.dsf#Genesis9-1", base.size(),
                    head, group, eyeOffsets, eyeScales);
 
     std::vector<Vec3F> const mouth = loadMesh(fit + "mouth.vymesh").verts;
-    std::vector<DsfDelta> const mouthDeltas = registeredDeltas(fit + "nrr-mouth", mouth, coord);
+    std::vector<DsfDelta> const mouthDeltas = VY_LOCAL::registeredDeltas(fit + "nrr-mouth", mouth, coord);
     String8 const mouthDir = dazCanonicalFolder(contentDir, dazG9MouthMorphFolder);
     createPath(contentDir + mouthDir);
     Vec3F const noOffsets[2] = {Vec3F(0, 0, 0), Vec3F(0, 0, 0)};
@@ -114,7 +116,7 @@ void exportDazG9Color(Sam3Coord const & coord, std::vector<uint8_t> const & deta
     String8 const texRel = dazCanonicalFolder(contentDir, dazG9TextureFolder(group, name));
     String8 const tex = contentDir + texRel;
     createPath(tex);
-    String8 const fit = g9FitDir();
+    String8 const fit = VY_LOCAL::g9FitDir();
     VY_ASSERT_M(!baseMaps[0].empty(), "Genesis 9 head base map is empty");
     double const s = forIray ? 1.2 : 1.0;
     Vec3D const gains(1.0, s, s);

@@ -11,6 +11,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 struct SystemRegistry : DazRegistry
 {
@@ -55,21 +56,22 @@ void skipWarning(String8 const & what, String8 const & key, String8 const & name
 }
 
 }
+}
 
 DazRegistry const & systemDazRegistry()
 {
-    static SystemRegistry const reg;
+    static VY_LOCAL::SystemRegistry const reg;
     return reg;
 }
 
 std::optional<String8> DazRegistryMap::readString(String8 const & key, String8 const & name) const
 {
-    return readMapValue<String8>(*this, key, name);
+    return VY_LOCAL::readMapValue<String8>(*this, key, name);
 }
 
 std::optional<uint32_t> DazRegistryMap::readDword(String8 const & key, String8 const & name) const
 {
-    return readMapValue<uint32_t>(*this, key, name);
+    return VY_LOCAL::readMapValue<uint32_t>(*this, key, name);
 }
 
 std::vector<String8> const & dazStudioKeys()
@@ -87,14 +89,14 @@ std::vector<String8> readDazContentDirs(String8 const & key, DazRegistry const &
         count = reg.readDword(key, "NumContentDirs");
     }
     catch (VyException const & e) {
-        skipWarning("count (" + e.englishMessage() + ")", key, "NumContentDirs");
+        VY_LOCAL::skipWarning("count (" + e.englishMessage() + ")", key, "NumContentDirs");
         return dirs;
     }
     if (!count)
         return dirs;
     if (*count > dazMaxContentDirs) {
-        skipWarning("count " + std::to_string(*count) + " above " + std::to_string(dazMaxContentDirs), key,
-                    "NumContentDirs");
+        VY_LOCAL::skipWarning("count " + std::to_string(*count) + " above " + std::to_string(dazMaxContentDirs), key,
+                              "NumContentDirs");
         return dirs;
     }
     for (uint32_t i = 0; i < *count; ++i) {
@@ -104,16 +106,16 @@ std::vector<String8> readDazContentDirs(String8 const & key, DazRegistry const &
             text = reg.readString(key, name);
         }
         catch (VyException const & e) {
-            skipWarning("folder (" + e.englishMessage() + ")", key, name);
+            VY_LOCAL::skipWarning("folder (" + e.englishMessage() + ")", key, name);
             continue;
         }
         if (!text)
             continue;
         if (text->size() > dazMaxContentDirBytes) {
-            skipWarning("folder longer than " + std::to_string(dazMaxContentDirBytes) + " bytes", key, name);
+            VY_LOCAL::skipWarning("folder longer than " + std::to_string(dazMaxContentDirBytes) + " bytes", key, name);
             continue;
         }
-        pushUnique(dirs, toBackslashes(*text + "/"));
+        VY_LOCAL::pushUnique(dirs, toBackslashes(*text + "/"));
     }
     return dirs;
 }

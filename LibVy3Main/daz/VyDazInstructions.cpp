@@ -7,6 +7,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 String8 instructionSexWord(bool female) { return female ? "Female" : "Male"; }
 String8 otherSexWord(bool female) { return female ? "Male" : "Female"; }
@@ -25,6 +26,7 @@ String8 mapsHead(uint32_t n, bool female, String8 const & contentDir, String8 co
            name + "\\" + name;
 }
 
+}
 }
 
 String8 dazTextureDir(uint32_t n, bool female)
@@ -45,13 +47,13 @@ String8 exportInstructionsG1(bool female, String8 const & contentDir, String8 co
     String8 t =
         "\nYour new morph has been saved here:\n\n" + contentDir + "data\\DAZ 3D\\Genesis\\Base\\Morphs\\Veyrane\\" +
         name + ".dsf" + "\n\nTo apply your exported face shape in Daz Studio:\n\n 1. Reload the Basic " +
-        instructionSexWord(female) +
+        VY_LOCAL::instructionSexWord(female) +
         " mesh (Smart Content->Files->Figures)\n 2. Select Shaping->Editor->Genesis->Head\n 3. Your new control "
         "should appear under the group & name you gave it. Move to 1.\n 4. This control will NOT work correctly "
         "for the Genesis Basic " +
-        otherSexWord(female) + " mesh.\n\n";
+        VY_LOCAL::otherSexWord(female) + " mesh.\n\n";
     if (hasMaps)
-        t += mapsHead(1, female, contentDir, name, group) +
+        t += VY_LOCAL::mapsHead(1, female, contentDir, name, group) +
              "_*\n\nTo apply:\n\n 1. Expand: Surfaces -> Editor -> Genesis\n 2. Ensure that 'UV Set' is set to: " +
              dazFigureName(DazGenesisVer::g1, female) +
              "\n 3. Bind surfaces to images by selecting then clicking on the image icon in\n    'Diffuse Color' and "
@@ -64,14 +66,14 @@ String8 exportInstructionsG1(bool female, String8 const & contentDir, String8 co
 String8 exportInstructionsG2(bool female, String8 const & contentDir, String8 const & name, bool hasMaps,
                              String8 const & group)
 {
-    String8 const sex = instructionSexWord(female);
+    String8 const sex = VY_LOCAL::instructionSexWord(female);
     String8 t = "\nYour new morph has been saved here:\n\n" + contentDir + "data\\DAZ 3D\\Genesis 2\\" + sex +
                 "\\Morphs\\Veyrane\\" + name + ".dsf" +
                 "\n\nTo apply your exported face shape in Daz Studio:\n\n 1. Reload the Genesis 2 Base " + sex +
                 " mesh (Smart Content->Files->Figures)\n 2. Select Shaping->Editor->Genesis 2 " + sex +
                 "->Head\n 3. Your new control should appear under the group & name you gave it. Move to 1.0\n\n";
     if (hasMaps)
-        t += mapsHead(2, female, contentDir, name, group) +
+        t += VY_LOCAL::mapsHead(2, female, contentDir, name, group) +
              "_*\n\nTo apply:\n\n 1. Expand: Surfaces -> Editor -> Genesis 2 " + sex +
              " -> Surfaces\n 2. Ensure that 'UV Set' is set to: " + dazFigureName(DazGenesisVer::g2, female) +
              "\n 3. Bind surfaces to images by selecting then clicking on the image icon in\n    'Diffuse Color' and "
@@ -83,6 +85,7 @@ String8 exportInstructionsG2(bool female, String8 const & contentDir, String8 co
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // Genesis 3 and 8 share their layout; they differ in the figure word and the channel.
 String8 instructions38(char const * gen, char const * basic, char const * channel, uint32_t n, bool female,
@@ -106,30 +109,31 @@ String8 instructions38(char const * gen, char const * basic, char const * channe
 }
 
 }
+}
 
 String8 exportInstructionsG3(bool female, String8 const & contentDir, String8 const & name, bool hasMaps,
                              String8 const & group)
 {
-    return instructions38("3", " ", "Diffuse Color", 3, female, contentDir, name, hasMaps, group);
+    return VY_LOCAL::instructions38("3", " ", "Diffuse Color", 3, female, contentDir, name, hasMaps, group);
 }
 
 String8 exportInstructionsG8(bool female, String8 const & contentDir, String8 const & name, bool hasMaps,
                              String8 const & group)
 {
-    return instructions38("8", " Basic ", "Base Color", 8, female, contentDir, name, hasMaps, group);
+    return VY_LOCAL::instructions38("8", " Basic ", "Base Color", 8, female, contentDir, name, hasMaps, group);
 }
 
 String8 exportInstructionsG81(bool female, String8 const & contentDir, String8 const & name, bool hasMaps,
                               String8 const & group)
 {
-    String8 const sex = instructionSexWord(female);
+    String8 const sex = VY_LOCAL::instructionSexWord(female);
     String8 t = "\nYour new morph has been saved here:\n\n" + contentDir + "data\\DAZ 3D\\Genesis 8\\" + sex +
                 " 8_1\\Morphs\\Veyrane\\" + name + ".dsf" +
                 "\n\nTo apply your exported face shape in Daz Studio:\n\n 1. Reload the Genesis 8.1 Basic " + sex +
                 " mesh (Smart Content->Files->Figures)\n 2. Select Shaping->Editor->Genesis 8.1 " + sex +
                 "->Head\n 3. Your new control should appear under the group & name you gave it. Move to 100%\n\n";
     if (hasMaps)
-        t += mapsHead(81, female, contentDir, name, group) +
+        t += VY_LOCAL::mapsHead(81, female, contentDir, name, group) +
              "_*\n\nTo apply:\n\n 1. Expand: Surfaces -> Editor -> Genesis 8.1 " + sex +
              " -> Surfaces\n 2. Bind surfaces to images by selecting, then clicking on the image icon in\n    'Base "
              "Color' and choosing 'browse':\n    Bind the following surfaces to the respective image:\n    "

@@ -8,6 +8,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 bool isReservedDeviceName(std::u32string const & piece)
 {
@@ -27,6 +28,7 @@ bool isReservedDeviceName(std::u32string const & piece)
 }
 
 }
+}
 
 bool isExportNameChar(char32_t ch)
 {
@@ -45,7 +47,7 @@ String8 exportNameProblem(String8 const & name)
             return "The Export Name cannot contain the character " + utf32ToUtf8(std::u32string(1, ch));
     if (cps.back() == U'.')
         return "The Export Name cannot end with a .";
-    if (isReservedDeviceName(cps))
+    if (VY_LOCAL::isReservedDeviceName(cps))
         return "The Export Name cannot be the reserved device name " + name;
     return String8();
 }
@@ -81,7 +83,7 @@ String8 normaliseExportGroup(String8 const & group, String8 & problem)
             problem = "Export Group names cannot end with a .";
             return String8();
         }
-        if (isReservedDeviceName(piece)) {
+        if (VY_LOCAL::isReservedDeviceName(piece)) {
             problem = "Export Group names cannot be the reserved device name " + utf32ToUtf8(piece);
             return String8();
         }

@@ -9,6 +9,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 struct GenRow
 {
@@ -41,15 +42,16 @@ String8 sexWord(DazGenesisVer ver, bool female)
 }
 
 }
+}
 
-std::ostream & operator<<(std::ostream & os, DazGenesisVer ver) { return os << genRow(ver).text; }
+std::ostream & operator<<(std::ostream & os, DazGenesisVer ver) { return os << VY_LOCAL::genRow(ver).text; }
 
-String8 toStr(DazGenesisVer ver) { return genRow(ver).text; }
+String8 toStr(DazGenesisVer ver) { return VY_LOCAL::genRow(ver).text; }
 
 String8 dazFigureDir(DazGenesisVer ver, bool female)
 {
     String8 family;
-    for (GenRow const & r : genRows)
+    for (VY_LOCAL::GenRow const & r : VY_LOCAL::genRows)
         if (r.ver == ver && ver != DazGenesisVer::g9)
             family = r.family;
     String8 sex = ver == DazGenesisVer::g1 ? String8("Base") : String8(female ? "Female" : "Male");
@@ -75,12 +77,12 @@ std::vector<String8> dazBodyParts(DazGenesisVer ver)
 
 String8 dazFigureFileBase(DazGenesisVer ver, bool female)
 {
-    return String8("Genesis") + genRow(ver).fileSuffix + sexWord(ver, female);
+    return String8("Genesis") + VY_LOCAL::genRow(ver).fileSuffix + VY_LOCAL::sexWord(ver, female);
 }
 
 String8 dazFigureNode(DazGenesisVer ver, bool female)
 {
-    return String8("Genesis") + genRow(ver).nodeSuffix + sexWord(ver, female);
+    return String8("Genesis") + VY_LOCAL::genRow(ver).nodeSuffix + VY_LOCAL::sexWord(ver, female);
 }
 
 uint64_t dazExportTicks(DazGenesisVer ver) { return 2 + dazBodyParts(ver).size(); }

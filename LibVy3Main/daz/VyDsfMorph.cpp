@@ -12,6 +12,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 char const hexDigits[] = "0123456789ABCDEF";
 
@@ -66,6 +67,7 @@ void saveDoc(String8 const & path, DsfMorphDoc const & doc)
 }
 
 }
+}
 
 String8 dazUrl(String8 const & path)
 {
@@ -76,8 +78,8 @@ String8 dazUrl(String8 const & path)
             out += '/';
         else if (c == ' ' || c == '%' || c == '"' || c == '?' || u < 0x20 || u >= 0x7F) {
             out += '%';
-            out += hexDigits[u >> 4];
-            out += hexDigits[u & 15];
+            out += VY_LOCAL::hexDigits[u >> 4];
+            out += VY_LOCAL::hexDigits[u & 15];
         } else
             out += c;
     }
@@ -93,8 +95,8 @@ String8 dazUrlToPath(String8 const & url)
             out += in[i];
             continue;
         }
-        int const hi = i + 2 < in.size() ? hexValue(in[i + 1]) : -1;
-        int const lo = i + 2 < in.size() ? hexValue(in[i + 2]) : -1;
+        int const hi = i + 2 < in.size() ? VY_LOCAL::hexValue(in[i + 1]) : -1;
+        int const lo = i + 2 < in.size() ? VY_LOCAL::hexValue(in[i + 2]) : -1;
         if (hi < 0 || lo < 0)
             throwVyException("Malformed percent escape in Daz url", url);
         out += char(hi * 16 + lo);
@@ -126,7 +128,7 @@ void writeDsfMorphDoc(std::ostream & os, DsfMorphDoc const & doc)
           "    \"file_version\" : \"0.6.0.0\",\n"
           "    \"asset_info\" : {\n"
           "        \"id\" : "
-       << Q{doc.assetId}
+       << VY_LOCAL::Q{doc.assetId}
        << ",\n"
           "        \"type\" : \"modifier\",\n"
           "        \"contributor\" : {\n"
@@ -138,14 +140,14 @@ void writeDsfMorphDoc(std::ostream & os, DsfMorphDoc const & doc)
           "        },\n"
           "        \"revision\" : \"1.0\",\n"
           "        \"modified\" : "
-       << Q{doc.modified}
+       << VY_LOCAL::Q{doc.modified}
        << "\n"
           "    },\n"
           "    \"modifier_library\" : [\n"
           "        {\n"
           "            \"id\" : "
-       << Q{doc.morphId} << ",\n            \"name\" : " << Q{doc.morphId}
-       << ",\n            \"parent\" : " << Q{doc.parent}
+       << VY_LOCAL::Q{doc.morphId} << ",\n            \"name\" : " << VY_LOCAL::Q{doc.morphId}
+       << ",\n            \"parent\" : " << VY_LOCAL::Q{doc.parent}
        << ",\n"
           "            \"presentation\" : {\n"
           "                \"type\" : \"Modifier/Shape\",\n"
@@ -159,7 +161,7 @@ void writeDsfMorphDoc(std::ostream & os, DsfMorphDoc const & doc)
           "                \"type\" : \"float\",\n"
           "                \"name\" : \"Value\",\n"
           "                \"label\" : "
-       << Q{doc.label}
+       << VY_LOCAL::Q{doc.label}
        << ",\n"
           "                \"value\" : 0,\n"
           "                \"min\" : 0,\n"
@@ -171,16 +173,16 @@ void writeDsfMorphDoc(std::ostream & os, DsfMorphDoc const & doc)
           "            },\n"
           "            \"region\" : \"Head\",\n"
           "            \"group\" : "
-       << Q{doc.group} << ",\n            \"formulas\" : [\n";
+       << VY_LOCAL::Q{doc.group} << ",\n            \"formulas\" : [\n";
     for (size_t i = 0; i < doc.formulas.size(); ++i) {
         DsfFormula const & f = doc.formulas[i];
         os << "                {\n"
               "                    \"output\" : "
-           << Q{f.output}
+           << VY_LOCAL::Q{f.output}
            << ",\n"
               "                    \"operations\" : [\n"
               "                        { \"op\" : \"push\", \"url\" : "
-           << Q{f.url}
+           << VY_LOCAL::Q{f.url}
            << " },\n"
               "                        { \"op\" : \"push\", \"val\" : "
            << f.value
@@ -215,7 +217,7 @@ void writeDsfMorphDoc(std::ostream & os, DsfMorphDoc const & doc)
           "        \"modifiers\" : [\n"
           "            {\n"
           "                \"id\" : "
-       << Q{doc.morphId + "-1"} << ",\n                \"url\" : " << Q{"#" + dazUrl(doc.morphId)}
+       << VY_LOCAL::Q{doc.morphId + "-1"} << ",\n                \"url\" : " << VY_LOCAL::Q{"#" + dazUrl(doc.morphId)}
        << "\n"
           "            }\n"
           "        ]\n"
@@ -251,9 +253,9 @@ void saveDsfMorph(String8 const & contentDir, String8 const & subFolder, String8
     doc.group = (!group.empty() && group[0] == '/') ? group : "/" + group;
     doc.modified = dsfTimeNow();
     doc.vertexCount = vertexCount;
-    doc.formulas = eyeCentreFormulas(dazUrl(parentFile), figureNode, doc.morphId, eyes, eyeOffsets);
+    doc.formulas = VY_LOCAL::eyeCentreFormulas(dazUrl(parentFile), figureNode, doc.morphId, eyes, eyeOffsets);
     doc.deltas = deltas;
-    saveDoc(contentDir + subFolder + name + ".dsf", doc);
+    VY_LOCAL::saveDoc(contentDir + subFolder + name + ".dsf", doc);
 }
 
 void saveDsfMorphG9(String8 const & contentDir, String8 const & subFolder, String8 const & name,
@@ -277,13 +279,13 @@ void saveDsfMorphG9(String8 const & contentDir, String8 const & subFolder, Strin
     for (size_t e = 0; e < 2; ++e)
         scaleSq += double(eyeScales[e]) * double(eyeScales[e]);
     if (offsetSq > 0)
-        doc.formulas = eyeCentreFormulas(g9, "Genesis9", doc.morphId, eyes, eyeOffsets);
+        doc.formulas = VY_LOCAL::eyeCentreFormulas(g9, "Genesis9", doc.morphId, eyes, eyeOffsets);
     if (scaleSq > 0)
         for (size_t e = 0; e < 2; ++e)
             doc.formulas.push_back({String8(eyes[e]) + ":" + g9 + eyes[e] + "?scale/general",
                                     "Genesis9:#" + dazUrl(doc.morphId) + "?value", eyeScales[e]});
     doc.deltas = deltas;
-    saveDoc(contentDir + subFolder + name + ".dsf", doc);
+    VY_LOCAL::saveDoc(contentDir + subFolder + name + ".dsf", doc);
 }
 
 }

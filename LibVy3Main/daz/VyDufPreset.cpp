@@ -12,6 +12,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 std::string imageUrl(String8 const & texFolder, String8 const & image)
 {
@@ -19,12 +20,13 @@ std::string imageUrl(String8 const & texFolder, String8 const & image)
 }
 
 }
+}
 
 void editDufImageLibrary(std::vector<Any> & imageLibrary, String8 const & idPrefix, String8 const & texFolder,
                          String8 const & image)
 {
     std::string const id = (idPrefix + image).as_utf8();
-    std::vector<JsonPair> map{{"url", imageUrl(texFolder, image)}, {"label", id}};
+    std::vector<JsonPair> map{{"url", VY_LOCAL::imageUrl(texFolder, image)}, {"label", id}};
     imageLibrary.push_back(std::vector<JsonPair>{
         {"id", id}, {"name", id}, {"map_gamma", 0.0}, {"map", std::vector<Any>{Any(std::move(map))}}});
 }
@@ -32,7 +34,7 @@ void editDufImageLibrary(std::vector<Any> & imageLibrary, String8 const & idPref
 void setDufMaterialImage(std::vector<Any> & animations, String8 const & texFolder, String8 const & channelPath,
                          String8 const & image)
 {
-    std::vector<Any> key{0.0, imageUrl(texFolder, image)};
+    std::vector<Any> key{0.0, VY_LOCAL::imageUrl(texFolder, image)};
     animations.push_back(
         std::vector<JsonPair>{{"url", ("name://@selection#materials/" + channelPath + "/image_file").as_utf8()},
                               {"keys", std::vector<Any>{Any(std::move(key))}}});

@@ -15,6 +15,7 @@ std::vector<String8> raceGroupNames()
 }
 
 namespace {
+namespace VY_LOCAL {
 
 char const ctlMagic8[] = "VRCTL001";
 char const ctlMagic16[] = "VRCTL002";
@@ -169,17 +170,18 @@ String8 groupPart(size_t r, size_t p)
 }
 
 }
+}
 
 void deriveVanControls(VanControls & van, String8 const & source)
 {
     auto fail = [&](char const * msg, size_t r, size_t p) {
-        throw VyException(msg, source + " (" + groupPart(r, p) + ")");
+        throw VyException(msg, source + " (" + VY_LOCAL::groupPart(r, p) + ")");
     };
     for (size_t r = 0; r < numRaceGroups; ++r)
         for (size_t kind = 0; kind < 2; ++kind)
             for (size_t p = 0; p < 2; ++p) {
                 AgeGenderControl & c = van.ageGender[r][kind][p];
-                double const ss = sumSquares(c.vec);
+                double const ss = VY_LOCAL::sumSquares(c.vec);
                 c.invSqNorm = ss > 0.0 ? float(1.0 / ss) : 0.0f;
             }
     for (size_t from = 0; from < numRaceGroups; ++from)
@@ -187,7 +189,7 @@ void deriveVanControls(VanControls & van, String8 const & source)
             if (from == to)
                 continue;
             RaceMorph & m = van.raceMorphs[from][to];
-            float const sum = float(sumSquares(m.vec[0])) + float(sumSquares(m.vec[1]));
+            float const sum = float(VY_LOCAL::sumSquares(m.vec[0])) + float(VY_LOCAL::sumSquares(m.vec[1]));
             // Zero vectors have no direction to move along: a set then changes nothing.
             m.invSqNorm = sum > 0.0f ? 1.0f / sum : 0.0f;
         }
@@ -197,23 +199,24 @@ void deriveVanControls(VanControls & van, String8 const & source)
             MatV<float> const & g = van.ageGender[r][1][p].vec;
             if (a.cols != g.cols || a.rows != 1 || g.rows != 1)
                 fail("Controls file has age and gender vectors of different sizes", r, p);
-            float const aLen = float(std::sqrt(sumSquares(a)));
+            float const aLen = float(std::sqrt(VY_LOCAL::sumSquares(a)));
             if (!(aLen > 0.001f))
                 fail("Controls file has a degenerate age direction (norm 0.001 or less)", r, p);
-            MatV<float> const u0 = scaled(a, 1.0f / aLen);
+            MatV<float> const u0 = VY_LOCAL::scaled(a, 1.0f / aLen);
             float k = 0.0f;
             for (size_t i = 0; i < g.data.size(); ++i)
                 k += g.data[i] * u0.data[i];
             MatV<float> g1 = g;
             for (size_t i = 0; i < g1.data.size(); ++i)
                 g1.data[i] = g.data[i] - k * u0.data[i];
-            float const gLen = float(std::sqrt(sumSquares(g1)));
+            float const gLen = float(std::sqrt(VY_LOCAL::sumSquares(g1)));
             if (!(gLen > 0.001f))
                 fail("Controls file has a gender direction parallel to the age direction", r, p);
             van.ageGenderUnits[r][p][0] = u0;
-            van.ageGenderUnits[r][p][1] = scaled(g1, 1.0f / gLen);
+            van.ageGenderUnits[r][p][1] = VY_LOCAL::scaled(g1, 1.0f / gLen);
 
-            double const g00 = dotD(a, a), g01 = dotD(a, g), g10 = dotD(g, a), g11 = dotD(g, g);
+            double const g00 = VY_LOCAL::dotD(a, a), g01 = VY_LOCAL::dotD(a, g), g10 = VY_LOCAL::dotD(g, a),
+                         g11 = VY_LOCAL::dotD(g, g);
             double const det = g00 * g11 - g01 * g10;
             double const inv[4] = {g11 / det, -g01 / det, -g10 / det, g00 / det};
             bool finite = det != 0.0 && std::isfinite(det);
@@ -231,7 +234,7 @@ void deriveVanControls(VanControls & van, String8 const & source)
 bool loadCtl(String8 const & path, std::array<std::vector<LinearControl>, 4> & linear, std::array<uint32_t, 4> & dims,
              VanControls & van)
 {
-    BinaryFile file(ctlMagic8);
+    BinaryFile file(VY_LOCAL::ctlMagic8);
     bool wide = false;
     try {
         file.openRead(path);
@@ -239,7 +242,7 @@ bool loadCtl(String8 const & path, std::array<std::vector<LinearControl>, 4> & l
     catch (VyException const & exc) {
         if (exc.contexts.front().msg != String8("Incorrect file type"))
             throw;
-        file.setMagic(ctlMagic16);
+        file.setMagic(VY_LOCAL::ctlMagic16);
         try {
             file.openRead(path);
         }
@@ -250,7 +253,7 @@ bool loadCtl(String8 const & path, std::array<std::vector<LinearControl>, 4> & l
         }
         wide = true;
     }
-    CtlReader in(file, path);
+    VY_LOCAL::CtlReader in(file, path);
     uint32_t header[6];
     file.read(header, sizeof(uint32_t), 6);
     std::array<uint32_t, 4> const fileDims{header[2], header[3], header[4], header[5]};
@@ -258,9 +261,9 @@ bool loadCtl(String8 const & path, std::array<std::vector<LinearControl>, 4> & l
         in.fail("Controls file has part sizes other than 50, 30, 50, 0",
                 toStr(fileDims[0]) + "," + toStr(fileDims[1]) + "," + toStr(fileDims[2]) + "," + toStr(fileDims[3]));
     std::array<std::vector<LinearControl>, 4> lin;
-    readLinearControls(in, lin, fileDims, wide);
+    VY_LOCAL::readLinearControls(in, lin, fileDims, wide);
     VanControls v;
-    readDemographics(in, v, fileDims);
+    VY_LOCAL::readDemographics(in, v, fileDims);
     file.close();
     deriveVanControls(v, path);
     linear = std::move(lin);
@@ -288,6 +291,7 @@ String8 Sam3Controls::controlLabel(uint32_t group, uint32_t part, size_t index) 
 }
 
 namespace {
+namespace VY_LOCAL {
 
 void writeMat(ModelFileOut & out, MatV<float> const & m, uint32_t rows, uint32_t cols)
 {
@@ -298,6 +302,7 @@ void writeMat(ModelFileOut & out, MatV<float> const & m, uint32_t rows, uint32_t
 }
 
 }
+}
 
 void saveCtl(Sam3Controls const & ctl, String8 const & path, bool wideLabels)
 {
@@ -306,7 +311,7 @@ void saveCtl(Sam3Controls const & ctl, String8 const & path, bool wideLabels)
     uint32_t const n = dims[0] + dims[2];
     VanControls const & van = ctl.van;
     ModelFileOut out;
-    out.writeMagic(wideLabels ? ctlMagic16 : ctlMagic8);
+    out.writeMagic(wideLabels ? VY_LOCAL::ctlMagic16 : VY_LOCAL::ctlMagic8);
     out.writeValue(uint32_t(0));
     out.writeValue(uint32_t(0));
     for (uint32_t d : dims)
@@ -314,7 +319,7 @@ void saveCtl(Sam3Controls const & ctl, String8 const & path, bool wideLabels)
     for (size_t p = 0; p < 4; ++p) {
         out.writeValue(static_cast<uint32_t>(ctl.linear[p].size()));
         for (LinearControl const & c : ctl.linear[p]) {
-            writeMat(out, c.coeffs, 1, dims[p]);
+            VY_LOCAL::writeMat(out, c.coeffs, 1, dims[p]);
             if (wideLabels) {
                 std::u16string const units = c.labelWide.empty() ? utf8ToWide(c.label) : c.labelWide;
                 out.writeValue(static_cast<uint32_t>(units.size()));
@@ -328,7 +333,7 @@ void saveCtl(Sam3Controls const & ctl, String8 const & path, bool wideLabels)
     for (size_t r = 0; r < numRaceGroups; ++r)
         for (size_t kind = 0; kind < 2; ++kind)
             for (size_t p = 0; p < 2; ++p) {
-                writeMat(out, van.ageGender[r][kind][p].vec, 1, partDims[p]);
+                VY_LOCAL::writeMat(out, van.ageGender[r][kind][p].vec, 1, partDims[p]);
                 out.writeValue(van.ageGender[r][kind][p].offset);
             }
     for (size_t from = 0; from < numRaceGroups; ++from)
@@ -336,22 +341,22 @@ void saveCtl(Sam3Controls const & ctl, String8 const & path, bool wideLabels)
             if (from == to)
                 continue;
             RaceMorph const & m = van.raceMorphs[from][to];
-            writeMat(out, m.vec[0], 1, partDims[0]);
-            writeMat(out, m.vec[1], 1, partDims[1]);
+            VY_LOCAL::writeMat(out, m.vec[0], 1, partDims[0]);
+            VY_LOCAL::writeMat(out, m.vec[1], 1, partDims[1]);
             out.writeValue(m.bias);
         }
     for (RaceDist const & d : van.raceDists) {
-        writeMat(out, d.mean[0], dims[0], 1);
-        writeMat(out, d.mean[1], dims[2], 1);
-        writeMat(out, d.sampleMatrix, n, n);
-        writeMat(out, d.caricatureMatrix[0], dims[0], dims[0]);
-        writeMat(out, d.caricatureMatrix[1], dims[2], dims[2]);
+        VY_LOCAL::writeMat(out, d.mean[0], dims[0], 1);
+        VY_LOCAL::writeMat(out, d.mean[1], dims[2], 1);
+        VY_LOCAL::writeMat(out, d.sampleMatrix, n, n);
+        VY_LOCAL::writeMat(out, d.caricatureMatrix[0], dims[0], dims[0]);
+        VY_LOCAL::writeMat(out, d.caricatureMatrix[1], dims[2], dims[2]);
     }
     if (!van.genderDists[0].mean[0].empty())
         for (GenderDist const & d : van.genderDists) {
-            writeMat(out, d.mean[0], dims[0], 1);
-            writeMat(out, d.mean[1], dims[2], 1);
-            writeMat(out, d.sampleMatrix, n, n);
+            VY_LOCAL::writeMat(out, d.mean[0], dims[0], 1);
+            VY_LOCAL::writeMat(out, d.mean[1], dims[2], 1);
+            VY_LOCAL::writeMat(out, d.sampleMatrix, n, n);
         }
     out.save(path);
 }

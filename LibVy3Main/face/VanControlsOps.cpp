@@ -9,6 +9,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // The coordinate list of a demographic part: 0 shape symmetric, 1 colour symmetric.
 size_t symmList(uint32_t part) { return part == 0 ? 0 : 2; }
@@ -56,6 +57,7 @@ std::vector<float> subList(std::vector<float> const & a, std::vector<float> cons
 }
 
 }
+}
 
 float VanControls::value(uint32_t race, uint32_t kind, uint32_t part, Sam3Coord const & coord) const
 {
@@ -65,7 +67,7 @@ float VanControls::value(uint32_t race, uint32_t kind, uint32_t part, Sam3Coord 
     if (!loaded)
         return 0.0f;
     AgeGenderControl const & c = ageGender[race][kind][part];
-    return float(dotList(c.vec.data, coord.crd[symmList(part)])) + c.offset;
+    return float(VY_LOCAL::dotList(c.vec.data, coord.crd[VY_LOCAL::symmList(part)])) + c.offset;
 }
 
 void VanControls::setAgeGender(uint32_t race, uint32_t part, AgeGenderTarget target, Sam3Coord & coord) const
@@ -79,13 +81,14 @@ void VanControls::setAgeGender(uint32_t race, uint32_t part, AgeGenderTarget tar
     auto const & gi = ageGenderGramInv[race][part];
     float const c0 = da * gi[0][0] + dg * gi[0][1];
     float const c1 = da * gi[1][0] + dg * gi[1][1];
-    std::vector<float> & x = coord.crd[symmList(part)];
-    std::vector<float> next = addScaledList(x, c0, ageGender[race][0][part].vec.data);
-    next = addScaledList(std::move(next), c1, ageGender[race][1][part].vec.data);
-    assignIfFinite(x, std::move(next));
+    std::vector<float> & x = coord.crd[VY_LOCAL::symmList(part)];
+    std::vector<float> next = VY_LOCAL::addScaledList(x, c0, ageGender[race][0][part].vec.data);
+    next = VY_LOCAL::addScaledList(std::move(next), c1, ageGender[race][1][part].vec.data);
+    VY_LOCAL::assignIfFinite(x, std::move(next));
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // The residual of a part with the group mean and the age and gender directions removed.
 std::vector<float> caricatureResidual(VanControls const & van, uint32_t race, uint32_t part, Sam3Coord const & coord)
@@ -118,6 +121,7 @@ float caricatureMeasure(VanControls const & van, uint32_t race, uint32_t part, S
 }
 
 }
+}
 
 float VanControls::distinctiveness(uint32_t race, uint32_t part, uint32_t kind, Sam3Coord const & coord) const
 {
@@ -130,9 +134,10 @@ float VanControls::distinctiveness(uint32_t race, uint32_t part, uint32_t kind, 
         std::vector<float> const & y = coord.crd[part == 0 ? 1 : 3];
         if (y.empty())
             return 0.0f; // no asymmetric values: nothing is asymmetric
-        return float(normList(y) / std::sqrt(double(y.size())));
+        return float(VY_LOCAL::normList(y) / std::sqrt(double(y.size())));
     }
-    return caricatureMeasure(*this, race, part, coord, caricatureResidual(*this, race, part, coord));
+    return VY_LOCAL::caricatureMeasure(*this, race, part, coord,
+                                       VY_LOCAL::caricatureResidual(*this, race, part, coord));
 }
 
 void VanControls::setDistinctiveness(uint32_t race, uint32_t part, uint32_t kind, float target, Sam3Coord & coord) const
@@ -151,21 +156,21 @@ void VanControls::setDistinctiveness(uint32_t race, uint32_t part, uint32_t kind
         float const f = t / current;
         for (float & v : y)
             v *= f;
-        assignIfFinite(coord.crd[part == 0 ? 1 : 3], std::move(y));
+        VY_LOCAL::assignIfFinite(coord.crd[part == 0 ? 1 : 3], std::move(y));
         return;
     }
     // Measured and scaled from the same residual, so that only the residual changes: the
     // mean and the age and gender components stay exactly as they were.
-    std::vector<float> const r = caricatureResidual(*this, race, part, coord);
-    float const current = caricatureMeasure(*this, race, part, coord, r);
+    std::vector<float> const r = VY_LOCAL::caricatureResidual(*this, race, part, coord);
+    float const current = VY_LOCAL::caricatureMeasure(*this, race, part, coord, r);
     if (!(current > 0.0f))
         return; // a measure of 0 cannot be scaled
     float const g = t / current - 1.0f;
-    std::vector<float> const & x = coord.crd[symmList(part)];
+    std::vector<float> const & x = coord.crd[VY_LOCAL::symmList(part)];
     std::vector<float> next(x.size());
     for (size_t i = 0; i < x.size(); ++i)
         next[i] = x[i] + r[i] * g;
-    assignIfFinite(coord.crd[symmList(part)], std::move(next));
+    VY_LOCAL::assignIfFinite(coord.crd[VY_LOCAL::symmList(part)], std::move(next));
 }
 
 float VanControls::raceMorph(uint32_t from, uint32_t to, Sam3Coord const & coord, uint32_t part) const
@@ -178,13 +183,14 @@ float VanControls::raceMorph(uint32_t from, uint32_t to, Sam3Coord const & coord
         return 0.0f;
     RaceMorph const & m = raceMorphs[from][to];
     if (part == 2)
-        return m.bias + float(dotList(m.vec[0].data, coord.crd[0])) + float(dotList(m.vec[1].data, coord.crd[2]));
-    double const n0 = normList(m.vec[0].data), n1 = normList(m.vec[1].data);
+        return m.bias + float(VY_LOCAL::dotList(m.vec[0].data, coord.crd[0])) +
+               float(VY_LOCAL::dotList(m.vec[1].data, coord.crd[2]));
+    double const n0 = VY_LOCAL::normList(m.vec[0].data), n1 = VY_LOCAL::normList(m.vec[1].data);
     double const np = part == 0 ? n0 : n1;
     if (!(np > 0.0))
         return 0.0f; // no direction in this part: no measure
     float const k = float((n0 + n1) / np);
-    return k * float(dotList(m.vec[part].data, coord.crd[symmList(part)])) + m.bias;
+    return k * float(VY_LOCAL::dotList(m.vec[part].data, coord.crd[VY_LOCAL::symmList(part)])) + m.bias;
 }
 
 void VanControls::setRaceMorph(uint32_t from, uint32_t to, float target, Sam3Coord & coord, uint32_t part) const
@@ -198,18 +204,20 @@ void VanControls::setRaceMorph(uint32_t from, uint32_t to, float target, Sam3Coo
     RaceMorph const & m = raceMorphs[from][to];
     float const step = (target - raceMorph(from, to, coord, part)) * m.invSqNorm;
     if (part == 2) {
-        std::vector<float> x0 = addScaledList(coord.crd[0], step, m.vec[0].data);
-        std::vector<float> x2 = addScaledList(coord.crd[2], step, m.vec[1].data);
-        if (allFinite(x0) && allFinite(x2)) {
+        std::vector<float> x0 = VY_LOCAL::addScaledList(coord.crd[0], step, m.vec[0].data);
+        std::vector<float> x2 = VY_LOCAL::addScaledList(coord.crd[2], step, m.vec[1].data);
+        if (VY_LOCAL::allFinite(x0) && VY_LOCAL::allFinite(x2)) {
             coord.crd[0] = std::move(x0);
             coord.crd[2] = std::move(x2);
         }
         return;
     }
-    assignIfFinite(coord.crd[symmList(part)], addScaledList(coord.crd[symmList(part)], step, m.vec[part].data));
+    VY_LOCAL::assignIfFinite(coord.crd[VY_LOCAL::symmList(part)],
+                             VY_LOCAL::addScaledList(coord.crd[VY_LOCAL::symmList(part)], step, m.vec[part].data));
 }
 
 namespace {
+namespace VY_LOCAL {
 
 Sam3Coord sampleDist(MatV<float> const & sampleMatrix, std::array<MatV<float>, 2> const & mean, float s, float a,
                      float c)
@@ -234,6 +242,7 @@ Sam3Coord sampleDist(MatV<float> const & sampleMatrix, std::array<MatV<float>, 2
 }
 
 }
+}
 
 float genderPushCurve(float h)
 {
@@ -249,7 +258,7 @@ Sam3Coord VanControls::sampleRace(uint32_t race, float shapeSymm, float shapeAsy
 {
     VY_ASSERT(race < numRaceGroups);
     RaceDist const & d = raceDists[race];
-    return sampleDist(d.sampleMatrix, d.mean, shapeSymm, shapeAsym, colorSymm);
+    return VY_LOCAL::sampleDist(d.sampleMatrix, d.mean, shapeSymm, shapeAsym, colorSymm);
 }
 
 Sam3Coord VanControls::sampleGender(uint32_t genderType, float shapeSymm, float shapeAsym, float colorSymm) const
@@ -257,7 +266,7 @@ Sam3Coord VanControls::sampleGender(uint32_t genderType, float shapeSymm, float 
     VY_ASSERT(genderType <= 1);
     VY_ASSERT(loaded);
     GenderDist const & d = genderDists[genderType];
-    return sampleDist(d.sampleMatrix, d.mean, shapeSymm, shapeAsym, colorSymm);
+    return VY_LOCAL::sampleDist(d.sampleMatrix, d.mean, shapeSymm, shapeAsym, colorSymm);
 }
 
 Sam3Coord VanControls::randomFace(uint32_t race, uint32_t genderType, float shapeSymm, float shapeAsym,
@@ -397,8 +406,8 @@ void Sam3Controls::setLinear(Sam3Coord & coord, uint32_t group, uint32_t part, s
     if (!std::isfinite(x))
         return;
     std::vector<float> const & coeffs = linear[p][index].coeffs.data;
-    float const c = float(dotList(coeffs, coord.crd[p]));
-    assignIfFinite(coord.crd[p], addScaledList(coord.crd[p], x - c, coeffs));
+    float const c = float(VY_LOCAL::dotList(coeffs, coord.crd[p]));
+    VY_LOCAL::assignIfFinite(coord.crd[p], VY_LOCAL::addScaledList(coord.crd[p], x - c, coeffs));
 }
 
 void Sam3Controls::averageFace(Sam3Coord & coord, uint32_t race, uint32_t genderType) const
@@ -411,10 +420,10 @@ void Sam3Controls::averageFace(Sam3Coord & coord, uint32_t race, uint32_t gender
         for (size_t p = 0; p < 2; ++p) {
             std::vector<float> sum(van.raceDists[1].mean[p].data.size(), 0.0f);
             for (size_t r = 1; r < numRaceGroups; ++r)
-                sum = addScaledList(std::move(sum), 1.0f, van.raceDists[r].mean[p].data);
+                sum = VY_LOCAL::addScaledList(std::move(sum), 1.0f, van.raceDists[r].mean[p].data);
             for (float & v : sum)
                 v *= 0.25f;
-            coord.crd[symmList(uint32_t(p))] = std::move(sum);
+            coord.crd[VY_LOCAL::symmList(uint32_t(p))] = std::move(sum);
         }
     }
     setGender(coord, genderType <= 1 ? float(2 * int(genderType) - 1) : 0.0f);

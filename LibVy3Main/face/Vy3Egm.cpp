@@ -9,6 +9,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 char const egmMagic[] = "VREGM002";
 
@@ -25,11 +26,12 @@ void readEgmModes(ModelFileIn & in, uint32_t numVerts, std::vector<EgmModeQ> & m
 }
 
 }
+}
 
 EgmFile readEgmFile(String8 const & path)
 {
     ModelFileIn in(path, "EGM", false);
-    if (!in.checkMagic(egmMagic))
+    if (!in.checkMagic(VY_LOCAL::egmMagic))
         in.fail("File is not an .EGM file");
     EgmFile ret;
     ret.numVerts = in.readValue<uint32_t>();
@@ -41,8 +43,8 @@ EgmFile readEgmFile(String8 const & path)
     in.requireBytes(uint64_t(numSymm) + numAsym, modeBytes, "modes");
     ret.symm.resize(numSymm);
     ret.asym.resize(numAsym);
-    readEgmModes(in, ret.numVerts, ret.symm);
-    readEgmModes(in, ret.numVerts, ret.asym);
+    VY_LOCAL::readEgmModes(in, ret.numVerts, ret.symm);
+    VY_LOCAL::readEgmModes(in, ret.numVerts, ret.asym);
     return ret;
 }
 
@@ -52,7 +54,7 @@ void writeEgmFile(EgmFile const & egm, String8 const & path)
     uint64_t const numModes = egm.symm.size() + egm.asym.size();
     VY_ASSERT_M(egm.symm.size() <= UINT32_MAX && egm.asym.size() <= UINT32_MAX, "writeEgmFile: too many modes");
     out.reserve(64 + numModes * (4 + uint64_t(egm.numVerts) * 6));
-    out.writeMagic(egmMagic);
+    out.writeMagic(VY_LOCAL::egmMagic);
     out.writeValue(egm.numVerts);
     out.writeValue(static_cast<uint32_t>(egm.symm.size()));
     out.writeValue(static_cast<uint32_t>(egm.asym.size()));

@@ -8,6 +8,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 char const egtMagic[] = "VREGT003";
 
@@ -28,11 +29,12 @@ void readEgtModes(ModelFileIn & in, Vec2UI dims, std::vector<ScmMode> & modes)
 }
 
 }
+}
 
 EgtModes loadEgt(String8 const & path)
 {
     ModelFileIn in(path, "EGT", false);
-    if (!in.checkMagic(egtMagic))
+    if (!in.checkMagic(VY_LOCAL::egtMagic))
         in.fail("File is not an .EGT file");
     EgtModes ret;
     uint32_t const height = in.readValue<uint32_t>();
@@ -51,8 +53,8 @@ EgtModes loadEgt(String8 const & path)
     in.requireBytes(numModes, 4 + numPx * 3, "modes");
     ret.symm.resize(numSymm);
     ret.asym.resize(numAsym);
-    readEgtModes(in, ret.dims, ret.symm);
-    readEgtModes(in, ret.dims, ret.asym);
+    VY_LOCAL::readEgtModes(in, ret.dims, ret.symm);
+    VY_LOCAL::readEgtModes(in, ret.dims, ret.asym);
     return ret;
 }
 
@@ -61,7 +63,7 @@ void saveEgt(EgtModes const & egt, String8 const & path)
     size_t const numPx = size_t(egt.dims[0]) * egt.dims[1];
     ModelFileOut out;
     out.reserve(64 + (egt.symm.size() + egt.asym.size()) * (4 + numPx * 3));
-    out.writeMagic(egtMagic);
+    out.writeMagic(VY_LOCAL::egtMagic);
     out.writeValue(egt.dims[1]);
     out.writeValue(egt.dims[0]);
     VY_ASSERT_M(egt.symm.size() <= UINT32_MAX && egt.asym.size() <= UINT32_MAX, "saveEgt: too many modes");

@@ -9,10 +9,12 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 char const vyMagic[] = "VRVY0001";
 char const notVyMsg[] = "File is not an .VY file or is corrupt";
 
+}
 }
 
 Sam3Coord::Sam3Coord()
@@ -77,8 +79,8 @@ float decodeVyValue(int16_t v) { return float(v) * 0.001f; }
 void loadVyFile(String8 const & path, Face3 & face)
 {
     ModelFileIn in(path, "VY", true);
-    if (!in.checkMagic(vyMagic))
-        throw VyExceptionUserError(notVyMsg, path);
+    if (!in.checkMagic(VY_LOCAL::vyMagic))
+        throw VyExceptionUserError(VY_LOCAL::notVyMsg, path);
     Face3 ret = face; // the face changes only once the whole file has been read
     try {
         if (in.bytesLeft() < 32)
@@ -108,7 +110,7 @@ void loadVyFile(String8 const & path, Face3 & face)
         }
     }
     catch (VyExceptionUserError & exc) {
-        exc.addContext(notVyMsg, path);
+        exc.addContext(VY_LOCAL::notVyMsg, path);
         throw;
     }
     face = std::move(ret);
@@ -127,7 +129,7 @@ void saveVyFile(Face3 const & face, String8 const & path)
         throw VyException("Face not saved: the detail texture is larger than a face file can hold", path);
 
     ModelFileOut out;
-    out.writeMagic(vyMagic);
+    out.writeMagic(VY_LOCAL::vyMagic);
     out.writeValue(uint32_t(0));
     out.writeValue(uint32_t(0));
     for (size_t k = 0; k < 3; ++k)

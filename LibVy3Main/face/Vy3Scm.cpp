@@ -88,6 +88,7 @@ Img<Vec3F> scmMac(std::vector<ScmMode> const & modes, std::vector<float> const &
 // ---- Colour map ----
 
 namespace {
+namespace VY_LOCAL {
 
 // The tone curve f(v) = trunc(powf(v k, e) x 255 + 0.5) of the colour map, for v in
 // [0, 255], without a power per pixel: f is non-decreasing, so it is given exactly by the
@@ -194,8 +195,10 @@ AxisSample axisSample(size_t outSize, double unitScale, double unitOffset, uint3
 }
 
 }
+}
 
 namespace {
+namespace VY_LOCAL {
 
 // One row of the colour map: out = tone(clamp(in + sum, 0, 255)) for R, G, B, and the
 // input's alpha; 'sum' holds three floats per pixel. The clamp keeps a value that is not
@@ -275,6 +278,7 @@ std::vector<float> & rowScratch(size_t size)
 }
 
 }
+}
 
 ImgRgba8 scmColorMap(ImgRgba8 const & base, Img<Vec3F> const & modeSum, float gamma, bool threads)
 {
@@ -291,23 +295,23 @@ void scmColorMap(ImgRgba8 const & base, Img<Vec3F> const & modeSum, float gamma,
     }
     static_assert(sizeof(Rgba8) == 4 && sizeof(Vec3F) == 12);
     float const e = 2.6f / gamma;
-    std::shared_ptr<ToneCurve const> const curve = toneCurve(e);
-    ToneCurve const & tone = *curve;
+    std::shared_ptr<VY_LOCAL::ToneCurve const> const curve = VY_LOCAL::toneCurve(e);
+    VY_LOCAL::ToneCurve const & tone = *curve;
     size_t const width = base.width(), rows = base.height();
     // Every pixel is written below, so storage of the right size is reused as it is.
     if (out.dims() != base.dims() || !out.countMatches())
         out = ImgRgba8(base.width(), base.height(), Rgba8());
     bool const withSum = !modeSum.empty();
-    AxisSample xs, ys;
+    VY_LOCAL::AxisSample xs, ys;
     if (withSum) {
         AxisAffine const toUnit = pixelToUnit(base.dims());
-        xs = axisSample(width, toUnit.scale[0], toUnit.offset[0], modeSum.width());
-        ys = axisSample(rows, toUnit.scale[1], toUnit.offset[1], modeSum.height());
+        xs = VY_LOCAL::axisSample(width, toUnit.scale[0], toUnit.offset[0], modeSum.width());
+        ys = VY_LOCAL::axisSample(rows, toUnit.scale[1], toUnit.offset[1], modeSum.height());
     }
     // A mode sum of the base's size whose texel centres meet the pixels' exactly (as for
     // sizes that are powers of two) gives the weights 1, 0, 0, 0: the sum's own texel, read
     // in place.
-    auto isIdentity = [](AxisSample const & a) {
+    auto isIdentity = [](VY_LOCAL::AxisSample const & a) {
         for (size_t i = 0; i < a.lo.size(); ++i)
             if (a.lo[i] != i || a.frac[i] != 0.0)
                 return false;
@@ -317,14 +321,14 @@ void scmColorMap(ImgRgba8 const & base, Img<Vec3F> const & modeSum, float gamma,
     auto band = [&](size_t rowBegin, size_t rowEnd) {
         // Without a sum the row adds zeros (c + 0 is c); otherwise the bilinear sample of
         // each pixel is made first, in the same float steps as always.
-        std::vector<float> & scratch = rowScratch(identity ? 0 : width * 3);
+        std::vector<float> & scratch = VY_LOCAL::rowScratch(identity ? 0 : width * 3);
         if (!withSum)
             std::fill(scratch.begin(), scratch.begin() + ptrdiff_t(width * 3), 0.0f);
         for (size_t y = rowBegin; y < rowEnd; ++y) {
             uint8_t const * in = reinterpret_cast<uint8_t const *>(base.rowPtr(y));
             uint8_t * o = reinterpret_cast<uint8_t *>(out.rowPtr(y));
             if (identity) {
-                toneRow(tone, in, reinterpret_cast<float const *>(modeSum.rowPtr(y)), o, width);
+                VY_LOCAL::toneRow(tone, in, reinterpret_cast<float const *>(modeSum.rowPtr(y)), o, width);
                 continue;
             }
             float * sum = scratch.data();
@@ -348,7 +352,7 @@ void scmColorMap(ImgRgba8 const & base, Img<Vec3F> const & modeSum, float gamma,
                     }
                 }
             }
-            toneRow(tone, in, sum, o, width);
+            VY_LOCAL::toneRow(tone, in, sum, o, width);
         }
     };
     runRowBands(rowBandsProportional(rows, threads ? numRowBandThreads(rows) : 1), band, threads);
@@ -374,8 +378,8 @@ void warpDetailByVim(Img<Vec2F> const & vim, ImgRgba8 const & detail, ImgRgba8 &
     Vec2UI const outDims(vim.width() * f, vim.height() * f);
     out = ImgRgba8(outDims[0], outDims[1], Rgba8());
     AxisAffine const toUnit = pixelToUnit(outDims);
-    AxisSample const xs = axisSample(outDims[0], toUnit.scale[0], toUnit.offset[0], vim.width());
-    AxisSample const ys = axisSample(outDims[1], toUnit.scale[1], toUnit.offset[1], vim.height());
+    VY_LOCAL::AxisSample const xs = VY_LOCAL::axisSample(outDims[0], toUnit.scale[0], toUnit.offset[0], vim.width());
+    VY_LOCAL::AxisSample const ys = VY_LOCAL::axisSample(outDims[1], toUnit.scale[1], toUnit.offset[1], vim.height());
     double const d = side, maxIdx = double(side) - 1.0;
     auto sourceAxis = [maxIdx](double p, size_t & i0, size_t & i1, double & frac) {
         double const p0 = std::floor(p);

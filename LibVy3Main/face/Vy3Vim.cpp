@@ -7,15 +7,17 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 char const vimMagic[] = "VIMFF001";
 
+}
 }
 
 Img<Vec2F> loadVim(String8 const & path)
 {
     ModelFileIn in(path, "VIM", false);
-    if (!in.checkMagic(vimMagic))
+    if (!in.checkMagic(VY_LOCAL::vimMagic))
         in.fail("File is not an .VIM file");
     uint32_t const width = in.readValue<uint32_t>();
     uint32_t const height = in.readValue<uint32_t>();
@@ -32,7 +34,7 @@ void saveVim(Img<Vec2F> const & vim, String8 const & path)
     VY_ASSERT_M(vim.countMatches(), "saveVim: pixel count does not match the dimensions");
     ModelFileOut out;
     out.reserve(64 + vim.m_data.size() * sizeof(Vec2F));
-    out.writeMagic(vimMagic);
+    out.writeMagic(VY_LOCAL::vimMagic);
     out.writeValue(vim.width());
     out.writeValue(vim.height());
     out.writeZeros(48);

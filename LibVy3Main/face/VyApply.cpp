@@ -8,6 +8,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 Vec3F findById(std::vector<IdVec3F> const & list, std::vector<Vec3F> const & values, int32_t id)
 {
@@ -64,11 +65,12 @@ EyeXform fitEye(std::vector<IdVec3F> const & lms, std::vector<Vec3F> const & poi
 }
 
 }
+}
 
 std::array<EyeXform, 2> fitEyeXforms(std::vector<IdVec3F> const & landmarks, std::vector<Vec3F> const & points)
 {
     VY_ASSERT_M(landmarks.size() == points.size(), "fitEyeXforms: lists of different lengths");
-    return {fitEye(landmarks, points, 6, 4, 0, 2), fitEye(landmarks, points, 7, 5, 1, 3)};
+    return {VY_LOCAL::fitEye(landmarks, points, 6, 4, 0, 2), VY_LOCAL::fitEye(landmarks, points, 7, 5, 1, 3)};
 }
 
 Vec3D meanColorUnderMask(ImgRgba8 const & img, ImgUC const & mask)

@@ -11,6 +11,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 using F = BootFeature;
 using Pts = std::vector<Vec2I>;
@@ -163,6 +164,7 @@ String8 takenCounts(PhotoPointsView view)
 }
 
 }
+}
 
 bool assignBootPoints(BootPoints & boot, std::vector<Vec2I> points)
 {
@@ -171,16 +173,16 @@ bool assignBootPoints(BootPoints & boot, std::vector<Vec2I> points)
     if (n != 11 && n != 9 && n != 6 && n != 5)
         return false;
     if (n == 11) {
-        assignFront11(boot, points);
+        VY_LOCAL::assignFront11(boot, points);
         return true;
     }
-    Pts const s = byY(std::move(points));
+    VY_LOCAL::Pts const s = VY_LOCAL::byY(std::move(points));
     if (n == 9)
-        assignProfile9(boot, s);
+        VY_LOCAL::assignProfile9(boot, s);
     else if (n == 6)
-        assignProfile6(boot, s);
+        VY_LOCAL::assignProfile6(boot, s);
     else
-        assignFront5(boot, s);
+        VY_LOCAL::assignFront5(boot, s);
     return true;
 }
 
@@ -240,8 +242,8 @@ double frontPointsRoll(std::vector<Vec2I> const & points)
     // be level, and their middles and the chin on one vertical line. Squared offsets over
     // the points' spread, so the measure does not depend on the face's size.
     auto const unlikeness = [&](double roll) {
-        std::vector<Vec2D> const at = turnedUpright(points, roll);
-        std::array<size_t, 11> const r = front11Roles(at);
+        std::vector<Vec2D> const at = VY_LOCAL::turnedUpright(points, roll);
+        std::array<size_t, 11> const r = VY_LOCAL::front11Roles(at);
         std::array<std::pair<size_t, size_t>, 5> const pairs = {
             {{r[1], r[4]}, {r[2], r[3]}, {r[5], r[6]}, {r[7], r[8]}, {r[9], r[10]}}};
         std::array<double, 6> middles{};
@@ -337,7 +339,7 @@ std::vector<Vec2I> photoPointList(uint64_t count, std::array<int32_t, photoPoint
     // capacity and the view before any point is read.
     if (count > photoPointCapacity || !photoPointCountTaken(count, view)) {
         VyExceptionUserError exc("Invalid number of user points (must be 11 or 9) in image", toStr(photoIndex));
-        exc.addContext(String8("The photo has ") + toStr(count) + " points; " + takenCounts(view));
+        exc.addContext(String8("The photo has ") + toStr(count) + " points; " + VY_LOCAL::takenCounts(view));
         throw exc;
     }
     std::vector<Vec2I> pts;

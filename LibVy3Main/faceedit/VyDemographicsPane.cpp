@@ -6,6 +6,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 using Range = Mat<double, 1, 2>;
 
@@ -33,38 +34,41 @@ GuiGrid detailedRows(GuiGrid const & shape, GuiGrid const & color, GuiGrid const
 }
 
 }
+}
 
 DemoSliderFamily demoAgeFamily()
 {
-    Range const range(15.0, 65.0);
-    return DemoSliderFamily{range, 5.0, makeTickLabels(range, 10.0, 20.0), Range(0.0, 99.99)};
+    VY_LOCAL::Range const range(15.0, 65.0);
+    return DemoSliderFamily{range, 5.0, makeTickLabels(range, 10.0, 20.0), VY_LOCAL::Range(0.0, 99.99)};
 }
 
 DemoSliderFamily demoGenderFamily()
 {
-    return DemoSliderFamily{Range(-3.0, 3.5), 1.0,
-                            ticks({{-3.0, "Hypermale"}, {-1.0, "Male"}, {1.0, "Female"}, {3.0, "Hyperfemale"}}),
-                            Range(-9.99, 9.99)};
+    return DemoSliderFamily{
+        VY_LOCAL::Range(-3.0, 3.5), 1.0,
+        VY_LOCAL::ticks({{-3.0, "Hypermale"}, {-1.0, "Male"}, {1.0, "Female"}, {3.0, "Hyperfemale"}}),
+        VY_LOCAL::Range(-9.99, 9.99)};
 }
 
 DemoSliderFamily demoCaricatureFamily()
 {
-    return DemoSliderFamily{Range(0.0, 3.0), 0.5,
-                            ticks({{0.0, "None"}, {1.0, "Typical"}, {2.0, "Caricature"}, {3.0, "Monster"}}),
-                            Range(0.0, 99.99)};
+    return DemoSliderFamily{VY_LOCAL::Range(0.0, 3.0), 0.5,
+                            VY_LOCAL::ticks({{0.0, "None"}, {1.0, "Typical"}, {2.0, "Caricature"}, {3.0, "Monster"}}),
+                            VY_LOCAL::Range(0.0, 99.99)};
 }
 
 DemoSliderFamily demoAsymmetryFamily()
 {
-    return DemoSliderFamily{Range(0.0, 4.0), 0.5,
-                            ticks({{0.0, "None"}, {1.0, "Typical"}, {2.5, "Asymmetric"}, {4.0, "Warped"}}),
-                            Range(0.0, 9.99)};
+    return DemoSliderFamily{VY_LOCAL::Range(0.0, 4.0), 0.5,
+                            VY_LOCAL::ticks({{0.0, "None"}, {1.0, "Typical"}, {2.5, "Asymmetric"}, {4.0, "Warped"}}),
+                            VY_LOCAL::Range(0.0, 9.99)};
 }
 
 DemoSliderFamily demoRaceFamily()
 {
-    return DemoSliderFamily{Range(-2.0, 3.0), 1.0, ticks({{-1.0, "None"}, {1.0, "Typical"}, {2.0, "Very"}}),
-                            Range(-99.99, 9.99)};
+    return DemoSliderFamily{VY_LOCAL::Range(-2.0, 3.0), 1.0,
+                            VY_LOCAL::ticks({{-1.0, "None"}, {1.0, "Typical"}, {2.0, "Very"}}),
+                            VY_LOCAL::Range(-99.99, 9.99)};
 }
 
 GuiGrid makeDemoRow(DemoSliderFamily const & family, IPT<Sam3Coord> const & coord, DemoGetter const & getter,
@@ -79,10 +83,10 @@ GuiGrid makeDemoRow(DemoSliderFamily const & family, IPT<Sam3Coord> const & coor
     if (labels)
         slider->tickLabels = family.tickLabels;
     slider->sideMargin = 22;
-    GuiGrid row = cell(slider);
+    GuiGrid row = VY_LOCAL::cell(slider);
     if (edit)
-        row =
-            imgJoinRight(row, cell(guiTextEditFixed(makeDirtyFlag(coord.node), getter, setter, family.editBounds, 2)));
+        row = imgJoinRight(
+            row, VY_LOCAL::cell(guiTextEditFixed(makeDirtyFlag(coord.node), getter, setter, family.editBounds, 2)));
     return row;
 }
 
@@ -107,56 +111,62 @@ GuiGrid makeRaceRow(IPT<Sam3Coord> const & coord, DemoGetter const & getter, Dem
 GuiPtr makeAge(Sam3Controls const & controls, IPT<Sam3Coord> const & coord, bool detailed)
 {
     Sam3Controls const * ctl = &controls;
-    DemoGetter const both = getterOf(coord, [ctl](Sam3Coord const & cc) { return ctl->age(cc); });
-    DemoSetter const setBoth = setterOf(coord, [ctl](Sam3Coord & cc, float xx) { ctl->setAge(cc, xx); });
+    DemoGetter const both = VY_LOCAL::getterOf(coord, [ctl](Sam3Coord const & cc) { return ctl->age(cc); });
+    DemoSetter const setBoth = VY_LOCAL::setterOf(coord, [ctl](Sam3Coord & cc, float xx) { ctl->setAge(cc, xx); });
     if (!detailed)
         return guiSplit(makeAgeRow(coord, both, setBoth, false, true));
     auto part = [&](uint32_t pp) {
-        return makeAgeRow(coord, getterOf(coord, [ctl, pp](Sam3Coord const & cc) { return ctl->agePart(cc, pp); }),
-                          setterOf(coord, [ctl, pp](Sam3Coord & cc, float xx) { ctl->setAgePart(cc, pp, xx); }), true,
-                          false);
+        return makeAgeRow(
+            coord, VY_LOCAL::getterOf(coord, [ctl, pp](Sam3Coord const & cc) { return ctl->agePart(cc, pp); }),
+            VY_LOCAL::setterOf(coord, [ctl, pp](Sam3Coord & cc, float xx) { ctl->setAgePart(cc, pp, xx); }), true,
+            false);
     };
-    return guiSplit(detailedRows(part(0), part(1), makeAgeRow(coord, both, setBoth, true, true)));
+    return guiSplit(VY_LOCAL::detailedRows(part(0), part(1), makeAgeRow(coord, both, setBoth, true, true)));
 }
 
 GuiPtr makeGender(Sam3Controls const & controls, IPT<Sam3Coord> const & coord, bool detailed)
 {
     Sam3Controls const * ctl = &controls;
-    DemoGetter const both = getterOf(coord, [ctl](Sam3Coord const & cc) { return ctl->gender(cc); });
-    DemoSetter const setBoth = setterOf(coord, [ctl](Sam3Coord & cc, float xx) { ctl->setGender(cc, xx); });
+    DemoGetter const both = VY_LOCAL::getterOf(coord, [ctl](Sam3Coord const & cc) { return ctl->gender(cc); });
+    DemoSetter const setBoth = VY_LOCAL::setterOf(coord, [ctl](Sam3Coord & cc, float xx) { ctl->setGender(cc, xx); });
     if (!detailed)
         return guiSplit(makeGenderRow(coord, both, setBoth, false, true));
     auto part = [&](uint32_t pp) {
         return makeGenderRow(
-            coord, getterOf(coord, [ctl, pp](Sam3Coord const & cc) { return ctl->genderPart(cc, pp); }),
-            setterOf(coord, [ctl, pp](Sam3Coord & cc, float xx) { ctl->setGenderPart(cc, pp, xx); }), true, false);
+            coord, VY_LOCAL::getterOf(coord, [ctl, pp](Sam3Coord const & cc) { return ctl->genderPart(cc, pp); }),
+            VY_LOCAL::setterOf(coord, [ctl, pp](Sam3Coord & cc, float xx) { ctl->setGenderPart(cc, pp, xx); }), true,
+            false);
     };
-    return guiSplit(detailedRows(part(0), part(1), makeGenderRow(coord, both, setBoth, true, true)));
+    return guiSplit(VY_LOCAL::detailedRows(part(0), part(1), makeGenderRow(coord, both, setBoth, true, true)));
 }
 
 GuiPtr makeAsymmetry(Sam3Controls const & controls, IPT<Sam3Coord> const & coord, bool detailed)
 {
     Sam3Controls const * ctl = &controls;
     return guiSplit(makeDemoRow(
-        demoAsymmetryFamily(), coord, getterOf(coord, [ctl](Sam3Coord const & cc) { return ctl->asymmetry(cc); }),
-        setterOf(coord, [ctl](Sam3Coord & cc, float xx) { ctl->setAsymmetry(cc, xx); }), detailed, true));
+        demoAsymmetryFamily(), coord,
+        VY_LOCAL::getterOf(coord, [ctl](Sam3Coord const & cc) { return ctl->asymmetry(cc); }),
+        VY_LOCAL::setterOf(coord, [ctl](Sam3Coord & cc, float xx) { ctl->setAsymmetry(cc, xx); }), detailed, true));
 }
 
 GuiGrid makeCaricature(Sam3Controls const & controls, IPT<Sam3Coord> const & coord, VanTypeE type, bool detailed,
                        bool labels)
 {
     Sam3Controls const * ctl = &controls;
-    return makeDemoRow(demoCaricatureFamily(), coord,
-                       getterOf(coord, [ctl, type](Sam3Coord const & cc) { return ctl->caricature(cc, 0, type); }),
-                       setterOf(coord, [ctl, type](Sam3Coord & cc, float xx) { ctl->setCaricature(cc, 0, type, xx); }),
-                       detailed, labels);
+    return makeDemoRow(
+        demoCaricatureFamily(), coord,
+        VY_LOCAL::getterOf(coord, [ctl, type](Sam3Coord const & cc) { return ctl->caricature(cc, 0, type); }),
+        VY_LOCAL::setterOf(coord, [ctl, type](Sam3Coord & cc, float xx) { ctl->setCaricature(cc, 0, type, xx); }),
+        detailed, labels);
 }
 
 GuiPtr sam3GuiDemographics(Sam3Controls const & controls, IPT<Sam3Coord> coord, bool detailed)
 {
     Sam3Controls const * ctl = &controls;
-    GuiGrid const colorRow = labelled("Color", makeCaricature(controls, coord, VanTypeE::color, detailed, true));
-    GuiGrid const shapeRow = labelled("Shape", makeCaricature(controls, coord, VanTypeE::shape, detailed, false));
+    GuiGrid const colorRow =
+        VY_LOCAL::labelled("Color", makeCaricature(controls, coord, VanTypeE::color, detailed, true));
+    GuiGrid const shapeRow =
+        VY_LOCAL::labelled("Shape", makeCaricature(controls, coord, VanTypeE::shape, detailed, false));
     GuiPtrs boxes{guiGroupbox("Age", makeAge(controls, coord, detailed)),
                   guiGroupbox("Gender", makeGender(controls, coord, detailed)),
                   guiGroupbox("Caricature", guiSplit(imgJoinBelow(shapeRow, colorRow))),
@@ -166,13 +176,14 @@ GuiPtr sam3GuiDemographics(Sam3Controls const & controls, IPT<Sam3Coord> coord, 
         auto row = [&](uint32_t part, bool edit, bool labels) {
             return makeRaceRow(
                 coord,
-                getterOf(coord, [ctl, rr, part](Sam3Coord const & cc) { return ctl->van.raceMorph(0, rr, cc, part); }),
-                setterOf(coord,
-                         [ctl, rr, part](Sam3Coord & cc, float xx) { ctl->van.setRaceMorph(0, rr, xx, cc, part); }),
+                VY_LOCAL::getterOf(
+                    coord, [ctl, rr, part](Sam3Coord const & cc) { return ctl->van.raceMorph(0, rr, cc, part); }),
+                VY_LOCAL::setterOf(
+                    coord, [ctl, rr, part](Sam3Coord & cc, float xx) { ctl->van.setRaceMorph(0, rr, xx, cc, part); }),
                 edit, labels);
         };
-        GuiGrid rows =
-            detailed ? detailedRows(row(0, true, false), row(1, true, false), row(2, true, true)) : row(2, false, true);
+        GuiGrid rows = detailed ? VY_LOCAL::detailedRows(row(0, true, false), row(1, true, false), row(2, true, true))
+                                : row(2, false, true);
         boxes.push_back(guiGroupbox(names[rr], guiSplit(rows)));
     }
     return guiSplitScroll(boxes, 4);

@@ -8,6 +8,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 String8 lowerExt(String8 const & path) { return toLowerAscii(toAscii(pathToExt(path))); }
 
@@ -35,6 +36,7 @@ bool loadVyFaceForEdit(String8 const & path, Face3 & face)
     return true;
 }
 
+}
 }
 
 bool loadVyFace(String8 const & path, Face3 & face)
@@ -69,14 +71,14 @@ GuiPtr sam3GuiFileFace(IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t>> c
         std::optional<String8> const path = openVyFaceDialog();
         if (!path)
             return;
-        if (lowerExt(*path) != "vy") {
+        if (VY_LOCAL::lowerExt(*path) != "vy") {
             showMessageBox(Path(*path).baseExt() + " is not a Veyrane .VY file",
                            "To create a face from an image, go to the tab 'Create' -> 'Photo'");
             return;
         }
         Face3 face;
-        if (loadVyFaceForEdit(*path, face))
-            writeFace(face, coord, detail);
+        if (VY_LOCAL::loadVyFaceForEdit(*path, face))
+            VY_LOCAL::writeFace(face, coord, detail);
     };
     auto saveAs = [coord, detail]() {
         std::optional<String8> const path = saveFileDialog(vyFaceFileTypeName, "vy");
@@ -94,12 +96,12 @@ std::function<void(String8 const &)> cLoadVyFileFunc(IPT<Sam3Coord> const & coor
                                                      IPT<std::vector<uint8_t>> const & detail)
 {
     return [coord, detail](String8 const & path) {
-        if (lowerExt(path) != "vy")
+        if (VY_LOCAL::lowerExt(path) != "vy")
             return;
         // The same checks as Open: a bad file gives a clear message and changes nothing.
         Face3 face;
-        if (loadVyFaceForEdit(path, face))
-            writeFace(face, coord, detail);
+        if (VY_LOCAL::loadVyFaceForEdit(path, face))
+            VY_LOCAL::writeFace(face, coord, detail);
     };
 }
 

@@ -17,6 +17,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // Whether the file is within the size cap and its header is that of an image stb reads;
 // only the header is read.
@@ -54,6 +55,7 @@ std::optional<ImgRgba8> tryDecode(String8 const & path)
 ImgRgba8 greyThumb() { return ImgRgba8(150, 150, Rgba8(200, 200, 200, 255)); }
 
 }
+}
 
 std::vector<uint8_t> loadDetailFile(String8 const & path)
 {
@@ -86,11 +88,11 @@ std::vector<DetailCategory> listDetailLibrary(String8 const & libraryDir)
             if (endsWith(pp.base, "_thumb"))
                 continue;
             String8 const full = pp.str();
-            if (!isImageFile(full))
+            if (!VY_LOCAL::isImageFile(full))
                 continue;
             String8 const thumb = pp.dir() + pp.base + "_thumb.jpg";
             cat.details.push_back(full);
-            cat.thumbs.push_back(pathExists(thumb) && isImageFile(thumb) ? thumb : String8());
+            cat.thumbs.push_back(pathExists(thumb) && VY_LOCAL::isImageFile(thumb) ? thumb : String8());
         }
         cats.push_back(std::move(cat));
     }
@@ -111,9 +113,9 @@ GuiPtr sam3GuiTextureFrom(String8 const & libraryDir, IPT<std::vector<uint8_t>> 
         for (size_t ii = 0; ii < cat.details.size(); ++ii) {
             std::optional<ImgRgba8> img;
             if (!cat.thumbs[ii].empty())
-                img = tryDecode(cat.thumbs[ii]);
+                img = VY_LOCAL::tryDecode(cat.thumbs[ii]);
             String8 const path = cat.details[ii];
-            row.push_back(guiImage(makeIPT(img ? *img : greyThumb()), [detail, path](Vec2F) {
+            row.push_back(guiImage(makeIPT(img ? *img : VY_LOCAL::greyThumb()), [detail, path](Vec2F) {
                 // Read and made usable before the input is touched: a failure changes nothing.
                 std::vector<uint8_t> bytes = usableDetailJpeg(loadDetailFile(path), path);
                 detail.ref() = std::move(bytes);

@@ -129,6 +129,7 @@ bool redoStep(UndoRedo & ur, Face3 & current)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // One action: the history for writing, the current face from copies of the inputs, the
 // step, and the shown face written back (coordinate first, then detail).
@@ -145,6 +146,7 @@ void runStep(IPT<UndoRedo> const & history, IPT<Sam3Coord> const & coord, IPT<st
     }
 }
 
+}
 }
 
 SamGuiUndo sam3GuiUndo(IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t>> const & detail, String8 const & store)
@@ -165,8 +167,10 @@ SamGuiUndo sam3GuiUndo(IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t>> c
             history.ref().push(current.cref());
     };
     hook();
-    GuiPtr undoButton = guiButton("Undo", [history, coord, detail]() { runStep(history, coord, detail, undoStep); });
-    GuiPtr redoButton = guiButton("Redo", [history, coord, detail]() { runStep(history, coord, detail, redoStep); });
+    GuiPtr undoButton =
+        guiButton("Undo", [history, coord, detail]() { VY_LOCAL::runStep(history, coord, detail, undoStep); });
+    GuiPtr redoButton =
+        guiButton("Redo", [history, coord, detail]() { VY_LOCAL::runStep(history, coord, detail, redoStep); });
     GuiPtr pane =
         guiSplitV({guiSplitH({undoButton, guiText("Undo last face edit (not including expression or texture)")}),
                    guiSplitH({redoButton, guiText("Redo last undo if no other face edits have been done since")})});

@@ -9,6 +9,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 struct Label
 {
@@ -149,13 +150,14 @@ TriLegacyData readTriLegacy(BinaryFile & file)
 }
 
 }
+}
 
 void loadTriLegacy(String8 const & path, TriLegacyData & data)
 {
     BinaryFile file("VRTRI003");
     file.openRead(path);
     try {
-        TriLegacyData read = readTriLegacy(file);
+        TriLegacyData read = VY_LOCAL::readTriLegacy(file);
         file.close();
         data = std::move(read);
     }

@@ -9,10 +9,12 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 constexpr size_t magicSize = 8;
 constexpr size_t versionIdx = 5;
 
+}
 }
 
 BinaryFile::BinaryFile(String8 const & magic) { setMagic(magic); }
@@ -21,10 +23,10 @@ BinaryFile::~BinaryFile() { close(); }
 
 void BinaryFile::setMagic(String8 const & magic)
 {
-    VY_ASSERT(magic.size() == magicSize);
+    VY_ASSERT(magic.size() == VY_LOCAL::magicSize);
     VY_ASSERT(m_file == nullptr);
     m_magic = magic;
-    m_magic.m_str[versionIdx] = '0';
+    m_magic.m_str[VY_LOCAL::versionIdx] = '0';
 }
 
 bool BinaryFile::openRead(String8 const & path)
@@ -43,17 +45,18 @@ bool BinaryFile::openRead(String8 const & path)
                                                               : "Stated size exceeds file size");
     });
 
-    char header[magicSize + 1] = {};
-    read(header, magicSize, 1);
-    signed char const fileVersion = static_cast<signed char>(header[versionIdx]);
-    header[versionIdx] = m_magic[versionIdx];
+    char header[VY_LOCAL::magicSize + 1] = {};
+    read(header, VY_LOCAL::magicSize, 1);
+    signed char const fileVersion = static_cast<signed char>(header[VY_LOCAL::versionIdx]);
+    header[VY_LOCAL::versionIdx] = m_magic[VY_LOCAL::versionIdx];
     // Compared as a zero-terminated text, so a NUL anywhere but the version makes it wrong.
-    bool typeOk = (std::strlen(header) == magicSize) && (std::memcmp(header, m_magic.c_str(), magicSize) == 0);
-    if ((fileVersion > '0') && (fileVersion != static_cast<signed char>(m_magic[versionIdx])))
+    bool typeOk = (std::strlen(header) == VY_LOCAL::magicSize) &&
+                  (std::memcmp(header, m_magic.c_str(), VY_LOCAL::magicSize) == 0);
+    if ((fileVersion > '0') && (fileVersion != static_cast<signed char>(m_magic[VY_LOCAL::versionIdx])))
         typeOk = false;
     if (!typeOk)
         failClosing("Incorrect file type");
-    m_magic.m_str[versionIdx] = static_cast<char>(fileVersion);
+    m_magic.m_str[VY_LOCAL::versionIdx] = static_cast<char>(fileVersion);
     return true;
 }
 

@@ -10,6 +10,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 constexpr size_t fileHeaderSize = 14;
 constexpr size_t infoHeaderSize = 40;
@@ -102,6 +103,7 @@ vimImg<Rgba8> decodePixels(std::vector<uint8_t> const & bytes, BmpLayout const &
 }
 
 }
+}
 
 bool loadBmp(String8 const & path, vimImg<Rgba8> & img)
 {
@@ -109,8 +111,8 @@ bool loadBmp(String8 const & path, vimImg<Rgba8> & img)
     if (!fileReadable(path))
         return false;
     std::vector<uint8_t> const bytes = loadRaw(path);
-    BmpLayout const lay = parseHeaders(bytes, path);
-    img = decodePixels(bytes, lay, path);
+    VY_LOCAL::BmpLayout const lay = VY_LOCAL::parseHeaders(bytes, path);
+    img = VY_LOCAL::decodePixels(bytes, lay, path);
     return true;
 }
 

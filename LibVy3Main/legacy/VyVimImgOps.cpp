@@ -11,6 +11,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 constexpr float fixedToFloat = 1.0f / 262144.0f; // 2^-18
 constexpr float inv255 = 1.0f / 255.0f;
@@ -207,15 +208,16 @@ float boxWeight(BoxAxis const & box, double k, double k0, double k1)
 }
 
 }
+}
 
 void vimAccumulateFixed(vimImg<int32_t> const & s, vimImg<float> & d)
 {
-    vimSrcToDst(s, d, [](int32_t sv, float & dv) { dv += float(sv) * fixedToFloat; });
+    vimSrcToDst(s, d, [](int32_t sv, float & dv) { dv += float(sv) * VY_LOCAL::fixedToFloat; });
 }
 
 void vimAddFixed(vimImg<float> const & a, vimImg<int32_t> const & b, vimImg<float> & d)
 {
-    vimTwoToDst(a, b, d, [](float av, int32_t bv, float & dv) { dv = av + float(bv) * fixedToFloat; });
+    vimTwoToDst(a, b, d, [](float av, int32_t bv, float & dv) { dv = av + float(bv) * VY_LOCAL::fixedToFloat; });
 }
 
 void vimMapToChannel(VimChannelMap const & rule, vimImg<float> const & s, vimImg<Vec4F> & d)
@@ -247,7 +249,7 @@ void vimToBytes(vimImg<Vec4F> const & s, vimImg<Rgba8> & d)
 {
     vimSrcToDst(s, d, [](Vec4F const & sv, Rgba8 & dv) {
         for (size_t c = 0; c < 4; ++c)
-            dv.m_c[c] = lowByteOfInt(sv[c] + 0.5f);
+            dv.m_c[c] = VY_LOCAL::lowByteOfInt(sv[c] + 0.5f);
     });
 }
 
@@ -324,12 +326,12 @@ void vimFillPartial(vimImg<Vec4F> const & a, vimImg<Vec4F> const & b, vimImg<Vec
 {
     vimTwoToDst(a, b, d, [](Vec4F av, Vec4F bv, Vec4F & dv) {
         float const alphaA = av[3], alphaB = bv[3];
-        if (isZeroOrNan(alphaA) || alphaA >= 254.999f || isZeroOrNan(alphaB)) {
+        if (VY_LOCAL::isZeroOrNan(alphaA) || alphaA >= 254.999f || VY_LOCAL::isZeroOrNan(alphaB)) {
             dv = av;
             return;
         }
         for (size_t c = 0; c < 3; ++c)
-            dv[c] = ((255.0f - alphaA) * bv[c] / alphaB + av[c]) * alphaA * inv255;
+            dv[c] = ((255.0f - alphaA) * bv[c] / alphaB + av[c]) * alphaA * VY_LOCAL::inv255;
         dv[3] = alphaA;
     });
 }
@@ -337,12 +339,12 @@ void vimFillPartial(vimImg<Vec4F> const & a, vimImg<Vec4F> const & b, vimImg<Vec
 void vimOverOpaque(vimImg<Vec4F> const & a, vimImg<Vec4F> const & b, vimImg<Vec4F> & d)
 {
     vimTwoToDst(a, b, d, [](Vec4F av, Vec4F bv, Vec4F & dv) {
-        if (isZeroOrNan(bv[3]) || isZeroOrNan(av[3])) {
+        if (VY_LOCAL::isZeroOrNan(bv[3]) || VY_LOCAL::isZeroOrNan(av[3])) {
             dv = av;
             return;
         }
         for (size_t c = 0; c < 3; ++c)
-            dv[c] = (255.0f - bv[3]) * av[c] * inv255 + bv[c];
+            dv[c] = (255.0f - bv[3]) * av[c] * VY_LOCAL::inv255 + bv[c];
         dv[3] = 255.0f;
     });
 }
@@ -365,18 +367,24 @@ void vimApplyTable(ApproxTable const & table, vimImg<Vec4F> const & s, vimImg<Ve
 void vimApplyImaging(float gamma, float blackLevel, float gain, vimImg<Vec4F> const & s, vimImg<Vec4F> & d)
 {
     VY_ASSERT_M(!s.empty(), "vimApplyImaging: empty image");
-    ApproxTable const table = vimApproxTable(gamma, blackLevel * inv255, gain, 0.0f, 1.0f, 256);
+    ApproxTable const table = vimApproxTable(gamma, blackLevel * VY_LOCAL::inv255, gain, 0.0f, 1.0f, 256);
     vimApplyTable(table, s, d);
 }
 
 bool vimExpandPow2(int factor, vimImg<unsigned char> const & src, vimImg<unsigned char> & dst)
 {
-    return expandPow2(factor, src, dst);
+    return VY_LOCAL::expandPow2(factor, src, dst);
 }
 
-bool vimExpandPow2(int factor, vimImg<Rgba8> const & src, vimImg<Rgba8> & dst) { return expandPow2(factor, src, dst); }
+bool vimExpandPow2(int factor, vimImg<Rgba8> const & src, vimImg<Rgba8> & dst)
+{
+    return VY_LOCAL::expandPow2(factor, src, dst);
+}
 
-bool vimExpandPow2(int factor, vimImg<Rgba8> const & src, vimImg<Vec4F> & dst) { return expandPow2(factor, src, dst); }
+bool vimExpandPow2(int factor, vimImg<Rgba8> const & src, vimImg<Vec4F> & dst)
+{
+    return VY_LOCAL::expandPow2(factor, src, dst);
+}
 
 void vimShrink2(vimImg<Vec4F> const & src, vimImg<Vec4F> & dst)
 {
@@ -431,9 +439,9 @@ void vimAddMirror(vimImg<Vec4F> & img)
         }
 }
 
-Vec4F vimSampleBilinear(vimImg<Rgba8> const & img, float x, float y) { return sampleBilinear(img, x, y); }
+Vec4F vimSampleBilinear(vimImg<Rgba8> const & img, float x, float y) { return VY_LOCAL::sampleBilinear(img, x, y); }
 
-Vec4F vimSampleBilinear(vimImg<Vec4F> const & img, float x, float y) { return sampleBilinear(img, x, y); }
+Vec4F vimSampleBilinear(vimImg<Vec4F> const & img, float x, float y) { return VY_LOCAL::sampleBilinear(img, x, y); }
 
 void vimResampleRegion(Vec2F lo, Vec2F hi, unsigned outWidth, unsigned outHeight, vimImg<Rgba8> const & src,
                        vimImg<Rgba8> & dst)
@@ -449,24 +457,24 @@ void vimResampleRegion(Vec2F lo, Vec2F hi, unsigned outWidth, unsigned outHeight
     out.resize(int32_t(outWidth), int32_t(outHeight));
     double const lastX = src.width - 1, lastY = src.height - 1;
     for (unsigned j = 0; j < outHeight; ++j) {
-        BoxAxis const by = boxOf(j, stepY, lo[1]);
+        VY_LOCAL::BoxAxis const by = VY_LOCAL::boxOf(j, stepY, lo[1]);
         double const r0 = std::floor(double(by.b0)), r1 = std::floor(double(by.b1));
         for (unsigned i = 0; i < outWidth; ++i) {
-            BoxAxis const bx = boxOf(i, stepX, lo[0]);
+            VY_LOCAL::BoxAxis const bx = VY_LOCAL::boxOf(i, stepX, lo[0]);
             double const k0 = std::floor(double(bx.b0)), k1 = std::floor(double(bx.b1));
             // The whole box's weight, pixels outside the image included: the sum of the
             // row weights times the sum of the column weights.
-            auto const spanWeight = [](BoxAxis const & box, double f0, double f1) {
+            auto const spanWeight = [](VY_LOCAL::BoxAxis const & box, double f0, double f1) {
                 return (f0 == f1) ? double(box.b1 - box.b0) : (f0 + 1.0 - box.b0) + (box.b1 - f1) + (f1 - f0 - 1.0);
             };
             double const total = spanWeight(by, r0, r1) * spanWeight(bx, k0, k1);
             double sumA = 0.0, sumR = 0.0, sumG = 0.0, sumB = 0.0;
             // Only the pixels inside the image carry colour.
             for (double r = std::max(r0, 0.0); r <= std::min(r1, lastY); r += 1.0) {
-                float const wr = boxWeight(by, r, r0, r1);
+                float const wr = VY_LOCAL::boxWeight(by, r, r0, r1);
                 for (double k = std::max(k0, 0.0); k <= std::min(k1, lastX); k += 1.0) {
                     Rgba8 const & px = src.xy(size_t(k), size_t(r));
-                    double const q = double(wr * boxWeight(bx, k, k0, k1)) * px.a();
+                    double const q = double(wr * VY_LOCAL::boxWeight(bx, k, k0, k1)) * px.a();
                     sumA += q;
                     sumR += px.r() * q;
                     sumG += px.g() * q;

@@ -9,6 +9,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 // The stored fields of the controls, the derived ones cleared.
 Sam3Controls storedOnly(Sam3Controls ctl)
@@ -47,6 +48,7 @@ uint64_t linearBytes(Sam3Controls const & ctl, bool wide)
 }
 
 }
+}
 
 TEST(CtlFile, roundTripInBothLabelForms)
 {
@@ -55,14 +57,16 @@ TEST(CtlFile, roundTripInBothLabelForms)
         Sam3Controls const ctl = makeTestControls(withGender);
         saveCtl(ctl, dir + "a.ctl", false);
         saveCtl(ctl, dir + "w.ctl", true);
-        EXPECT_EQ(loadRaw(dir + "a.ctl").size(), sectionsTo4 + linearBytes(ctl, false) + (withGender ? section5 : 0));
-        EXPECT_EQ(loadRaw(dir + "w.ctl").size(), sectionsTo4 + linearBytes(ctl, true) + (withGender ? section5 : 0));
+        EXPECT_EQ(loadRaw(dir + "a.ctl").size(),
+                  VY_LOCAL::sectionsTo4 + VY_LOCAL::linearBytes(ctl, false) + (withGender ? VY_LOCAL::section5 : 0));
+        EXPECT_EQ(loadRaw(dir + "w.ctl").size(),
+                  VY_LOCAL::sectionsTo4 + VY_LOCAL::linearBytes(ctl, true) + (withGender ? VY_LOCAL::section5 : 0));
         Sam3Controls const a(dir + "a.ctl");
         Sam3Controls const w(dir + "w.ctl");
         EXPECT_EQ(a, ctl);
         EXPECT_TRUE(a.van.loaded && w.van.loaded);
         // The same numbers, and the UTF-16 labels are also given as UTF-8 for the panes.
-        EXPECT_EQ(storedOnly(w), storedOnly(a));
+        EXPECT_EQ(VY_LOCAL::storedOnly(w), VY_LOCAL::storedOnly(a));
         EXPECT_EQ(w.van, a.van);
         EXPECT_EQ(w.controlLabel(0, 0, 2), String8("Größe"));
         EXPECT_EQ(w.linear[0][2].labelWide, utf8ToWide(String8("Größe")));
@@ -119,11 +123,11 @@ TEST(CtlFile, damagedFilesRaiseNamingTheFile)
     auto read = [](String8 const & p) { Sam3Controls c(p); };
     // Every cut inside the header, the linear controls and section 2, and coarser steps
     // through the large sections (a cut anywhere must fail).
-    size_t const dense = 32 + linearBytes(ctl, false) + 8;
+    size_t const dense = 32 + VY_LOCAL::linearBytes(ctl, false) + 8;
     expectEveryTruncationFails(TestBytes(whole.begin(), whole.begin() + std::ptrdiff_t(dense)), path, read);
     expectEveryTruncationFails(whole, path, read, 9973);
     // A cut inside section 5, and one extra byte after section 4.
-    size_t const end4 = whole.size() - section5;
+    size_t const end4 = whole.size() - VY_LOCAL::section5;
     for (size_t n : {end4 + 1, end4 + 4, whole.size() - 1}) {
         writeBytes(path, TestBytes(whole.begin(), whole.begin() + std::ptrdiff_t(n)));
         Failure const f = failureOf([&] { read(path); });

@@ -12,6 +12,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 Sam3Coord someFace()
 {
@@ -25,11 +26,12 @@ Sam3Coord someFace()
 bool finite(Sam3Coord const & c) { return c.allFinite() && c.hasStdDims(); }
 
 }
+}
 
 TEST(ControlOps, ageAndGenderSetsLandAndClamp)
 {
     Sam3Controls const ctl = makeTestControls();
-    Sam3Coord c = someFace();
+    Sam3Coord c = VY_LOCAL::someFace();
     ctl.setAge(c, 40.0f);
     EXPECT_NEAR(ctl.age(c), 40.0f, 1e-3f);
     float const g = ctl.gender(c);
@@ -47,7 +49,7 @@ TEST(ControlOps, ageAndGenderSetsLandAndClamp)
     ctl.setGender(c, 9.0f);
     EXPECT_NEAR(ctl.gender(c), 4.0f, 1e-3f);
     // Part setters change only their own part.
-    Sam3Coord d = someFace();
+    Sam3Coord d = VY_LOCAL::someFace();
     std::vector<float> const colour = d.crd[2];
     ctl.setAgePart(d, 0, 30.0f);
     EXPECT_NEAR(ctl.agePart(d, 0), 30.0f, 1e-3f);
@@ -55,16 +57,16 @@ TEST(ControlOps, ageAndGenderSetsLandAndClamp)
     ctl.setGenderPart(d, 2, 0.5f);
     EXPECT_NEAR(ctl.genderPart(d, 2), 0.5f, 1e-3f);
     // A value that is not a number changes nothing.
-    Sam3Coord e = someFace();
+    Sam3Coord e = VY_LOCAL::someFace();
     ctl.setAge(e, std::numeric_limits<float>::quiet_NaN());
     ctl.setLinear(e, 0, 0, 0, std::numeric_limits<float>::infinity());
-    EXPECT_TRUE(finite(e));
+    EXPECT_TRUE(VY_LOCAL::finite(e));
 }
 
 TEST(ControlOps, caricatureAndAsymmetry)
 {
     Sam3Controls const ctl = makeTestControls();
-    Sam3Coord c = someFace();
+    Sam3Coord c = VY_LOCAL::someFace();
     float const age = ctl.age(c), gender = ctl.gender(c);
     ctl.setCaricature(c, 0, VanTypeE::shape, 2.5f);
     EXPECT_NEAR(ctl.caricature(c, 0, VanTypeE::shape), 2.5f, 1e-3f);
@@ -77,7 +79,7 @@ TEST(ControlOps, caricatureAndAsymmetry)
     ctl.setAsymmetry(c, -3.0f);
     EXPECT_NEAR(ctl.asymmetry(c), 0.01f, 1e-6f);
     // No asymmetry cannot be scaled: it stays zero.
-    Sam3Coord sym = someFace();
+    Sam3Coord sym = VY_LOCAL::someFace();
     std::fill(sym.crd[1].begin(), sym.crd[1].end(), 0.0f);
     ctl.setAsymmetry(sym, 2.0f);
     EXPECT_EQ(sym.crd[1], std::vector<float>(30, 0.0f));
@@ -94,7 +96,7 @@ TEST(ControlOps, caricatureOfAFaceWithoutOneIsZeroAndStays)
     // removing them leaves is float rounding, which must not be measured nor scaled.
     Sam3Controls const ctl = makeTestControls();
     for (uint32_t race : {0u}) {
-        Sam3Coord c = someFace();
+        Sam3Coord c = VY_LOCAL::someFace();
         auto const & units = ctl.van.ageGenderUnits[race][0];
         std::vector<float> const & mean = ctl.van.raceDists[race].mean[0].data;
         for (size_t i = 0; i < c.crd[0].size(); ++i)
@@ -122,7 +124,7 @@ TEST(ControlOps, raceMorphs)
 {
     Sam3Controls const ctl = makeTestControls();
     VanControls const & van = ctl.van;
-    Sam3Coord c = someFace();
+    Sam3Coord c = VY_LOCAL::someFace();
     van.setRaceMorph(0, 3, 0.8f, c, 2);
     EXPECT_NEAR(van.raceMorph(0, 3, c, 2), 0.8f, 1e-4f);
     // One part alone reaches the target only when both vectors have the same norm.
@@ -132,7 +134,7 @@ TEST(ControlOps, raceMorphs)
     RaceMorph & m = equal.van.raceMorphs[2][1];
     m.vec[1] = m.vec[0];
     deriveVanControls(equal.van, "test");
-    Sam3Coord d = someFace();
+    Sam3Coord d = VY_LOCAL::someFace();
     equal.van.setRaceMorph(2, 1, -0.3f, d, 0);
     EXPECT_NEAR(equal.van.raceMorph(2, 1, d, 0), -0.3f, 1e-4f);
     // Zero vectors: no measure and no move, never inf or NaN.
@@ -140,7 +142,7 @@ TEST(ControlOps, raceMorphs)
     zero.van.raceMorphs[4][2].vec[0] = MatV<float>(1, 50, 0.0f);
     zero.van.raceMorphs[4][2].vec[1] = MatV<float>(1, 50, 0.0f);
     deriveVanControls(zero.van, "test");
-    Sam3Coord z = someFace();
+    Sam3Coord z = VY_LOCAL::someFace();
     Sam3Coord const z0 = z;
     EXPECT_EQ(zero.van.raceMorph(4, 2, z, 0), 0.0f);
     for (uint32_t part : {0u, 1u, 2u})
@@ -159,7 +161,7 @@ TEST(ControlOps, raceMorphs)
 TEST(ControlOps, linearControlsAndAverageFaces)
 {
     Sam3Controls const ctl = makeTestControls();
-    Sam3Coord c = someFace();
+    Sam3Coord c = VY_LOCAL::someFace();
     ctl.setLinear(c, 1, 0, 1, 2.5f);
     EXPECT_NEAR(ctl.linearValue(c, 1, 0, 1), 2.5f, 1e-4f);
     ctl.setLinear(c, 0, 1, 0, -1.0f);
@@ -167,7 +169,7 @@ TEST(ControlOps, linearControlsAndAverageFaces)
     EXPECT_EQ(ctl.controlCount(0, 0), 3u);
     EXPECT_EQ(ctl.controlLabel(0, 0, 0), String8("Nose width"));
     // Average faces: the group mean with the gender moved, no shape asymmetry.
-    Sam3Coord a = someFace();
+    Sam3Coord a = VY_LOCAL::someFace();
     ctl.averageFace(a, 2, 1);
     EXPECT_NEAR(ctl.gender(a), 1.0f, 1e-3f);
     EXPECT_EQ(a.crd[1], std::vector<float>(30, 0.0f));
@@ -215,7 +217,7 @@ TEST(ControlOps, randomFacesAndGenderPush)
     for (uint32_t gt : {0u, 1u}) {
         for (int i = 0; i < 20; ++i) {
             Sam3Coord const f = without.van.randomFace(0, gt, 1.0f, 0.5f, 1.0f);
-            EXPECT_TRUE(finite(f));
+            EXPECT_TRUE(VY_LOCAL::finite(f));
             float const gv = without.gender(f);
             if (gt == 0) {
                 EXPECT_LT(gv, 0.0f);
@@ -264,7 +266,7 @@ TEST(ControlOps, mutatePartKeepsTheStandardNormal)
     std::vector<double> const n = randNormals(2, 0.0, 0.5);
     float const f = 1.0f / std::sqrt(0.5f * 0.5f + 1.0f);
     EXPECT_EQ(got, std::vector<float>({(1.0f + float(n[0])) * f, (-2.0f + float(n[1])) * f}));
-    Sam3Coord c = someFace();
+    Sam3Coord c = VY_LOCAL::someFace();
     c.crd[1].clear();
     Sam3Coord const m = mutateFace(c, 0.3f);
     EXPECT_EQ(m.crd[0].size(), 50u);

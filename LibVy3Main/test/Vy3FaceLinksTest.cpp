@@ -7,6 +7,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 struct FaceGraph
 {
@@ -38,34 +39,35 @@ struct FaceGraph
 bool dirty(DfgNodePtr const & node) { return std::static_pointer_cast<DfgOutput>(node)->dirty; }
 
 }
+}
 
 TEST(FaceLinks, outputsFollowTheirSources)
 {
-    FaceGraph g;
-    EXPECT_TRUE(dirty(g.verts.node) && dirty(g.colour.node) && dirty(g.detailMap.node));
+    VY_LOCAL::FaceGraph g;
+    EXPECT_TRUE(VY_LOCAL::dirty(g.verts.node) && VY_LOCAL::dirty(g.colour.node) && VY_LOCAL::dirty(g.detailMap.node));
     EXPECT_EQ(g.verts.cref(), g.ssm.cref().meanVerts);
     EXPECT_EQ(g.colour.cref(), scmColorMap(g.scm.cref().base, scmMac(g.scm.cref().modes, Sam3Coord().crd[2]), 2.2f));
     EXPECT_TRUE(g.detailMap.cref().empty());
-    EXPECT_FALSE(dirty(g.verts.node) || dirty(g.colour.node) || dirty(g.detailMap.node));
+    EXPECT_FALSE(VY_LOCAL::dirty(g.verts.node) || VY_LOCAL::dirty(g.colour.node) || VY_LOCAL::dirty(g.detailMap.node));
 
     // A coordinate write makes the vertices and the colour map stale, not the detail map.
     g.coord.ref().crd[0][0] = 2.0f;
-    EXPECT_TRUE(dirty(g.verts.node) && dirty(g.colour.node));
-    EXPECT_FALSE(dirty(g.detailMap.node));
+    EXPECT_TRUE(VY_LOCAL::dirty(g.verts.node) && VY_LOCAL::dirty(g.colour.node));
+    EXPECT_FALSE(VY_LOCAL::dirty(g.detailMap.node));
     std::vector<Vec3F> const * storage = &g.verts.cref();
     EXPECT_EQ(g.verts.cref()[0], Vec3F(0.2f, 0, 0));
     EXPECT_EQ(&g.verts.cref(), storage);
     g.colour.cref();
     // A detail write makes only the detail map stale.
     g.detail.set(encodeJpeg(ImgRgba8(256, 256, Rgba8(64, 64, 64, 255)), 100));
-    EXPECT_TRUE(dirty(g.detailMap.node));
-    EXPECT_FALSE(dirty(g.verts.node) || dirty(g.colour.node));
+    EXPECT_TRUE(VY_LOCAL::dirty(g.detailMap.node));
+    EXPECT_FALSE(VY_LOCAL::dirty(g.verts.node) || VY_LOCAL::dirty(g.colour.node));
     EXPECT_EQ(g.detailMap.cref().dims(), Vec2UI(4, 4));
 }
 
 TEST(FaceLinks, aModeCountMismatchFailsOnlyTheColourMap)
 {
-    FaceGraph g;
+    VY_LOCAL::FaceGraph g;
     g.coord.ref().crd[2].resize(40);
     Failure const f = failureOf([&] { g.colour.cref(); });
     EXPECT_TRUE(f.raised);

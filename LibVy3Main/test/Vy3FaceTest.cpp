@@ -9,6 +9,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 TestBytes meanFaceBytes()
 {
@@ -30,6 +31,7 @@ Face3 sampleFace()
     return face;
 }
 
+}
 }
 
 TEST(Sam3Coord, defaultFlatFormAndStandardSizes)
@@ -65,7 +67,7 @@ TEST(VyFaceFile, meanFaceIsExactly300BytesAndReadsBack)
 {
     String8 const path = faceScratchDir() + "mean.vy";
     saveVyFile(Face3(), path);
-    EXPECT_EQ(loadRaw(path), meanFaceBytes());
+    EXPECT_EQ(loadRaw(path), VY_LOCAL::meanFaceBytes());
     Face3 const back(path);
     EXPECT_EQ(back, Face3());
 }
@@ -91,7 +93,7 @@ TEST(VyFaceFile, valueEncodingRoundsAndClamps)
 TEST(VyFaceFile, detailRoundTripAndFileSizes)
 {
     String8 const dir = faceScratchDir();
-    Face3 face = sampleFace();
+    Face3 face = VY_LOCAL::sampleFace();
     face.detail.assign(1000, 0x5a);
     saveVyFile(face, dir + "d.vy");
     TestBytes const bytes = loadRaw(dir + "d.vy");
@@ -117,7 +119,7 @@ TEST(VyFaceFile, readerRulesOfTheHeader)
 {
     String8 const dir = faceScratchDir();
     // Detail flag 2 with trailing bytes: no detail, and a detail held before stays.
-    TestBytes b = meanFaceBytes();
+    TestBytes b = VY_LOCAL::meanFaceBytes();
     putU32(b, 36, 2);
     b.insert(b.end(), {4, 0, 0, 0, 1, 2, 3, 4});
     writeBytes(dir + "flag2.vy", b);
@@ -144,7 +146,7 @@ TEST(VyFaceFile, readerRulesOfTheHeader)
 TEST(VyFaceFile, badFilesAreUserErrorsAndLeaveTheFaceUntouched)
 {
     String8 const dir = faceScratchDir();
-    Face3 const original = sampleFace();
+    Face3 const original = VY_LOCAL::sampleFace();
     struct Case
     {
         char const * name;
@@ -167,7 +169,7 @@ TEST(VyFaceFile, badFilesAreUserErrorsAndLeaveTheFaceUntouched)
          "VY file is shorter than its header states"},
     };
     for (Case const & c : cases) {
-        TestBytes b = meanFaceBytes();
+        TestBytes b = VY_LOCAL::meanFaceBytes();
         c.damage(b);
         String8 const path = writeBytes(dir + c.name + ".vy", b);
         Face3 face = original;
@@ -206,7 +208,7 @@ TEST(VyFaceFile, nonFiniteValuesAreRefusedAndTheOldFileStays)
         Failure const f = failureOf([&] { saveVyFile(face, path); });
         EXPECT_TRUE(f.raised);
         EXPECT_EQ(f.msg, String8("Face not saved: a coefficient is not a finite number"));
-        EXPECT_EQ(loadRaw(path), meanFaceBytes());
+        EXPECT_EQ(loadRaw(path), VY_LOCAL::meanFaceBytes());
     }
     Failure const noDir = failureOf([&] { saveVyFile(Face3(), dir + "missing/dir/face.vy"); });
     EXPECT_TRUE(noDir.raised);

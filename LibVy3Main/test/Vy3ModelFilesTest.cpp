@@ -11,6 +11,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 EgmFile sampleEgm(uint32_t numVerts, size_t numSymm, size_t numAsym)
 {
@@ -61,6 +62,7 @@ Img<Vec2F> sampleVim(uint32_t w, uint32_t h)
 }
 
 }
+}
 
 TEST(EgmFile, firstPointOfTheSpecExample)
 {
@@ -83,13 +85,14 @@ TEST(EgmFile, firstPointOfTheSpecExample)
 TEST(EgmFile, writerIsTheExactInverseOfTheReader)
 {
     String8 const dir = faceScratchDir();
-    for (EgmFile const & egm : {sampleEgm(7, 3, 2), sampleEgm(0, 2, 0), sampleEgm(5, 0, 0)}) {
+    for (EgmFile const & egm :
+         {VY_LOCAL::sampleEgm(7, 3, 2), VY_LOCAL::sampleEgm(0, 2, 0), VY_LOCAL::sampleEgm(5, 0, 0)}) {
         writeEgmFile(egm, dir + "m.egm");
         EXPECT_EQ(readEgmFile(dir + "m.egm"), egm);
         EXPECT_EQ(loadRaw(dir + "m.egm").size(), 64 + (egm.symm.size() + egm.asym.size()) * (4 + 6 * egm.numVerts));
     }
     // Decoded modes quantised again stay within half a step.
-    EgmFile const egm = sampleEgm(9, 2, 1);
+    EgmFile const egm = VY_LOCAL::sampleEgm(9, 2, 1);
     writeEgmFile(egm, dir + "a.egm");
     std::vector<SsmMode> symm, asym;
     loadEgm(dir + "a.egm", symm, asym);
@@ -118,7 +121,7 @@ TEST(EgmFile, damagedFilesRaiseNamingTheFile)
 {
     String8 const dir = faceScratchDir();
     String8 const path = dir + "bad.egm";
-    writeEgmFile(sampleEgm(4, 2, 1), dir + "good.egm");
+    writeEgmFile(VY_LOCAL::sampleEgm(4, 2, 1), dir + "good.egm");
     TestBytes const whole = loadRaw(dir + "good.egm");
     auto read = [](String8 const & p) { readEgmFile(p); };
     expectEveryTruncationFails(whole, path, read);
@@ -147,20 +150,20 @@ TEST(EgmFile, damagedFilesRaiseNamingTheFile)
     b = whole;
     b.push_back(1);
     writeBytes(path, b);
-    EXPECT_EQ(readEgmFile(path), sampleEgm(4, 2, 1));
+    EXPECT_EQ(readEgmFile(path), VY_LOCAL::sampleEgm(4, 2, 1));
 }
 
 TEST(EgtFile, writerIsTheExactInverseOfTheReader)
 {
     String8 const dir = faceScratchDir();
     // Without modes the header may state any size; nothing is sized by it.
-    for (EgtModes const & egt : {sampleEgt(5, 3, 2, 3), sampleEgt(4, 4, 0, 0), sampleEgt(0, 0, 0, 0),
-                                 EgtModes{Vec2UI(0x08000004u, 3), {}, {}}}) {
+    for (EgtModes const & egt : {VY_LOCAL::sampleEgt(5, 3, 2, 3), VY_LOCAL::sampleEgt(4, 4, 0, 0),
+                                 VY_LOCAL::sampleEgt(0, 0, 0, 0), EgtModes{Vec2UI(0x08000004u, 3), {}, {}}}) {
         saveEgt(egt, dir + "m.egt");
         EXPECT_EQ(loadEgt(dir + "m.egt"), egt);
     }
     // The header gives rows before columns; planes are R, G, B, rows from the top.
-    EgtModes const egt = sampleEgt(5, 3, 1, 0);
+    EgtModes const egt = VY_LOCAL::sampleEgt(5, 3, 1, 0);
     saveEgt(egt, dir + "m.egt");
     TestBytes const b = loadRaw(dir + "m.egt");
     uint32_t h, w;
@@ -183,7 +186,7 @@ TEST(EgtFile, damagedFilesRaiseNamingTheFile)
 {
     String8 const dir = faceScratchDir();
     String8 const path = dir + "bad.egt";
-    saveEgt(sampleEgt(3, 2, 2, 1), dir + "good.egt");
+    saveEgt(VY_LOCAL::sampleEgt(3, 2, 2, 1), dir + "good.egt");
     TestBytes const whole = loadRaw(dir + "good.egt");
     auto read = [](String8 const & p) { loadEgt(p); };
     expectEveryTruncationFails(whole, path, read);
@@ -223,7 +226,7 @@ TEST(VimFile, specExampleAndExactRoundTrip)
     EXPECT_EQ(vim.xy(1, 0), Vec2F(-1.0f, -1.0f));
     saveVim(vim, dir + "b.vim");
     EXPECT_EQ(loadRaw(dir + "b.vim"), b);
-    Img<Vec2F> const big = sampleVim(7, 4);
+    Img<Vec2F> const big = VY_LOCAL::sampleVim(7, 4);
     saveVim(big, dir + "c.vim");
     EXPECT_EQ(loadVim(dir + "c.vim"), big);
 }
@@ -232,7 +235,7 @@ TEST(VimFile, damagedFilesRaiseNamingTheFile)
 {
     String8 const dir = faceScratchDir();
     String8 const path = dir + "bad.vim";
-    saveVim(sampleVim(3, 2), dir + "good.vim");
+    saveVim(VY_LOCAL::sampleVim(3, 2), dir + "good.vim");
     TestBytes const whole = loadRaw(dir + "good.vim");
     auto read = [](String8 const & p) { loadVim(p); };
     expectEveryTruncationFails(whole, path, read);

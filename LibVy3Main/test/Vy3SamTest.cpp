@@ -8,6 +8,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 std::vector<Vec3F> gridPoints(size_t n)
 {
@@ -42,6 +43,7 @@ Mesh twoTriangleMesh(size_t numSurfaces)
 }
 
 }
+}
 
 TEST(ModelXform, mapsTheModelFrameToTheDisplay)
 {
@@ -71,9 +73,9 @@ TEST(ModelXform, mapsTheModelFrameToTheDisplay)
 TEST(Ssm3, synthesisOfMeanAndModes)
 {
     Ssm3 model;
-    model.meanVerts = gridPoints(40);
-    model.symmModes = makeModes(50, 40, 0.3f);
-    model.asymModes = makeModes(30, 40, 1.7f);
+    model.meanVerts = VY_LOCAL::gridPoints(40);
+    model.symmModes = VY_LOCAL::makeModes(50, 40, 0.3f);
+    model.asymModes = VY_LOCAL::makeModes(30, 40, 1.7f);
     Sam3Coord coord;
     for (size_t i = 0; i < 50; ++i)
         coord.crd[0][i] = 0.1f * float(i % 9) - 0.4f;
@@ -120,9 +122,9 @@ TEST(Ssm3, synthesisOfMeanAndModes)
 TEST(Ssm3, transformMovesMeanAndTurnsModes)
 {
     Ssm3 model;
-    model.meanVerts = gridPoints(5);
-    model.symmModes = makeModes(2, 5, 0.1f);
-    model.asymModes = makeModes(1, 5, 0.2f);
+    model.meanVerts = VY_LOCAL::gridPoints(5);
+    model.symmModes = VY_LOCAL::makeModes(2, 5, 0.1f);
+    model.asymModes = VY_LOCAL::makeModes(1, 5, 0.2f);
     Ssm3 moved = model;
     moved.transform(Similarity(1.0, Quaternion<double>(), Vec3D(1.0, -2.0, 3.0)));
     EXPECT_EQ(moved.symmModes, model.symmModes);
@@ -138,11 +140,11 @@ TEST(Ssm3, transformMovesMeanAndTurnsModes)
 TEST(Ssm3, egmVertexCountMustMatch)
 {
     String8 const dir = faceScratchDir();
-    saveEgm(makeModes(2, 999, 0.5f), {}, dir + "a.egm");
-    Failure const f = failureOf([&] { Ssm3(gridPoints(1000), dir + "a.egm"); });
+    saveEgm(VY_LOCAL::makeModes(2, 999, 0.5f), {}, dir + "a.egm");
+    Failure const f = failureOf([&] { Ssm3(VY_LOCAL::gridPoints(1000), dir + "a.egm"); });
     EXPECT_EQ(f.msg, String8("Vertex counts between mean and EGM do not agree"));
     EXPECT_EQ(f.data, dir + "a.egm (1000!=999)");
-    Ssm3 const ok(gridPoints(999), dir + "a.egm");
+    Ssm3 const ok(VY_LOCAL::gridPoints(999), dir + "a.egm");
     EXPECT_EQ(ok.symmModes.size(), 2u);
 }
 
@@ -150,14 +152,14 @@ TEST(Sam3, loadAndSynthesiseAFace)
 {
     String8 const dir = faceScratchDir();
     String8 const base = dir + "ko";
-    Mesh const mesh = twoTriangleMesh(1);
+    Mesh const mesh = VY_LOCAL::twoTriangleMesh(1);
     saveTri(base + ".tri", mesh);
     // No EGM: loadSam3 needs it, loadSsm3 does without.
     Failure const noEgm = failureOf([&] { loadSam3(base); });
     EXPECT_TRUE(noEgm.raised);
     EXPECT_NE(noEgm.all.m_str.find(base.m_str + ".egm"), std::string::npos) << noEgm.all;
     EXPECT_TRUE(loadSsm3(base).symmModes.empty());
-    saveEgm(makeModes(50, 4, 0.2f), makeModes(30, 4, 0.9f), base + ".egm");
+    saveEgm(VY_LOCAL::makeModes(50, 4, 0.2f), VY_LOCAL::makeModes(30, 4, 0.9f), base + ".egm");
     saveImage(ImgRgba8(8, 8, Rgba8(120, 90, 80, 255)), base + ".png");
     std::vector<ScmMode> colour(50);
     for (ScmMode & m : colour) {

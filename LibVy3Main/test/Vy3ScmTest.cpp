@@ -15,6 +15,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 uint8_t directTone(float v, float gamma)
 {
@@ -46,6 +47,7 @@ std::vector<ScmMode> testModes(unsigned w, unsigned h, size_t n)
 }
 
 }
+}
 
 TEST(ScmColorMap, toneTableWithoutModes)
 {
@@ -66,14 +68,14 @@ TEST(ScmColorMap, modeSumIsClampedAndSampledBilinearly)
     ImgRgba8 const base(2, 2, Rgba8(100, 100, 100, 255));
     Img<Vec3F> sum(1, 1, Vec3F(-300.0f, 300.0f, 0.0f));
     ImgRgba8 const out = scmColorMap(base, sum, 2.2f);
-    EXPECT_EQ(out.xy(1, 1), Rgba8(0, 255, directTone(100.0f, 2.2f), 255));
+    EXPECT_EQ(out.xy(1, 1), Rgba8(0, 255, VY_LOCAL::directTone(100.0f, 2.2f), 255));
     // A sum that is not a number counts as a black value instead of reaching a byte.
     sum.xy(0, 0) = Vec3F(std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f);
     EXPECT_EQ(scmColorMap(base, sum, 2.2f).xy(0, 0).r(), 0);
     // Sums under bases of other and equal sizes (exact texel centres or not): each output
     // equals the direct formula at the bilinear sample.
     for (auto [side, sumSide] : {std::pair{8u, 4u}, std::pair{8u, 8u}, std::pair{6u, 6u}, std::pair{5u, 7u}}) {
-        ImgRgba8 const big = gradientImage(side, side);
+        ImgRgba8 const big = VY_LOCAL::gradientImage(side, side);
         Img<Vec3F> grid(sumSide, sumSide, Vec3F());
         for (size_t i = 0; i < grid.m_data.size(); ++i)
             grid.m_data[i] = Vec3F(float(i) * 3.3f - 20.0f, 7.5f - float(i), float(i % 3) * 40.0f);
@@ -86,7 +88,7 @@ TEST(ScmColorMap, modeSumIsClampedAndSampledBilinearly)
                     float s = 0.0f;
                     for (CornerWeight const & cw : corners)
                         s += cw.weight * grid.xy(cw.pixel[0], cw.pixel[1])[c];
-                    EXPECT_EQ(got.xy(x, y).m_c[c], directTone(float(big.xy(x, y).m_c[c]) + s, 2.2f))
+                    EXPECT_EQ(got.xy(x, y).m_c[c], VY_LOCAL::directTone(float(big.xy(x, y).m_c[c]) + s, 2.2f))
                         << side << "/" << sumSide << " " << x << "," << y;
                 }
                 EXPECT_EQ(got.xy(x, y).a(), big.xy(x, y).a());
@@ -105,14 +107,14 @@ TEST(ScmColorMap, toneLookupEqualsThePowerFormula)
             return scmColorMap(base, sum, gamma, false).xy(0, 0).r();
         };
         for (float v = 0.0f; v <= 255.0f; v += 0.0137f)
-            ASSERT_EQ(viaMap(v), directTone(v, gamma)) << v;
+            ASSERT_EQ(viaMap(v), VY_LOCAL::directTone(v, gamma)) << v;
         for (int level = 1; level < 256; ++level) {
             float const guess = 255.0f * std::pow((float(level) - 0.5f) / 255.0f, gamma / 2.6f);
             uint32_t const bits = std::bit_cast<uint32_t>(std::clamp(guess, 0.0f, 255.0f));
             for (int d = -64; d <= 64; ++d) {
                 float const v = std::bit_cast<float>(uint32_t(int64_t(bits) + d));
                 if (v >= 0.0f && v <= 255.0f) {
-                    ASSERT_EQ(viaMap(v), directTone(v, gamma)) << v;
+                    ASSERT_EQ(viaMap(v), VY_LOCAL::directTone(v, gamma)) << v;
                 }
             }
         }
@@ -130,7 +132,7 @@ TEST(ScmColorMap, wideRowsEqualTheFormulaAndReuseTheOutput)
     for (float gamma : {2.2f, 1.7f})
         for (unsigned w : {67u, 64u}) {
             unsigned const h = 61;
-            ImgRgba8 const base = gradientImage(w, h);
+            ImgRgba8 const base = VY_LOCAL::gradientImage(w, h);
             Img<Vec3F> sum(w, h, Vec3F());
             for (size_t i = 0; i < sum.m_data.size(); ++i)
                 for (size_t c = 0; c < 3; ++c) {
@@ -153,7 +155,8 @@ TEST(ScmColorMap, wideRowsEqualTheFormulaAndReuseTheOutput)
                             s += cw.weight * sum.xy(cw.pixel[0], cw.pixel[1])[c];
                         float v = float(base.xy(x, y).m_c[c]) + s;
                         v = v > 0.0f ? v : 0.0f; // not a number: 0
-                        ASSERT_EQ(out.xy(x, y).m_c[c], directTone(v, gamma)) << w << " " << x << "," << y << " " << c;
+                        ASSERT_EQ(out.xy(x, y).m_c[c], VY_LOCAL::directTone(v, gamma))
+                            << w << " " << x << "," << y << " " << c;
                     }
                     ASSERT_EQ(out.xy(x, y).a(), base.xy(x, y).a());
                 }
@@ -168,7 +171,7 @@ TEST(ScmColorMap, wideRowsEqualTheFormulaAndReuseTheOutput)
 
 TEST(ScmMac, sumsModesAndChecksCounts)
 {
-    std::vector<ScmMode> const modes = testModes(3, 2, 3);
+    std::vector<ScmMode> const modes = VY_LOCAL::testModes(3, 2, 3);
     Failure const f = failureOf([&] { scmMac(modes, {1.0f, 2.0f}); });
     EXPECT_EQ(f.msg, String8("scmMac modes.size() != coeffs.size()"));
     EXPECT_EQ(f.data, String8("3,2"));
@@ -189,8 +192,8 @@ TEST(ScmMac, sumsModesAndChecksCounts)
 
 TEST(ScmColorMap, threadsDoNotChangeTheResult)
 {
-    ImgRgba8 const base = gradientImage(97, 61);
-    std::vector<ScmMode> const modes = testModes(32, 20, 5);
+    ImgRgba8 const base = VY_LOCAL::gradientImage(97, 61);
+    std::vector<ScmMode> const modes = VY_LOCAL::testModes(32, 20, 5);
     std::vector<float> const coeffs = {1.0f, -0.5f, 2.0f, 0.25f, -3.0f};
     Img<Vec3F> const sum1 = scmMac(modes, coeffs, false), sumN = scmMac(modes, coeffs, true);
     EXPECT_EQ(sum1, sumN);
@@ -294,7 +297,7 @@ TEST(DetailMap, warpSizesAndSources)
         EXPECT_EQ(out.dims(), Vec2UI(c.out, c.out)) << c.side;
     }
     // The identity warp at factor 1 copies the detail image.
-    ImgRgba8 const detail = gradientImage(256, 256);
+    ImgRgba8 const detail = VY_LOCAL::gradientImage(256, 256);
     ImgRgba8 out;
     warpDetailByVim(ident, detail, out, true);
     EXPECT_EQ(out, detail);
@@ -302,7 +305,7 @@ TEST(DetailMap, warpSizesAndSources)
     warpDetailByVim(ident, detail, outSingle, false);
     EXPECT_EQ(outSingle, out);
     // Corners (-1, -1) everywhere: neutral 64; all (0, 0): the bottom-left texel; all (1, 1): top-right.
-    ImgRgba8 const small = gradientImage(4, 4);
+    ImgRgba8 const small = VY_LOCAL::gradientImage(4, 4);
     auto fill = [](Vec2F v) { return Img<Vec2F>(3, 2, v); };
     warpDetailByVim(fill(Vec2F(-1.0f, -1.0f)), small, out, false);
     for (Rgba8 const & px : out.m_data)
@@ -349,7 +352,7 @@ TEST(ColourOps, scaleRgbAndGainUnderMask)
     EXPECT_EQ(scaleRgb(one, Vec3D(nan, inf, -1.0)).xy(0, 0), Rgba8(0, 255, 0, 255));
     EXPECT_EQ(scaleRgb(ImgRgba8(1, 1, Rgba8(0)), Vec3D(inf, inf, inf)).xy(0, 0), Rgba8(0, 0, 0, 255));
 
-    ImgRgba8 const a = gradientImage(16, 16);
+    ImgRgba8 const a = VY_LOCAL::gradientImage(16, 16);
     ImgRgba8 half = a;
     for (Rgba8 & px : half.m_data)
         for (size_t c = 0; c < 3; ++c)
@@ -369,7 +372,7 @@ TEST(Scm3Load, findsImageModesAndWarpMap)
     String8 const dir = faceScratchDir();
     String8 const base = dir + "ko";
     // No image: nothing else is read, even with EGT and VIM beside it.
-    saveEgt(EgtModes{Vec2UI(4, 4), testModes(4, 4, 2), {}}, base + ".egt");
+    saveEgt(EgtModes{Vec2UI(4, 4), VY_LOCAL::testModes(4, 4, 2), {}}, base + ".egt");
     saveVim(Img<Vec2F>(4, 4, Vec2F(0.5f, 0.5f)), base + ".vim");
     Scm3 const none = loadScm3(base);
     EXPECT_TRUE(none.base.empty() && none.modes.empty() && none.vim.empty());
@@ -382,16 +385,16 @@ TEST(Scm3Load, findsImageModesAndWarpMap)
     EXPECT_EQ(m.modes.size(), 2u);
     EXPECT_EQ(m.vim.dims(), Vec2UI(4, 4));
     // Asymmetric modes are read and dropped; S = 0 makes no aspect test.
-    saveEgt(EgtModes{Vec2UI(4, 4), testModes(4, 4, 2), testModes(4, 4, 3)}, base + ".egt");
+    saveEgt(EgtModes{Vec2UI(4, 4), VY_LOCAL::testModes(4, 4, 2), VY_LOCAL::testModes(4, 4, 3)}, base + ".egt");
     EXPECT_EQ(loadScm3(base).modes.size(), 2u);
-    saveEgt(EgtModes{Vec2UI(4, 2), {}, testModes(4, 2, 1)}, base + ".egt");
+    saveEgt(EgtModes{Vec2UI(4, 2), {}, VY_LOCAL::testModes(4, 2, 1)}, base + ".egt");
     EXPECT_TRUE(loadScm3(base).modes.empty());
     // Aspect mismatches.
-    saveEgt(EgtModes{Vec2UI(4, 2), testModes(4, 2, 1), {}}, base + ".egt");
+    saveEgt(EgtModes{Vec2UI(4, 2), VY_LOCAL::testModes(4, 2, 1), {}}, base + ".egt");
     Failure const f = failureOf([&] { loadScm3(base); });
     EXPECT_EQ(f.msg, String8("Aspect ratio of base image and EGT does not match"));
     EXPECT_EQ(f.data, base);
-    saveEgt(EgtModes{Vec2UI(16, 16), testModes(16, 16, 1), {}}, base + ".egt");
+    saveEgt(EgtModes{Vec2UI(16, 16), VY_LOCAL::testModes(16, 16, 1), {}}, base + ".egt");
     EXPECT_EQ(loadScm3(base).modes.size(), 1u);
     saveVim(Img<Vec2F>(4, 8, Vec2F(0.5f, 0.5f)), base + ".vim");
     EXPECT_EQ(failureOf([&] { loadScm3(base); }).msg, String8("Aspect ratio of base and VIM images do not match"));
@@ -400,8 +403,8 @@ TEST(Scm3Load, findsImageModesAndWarpMap)
 TEST(ApplyScm, colourMapModulatedByDetail)
 {
     Scm3 model;
-    model.base = gradientImage(8, 8);
-    model.modes = testModes(4, 4, 50);
+    model.base = VY_LOCAL::gradientImage(8, 8);
+    model.modes = VY_LOCAL::testModes(4, 4, 50);
     Sam3Coord coord;
     for (size_t i = 0; i < 50; ++i)
         coord.crd[2][i] = 0.02f * float(i) - 0.5f;

@@ -14,6 +14,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -63,11 +64,12 @@ size_t const headerEnd = 8 + 56;
 size_t const liftCountPos = headerEnd + 84 + 28 + 15 + 24 + 60 + 43 + 13 + 9;
 
 }
+}
 
 TEST(Vy3dMeshTriLegacy, readsTheSectionsAsStored)
 {
     String8 const path = testScratchDir("LibVy3Main") + "m.tri";
-    Mesh const m = sampleMesh();
+    Mesh const m = VY_LOCAL::sampleMesh();
     saveTri(path, m);
     TriLegacyData d;
     loadTriLegacy(path, d);
@@ -98,7 +100,7 @@ TEST(Vy3dMeshTriLegacy, readsTheSectionsAsStored)
 TEST(Vy3dMeshTriLegacy, wideLabelsAreKeptAsUtf16)
 {
     String8 const path = testScratchDir("LibVy3Main") + "w.tri";
-    Mesh m = sampleMesh();
+    Mesh m = VY_LOCAL::sampleMesh();
     m.markedVerts[0].label = "\xC3\xA9\xF0\x9F\x98\x80";
     saveTri(path, m);
     TriLegacyData d;
@@ -111,12 +113,12 @@ TEST(Vy3dMeshTriLegacy, wideLabelsAreKeptAsUtf16)
 TEST(Vy3dMeshTriLegacy, uvsOnlyWithTheirFlag)
 {
     String8 const path = testScratchDir("LibVy3Main") + "x.tri";
-    Mesh m = sampleMesh();
+    Mesh m = VY_LOCAL::sampleMesh();
     m.deltaMorphs.clear();
     m.targetMorphs.clear();
     saveTri(path, m);
-    Bytes bytes = loadRaw(path);
-    putLegacyU32(bytes, 8 + 6 * 4, 0); // X stays 4, E bit 0 cleared
+    VY_LOCAL::Bytes bytes = loadRaw(path);
+    VY_LOCAL::putLegacyU32(bytes, 8 + 6 * 4, 0); // X stays 4, E bit 0 cleared
     saveRaw(bytes, path, false);
     TriLegacyData d;
     loadTriLegacy(path, d);
@@ -128,9 +130,9 @@ TEST(Vy3dMeshTriLegacy, uvsOnlyWithTheirFlag)
 TEST(Vy3dMeshTriLegacy, failuresNameTheFile)
 {
     String8 const dir = testScratchDir("LibVy3Main");
-    saveTri(dir + "good.tri", sampleMesh());
-    Bytes const good = loadRaw(dir + "good.tri");
-    ASSERT_EQ(good.size(), liftCountPos + 12);
+    saveTri(dir + "good.tri", VY_LOCAL::sampleMesh());
+    VY_LOCAL::Bytes const good = loadRaw(dir + "good.tri");
+    ASSERT_EQ(good.size(), VY_LOCAL::liftCountPos + 12);
     String8 const path = dir + "bad.tri";
     struct Case
     {
@@ -144,38 +146,38 @@ TEST(Vy3dMeshTriLegacy, failuresNameTheFile)
         {8 + 4, 0x7FFFFFFF, "Stated size exceeds file size"},
         {8 + 12, 0x7FFFFFFF, "Stated size exceeds file size"},
         {8 + 28, 0x7FFFFFFF, "Stated size exceeds file size"},
-        {liftCountPos, 3, "TRI target morph vertex counts exceed their total"},
-        {liftCountPos, 1, "TRI target morph vertex counts fall short of their total"},
-        {headerEnd + 7 * 12, 5, "triangle vertex index exceeds its list"},
-        {headerEnd + 7 * 12 + 12 + 16, 5, "labelled vertex index exceeds its list"},
+        {VY_LOCAL::liftCountPos, 3, "TRI target morph vertex counts exceed their total"},
+        {VY_LOCAL::liftCountPos, 1, "TRI target morph vertex counts fall short of their total"},
+        {VY_LOCAL::headerEnd + 7 * 12, 5, "triangle vertex index exceeds its list"},
+        {VY_LOCAL::headerEnd + 7 * 12 + 12 + 16, 5, "labelled vertex index exceeds its list"},
     };
     for (Case const & c : cases) {
-        Bytes bad = good;
-        putLegacyU32(bad, c.pos, c.value);
+        VY_LOCAL::Bytes bad = good;
+        VY_LOCAL::putLegacyU32(bad, c.pos, c.value);
         saveRaw(bad, path, false);
-        LegacyFailure const f = loadFailure(path);
+        VY_LOCAL::LegacyFailure const f = VY_LOCAL::loadFailure(path);
         EXPECT_EQ(f.firstMsg, c.msg) << c.pos;
         EXPECT_EQ(f.lastData, path.m_str) << c.pos;
     }
-    Bytes wrongMagic = good;
+    VY_LOCAL::Bytes wrongMagic = good;
     wrongMagic[2] = 'X';
     saveRaw(wrongMagic, path, false);
-    EXPECT_EQ(loadFailure(path).firstMsg, "Incorrect file type");
-    saveRaw(Bytes(good.begin(), good.begin() + 5), path, false);
-    EXPECT_EQ(loadFailure(path).firstMsg, "Unable to read header data from file");
+    EXPECT_EQ(VY_LOCAL::loadFailure(path).firstMsg, "Incorrect file type");
+    saveRaw(VY_LOCAL::Bytes(good.begin(), good.begin() + 5), path, false);
+    EXPECT_EQ(VY_LOCAL::loadFailure(path).firstMsg, "Unable to read header data from file");
 }
 
 TEST(Vy3dMeshTriLegacy, damagedFilesRaiseOrReadInRange)
 {
     String8 const dir = testScratchDir("LibVy3Main");
-    saveTri(dir + "good.tri", sampleMesh());
-    Bytes const good = loadRaw(dir + "good.tri");
+    saveTri(dir + "good.tri", VY_LOCAL::sampleMesh());
+    VY_LOCAL::Bytes const good = loadRaw(dir + "good.tri");
     String8 const path = dir + "bad.tri";
     size_t failures = 0, copies = 0;
     for (size_t len = 0; len < good.size(); ++len) {
-        saveRaw(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(len)), path, false);
+        saveRaw(VY_LOCAL::Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(len)), path, false);
         ++copies;
-        LegacyFailure const f = loadFailure(path);
+        VY_LOCAL::LegacyFailure const f = VY_LOCAL::loadFailure(path);
         if (!f.firstMsg.empty()) {
             ++failures;
             EXPECT_EQ(f.lastData, path.m_str) << len << " bytes: " << f.firstMsg;
@@ -184,7 +186,7 @@ TEST(Vy3dMeshTriLegacy, damagedFilesRaiseOrReadInRange)
     }
     for (size_t pos = 0; pos < good.size(); ++pos)
         for (uint8_t v : {uint8_t(0x00), uint8_t(0xFF), uint8_t(0x80)}) {
-            Bytes bad = good;
+            VY_LOCAL::Bytes bad = good;
             bad[pos] = v;
             saveRaw(bad, path, false);
             ++copies;

@@ -9,6 +9,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 std::vector<Vec2F> boxPoints(size_t n)
 {
@@ -43,6 +44,7 @@ std::vector<Vec3F> positions(std::vector<IdVec3F> const & lms, float scale, Vec3
 }
 
 }
+}
 
 TEST(Anthropometry, landmarkTableAndViews)
 {
@@ -73,42 +75,42 @@ TEST(Anthropometry, faceBoxes)
         EXPECT_NEAR(got.top, want.top, 1e-4f);
         EXPECT_NEAR(got.size, want.size, 1e-4f);
     };
-    expectBox(faceBoxFront(boxPoints(11)), FaceBox{40.0f, 120.0f, 320.0f});
-    expectBox(faceBoxLeft(boxPoints(9)), FaceBox{80.0f, 140.0f, 300.0f});
-    expectBox(faceBoxRight(boxPoints(9)), FaceBox{20.0f, 140.0f, 300.0f});
+    expectBox(faceBoxFront(VY_LOCAL::boxPoints(11)), FaceBox{40.0f, 120.0f, 320.0f});
+    expectBox(faceBoxLeft(VY_LOCAL::boxPoints(9)), FaceBox{80.0f, 140.0f, 300.0f});
+    expectBox(faceBoxRight(VY_LOCAL::boxPoints(9)), FaceBox{20.0f, 140.0f, 300.0f});
     std::vector<Vec2F> line(11, Vec2F(0.0f, 50.0f));
     line[3] = Vec2F(100.0f, 50.0f);
     EXPECT_EQ(faceBoxFront(line), (FaceBox{50.0f, 50.0f, 0.0f}));
-    EXPECT_EQ(failureOf([] { faceBoxFront(boxPoints(9)); }).msg, String8("Internal program error"));
-    EXPECT_EQ(failureOf([] { faceBoxLeft(boxPoints(11)); }).msg, String8("Internal program error"));
+    EXPECT_EQ(failureOf([] { faceBoxFront(VY_LOCAL::boxPoints(9)); }).msg, String8("Internal program error"));
+    EXPECT_EQ(failureOf([] { faceBoxLeft(VY_LOCAL::boxPoints(11)); }).msg, String8("Internal program error"));
 }
 
 TEST(Apply, eyeTransforms)
 {
-    std::vector<IdVec3F> const lms = eyeLandmarks(3.0f);
+    std::vector<IdVec3F> const lms = VY_LOCAL::eyeLandmarks(3.0f);
     for (auto const & [scale, shift] : {std::pair{1.0f, Vec3F(0, 0, 0)}, std::pair{1.0f, Vec3F(5, 1, 0)}}) {
-        std::array<EyeXform, 2> const x = fitEyeXforms(lms, positions(lms, scale, shift));
+        std::array<EyeXform, 2> const x = fitEyeXforms(lms, VY_LOCAL::positions(lms, scale, shift));
         for (EyeXform const & e : x) {
             EXPECT_FLOAT_EQ(e.scale, 1.0f);
             for (size_t c = 0; c < 3; ++c)
                 EXPECT_NEAR(e.trans[c], shift[c], 1e-6f);
         }
     }
-    std::vector<IdVec3F> const centred = eyeLandmarks(0.0f);
-    std::array<EyeXform, 2> const twice = fitEyeXforms(centred, positions(centred, 2.0f, Vec3F()));
+    std::vector<IdVec3F> const centred = VY_LOCAL::eyeLandmarks(0.0f);
+    std::array<EyeXform, 2> const twice = fitEyeXforms(centred, VY_LOCAL::positions(centred, 2.0f, Vec3F()));
     EXPECT_FLOAT_EQ(twice[0].scale, 2.0f);
     EXPECT_EQ(twice[0].trans, Vec3F(0, 0, 0));
     // Lists of different lengths, a missing landmark, an eye of zero width.
-    std::vector<Vec3F> fewer = positions(lms, 1.0f, Vec3F());
+    std::vector<Vec3F> fewer = VY_LOCAL::positions(lms, 1.0f, Vec3F());
     fewer.pop_back();
     EXPECT_EQ(failureOf([&] { fitEyeXforms(lms, fewer); }).msg, String8("Internal program error"));
     std::vector<IdVec3F> no6 = lms;
     no6.erase(no6.begin() + 2);
-    EXPECT_EQ(failureOf([&] { fitEyeXforms(no6, positions(no6, 1.0f, Vec3F())); }).msg,
+    EXPECT_EQ(failureOf([&] { fitEyeXforms(no6, VY_LOCAL::positions(no6, 1.0f, Vec3F())); }).msg,
               String8("Internal program error"));
     std::vector<IdVec3F> flat = lms;
     flat[1].pos = flat[0].pos;
-    Failure const f = failureOf([&] { fitEyeXforms(flat, positions(flat, 1.0f, Vec3F())); });
+    Failure const f = failureOf([&] { fitEyeXforms(flat, VY_LOCAL::positions(flat, 1.0f, Vec3F())); });
     EXPECT_EQ(f.msg, String8("Unable to fit eye: its corners coincide"));
     EXPECT_FALSE(f.userError);
 }

@@ -15,6 +15,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -46,6 +47,7 @@ String8 failure(auto && call)
 }
 
 }
+}
 
 TEST(VyBinaryFile, versionCharacterOfTheMagic)
 {
@@ -61,9 +63,9 @@ TEST(VyBinaryFile, versionCharacterOfTheMagic)
         {'1', false}, {'9', false}, {'A', false}, {'z', false}, {0x7F, false},
     };
     for (Case const & cc : cases) {
-        Bytes bytes = withMagic("VRTRI003", {1, 2, 3, 4});
+        VY_LOCAL::Bytes bytes = VY_LOCAL::withMagic("VRTRI003", {1, 2, 3, 4});
         bytes[5] = cc.sixth;
-        String8 const path = writeFile(dir, "v.tri", bytes);
+        String8 const path = VY_LOCAL::writeFile(dir, "v.tri", bytes);
         BinaryFile file{"VRTRI003"};
         if (cc.opens) {
             EXPECT_TRUE(file.openRead(path)) << int(cc.sixth);
@@ -72,7 +74,8 @@ TEST(VyBinaryFile, versionCharacterOfTheMagic)
             EXPECT_EQ(file.readValue<uint32_t>(), 0x04030201u);
             EXPECT_TRUE(file.atEof());
         } else {
-            EXPECT_EQ(failure([&] { file.openRead(path); }), "Incorrect file type | " + path) << int(cc.sixth);
+            EXPECT_EQ(VY_LOCAL::failure([&] { file.openRead(path); }), "Incorrect file type | " + path)
+                << int(cc.sixth);
             EXPECT_FALSE(file.isOpen());
             EXPECT_TRUE(file.path().empty());
         }
@@ -86,10 +89,10 @@ TEST(VyBinaryFile, magicMismatch)
     BinaryFile file{"VRTRI993"};
     EXPECT_EQ(file.magic(), String8{"VRTRI093"});
     for (char const * stored : {"VRTRX003", "vRTRI003", "VRTRI004", "VR\0RI003"}) {
-        Bytes const bytes(stored, stored + 8);
-        String8 const path = writeFile(dir, "m.bin", bytes);
+        VY_LOCAL::Bytes const bytes(stored, stored + 8);
+        String8 const path = VY_LOCAL::writeFile(dir, "m.bin", bytes);
         BinaryFile tri{"VRTRI003"};
-        EXPECT_EQ(failure([&] { tri.openRead(path); }), "Incorrect file type | " + path) << stored;
+        EXPECT_EQ(VY_LOCAL::failure([&] { tri.openRead(path); }), "Incorrect file type | " + path) << stored;
         EXPECT_FALSE(tri.isOpen());
     }
 }
@@ -99,17 +102,17 @@ TEST(VyBinaryFile, truncatedFiles)
     String8 const dir = testScratchDir("LibVy3Main");
     BinaryFile file{"VRTRI003"};
 
-    String8 const five = writeFile(dir, "five.bin", {'V', 'R', 'T', 'R', 'I'});
-    EXPECT_EQ(failure([&] { file.openRead(five); }), "Unable to read header data from file | " + five);
+    String8 const five = VY_LOCAL::writeFile(dir, "five.bin", {'V', 'R', 'T', 'R', 'I'});
+    EXPECT_EQ(VY_LOCAL::failure([&] { file.openRead(five); }), "Unable to read header data from file | " + five);
     EXPECT_FALSE(file.isOpen());
 
-    String8 const empty = writeFile(dir, "empty.bin", {});
-    EXPECT_EQ(failure([&] { file.openRead(empty); }), "Unable to read header data from file | " + empty);
+    String8 const empty = VY_LOCAL::writeFile(dir, "empty.bin", {});
+    EXPECT_EQ(VY_LOCAL::failure([&] { file.openRead(empty); }), "Unable to read header data from file | " + empty);
 
     // A block that the file holds only in part closes the file.
-    String8 const cut = writeFile(dir, "cut.bin", withMagic("VRTRI003", {1, 2, 3}));
+    String8 const cut = VY_LOCAL::writeFile(dir, "cut.bin", VY_LOCAL::withMagic("VRTRI003", {1, 2, 3}));
     file.openRead(cut);
-    EXPECT_EQ(failure([&] { file.readValue<uint32_t>(); }), "Unable to read header data from file | " + cut);
+    EXPECT_EQ(VY_LOCAL::failure([&] { file.readValue<uint32_t>(); }), "Unable to read header data from file | " + cut);
     EXPECT_FALSE(file.isOpen());
     EXPECT_TRUE(file.path().empty());
 
@@ -130,13 +133,13 @@ TEST(VyBinaryFile, statedSizesAreCheckedBeforeAllocating)
     String8 const dir = testScratchDir("LibVy3Main");
     // A count of 3 floats and the floats, then a hostile count.
     float const floatsIn[3] = {1.5f, -2.0f, 0.25f};
-    Bytes body(4 + sizeof(floatsIn) + 4);
+    VY_LOCAL::Bytes body(4 + sizeof(floatsIn) + 4);
     body[0] = 3;
     std::memcpy(body.data() + 4, floatsIn, sizeof(floatsIn));
     for (size_t ii : {0, 1, 2})
         body[16 + ii] = 0xFF;
     body[19] = 0x7F;
-    String8 const path = writeFile(dir, "list.bin", withMagic("VYLIS001", body));
+    String8 const path = VY_LOCAL::writeFile(dir, "list.bin", VY_LOCAL::withMagic("VYLIS001", body));
 
     BinaryFile file{"VYLIS001"};
     file.openRead(path);
@@ -145,21 +148,22 @@ TEST(VyBinaryFile, statedSizesAreCheckedBeforeAllocating)
     EXPECT_EQ(floats, (std::vector<float>{1.5f, -2.0f, 0.25f}));
     uint32_t const hostile = file.readValue<uint32_t>();
     EXPECT_EQ(file.bytesLeft(), 0u);
-    EXPECT_EQ(failure([&] { file.readList<double>(hostile); }), "Stated size exceeds file size | " + path);
+    EXPECT_EQ(VY_LOCAL::failure([&] { file.readList<double>(hostile); }), "Stated size exceeds file size | " + path);
     EXPECT_FALSE(file.isOpen());
 
     // Counts whose byte size does not even fit in 64 bits.
     file.openRead(path);
-    EXPECT_EQ(failure([&] { file.readList<double>(uint64_t{1} << 62); }), "Stated size exceeds file size | " + path);
+    EXPECT_EQ(VY_LOCAL::failure([&] { file.readList<double>(uint64_t{1} << 62); }),
+              "Stated size exceeds file size | " + path);
     file.openRead(path);
-    EXPECT_EQ(failure([&] { file.read(nullptr, size_t{1} << 40, size_t{1} << 40); }),
+    EXPECT_EQ(VY_LOCAL::failure([&] { file.read(nullptr, size_t{1} << 40, size_t{1} << 40); }),
               "Unable to read header data from file | " + path);
 }
 
 TEST(VyBinaryFile, readAndEndOfFile)
 {
     String8 const dir = testScratchDir("LibVy3Main");
-    String8 const path = writeFile(dir, "r.bin", withMagic("VRTRI003", {7, 8}));
+    String8 const path = VY_LOCAL::writeFile(dir, "r.bin", VY_LOCAL::withMagic("VRTRI003", {7, 8}));
     BinaryFile file{"VRTRI003"};
     uint8_t byte = 0;
     EXPECT_FALSE(file.read(&byte, 1, 1));                                  // nothing open
@@ -178,7 +182,7 @@ TEST(VyBinaryFile, readAndEndOfFile)
     EXPECT_TRUE(file.atEof());
 
     // A second file replaces the first.
-    String8 const other = writeFile(dir, "o.bin", withMagic("VRTRI003", {9}));
+    String8 const other = VY_LOCAL::writeFile(dir, "o.bin", VY_LOCAL::withMagic("VRTRI003", {9}));
     file.openRead(other);
     EXPECT_EQ(file.path(), other);
     EXPECT_EQ(file.readValue<uint8_t>(), 9);
@@ -192,7 +196,7 @@ TEST(VyBinaryFile, magicMustBeEightCharacters)
 {
     EXPECT_THROW_MSG(BinaryFile{"SHORT"}, VyException, "Internal program error");
     String8 const dir = testScratchDir("LibVy3Main");
-    String8 const path = writeFile(dir, "r.bin", withMagic("VRTRI003"));
+    String8 const path = VY_LOCAL::writeFile(dir, "r.bin", VY_LOCAL::withMagic("VRTRI003"));
     BinaryFile file{"VRTRI003"};
     EXPECT_THROW_MSG(file.setMagic("TOOLONGMAGIC"), VyException, "Internal program error");
     file.openRead(path);

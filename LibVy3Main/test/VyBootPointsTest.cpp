@@ -13,6 +13,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 using F = BootFeature;
 using Expected = std::map<size_t, Vec2I>;
@@ -318,4 +319,5 @@ TEST(BootPoints, PhotoPointsAreCountedBeforeTheyAreRead)
     }
 }
 
+}
 }

@@ -28,6 +28,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 struct Figure
 {
@@ -78,6 +79,7 @@ void expectDeltasMatchFit(String8 const & dsf, Figure const & f, Sam3Coord const
 }
 
 }
+}
 
 TEST(DazExport, EveryGenerationWithoutWithDefaultAndWithCustomMaps)
 {
@@ -85,7 +87,7 @@ TEST(DazExport, EveryGenerationWithoutWithDefaultAndWithCustomMaps)
     String8 const lib = dazCheckLibrary("", true);
     String8 const scratch = testScratchDir("LibVy3Main");
     uint32_t seed = 1;
-    for (Figure const & f : allFigures()) {
+    for (VY_LOCAL::Figure const & f : VY_LOCAL::allFigures()) {
         Sam3Coord const coord = randomFace(seed++);
         String8 const tag = toStr(f.ver) + (f.female ? "F" : "M");
         // No maps: the morph alone, no ticks.
@@ -124,7 +126,7 @@ TEST(DazExport, EveryGenerationWithoutWithDefaultAndWithCustomMaps)
     }
 
     // Custom maps, one generation: a black face map (gain 1) and odd-sized body maps.
-    Figure const g8{DazGenesisVer::g8, true};
+    VY_LOCAL::Figure const g8{DazGenesisVer::g8, true};
     std::vector<String8> custom{scratch + "black.png"};
     saveImage(ImgRgba8(64, 64, Rgba8(0, 0, 0, 255)), custom[0]);
     for (String8 const & p : dazBodyParts(g8.ver)) {
@@ -154,11 +156,11 @@ TEST(DazExport, EveryGenerationWithoutWithDefaultAndWithCustomMaps)
 
 TEST(DazExport, BlackOrEmptyFaceMapGivesGainOne)
 {
-    Figure const f{DazGenesisVer::g3, false};
+    VY_LOCAL::Figure const f{DazGenesisVer::g3, false};
     String8 const dir = testScratchDir("LibVy3Main");
     saveImage(ImgRgba8(32, 32, Rgba8(0, 0, 0, 255)), dir + "black.png");
-    Vec3D const shift =
-        createFaceMap(fitDir(f) + "tex_face", dir + "black.png", dir + "out", randomFace(5), {}, Vec3D(1, 1, 1));
+    Vec3D const shift = createFaceMap(VY_LOCAL::fitDir(f) + "tex_face", dir + "black.png", dir + "out", randomFace(5),
+                                      {}, Vec3D(1, 1, 1));
     for (size_t c = 0; c < 3; ++c) {
         EXPECT_FALSE(std::isnan(shift[c]));
         EXPECT_EQ(shift[c], 1.0);
@@ -169,11 +171,12 @@ TEST(DazExport, BlackOrEmptyFaceMapGivesGainOne)
 TEST(DazExport, CancelWrongMapCountGroupsAndFolderCase)
 {
     String8 const lib = testScratchDir("LibVy3Main");
-    Figure const f{DazGenesisVer::g81, true};
+    VY_LOCAL::Figure const f{DazGenesisVer::g81, true};
     Sam3Coord const coord = randomFace(7);
     // A cancel at the first tick keeps the morph and makes no texture folder.
-    exportDazGenesis(f.ver, true, lib, coord, {}, false, "/Veyrane", "Cut", defaultMaps(f), [](bool) { return true; });
-    EXPECT_TRUE(pathExists(morphPath(lib, f, "Cut")));
+    exportDazGenesis(f.ver, true, lib, coord, {}, false, "/Veyrane", "Cut", VY_LOCAL::defaultMaps(f),
+                     [](bool) { return true; });
+    EXPECT_TRUE(pathExists(VY_LOCAL::morphPath(lib, f, "Cut")));
     EXPECT_FALSE(pathExists(lib + "Runtime"));
     // One base map too few fails after the morph, before the texture folder.
     std::vector<String8> shortList = defaultMaps(f);
@@ -181,7 +184,7 @@ TEST(DazExport, CancelWrongMapCountGroupsAndFolderCase)
     EXPECT_INTERNAL_CHECK_IN(exportDazGenesis(f.ver, true, lib, coord, {}, false, "/Veyrane", "Short", shortList,
                                               [](bool) { return false; }),
                              "VyApplyDaz.cpp");
-    EXPECT_TRUE(pathExists(morphPath(lib, f, "Short")));
+    EXPECT_TRUE(pathExists(VY_LOCAL::morphPath(lib, f, "Short")));
     EXPECT_FALSE(pathExists(lib + "Runtime"));
     // The same name in two groups keeps two sets of images.
     for (char const * group : {"/Veyrane", "/Other/Set"})

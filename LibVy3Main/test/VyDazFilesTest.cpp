@@ -23,6 +23,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 std::string docText(DsfMorphDoc const & doc)
 {
@@ -103,6 +104,7 @@ DsfMorphDoc smallDoc()
     return d;
 }
 
+}
 }
 
 TEST(DazTables, GenerationTextsFoldersAndParts)
@@ -244,19 +246,19 @@ TEST(DsfMorph, DeltaLines)
 
 TEST(DsfMorph, ExactTextWithAndWithoutFormulasAndDeltas)
 {
-    DsfMorphDoc d = smallDoc();
-    EXPECT_EQ(docText(d), head + R"(            "formulas" : [
+    DsfMorphDoc d = VY_LOCAL::smallDoc();
+    EXPECT_EQ(VY_LOCAL::docText(d), VY_LOCAL::head + R"(            "formulas" : [
             ],
             "morph" : {
                 "vertex_count" : 9,
                 "deltas" : {
                     "count" : 0,
                     "values" : [
-)" + tail);
+)" + VY_LOCAL::tail);
     d.formulas = {{"lEye:/p.dsf#lEye?center_point/x", "N:#VYM?value", 0.25f},
                   {"rEye:/p.dsf#rEye?center_point/z", "N:#VYM?value", -0.001f}};
     d.deltas = {{3, Vec3F(1, -2, 0.5f)}, {8, Vec3F(0, 0, -0.0000004f)}};
-    EXPECT_EQ(docText(d), head + R"(            "formulas" : [
+    EXPECT_EQ(VY_LOCAL::docText(d), VY_LOCAL::head + R"(            "formulas" : [
                 {
                     "output" : "lEye:/p.dsf#lEye?center_point/x",
                     "operations" : [
@@ -281,7 +283,7 @@ TEST(DsfMorph, ExactTextWithAndWithoutFormulasAndDeltas)
                     "values" : [
                         [ 3, 1.0000000, -2.0000000, 0.5000000 ],
                         [ 8, 0.0000000, 0.0000000, -0.0000004 ])" +
-                              tail);
+                                        VY_LOCAL::tail);
 }
 
 TEST(DsfMorph, Genesis8FemaleFileNamesUrlsAndFormulas)
@@ -320,7 +322,7 @@ TEST(DsfMorph, Genesis8FemaleFileNamesUrlsAndFormulas)
                                       "?center_point/" + axis,
                                   "Genesis8Female:#VYAnna?value", eyes[e][a]});
         }
-    EXPECT_EQ(text, docText(d));
+    EXPECT_EQ(text, VY_LOCAL::docText(d));
     EXPECT_NE(
         text.find("\"output\" : \"lEye:/data/DAZ%203D/Genesis%208/Female/Genesis8Female.dsf#lEye?center_point/x\""),
         std::string::npos);

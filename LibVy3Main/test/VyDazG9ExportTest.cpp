@@ -25,6 +25,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 String8 g9Dir() { return dataDir() + "tavrin/daz/Genesis9/"; }
 
@@ -52,6 +53,7 @@ std::vector<String8> customMaps(String8 const & dir)
 }
 
 }
+}
 
 TEST(DazG9Export, ShapeWritesTheHeadAndMouthMorphsWithEyeFormulas)
 {
@@ -63,8 +65,8 @@ TEST(DazG9Export, ShapeWritesTheHeadAndMouthMorphsWithEyeFormulas)
     EXPECT_EQ(head, lib + "data/DAZ 3D/Genesis 9/base/Morphs/Veyrane/Shape One.dsf");
     ASSERT_TRUE(pathExists(head));
     ASSERT_TRUE(pathExists(mouth));
-    expectDeltas(head, g9Dir() + "base.vymesh", g9Dir() + "nrr-base", coord);
-    expectDeltas(mouth, g9Dir() + "mouth.vymesh", g9Dir() + "nrr-mouth", coord);
+    VY_LOCAL::expectDeltas(head, VY_LOCAL::g9Dir() + "base.vymesh", VY_LOCAL::g9Dir() + "nrr-base", coord);
+    VY_LOCAL::expectDeltas(mouth, VY_LOCAL::g9Dir() + "mouth.vymesh", VY_LOCAL::g9Dir() + "nrr-mouth", coord);
 
     Any const headDoc = parseJson(loadRawString(head));
     JObject const & mod = dazModifier(headDoc);
@@ -94,7 +96,7 @@ TEST(DazG9Export, ColourWritesMapsCopiesPresetAndPreview)
 {
     String8 const lib = dazCheckLibrary("g9/", false);
     String8 const scratch = testScratchDir("LibVy3Main");
-    std::vector<String8> const maps = customMaps(scratch);
+    std::vector<String8> const maps = VY_LOCAL::customMaps(scratch);
     int ticks = 0;
     // A blank and a non-ASCII letter: files keep them, urls and ids encode them.
     String8 const name = "Ana L\xc3\xa9";
@@ -145,7 +147,7 @@ TEST(DazG9Export, ColourWritesMapsCopiesPresetAndPreview)
 TEST(DazG9Export, ColourCancelsAndGroupsKeepTheirOwnTextures)
 {
     String8 const lib = testScratchDir("LibVy3Main");
-    std::vector<String8> const maps = customMaps(lib + "maps-");
+    std::vector<String8> const maps = VY_LOCAL::customMaps(lib + "maps-");
     auto cancelAt = [](int at) {
         auto n = std::make_shared<int>(0);
         return DazProgress([n, at](bool) { return ++*n >= at; });

@@ -28,6 +28,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 Face3 faceOf(float shape0, uint8_t detailByte = 0, bool withDetail = false)
 {
@@ -66,25 +67,27 @@ struct Headless : ::testing::Test
 };
 
 }
+}
+using VY_LOCAL::Headless;
 
 // ---- Undo ring ----
 
 TEST(UndoRing, PushThresholdAndCounters)
 {
     UndoRedo ur;
-    EXPECT_TRUE(ur.push(faceOf(0.0f)));
+    EXPECT_TRUE(ur.push(VY_LOCAL::faceOf(0.0f)));
     // RMS over 130: a change of 1.1 in one value is sqrt(1.21/130) = 0.096 < 0.1.
-    EXPECT_FALSE(ur.push(faceOf(1.1f)));
-    EXPECT_TRUE(ur.push(faceOf(0.0f, 5, true))); // same coordinate, other detail
-    EXPECT_TRUE(ur.push(faceOf(1.2f, 5, true))); // sqrt(1.44/130) = 0.105
+    EXPECT_FALSE(ur.push(VY_LOCAL::faceOf(1.1f)));
+    EXPECT_TRUE(ur.push(VY_LOCAL::faceOf(0.0f, 5, true))); // same coordinate, other detail
+    EXPECT_TRUE(ur.push(VY_LOCAL::faceOf(1.2f, 5, true))); // sqrt(1.44/130) = 0.105
     EXPECT_EQ(ur.next, 3u);
 
     UndoRedo ring;
     for (int ii = 0; ii < 33; ++ii)
-        ASSERT_TRUE(ring.push(faceOf(float(10 * (ii + 1)))));
+        ASSERT_TRUE(ring.push(VY_LOCAL::faceOf(float(10 * (ii + 1)))));
     EXPECT_EQ(ring.first, 1u);
     EXPECT_EQ(ring.next, 33u);
-    Face3 current = faceOf(330.0f);
+    Face3 current = VY_LOCAL::faceOf(330.0f);
     int undos = 0;
     while (undoStep(ring, current))
         ++undos;
@@ -92,14 +95,14 @@ TEST(UndoRing, PushThresholdAndCounters)
     EXPECT_EQ(current.coord.crd[0][0], 20.0f); // counter value 1 holds the second face
     UndoRedo full;
     for (int ii = 0; ii < 64; ++ii)
-        full.push(faceOf(float(10 * (ii + 1))));
+        full.push(VY_LOCAL::faceOf(float(10 * (ii + 1))));
     EXPECT_EQ(full.first, 0u);
     EXPECT_EQ(full.next, 32u);
     EXPECT_EQ(full.validEub, 32u);
     EXPECT_EQ(full.coords[31].crd[0][0], 640.0f);
     EXPECT_TRUE(full.countersValid());
 
-    Face3 shorter = faceOf(9.0f);
+    Face3 shorter = VY_LOCAL::faceOf(9.0f);
     shorter.coord.crd[1].resize(10);
     UndoRedo const before = full;
     EXPECT_EQ(failureOf([&] { full.push(shorter); }).msg, String8("Internal program error"));
@@ -108,7 +111,8 @@ TEST(UndoRing, PushThresholdAndCounters)
 
 TEST(UndoRing, UndoRedoSequences)
 {
-    Face3 const aa = faceOf(10.0f), bb = faceOf(20.0f), cc = faceOf(30.0f), dd = faceOf(40.0f);
+    Face3 const aa = VY_LOCAL::faceOf(10.0f), bb = VY_LOCAL::faceOf(20.0f), cc = VY_LOCAL::faceOf(30.0f),
+                dd = VY_LOCAL::faceOf(40.0f);
     UndoRedo ur;
     ur.push(aa), ur.push(bb), ur.push(cc);
     Face3 cur = cc;
@@ -144,9 +148,9 @@ TEST(UndoRing, UndoRedoSequences)
     EXPECT_EQ(cur, dd);
     // Redo after an unrecorded edit: recorded, face unchanged, nothing to redo.
     undoStep(u2, cur);
-    cur = faceOf(70.0f);
+    cur = VY_LOCAL::faceOf(70.0f);
     EXPECT_FALSE(redoStep(u2, cur));
-    EXPECT_EQ(cur, faceOf(70.0f));
+    EXPECT_EQ(cur, VY_LOCAL::faceOf(70.0f));
     EXPECT_EQ(u2.next, u2.validEub);
 }
 
@@ -181,7 +185,7 @@ TEST(UndoRing, BinaryFormAndRestoredHistories)
     };
     for (auto const & fn : damage) {
         UndoRedo bad;
-        bad.push(faceOf(5.0f));
+        bad.push(VY_LOCAL::faceOf(5.0f));
         fn(bad);
         saveRaw(toMessage(bad), dir + "Bad.bin");
         LogCapture log;
@@ -192,6 +196,7 @@ TEST(UndoRing, BinaryFormAndRestoredHistories)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // The earlier layout of the history file: one detail copy in every entry.
 struct UndoRedoOld
@@ -204,6 +209,7 @@ struct UndoRedoOld
 VY_RECORD(UndoRedoOld, history, first, next, validEub)
 
 }
+}
 
 TEST(UndoRing, OneCopyPerDistinctDetailTexture)
 {
@@ -213,7 +219,7 @@ TEST(UndoRing, OneCopyPerDistinctDetailTexture)
     UndoRedo ur;
     std::vector<Face3> pushed;
     for (int ii = 0; ii < 40; ++ii) {
-        Face3 face = faceOf(float(10 * ii));
+        Face3 face = VY_LOCAL::faceOf(float(10 * ii));
         face.detail = ii % 3 == 0 ? texB : texA;
         ASSERT_TRUE(ur.push(face));
         pushed.push_back(face);
@@ -227,7 +233,7 @@ TEST(UndoRing, OneCopyPerDistinctDetailTexture)
     EXPECT_LT(bytes, (size_t(2) << 20) + 40000);
     // A texture no entry holds any more is dropped: 32 more edits with texture A only.
     for (int ii = 0; ii < 32; ++ii) {
-        Face3 face = faceOf(float(1000 + 10 * ii));
+        Face3 face = VY_LOCAL::faceOf(float(1000 + 10 * ii));
         face.detail = texA;
         ur.push(face);
     }
@@ -243,7 +249,7 @@ TEST(UndoRing, OneCopyPerDistinctDetailTexture)
 TEST(UndoRing, EarlierHistoryFileGivesTheDefaultWithOneWarning)
 {
     String8 const dir = faceScratchDir();
-    UndoRedoOld old;
+    VY_LOCAL::UndoRedoOld old;
     old.history[0].coord.crd[0][0] = 3.0f;
     old.next = old.validEub = 1;
     saveRaw(toMessage(old), dir + "Old.bin");
@@ -376,19 +382,19 @@ TEST_F(Headless, OpenSaveAndDropFaceFiles)
     IPT<Sam3Coord> coord = makeIPT(Sam3Coord());
     IPT<std::vector<uint8_t>> detail;
     GuiPtr const pane = sam3GuiFileFace(coord, detail, false);
-    Face3 saved = faceOf(1.5f);
+    Face3 saved = VY_LOCAL::faceOf(1.5f);
     saved.detail = encodeJpeg(ImgRgba8(16, 16, Rgba8(90, 60, 30, 255)), 90); // usable: kept as it is
     saved.coord.crd[2][3] = -0.75f;
     saveVyFile(saved, dir + "FACE.VY");
     guiHeadlessDialogs().openAnswers.push_back(dir + "FACE.VY");
     press(pane, "Open");
-    expectNearCoord(coord.cref(), saved.coord);
+    VY_LOCAL::expectNearCoord(coord.cref(), saved.coord);
     EXPECT_EQ(detail.cref(), saved.detail);
 
     coord.ref().crd[0][7] = 0.125f;
     guiHeadlessDialogs().saveAnswers.push_back(dir + "again.vy");
     press(pane, "Save As");
-    expectNearCoord(Face3(dir + "again.vy").coord, coord.cref());
+    VY_LOCAL::expectNearCoord(Face3(dir + "again.vy").coord, coord.cref());
 
     saveRaw(std::vector<uint8_t>{1, 2, 3}, dir + "photo.jpg");
     guiHeadlessDialogs().openAnswers.push_back(dir + "photo.jpg");
@@ -420,7 +426,7 @@ TEST_F(Headless, OpenSaveAndDropFaceFiles)
     drop(dir + "notes.txt");
     EXPECT_EQ(guiHeadlessDialogs().messages.size(), 4u);
     drop(dir + "FACE.VY");
-    expectNearCoord(coord.cref(), saved.coord);
+    VY_LOCAL::expectNearCoord(coord.cref(), saved.coord);
 }
 
 TEST_F(Headless, OpenedAndDroppedFacesGetAUsableDetailTexture)
@@ -430,7 +436,7 @@ TEST_F(Headless, OpenedAndDroppedFacesGetAUsableDetailTexture)
     GuiPtr const pane = sam3GuiFileFace(coord, detail, false);
     auto drop = cLoadVyFileFunc(coord, detail);
     // PNG bytes of a 300 x 200 image: converted to a 256 x 256 JPEG, by Open and by a drop.
-    Face3 png = faceOf(2.5f);
+    Face3 png = VY_LOCAL::faceOf(2.5f);
     saveImage(ImgRgba8(300, 200, Rgba8(200, 100, 50, 255)), dir + "wide.png");
     png.detail = loadRaw(dir + "wide.png");
     saveVyFile(png, dir + "png.vy");
@@ -447,7 +453,7 @@ TEST_F(Headless, OpenedAndDroppedFacesGetAUsableDetailTexture)
     EXPECT_TRUE(guiHeadlessDialogs().messages.empty());
 
     // Detail bytes that are no image: the face is refused with a message, nothing changes.
-    Face3 junk = faceOf(7.5f, 9, true);
+    Face3 junk = VY_LOCAL::faceOf(7.5f, 9, true);
     saveVyFile(junk, dir + "junk-detail.vy");
     Sam3Coord const before = coord.cref();
     std::vector<uint8_t> const detailBefore = detail.cref();
@@ -595,6 +601,7 @@ TEST_F(Headless, TextureLibrary)
 // ---- Tween and Genetic ----
 
 namespace {
+namespace VY_LOCAL {
 
 // A capture that draws a colour from the first coordinate value, and can be made to fail.
 std::shared_ptr<Gui3d::Capture> fakeCapture(IPT<Sam3Coord> const & coord, bool & fail, std::vector<float> & seen)
@@ -610,13 +617,14 @@ std::shared_ptr<Gui3d::Capture> fakeCapture(IPT<Sam3Coord> const & coord, bool &
 }
 
 }
+}
 
 TEST_F(Headless, TweenInterpolatesAndDropsTarget)
 {
     IPT<Sam3Coord> coord = makeIPT(Sam3Coord());
     bool fail = false;
     std::vector<float> seen;
-    auto state = std::make_shared<TweenState>(coord, fakeCapture(coord, fail, seen));
+    auto state = std::make_shared<TweenState>(coord, VY_LOCAL::fakeCapture(coord, fail, seen));
     GuiPtr const pane = tween(state, false);
     auto const sliders = VyTest::panesOf<GuiSlider>(pane);
     ASSERT_EQ(sliders.size(), 3u);
@@ -669,7 +677,7 @@ TEST_F(Headless, GeneticGeneratesAroundTheFace)
     IPT<Sam3Coord> coord = makeIPT(Sam3Coord());
     bool fail = false;
     std::vector<float> seen;
-    auto state = std::make_shared<GeneticState>(coord, fakeCapture(coord, fail, seen), dir + "Genetic");
+    auto state = std::make_shared<GeneticState>(coord, VY_LOCAL::fakeCapture(coord, fail, seen), dir + "Genetic");
     GuiPtr const pane = sam3GuiGenetic(state);
     auto const images = VyTest::panesOf<GuiImage>(pane);
     ASSERT_EQ(images.size(), 9u);

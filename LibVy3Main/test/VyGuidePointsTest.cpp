@@ -14,6 +14,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 // A guide square of side 100 with three points whose mean is (50, 40): after the 60 %
 // shrink they lie at (20, 40), (50, 10) and (80, 70).
@@ -91,4 +92,5 @@ TEST(GuidePoints, TheDataDirectoryHoldsAGuideForEveryView)
     }
 }
 
+}
 }

@@ -11,6 +11,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 template<class T>
 vimImg<T> makeImg(int32_t w, int32_t h, std::vector<T> pixels)
@@ -30,10 +31,11 @@ void expectVec4Near(Vec4F const & got, Vec4F const & want)
 }
 
 }
+}
 
 TEST(vimImg, ResizeKeepsFlatPositions)
 {
-    vimImg<int32_t> img = makeImg<int32_t>(2, 2, {1, 2, 3, 4});
+    vimImg<int32_t> img = VY_LOCAL::makeImg<int32_t>(2, 2, {1, 2, 3, 4});
     vimImg<int32_t> narrow = img;
     narrow.resize(3, 1);
     EXPECT_EQ(narrow.pixels, (std::vector<int32_t>{1, 2, 3}));
@@ -47,8 +49,8 @@ TEST(vimImg, ResizeKeepsFlatPositions)
 
 TEST(vimImg, CopyNeedsPixels)
 {
-    vimImg<Rgba8> const src = makeImg<Rgba8>(2, 1, {Rgba8(1, 2, 3, 4), Rgba8(5, 6, 7, 8)});
-    vimImg<Rgba8> dst = makeImg<Rgba8>(1, 1, {Rgba8()});
+    vimImg<Rgba8> const src = VY_LOCAL::makeImg<Rgba8>(2, 1, {Rgba8(1, 2, 3, 4), Rgba8(5, 6, 7, 8)});
+    vimImg<Rgba8> dst = VY_LOCAL::makeImg<Rgba8>(1, 1, {Rgba8()});
     vimCopy(src, dst);
     EXPECT_EQ(dst, src);
     expectInternalError([&] { vimCopy(vimImg<Rgba8>(), dst); }, "VyVimImg");
@@ -56,8 +58,8 @@ TEST(vimImg, CopyNeedsPixels)
 
 TEST(vimImg, TraversalsCheckTheirInputs)
 {
-    vimImg<Vec4F> const a = makeImg<Vec4F>(4, 4, std::vector<Vec4F>(16));
-    vimImg<Vec4F> const b = makeImg<Vec4F>(4, 3, std::vector<Vec4F>(12));
+    vimImg<Vec4F> const a = VY_LOCAL::makeImg<Vec4F>(4, 4, std::vector<Vec4F>(16));
+    vimImg<Vec4F> const b = VY_LOCAL::makeImg<Vec4F>(4, 3, std::vector<Vec4F>(12));
     expectInternalError([&] { vimSsdRgb(0.0, a, b); }, "VyVimImgOps");
     expectInternalError([&] { vimSsdRgb(0.0, vimImg<Vec4F>(), a); }, "VyVimImgOps");
     vimImg<Vec4F> empty;
@@ -68,8 +70,8 @@ TEST(vimImg, TraversalsCheckTheirInputs)
 
 TEST(vimImg, FixedPointAccumulation)
 {
-    vimImg<int32_t> const fixed = makeImg<int32_t>(2, 1, {1 << 18, -(3 << 17)});
-    vimImg<float> acc = makeImg<float>(2, 1, {1.0f, 1.0f});
+    vimImg<int32_t> const fixed = VY_LOCAL::makeImg<int32_t>(2, 1, {1 << 18, -(3 << 17)});
+    vimImg<float> acc = VY_LOCAL::makeImg<float>(2, 1, {1.0f, 1.0f});
     vimAccumulateFixed(fixed, acc);
     EXPECT_EQ(acc.pixels, (std::vector<float>{2.0f, -0.5f}));
     vimImg<float> sum;
@@ -82,8 +84,8 @@ TEST(vimImg, MapToChannelInterpolatesTheTable)
     VimChannelMap rule{1, {}};
     for (size_t i = 0; i < 256; ++i)
         rule.table[i] = float(2 * i);
-    vimImg<float> const s = makeImg<float>(4, 1, {10.25f, -5.0f, 300.0f, std::nanf("")});
-    vimImg<Vec4F> d = makeImg<Vec4F>(4, 1, std::vector<Vec4F>(4, Vec4F(7.0f)));
+    vimImg<float> const s = VY_LOCAL::makeImg<float>(4, 1, {10.25f, -5.0f, 300.0f, std::nanf("")});
+    vimImg<Vec4F> d = VY_LOCAL::makeImg<Vec4F>(4, 1, std::vector<Vec4F>(4, Vec4F(7.0f)));
     vimMapToChannel(rule, s, d);
     EXPECT_EQ(d.pixels[0], Vec4F(7.0f, 20.5f, 7.0f, 7.0f));
     EXPECT_EQ(d.pixels[1][1], 0.0f);
@@ -93,7 +95,7 @@ TEST(vimImg, MapToChannelInterpolatesTheTable)
 
 TEST(vimImg, ByteConversions)
 {
-    vimImg<Rgba8> const bytes = makeImg<Rgba8>(1, 1, {Rgba8(1, 2, 3, 4)});
+    vimImg<Rgba8> const bytes = VY_LOCAL::makeImg<Rgba8>(1, 1, {Rgba8(1, 2, 3, 4)});
     vimImg<float> chan;
     vimChannelToFloat(2, bytes, chan);
     EXPECT_EQ(chan.pixels, std::vector<float>{3.0f});
@@ -101,57 +103,57 @@ TEST(vimImg, ByteConversions)
     vimByteToFloat(bytes, floats);
     EXPECT_EQ(floats.pixels[0], Vec4F(1, 2, 3, 4));
     vimImg<Rgba8> back;
-    vimToBytes(makeImg<Vec4F>(1, 1, {Vec4F(0.49f, 0.5f, 254.6f, 256.0f)}), back);
+    vimToBytes(VY_LOCAL::makeImg<Vec4F>(1, 1, {Vec4F(0.49f, 0.5f, 254.6f, 256.0f)}), back);
     EXPECT_EQ(back.pixels[0], Rgba8(0, 1, 255, 0)); // 256 keeps only its low byte
 }
 
 TEST(vimImg, MaskOperations)
 {
-    vimImg<Rgba8> d = makeImg<Rgba8>(2, 1, {Rgba8(255, 0, 100, 255), Rgba8(255, 0, 100, 255)});
-    vimApplyMask(makeImg<unsigned char>(2, 1, {128, 255}), d);
+    vimImg<Rgba8> d = VY_LOCAL::makeImg<Rgba8>(2, 1, {Rgba8(255, 0, 100, 255), Rgba8(255, 0, 100, 255)});
+    vimApplyMask(VY_LOCAL::makeImg<unsigned char>(2, 1, {128, 255}), d);
     EXPECT_EQ(d.pixels[0], Rgba8(128, 0, 50, 128));
     EXPECT_EQ(d.pixels[1], Rgba8(255, 0, 100, 255));
 
-    vimImg<Vec4F> f = makeImg<Vec4F>(2, 1, {Vec4F(200, 100, 50, 200), Vec4F(200, 100, 50, 200)});
-    vimClampAlpha(makeImg<unsigned char>(2, 1, {100, 250}), f);
+    vimImg<Vec4F> f = VY_LOCAL::makeImg<Vec4F>(2, 1, {Vec4F(200, 100, 50, 200), Vec4F(200, 100, 50, 200)});
+    vimClampAlpha(VY_LOCAL::makeImg<unsigned char>(2, 1, {100, 250}), f);
     EXPECT_EQ(f.pixels[0], Vec4F(100, 50, 25, 100));
     EXPECT_EQ(f.pixels[1], Vec4F(200, 100, 50, 200));
 }
 
 TEST(vimImg, AlphaWeightedColourRules)
 {
-    vimImg<Vec4F> img = makeImg<Vec4F>(2, 1, {Vec4F(64, 32, 0, 128), Vec4F(10, 10, 10, 127)});
+    vimImg<Vec4F> img = VY_LOCAL::makeImg<Vec4F>(2, 1, {Vec4F(64, 32, 0, 128), Vec4F(10, 10, 10, 127)});
     vimUnpremultiply(img);
     EXPECT_EQ(img.pixels[0], Vec4F(127.5f, 63.75f, 0.0f, 255.0f));
     EXPECT_EQ(img.pixels[1], Vec4F());
 
-    vimImg<Vec4F> partial = makeImg<Vec4F>(2, 1, {Vec4F(1, 2, 3, 254.9f), Vec4F(1, 2, 3, 255)});
+    vimImg<Vec4F> partial = VY_LOCAL::makeImg<Vec4F>(2, 1, {Vec4F(1, 2, 3, 254.9f), Vec4F(1, 2, 3, 255)});
     vimClearPartial(partial);
     EXPECT_EQ(partial.pixels[0], Vec4F());
     EXPECT_EQ(partial.pixels[1], Vec4F(1, 2, 3, 255));
 
     vimImg<Vec4F> filled;
-    vimFillPartial(onePixel(Vec4F(50, 50, 50, 127.5f)), onePixel(Vec4F(255, 0, 0, 255)), filled);
-    expectVec4Near(filled.pixels[0], Vec4F(88.75f, 25.0f, 25.0f, 127.5f));
-    vimFillPartial(onePixel(Vec4F(50, 50, 50, 0)), onePixel(Vec4F(255, 0, 0, 255)), filled);
+    vimFillPartial(VY_LOCAL::onePixel(Vec4F(50, 50, 50, 127.5f)), VY_LOCAL::onePixel(Vec4F(255, 0, 0, 255)), filled);
+    VY_LOCAL::expectVec4Near(filled.pixels[0], Vec4F(88.75f, 25.0f, 25.0f, 127.5f));
+    vimFillPartial(VY_LOCAL::onePixel(Vec4F(50, 50, 50, 0)), VY_LOCAL::onePixel(Vec4F(255, 0, 0, 255)), filled);
     EXPECT_EQ(filled.pixels[0], Vec4F(50, 50, 50, 0));
 
     vimImg<Vec4F> over;
-    vimOverOpaque(onePixel(Vec4F(100, 100, 100, 255)), onePixel(Vec4F(50, 0, 0, 127.5f)), over);
-    expectVec4Near(over.pixels[0], Vec4F(100, 50, 50, 255));
-    vimOverOpaque(onePixel(Vec4F(100, 100, 100, 255)), onePixel(Vec4F(50, 0, 0, 0)), over);
+    vimOverOpaque(VY_LOCAL::onePixel(Vec4F(100, 100, 100, 255)), VY_LOCAL::onePixel(Vec4F(50, 0, 0, 127.5f)), over);
+    VY_LOCAL::expectVec4Near(over.pixels[0], Vec4F(100, 50, 50, 255));
+    vimOverOpaque(VY_LOCAL::onePixel(Vec4F(100, 100, 100, 255)), VY_LOCAL::onePixel(Vec4F(50, 0, 0, 0)), over);
     EXPECT_EQ(over.pixels[0], Vec4F(100, 100, 100, 255));
 
     // The destination may be one of the sources.
-    vimImg<Vec4F> self = onePixel(Vec4F(100, 100, 100, 255));
-    vimOverOpaque(self, onePixel(Vec4F(50, 0, 0, 127.5f)), self);
-    expectVec4Near(self.pixels[0], Vec4F(100, 50, 50, 255));
+    vimImg<Vec4F> self = VY_LOCAL::onePixel(Vec4F(100, 100, 100, 255));
+    vimOverOpaque(self, VY_LOCAL::onePixel(Vec4F(50, 0, 0, 127.5f)), self);
+    VY_LOCAL::expectVec4Near(self.pixels[0], Vec4F(100, 50, 50, 255));
 }
 
 TEST(vimImg, ReductionsAndScaling)
 {
-    vimImg<Vec4F> a = makeImg<Vec4F>(2, 1, {Vec4F(1, 2, 3, 40), Vec4F(0, 0, 0, 90)});
-    vimImg<Vec4F> const b = makeImg<Vec4F>(2, 1, {Vec4F(0, 0, 0, 7), Vec4F(1, 1, 1, 7)});
+    vimImg<Vec4F> a = VY_LOCAL::makeImg<Vec4F>(2, 1, {Vec4F(1, 2, 3, 40), Vec4F(0, 0, 0, 90)});
+    vimImg<Vec4F> const b = VY_LOCAL::makeImg<Vec4F>(2, 1, {Vec4F(0, 0, 0, 7), Vec4F(1, 1, 1, 7)});
     EXPECT_EQ(vimSsdRgb(0.5, a, b), 0.5 + 14.0 + 3.0);
     EXPECT_EQ(vimMaxAlpha(0.0f, a), 90.0f);
     EXPECT_EQ(vimMaxAlpha(100.0f, a), 100.0f);
@@ -178,18 +180,18 @@ TEST(vimImg, ApproxTable)
 
 TEST(vimImg, ApplyImagingWorksOnUnweightedColour)
 {
-    vimImg<Vec4F> const s = makeImg<Vec4F>(2, 1, {Vec4F(64, 40, 16, 128), Vec4F(9, 9, 9, 0)});
+    vimImg<Vec4F> const s = VY_LOCAL::makeImg<Vec4F>(2, 1, {Vec4F(64, 40, 16, 128), Vec4F(9, 9, 9, 0)});
     vimImg<Vec4F> d;
     // Gamma 1, gain 1 and no black level keep the colour (to table precision).
     vimApplyImaging(1.0f, 0.0f, 1.0f, s, d);
-    expectVec4Near(d.pixels[0], Vec4F(64, 40, 16, 128));
+    VY_LOCAL::expectVec4Near(d.pixels[0], Vec4F(64, 40, 16, 128));
     EXPECT_EQ(d.pixels[1], Vec4F(9, 9, 9, 0)); // no alpha: copied
     // Gain 4 on colour / alpha = 0.5, 0.3125, 0.125: held at 1, 1, then 0.5, weighted by 128.
     vimApplyImaging(1.0f, 0.0f, 4.0f, s, d);
-    expectVec4Near(d.pixels[0], Vec4F(128, 128, 64, 128));
+    VY_LOCAL::expectVec4Near(d.pixels[0], Vec4F(128, 128, 64, 128));
     // A black level of 255 takes everything to 0.
     vimApplyImaging(1.0f, 255.0f, 1.0f, s, d);
-    expectVec4Near(d.pixels[0], Vec4F(0, 0, 0, 128));
+    VY_LOCAL::expectVec4Near(d.pixels[0], Vec4F(0, 0, 0, 128));
     expectInternalError(
         [] {
             vimImg<Vec4F> out;

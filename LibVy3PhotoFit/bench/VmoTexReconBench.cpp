@@ -21,6 +21,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 constexpr int32_t cropSide = 4096;
 
@@ -119,4 +120,5 @@ BENCHMARK(BM_TexRecon)
     ->UseRealTime()
     ->Iterations(2);
 
+}
 }

@@ -35,6 +35,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 String8 benchDataDir() { return dataDir(); }
 
@@ -253,6 +254,10 @@ void PhotofitThreeViews(benchmark::State & state)
 }
 
 }
+}
+using VY_LOCAL::PhotofitEndToEnd;
+using VY_LOCAL::PhotofitPeakMemory;
+using VY_LOCAL::PhotofitThreeViews;
 
 BENCHMARK(PhotofitEndToEnd)->Arg(1)->Arg(4)->Arg(6)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(PhotofitPeakMemory)->Arg(3)->Arg(240)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

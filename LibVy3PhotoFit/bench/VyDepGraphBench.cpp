@@ -18,6 +18,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 // Processor time of the whole process, all threads. Its growth with the worker count
 // is the graph's own overhead; the real time's fall is the speed-up the machine gives.
@@ -207,8 +208,10 @@ void BM_DepGraphCross(benchmark::State & state)
 BENCHMARK(BM_DepGraphCross)->Arg(1)->Arg(4)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }
+}
 
 namespace {
+namespace VY_LOCAL {
 
 // The graph alone: 400 independent links of pure computation (about 0.25 ms each, no
 // memory traffic) feeding one collector; shows how the pool itself scales.
@@ -239,4 +242,5 @@ void BM_DepGraphIndependent(benchmark::State & state)
 }
 BENCHMARK(BM_DepGraphIndependent)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+}
 }

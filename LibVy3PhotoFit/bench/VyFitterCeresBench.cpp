@@ -23,6 +23,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 // ---- Problems: residual functors usable by Ceres's automatic derivatives ----
 
@@ -349,4 +350,5 @@ BENCHMARK(BM_FitVsCeres<CircleFit, false>)->Apply(fitSettings);
 BENCHMARK(BM_FitVsCeres<CircleFit, true>)->Apply(fitSettings);
 BENCHMARK(BM_FitVsCeres<SimilarityFit, false>)->Apply(fitSettings);
 BENCHMARK(BM_FitVsCeres<SimilarityFit, true>)->Apply(fitSettings);
+}
 }

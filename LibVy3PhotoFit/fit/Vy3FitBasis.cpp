@@ -8,6 +8,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 constexpr double initialStep = 0.001;
 
@@ -20,12 +21,13 @@ MatV<double> identity(uint32_t n)
 }
 
 }
+}
 
 Vy3FitBasis::Vy3FitBasis(Vy3FitFunc & func) : fitFunc(&func)
 {
     uint32_t const n = fitFunc->numDofs();
-    basis = identity(n);
-    steps = MatV<double>(n, 1, initialStep);
+    basis = VY_LOCAL::identity(n);
+    steps = MatV<double>(n, 1, VY_LOCAL::initialStep);
 }
 
 void Vy3FitBasis::setSteps(std::vector<double> const & values)
@@ -33,7 +35,7 @@ void Vy3FitBasis::setSteps(std::vector<double> const & values)
     VY_ASSERT_M(values.size() == steps.numElems(), "Vy3FitBasis::setSteps: one step per axis expected");
     for (size_t j = 0; j < values.size(); ++j) {
         double const v = values[j];
-        steps.data[j] = std::isnan(v) ? initialStep : std::clamp(v, fitStepMin, fitStepMax);
+        steps.data[j] = std::isnan(v) ? VY_LOCAL::initialStep : std::clamp(v, fitStepMin, fitStepMax);
     }
 }
 

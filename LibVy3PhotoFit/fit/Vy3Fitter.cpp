@@ -11,6 +11,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 double norm(MatV<double> const & m)
 {
@@ -61,10 +62,11 @@ double searchMerit(Vy3FitBasis & fitBasis, double t)
 }
 
 }
+}
 
 double lineSearch(Vy3FitBasis & fitBasis, MatV<double> const & d, double meritTol)
 {
-    double const L = norm(d);
+    double const L = VY_LOCAL::norm(d);
     VY_ASSERT_M(L > 0.0, "lineSearch: a zero search direction");
     outStreams << outEndl << "Bracketing: ";
     fitBasis.setDirection(d);
@@ -72,7 +74,7 @@ double lineSearch(Vy3FitBasis & fitBasis, MatV<double> const & d, double meritTo
     double lastT = 0.0;
     auto const f = [&](double t) {
         lastT = t;
-        return searchMerit(fitBasis, t);
+        return VY_LOCAL::searchMerit(fitBasis, t);
     };
     double const tolStop = 0.1 * meritTol;
 
@@ -185,10 +187,10 @@ FitResult fitNewton(Vy3FitBasis & fitBasis, FitOptions const & options, MatV<dou
                        << String8("Beginning Iteration " + fitCountText(i + 1) + " with merit " + fitLogNumber(m0) +
                                   " and state: ");
             if (options.hessStability)
-                hessianStability(fitBasis);
+                VY_LOCAL::hessianStability(fitBasis);
             double const m = fitBasis.evalHessGrad(options.meritTol, H, g);
             VY_ASSERT_M(m == m0, "fitNewton: the merit changed between evaluations at one point");
-            checkFinite(g, "The fit gradient is not finite");
+            VY_LOCAL::checkFinite(g, "The fit gradient is not finite");
 
             std::vector<double> lambda;
             MatV<double> V;
@@ -214,7 +216,7 @@ FitResult fitNewton(Vy3FitBasis & fitBasis, FitOptions const & options, MatV<dou
             for (uint32_t j = 0; j < n; ++j)
                 y.data[j] = -lambda[j] * y.data[j];
             MatV<double> d = V * y;
-            double const L = norm(d);
+            double const L = VY_LOCAL::norm(d);
             if (L > fitMaxStepLength) {
                 for (double & v : d.data)
                     v /= L;

@@ -17,6 +17,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // How often an idle worker 0 wakes to ask the cancel callback.
 constexpr std::chrono::milliseconds cancelPollInterval{10};
@@ -29,6 +30,7 @@ uint32_t threadsFor(uint32_t threads)
     return std::max(threads, 1u);
 }
 
+}
 }
 
 // The records of one evaluation, shared by the calling thread (worker 0) and the
@@ -207,7 +209,7 @@ void VyDepGraphRun::worker(bool isFirst)
                     }
                     auto const wake = [this] { return m_done.load() || !m_ready.empty(); };
                     if (isFirst && m_graph.m_cancel)
-                        m_readyCv.wait_for(lock, cancelPollInterval, wake);
+                        m_readyCv.wait_for(lock, VY_LOCAL::cancelPollInterval, wake);
                     else
                         m_readyCv.wait(lock, wake);
                     --m_idle;
@@ -319,9 +321,9 @@ void VyDepGraphRun::run(uint32_t node)
     }
 }
 
-VyDepGraphMt::VyDepGraphMt(uint32_t threads) : m_numThreads(threadsFor(threads)) {}
+VyDepGraphMt::VyDepGraphMt(uint32_t threads) : m_numThreads(VY_LOCAL::threadsFor(threads)) {}
 
-void VyDepGraphMt::setNumThreads(uint32_t threads) { m_numThreads = threadsFor(threads); }
+void VyDepGraphMt::setNumThreads(uint32_t threads) { m_numThreads = VY_LOCAL::threadsFor(threads); }
 
 uint32_t VyDepGraphMt::addLink(VyLinkFunc const & func, std::vector<uint32_t> const & sources,
                                std::vector<uint32_t> const & sinks)
@@ -341,6 +343,7 @@ VyVariant & VyDepGraphMt::input(uint32_t node)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // Marks dirty every node downstream of the nodes on the stack (themselves already dirty).
 void propagateDirty(VyLinkGraph & g, std::vector<uint32_t> & stack)
@@ -358,6 +361,7 @@ void propagateDirty(VyLinkGraph & g, std::vector<uint32_t> & stack)
 }
 
 }
+}
 
 void VyDepGraphMt::markDirty(uint32_t node)
 {
@@ -366,7 +370,7 @@ void VyDepGraphMt::markDirty(uint32_t node)
         return;
     nodes[node].dirty = true;
     std::vector<uint32_t> stack{node};
-    propagateDirty(*this, stack);
+    VY_LOCAL::propagateDirty(*this, stack);
 }
 
 void VyDepGraphMt::markSinksDirty(uint32_t link)
@@ -378,7 +382,7 @@ void VyDepGraphMt::markSinksDirty(uint32_t link)
             nodes[s].dirty = true;
             stack.push_back(s);
         }
-    propagateDirty(*this, stack);
+    VY_LOCAL::propagateDirty(*this, stack);
 }
 
 void VyDepGraphMt::runDepGraph(uint32_t node)

@@ -40,6 +40,7 @@ Vec3F pickProjection(Mat44F const & M, Vec3F p)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // The nearest triangle of the cell under 'clip' among those containing it; corner(t, k)
 // gives the projected corner k of triangle t.
@@ -75,11 +76,12 @@ bool pickInCell(VanSurface const & mesh, TriGrid const & grid, Vec2F clip, Corne
 }
 
 }
+}
 
 bool pickTriangleClip(VanSurface const & mesh, std::vector<Vec3F> const & V, TriGrid const & grid, Mat44F const & M,
                       Vec2F clip, uint32_t & triOut)
 {
-    return pickInCell(
+    return VY_LOCAL::pickInCell(
         mesh, grid, clip,
         [&](uint32_t t, size_t k) {
             uint32_t const vi = mesh.tris[t][k];
@@ -92,7 +94,7 @@ bool pickTriangleClip(VanSurface const & mesh, std::vector<Vec3F> const & V, Tri
 bool pickTriangleClipProjected(VanSurface const & mesh, std::vector<Vec3F> const & projected, TriGrid const & grid,
                                Vec2F clip, uint32_t & triOut)
 {
-    return pickInCell(
+    return VY_LOCAL::pickInCell(
         mesh, grid, clip,
         [&](uint32_t t, size_t k) {
             uint32_t const vi = mesh.tris[t][k];

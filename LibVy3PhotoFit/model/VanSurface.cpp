@@ -11,6 +11,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 bool validIndices(std::vector<Vec3UI> const & tris, size_t count)
 {
@@ -21,6 +22,7 @@ bool validIndices(std::vector<Vec3UI> const & tris, size_t count)
     return true;
 }
 
+}
 }
 
 bool VanSurface::load(String8 const & path, String8 * reason)
@@ -40,7 +42,7 @@ bool VanSurface::load(String8 const & path, String8 * reason)
     size_t const numVerts = data.positions.size();
     if (numVerts == 0)
         return fail("The fit mesh has no vertices");
-    if (!validIndices(data.tris, numVerts))
+    if (!VY_LOCAL::validIndices(data.tris, numVerts))
         return fail("A fit mesh triangle refers to a missing vertex");
 
     VanSurface mesh;
@@ -64,7 +66,7 @@ bool VanSurface::load(String8 const & path, String8 * reason)
     } else if (!data.triUvInds.empty() || !data.quadUvInds.empty()) {
         if (data.triUvInds.size() != data.tris.size())
             return fail("The fit mesh's texture-coordinate triangles do not match its triangles");
-        if (!validIndices(data.triUvInds, data.uvs.size()))
+        if (!VY_LOCAL::validIndices(data.triUvInds, data.uvs.size()))
             return fail("A fit mesh texture-coordinate triangle refers to a missing coordinate");
         mesh.uvs = data.uvs;
         mesh.uvTris = data.triUvInds;

@@ -8,6 +8,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // Lists triangle t in every cell of the box spanned by the cells of its corners, the
 // corner coordinates already scaled to cells.
@@ -27,6 +28,7 @@ void addToCells(TriGrid & grid, uint32_t t, std::array<Vec2F, 3> const & scaled)
 }
 
 }
+}
 
 TriGrid buildTexGrid(VanSurface const & mesh)
 {
@@ -39,7 +41,7 @@ TriGrid buildTexGrid(VanSurface const & mesh)
         std::array<Vec2F, 3> scaled;
         for (size_t k = 0; k < 3; ++k)
             scaled[k] = Vec2F(c[k][0] * 64.0f, c[k][1] * 64.0f);
-        addToCells(grid, t, scaled);
+        VY_LOCAL::addToCells(grid, t, scaled);
     }
     return grid;
 }
@@ -55,7 +57,7 @@ TriGrid buildClipGrid(VanSurface const & mesh, std::vector<Vec3F> const & projec
             Vec3F const & p = projected[vi];
             scaled[k] = Vec2F((p[0] + 1.0f) * 32.0f, (p[1] + 1.0f) * 32.0f);
         }
-        addToCells(grid, t, scaled);
+        VY_LOCAL::addToCells(grid, t, scaled);
     }
     return grid;
 }

@@ -9,6 +9,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 float clampF(float v, float lo, float hi)
 {
@@ -18,6 +19,7 @@ float clampF(float v, float lo, float hi)
     return v > hi ? hi : v;
 }
 
+}
 }
 
 CamExtParams::CamExtParams()
@@ -144,10 +146,10 @@ SynthLighting LightingParams::lighting() const
 {
     SynthLighting out;
     float const R = float(ambientR.get());
-    out.ambient = Vec4F(clampF(R, 0.0f, 2.0f), clampF(float(ambRatGR.get()) * R, 0.0f, 2.0f),
-                        clampF(float(ambRatBR.get()) * R, 0.0f, 2.0f), 1.0f);
-    float dR = clampF(float(diffuseR.get()), 0.0f, 1.0f);
-    float dG = clampF(float(diffuseG.get()), 0.0f, 1.0f);
+    out.ambient = Vec4F(VY_LOCAL::clampF(R, 0.0f, 2.0f), VY_LOCAL::clampF(float(ambRatGR.get()) * R, 0.0f, 2.0f),
+                        VY_LOCAL::clampF(float(ambRatBR.get()) * R, 0.0f, 2.0f), 1.0f);
+    float dR = VY_LOCAL::clampF(float(diffuseR.get()), 0.0f, 1.0f);
+    float dG = VY_LOCAL::clampF(float(diffuseG.get()), 0.0f, 1.0f);
     if (dR + dG > 1.0f) {
         float const sum = dR + dG;
         dR /= sum;

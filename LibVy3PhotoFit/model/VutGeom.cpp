@@ -7,6 +7,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 float dist2(Vec2F a, Vec2F b)
 {
@@ -27,15 +28,16 @@ float distToLine(Vec2F p, Vec2F a, Vec2F b)
 }
 
 }
+}
 
 bool pointInTriangle(Vec2F p, Tri2F const & t, float tol)
 {
     Vec2F const & A = t[0];
     Vec2F const & B = t[1];
     Vec2F const & C = t[2];
-    bool const shortAB = !(dist2(A, B) > tol);
-    bool const shortBC = !(dist2(B, C) > tol);
-    bool const shortCA = !(dist2(C, A) > tol);
+    bool const shortAB = !(VY_LOCAL::dist2(A, B) > tol);
+    bool const shortBC = !(VY_LOCAL::dist2(B, C) > tol);
+    bool const shortCA = !(VY_LOCAL::dist2(C, A) > tol);
     int const numShort = int(shortAB) + int(shortBC) + int(shortCA);
     if (numShort == 0) {
         float const e1 = (p[0] - B[0]) * (A[1] - B[1]) - (p[1] - B[1]) * (A[0] - B[0]);
@@ -53,11 +55,11 @@ bool pointInTriangle(Vec2F p, Tri2F const & t, float tol)
             e0 = C, e1 = A, opp = B;
         }
         Vec2F const mid((e0[0] + e1[0]) * 0.5f, (e0[1] + e1[1]) * 0.5f);
-        return distToLine(p, opp, mid) <= tol;
+        return VY_LOCAL::distToLine(p, opp, mid) <= tol;
     }
     float const third = 1.0f / 3.0f;
     Vec2F const centroid((A[0] + B[0] + C[0]) * third, (A[1] + B[1] + C[1]) * third);
-    return dist2(p, centroid) <= tol;
+    return VY_LOCAL::dist2(p, centroid) <= tol;
 }
 
 Vec3F barycentric2(Vec2F p, Tri2F const & t)
@@ -81,12 +83,12 @@ Vec3F barycentric2(Vec2F p, Tri2F const & t)
         float const bc = sq(B, C);
         float const ca = sq(C, A);
         if (ab >= bc && ab >= ca && ab != 0.0f) {
-            wB = dist2(p, A) / dist2(B, A);
+            wB = VY_LOCAL::dist2(p, A) / VY_LOCAL::dist2(B, A);
         } else if (bc >= ab && bc >= ca && bc != 0.0f) {
-            wC = dist2(p, B) / dist2(C, B);
+            wC = VY_LOCAL::dist2(p, B) / VY_LOCAL::dist2(C, B);
             wB = 1.0f - wC;
         } else if (ca >= ab && ca >= bc && ca != 0.0f) {
-            wC = dist2(p, A) / dist2(C, A);
+            wC = VY_LOCAL::dist2(p, A) / VY_LOCAL::dist2(C, A);
         }
     }
     return Vec3F(1.0f - wB - wC, wB, wC);

@@ -14,6 +14,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 bool isSamPow2(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
@@ -62,6 +63,7 @@ void scatterMirrored(std::vector<int32_t> const & acc, FixedPlanes & out)
 }
 
 }
+}
 
 CompactColourMode compactColourMode(ScmMode const & mode)
 {
@@ -106,12 +108,12 @@ bool Vy3PfSam::load(String8 const & meshPath, String8 const & meanPath, String8 
     vimImg<Rgba8> mean;
     if (!loadBmp(meanPath, mean))
         throw VyException("Unable to read file", meanPath);
-    if (!isSamPow2(mean.width) || !isSamPow2(mean.height))
+    if (!VY_LOCAL::isSamPow2(mean.width) || !VY_LOCAL::isSamPow2(mean.height))
         throw VyException("SAM Mean BMP file must be power of 2 dimensions, not",
-                          sizeText(mean.width, mean.height) + " " + meanPath);
+                          VY_LOCAL::sizeText(mean.width, mean.height) + " " + meanPath);
     if (mean.width != int32_t(pfColourSide) || mean.height != int32_t(pfColourSide))
         throw VyException("SAM Mean BMP file must be 256 x 256 pixels, not",
-                          sizeText(mean.width, mean.height) + " " + meanPath);
+                          VY_LOCAL::sizeText(mean.width, mean.height) + " " + meanPath);
     for (size_t c = 0; c < 3; ++c)
         vimChannelToFloat(c, mean, model.meanPlanes[c]);
 
@@ -128,10 +130,10 @@ bool Vy3PfSam::load(String8 const & meshPath, String8 const & meanPath, String8 
             for (Vec3F & d : mode)
                 d = lin * d;
 
-    model.colourModes = loadCompactModes(colourPath, false);
-    model.colourBases[0] = loadCompactModes(commonPath, true);
-    model.colourBases[1] = loadCompactModes(frontalPath, true);
-    model.colourBases[2] = loadCompactModes(profilePath, true);
+    model.colourModes = VY_LOCAL::loadCompactModes(colourPath, false);
+    model.colourBases[0] = VY_LOCAL::loadCompactModes(commonPath, true);
+    model.colourBases[1] = VY_LOCAL::loadCompactModes(frontalPath, true);
+    model.colourBases[2] = VY_LOCAL::loadCompactModes(profilePath, true);
     *this = std::move(model);
     return true;
 }
@@ -274,7 +276,7 @@ void accumulateModes(std::vector<CompactColourMode> const & modes, std::vector<f
     flush();
     out.resize(len);
     for (size_t j = 0; j < len; ++j)
-        out[j] = clampToInt32(acc[j]);
+        out[j] = VY_LOCAL::clampToInt32(acc[j]);
 }
 
 FloatPlanes Vy3PfSam::synthColour(std::vector<float> const & coeffs) const
@@ -286,7 +288,7 @@ FloatPlanes Vy3PfSam::synthColour(std::vector<float> const & coeffs) const
 
 void Vy3PfSam::synthColour(std::vector<float> const & coeffs, FloatPlanes & planes) const
 {
-    ScratchPool<std::vector<int32_t>>::Lease const lease = sumPool().lease();
+    ScratchPool<std::vector<int32_t>>::Lease const lease = VY_LOCAL::sumPool().lease();
     std::vector<int32_t> & acc = *lease;
     accumulateModes(colourModes, coeffs, acc);
     planes = meanPlanes;
@@ -322,13 +324,13 @@ void Vy3PfSam::synthBasisDelta(uint32_t basis, std::vector<float> const & coeffs
         img.resize(pfColourSide, pfColourSide);
         std::fill(img.pixels.begin(), img.pixels.end(), 0);
     }
-    ScratchPool<std::vector<int32_t>>::Lease const lease = sumPool().lease();
+    ScratchPool<std::vector<int32_t>>::Lease const lease = VY_LOCAL::sumPool().lease();
     std::vector<int32_t> & acc = *lease;
     accumulateModes(colourBases[basis], coeffs, acc);
     if (acc.empty())
         return;
     VY_ASSERT_M(acc.size() == pfCompactBytes, "synthBasisDelta: basis modes are not compact");
-    scatterMirrored(acc, out);
+    VY_LOCAL::scatterMirrored(acc, out);
 }
 
 float Vy3PfSam::response(float v) const
@@ -340,6 +342,7 @@ float Vy3PfSam::response(float v) const
 }
 
 namespace {
+namespace VY_LOCAL {
 
 void colourWith(Vy3PfSam const & sam, FloatPlanes const & planes, FixedPlanes const * G, FixedPlanes const & P,
                 vimImg<Vec4F> & out)
@@ -361,24 +364,25 @@ void colourWith(Vy3PfSam const & sam, FloatPlanes const & planes, FixedPlanes co
 }
 
 }
+}
 
 vimImg<Vec4F> Vy3PfSam::modelColour(FloatPlanes const & planes, FixedPlanes const & G, FixedPlanes const & P) const
 {
     vimImg<Vec4F> out;
-    colourWith(*this, planes, &G, P, out);
+    VY_LOCAL::colourWith(*this, planes, &G, P, out);
     return out;
 }
 
 void Vy3PfSam::modelColour(FloatPlanes const & planes, FixedPlanes const & G, FixedPlanes const & P,
                            vimImg<Vec4F> & out) const
 {
-    colourWith(*this, planes, &G, P, out);
+    VY_LOCAL::colourWith(*this, planes, &G, P, out);
 }
 
 vimImg<Vec4F> Vy3PfSam::modelColourNoGlobal(FloatPlanes const & planes, FixedPlanes const & P) const
 {
     vimImg<Vec4F> out;
-    colourWith(*this, planes, nullptr, P, out);
+    VY_LOCAL::colourWith(*this, planes, nullptr, P, out);
     return out;
 }
 
@@ -406,7 +410,8 @@ vimImg<unsigned char> confidenceMap(FloatPlanes const & planes, FixedPlanes cons
 vimImg<Vec4F> photoResidual(FloatPlanes const & planes, FixedPlanes const & G, vimImg<Rgba8> const & C,
                             vimImg<Rgba8> const & T, bool fullConfidence)
 {
-    VY_ASSERT_M(isSamPow2(T.width) && isSamPow2(T.height), "photoResidual: texture sides not powers of two");
+    VY_ASSERT_M(VY_LOCAL::isSamPow2(T.width) && VY_LOCAL::isSamPow2(T.height),
+                "photoResidual: texture sides not powers of two");
     int32_t const g = planes[0].width > 0 ? T.width / planes[0].width : 0;
     VY_ASSERT_M(g != 0, "photoResidual: texture smaller than the model");
     VY_ASSERT_M(planes[0].height > 0 && g == T.height / planes[0].height, "photoResidual: aspect differs");
@@ -432,6 +437,7 @@ vimImg<Vec4F> photoResidual(FloatPlanes const & planes, FixedPlanes const & G, v
 }
 
 namespace {
+namespace VY_LOCAL {
 
 vimImg<unsigned char> loadSquareGrey(String8 const & path)
 {
@@ -445,12 +451,13 @@ vimImg<unsigned char> loadSquareGrey(String8 const & path)
 }
 
 }
+}
 
 PfFadeMask loadFadeMask(String8 const & fadePath, String8 const & maskPath)
 {
     PfFadeMask out;
-    out.fade = loadSquareGrey(fadePath);
-    out.mask = loadSquareGrey(maskPath);
+    out.fade = VY_LOCAL::loadSquareGrey(fadePath);
+    out.mask = VY_LOCAL::loadSquareGrey(maskPath);
     return out;
 }
 

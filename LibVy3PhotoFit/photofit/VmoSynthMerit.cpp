@@ -15,6 +15,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // Minus the sum of the log-priors, accumulated in list order.
 double minusLnPrior(PriorParamList const & list)
@@ -47,6 +48,7 @@ std::vector<uint32_t> landmarkVertices(VanSurface const & mesh, std::vector<Synt
 }
 
 }
+}
 
 double VmoSynthModelC::landmarkError(std::vector<Vec3F> const & vertices, SynthPhotoPoints & projections) const
 {
@@ -71,11 +73,11 @@ double VmoSynthModelC::landmarkError(std::vector<Vec3F> const & vertices, SynthP
 double VmoSynthModelC::landmarkMerit(SynthPhotoPoints & projections, double & landmarkOut)
 {
     VY_ASSERT_M(model != nullptr, "VmoSynthModelC::landmarkMerit: the model is not set up");
-    double const P = minusLnPrior(landmarkParams());
+    double const P = VY_LOCAL::minusLnPrior(landmarkParams());
     // Only the vertices the landmark term reads are deformed.
     VY_ASSERT_M(photos != nullptr, "VmoSynthModelC::landmarkMerit: the model is not set up");
     std::vector<Vec3F> verts;
-    model->synthVerts(coord.part(0), coord.part(1), landmarkVertices(model->mesh, *photos), verts);
+    model->synthVerts(coord.part(0), coord.part(1), VY_LOCAL::landmarkVertices(model->mesh, *photos), verts);
     double const E = landmarkError(verts, projections);
     landmarkOut = E;
     return E + P;
@@ -88,7 +90,7 @@ double VmoSynthModelC::imageMerit(int32_t level, double variance, SynthPhotoPoin
     // The level is checked before anything is rendered or written.
     VY_ASSERT_M(uint32_t(level) < synthPyramidLevels, "VmoSynthModelC::imageMerit: pyramid level outside 0..3");
     VY_ASSERT_M(std::isfinite(variance) && variance > 0.0, "VmoSynthModelC::imageMerit: variance must be above 0");
-    double const P = minusLnPrior(imageParams());
+    double const P = VY_LOCAL::minusLnPrior(imageParams());
     std::vector<Vec3F> verts, normals;
     model->synthShape(coord.part(0), coord.part(1), verts, normals);
 

@@ -120,6 +120,7 @@ void VmoSynthModelC::bindCoeffPriors(double shapePriorWeight, double shapeCap, d
 }
 
 namespace {
+namespace VY_LOCAL {
 
 void append(PriorParamList & list, PriorParamList const & more) { list.insert(list.end(), more.begin(), more.end()); }
 
@@ -144,15 +145,16 @@ void setValuesOf(PriorParamList const & list, MatV<double> const & v)
 }
 
 }
+}
 
 PriorParamList VmoSynthModelC::landmarkParams()
 {
     bindCoeffPriors();
     PriorParamList list = intrinsics.lnFovParam();
     for (CamExtParams & e : extrinsics)
-        append(list, e.params());
-    append(list, coordPriors[0]);
-    append(list, coordPriors[1]);
+        VY_LOCAL::append(list, e.params());
+    VY_LOCAL::append(list, coordPriors[0]);
+    VY_LOCAL::append(list, coordPriors[1]);
     return list;
 }
 
@@ -163,15 +165,15 @@ PriorParamList VmoSynthModelC::imageParams()
     VY_ASSERT_M(lightings.size() == extrinsics.size() && imaging.size() == extrinsics.size(),
                 "VmoSynthModelC::imageParams: per-photo parameter sets of different counts");
     for (size_t i = 0; i < extrinsics.size(); ++i) {
-        append(list, extrinsics[i].params());
-        append(list, lightings[i].params());
-        append(list, imaging[i].params());
+        VY_LOCAL::append(list, extrinsics[i].params());
+        VY_LOCAL::append(list, lightings[i].params());
+        VY_LOCAL::append(list, imaging[i].params());
     }
     for (auto & priors : coordPriors)
-        append(list, priors);
-    append(list, detailPriors);
+        VY_LOCAL::append(list, priors);
+    VY_LOCAL::append(list, detailPriors);
     for (auto & priors : photoDetailPriors)
-        append(list, priors);
+        VY_LOCAL::append(list, priors);
     return list;
 }
 
@@ -179,16 +181,16 @@ uint32_t VmoSynthModelC::numLandmarkParams() { return uint32_t(landmarkParams().
 
 uint32_t VmoSynthModelC::numImageParams() { return uint32_t(imageParams().size()); }
 
-MatV<double> VmoSynthModelC::landmarkParamValues() { return valuesOf(landmarkParams()); }
+MatV<double> VmoSynthModelC::landmarkParamValues() { return VY_LOCAL::valuesOf(landmarkParams()); }
 
-MatV<double> VmoSynthModelC::imageParamValues() { return valuesOf(imageParams()); }
+MatV<double> VmoSynthModelC::imageParamValues() { return VY_LOCAL::valuesOf(imageParams()); }
 
 void VmoSynthModelC::setLandmarkParamValues(MatV<double> const & v)
 {
     PriorParamList const list = landmarkParams();
     VY_ASSERT_M(v.rows == list.size() && v.cols == 1,
                 "VmoSynthModelC::setLandmarkParamValues: the vector's length differs from the parameter count");
-    setValuesOf(list, v);
+    VY_LOCAL::setValuesOf(list, v);
 }
 
 void VmoSynthModelC::setImageParamValues(MatV<double> const & v)
@@ -196,7 +198,7 @@ void VmoSynthModelC::setImageParamValues(MatV<double> const & v)
     PriorParamList const list = imageParams();
     VY_ASSERT_M(v.rows == list.size() && v.cols == 1,
                 "VmoSynthModelC::setImageParamValues: the vector's length differs from the parameter count");
-    setValuesOf(list, v);
+    VY_LOCAL::setValuesOf(list, v);
 }
 
 Mat44F VmoSynthModelC::modelView(size_t photo) const

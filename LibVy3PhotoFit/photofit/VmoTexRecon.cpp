@@ -16,6 +16,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 vimImg<Vec4F> constantAlbedo(float grey)
 {
@@ -39,6 +40,7 @@ SynthLighting cameraLight()
 std::vector<float> coeffList(vimImg<float> const & coeffs) { return coeffs.pixels; }
 
 }
+}
 
 void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask,
                                               std::vector<vimImg<Rgba8>> const & crops,
@@ -57,7 +59,7 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
     std::vector<Vec3F> verts, normals;
     model->synthShape(coord.crd[0], coord.crd[1], verts, normals);
 
-    vimImg<Vec4F> const grey = constantAlbedo(128.0f), white = constantAlbedo(255.0f);
+    vimImg<Vec4F> const grey = VY_LOCAL::constantAlbedo(128.0f), white = VY_LOCAL::constantAlbedo(255.0f);
     uint32_t const n = texReconWorkerCount(threads, usableCoreCount());
     // Workers beyond the row count would get no rows.
     std::vector<RowBand> const bands = texReconRowBands(size_t(mask.height), std::min(n, uint32_t(mask.height)));
@@ -71,7 +73,7 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
         Mat44F const mv = modelView(f), proj = projection(f);
         vimImg<Vec4F> shading, weight;
         renderFitFull(0, mesh, verts, normals, grey, mv, proj, lightings[f].lighting(), shading);
-        renderFitFull(0, mesh, verts, normals, white, mv, proj, cameraLight(), weight);
+        renderFitFull(0, mesh, verts, normals, white, mv, proj, VY_LOCAL::cameraLight(), weight);
 
         TexReconView view;
         view.clip = clipTransform(f);
@@ -110,7 +112,7 @@ void VmoSynthModelC::textureResidual(std::vector<vimImg<Rgba8>> textures, vimImg
 {
     VY_ASSERT_M(!textures.empty(), "textureResidual: no texture");
     FloatPlanes const planes = model->synthColour(coord.crd[2]);
-    FixedPlanes const common = model->synthBasisDelta(0, coeffList(detailCoeffs));
+    FixedPlanes const common = model->synthBasisDelta(0, VY_LOCAL::coeffList(detailCoeffs));
     // At the largest texture each texture is 64 MB and each residual 256 MB: a texture is
     // freed once its residual is made, and the first residual becomes the sum itself (0 + r
     // is r), so that no more than one of each is held at a time.
@@ -123,7 +125,8 @@ void VmoSynthModelC::textureResidual(std::vector<vimImg<Rgba8>> textures, vimImg
     for (size_t i = 0; i < count; ++i) {
         VY_ASSERT_M(i < photoBasis.size() && i < photoDetailCoeffs.size(),
                     "reconstructTexture: model not set up for its photos");
-        FixedPlanes const viewMap = model->synthBasisDelta(uint32_t(photoBasis[i]), coeffList(photoDetailCoeffs[i]));
+        FixedPlanes const viewMap =
+            model->synthBasisDelta(uint32_t(photoBasis[i]), VY_LOCAL::coeffList(photoDetailCoeffs[i]));
         vimImg<Vec4F> const albedo = withoutGlobalBasis ? model->modelColourNoGlobal(planes, viewMap)
                                                         : model->modelColour(planes, common, viewMap);
         vimToBytes(albedo, colourOut);

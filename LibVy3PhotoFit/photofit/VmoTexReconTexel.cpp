@@ -45,6 +45,7 @@ std::vector<RowBand> texReconRowBands(size_t rows, uint32_t n)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // A channel value rounded to a byte: trunc(v + 0.5) limited to 0..255 (not a number: 0).
 unsigned char roundedByte(float v)
@@ -100,6 +101,7 @@ Rgba8 reconstructTexel(TexReconView const & view, size_t j, size_t i, size_t W, 
 }
 
 }
+}
 
 void reconstructTexelRows(TexReconView const & view, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture)
 {
@@ -107,7 +109,7 @@ void reconstructTexelRows(TexReconView const & view, size_t rowBegin, size_t row
     VY_ASSERT_M(rowEnd <= H, "reconstructTexelRows: rows beyond the texture");
     for (size_t i = rowBegin; i < rowEnd; ++i) {
         for (size_t j = 0; j < W; ++j)
-            texture.xy(j, i) = reconstructTexel(view, j, i, W, H);
+            texture.xy(j, i) = VY_LOCAL::reconstructTexel(view, j, i, W, H);
         if (i % 100 == 0)
             outStreams << ".";
     }

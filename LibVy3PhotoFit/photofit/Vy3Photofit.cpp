@@ -27,6 +27,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 using LandmarkFit = Vy3FitFuncObs<Vy3FitFuncObsBpt<VmoSynthModelC>>;
 using ImageFit = Vy3FitFuncObs<Vy3FitFuncObsImg<VmoSynthModelC>>;
@@ -35,6 +36,7 @@ bool isPow2(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
 ImgRgba8 toImg(vimImg<Rgba8> const & img) { return ImgRgba8(unsigned(img.width), unsigned(img.height), img.pixels); }
 
+}
 }
 
 std::optional<std::vector<double>> photofitBootSteps(uint32_t n)
@@ -138,7 +140,7 @@ int32_t Photofit::fitPhotos(float cameraDistance, PhotofitProgress const & progr
     // Landmark stage: camera poses and shape against the user's points, a tick per iteration.
     TimeStamp const stageStart = timeNow();
     ticker.beginStage(stages[0].ticks);
-    LandmarkFit landmarkStage(synth, cancelCheck, threads);
+    VY_LOCAL::LandmarkFit landmarkStage(synth, cancelCheck, threads);
     Vy3FitBasis landmarkBasis(landmarkStage);
     FitOptions landmarkOptions;
     landmarkOptions.meritTol = 0.1;
@@ -157,7 +159,7 @@ int32_t Photofit::fitPhotos(float cameraDistance, PhotofitProgress const & progr
     // Image stages: everything against the photos' pixels, coarse to fine. The fitter
     // works through a function that ticks as the evaluations of each iteration are done.
     landmarkFit = landmarkStage.currentModel();
-    ImageFit imageFit(landmarkFit, cancelCheck, threads);
+    VY_LOCAL::ImageFit imageFit(landmarkFit, cancelCheck, threads);
     PhotofitTickingFunc tickingFit(imageFit, ticker);
     Vy3FitBasis imageBasis(tickingFit);
     imageFit.kind().setLevel(3);
@@ -197,7 +199,8 @@ int32_t Photofit::fitPhotos(float cameraDistance, PhotofitProgress const & progr
 
 vimImg<Rgba8> detailFromResidual(vimImg<Rgba8> const & colour, vimImg<Vec4F> const & residual)
 {
-    VY_ASSERT_M(isPow2(residual.width) && isPow2(residual.height), "detail map: residual sides not powers of 2");
+    VY_ASSERT_M(VY_LOCAL::isPow2(residual.width) && VY_LOCAL::isPow2(residual.height),
+                "detail map: residual sides not powers of 2");
     VY_ASSERT_M(colour.width > 0 && colour.height > 0, "detail map: empty model colour");
     int32_t const k = residual.width / colour.width;
     VY_ASSERT_M(k != 0, "detail map: residual smaller than the model colour");
@@ -271,7 +274,7 @@ Face3 Photofit::makeResult(bool withoutGlobalBasis, bool firstPhotoOnly, bool mi
     }
     vimImg<Rgba8> detail = detailFromResidual(colour, residual);
     residual = vimImg<Vec4F>(); // four times the detail map's size, freed before it is encoded
-    out.detail = encodeJpeg(toImg(detail), 100);
+    out.detail = encodeJpeg(VY_LOCAL::toImg(detail), 100);
     return out;
 }
 

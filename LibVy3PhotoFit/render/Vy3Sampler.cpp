@@ -9,6 +9,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 constexpr uint32_t maxSplitDepth = 12;
 
@@ -46,6 +47,7 @@ Vec4F cell(Vy3Sample & s, float x0, float y0, float x1, float y1, Corners const 
 }
 
 }
+}
 
 void sampleGrid(Vy3Sample & sampler, vimImg<Vec4F> & image, uint32_t subdivision)
 {
@@ -66,8 +68,8 @@ void sampleGrid(Vy3Sample & sampler, vimImg<Vec4F> & image, uint32_t subdivision
         float const y0 = float(r) / float(h);
         float const y1 = float(r + 1) / float(h);
         for (size_t j = 0; j < w; ++j) {
-            Corners const k{upper[j], upper[j + 1], lower[j], lower[j + 1]};
-            image.xy(j, r) = cell(sampler, float(j) / float(w), y0, float(j + 1) / float(w), y1, k, t0, 0);
+            VY_LOCAL::Corners const k{upper[j], upper[j + 1], lower[j], lower[j + 1]};
+            image.xy(j, r) = VY_LOCAL::cell(sampler, float(j) / float(w), y0, float(j + 1) / float(w), y1, k, t0, 0);
         }
         std::swap(upper, lower);
     }

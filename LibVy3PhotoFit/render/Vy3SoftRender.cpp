@@ -19,6 +19,7 @@ Vec4F Shader3::albedo(vimImg<Vec4F> const & img, Vec2F uv)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 constexpr float renderGridCellsPerVertex = 4.0f;
 
@@ -37,13 +38,14 @@ void axisTexel(float pos, int32_t n, int32_t & i0, int32_t & i1, float & f)
 }
 
 }
+}
 
 Vec4F Shader3Fast::albedo(vimImg<Vec4F> const & img, Vec2F uv)
 {
     int32_t x0, x1, y0, y1;
     float fx, fy;
-    axisTexel(uv[0] * float(img.width) - 0.5f, img.width, x0, x1, fx);
-    axisTexel(uv[1] * float(img.height) - 0.5f, img.height, y0, y1, fy);
+    VY_LOCAL::axisTexel(uv[0] * float(img.width) - 0.5f, img.width, x0, x1, fx);
+    VY_LOCAL::axisTexel(uv[1] * float(img.height) - 0.5f, img.height, y0, y1, fy);
     return (img.xy(x0, y0) * (1.0f - fx) + img.xy(x1, y0) * fx) * (1.0f - fy) +
            (img.xy(x0, y1) * (1.0f - fx) + img.xy(x1, y1) * fx) * fy;
 }
@@ -112,7 +114,7 @@ Ray3Caster<Shader>::Ray3Caster(std::vector<Vec3F> const & verts, std::vector<Vec
         // About four cells per vertex: a cell then lists a few triangles, so that each of
         // the many samples of a render tests few of them. The hit does not depend on the
         // cell size (the nearest containing triangle, the first listed on a tie).
-        m_grid = gridIndexBuild(projected, tris, renderGridCellsPerVertex);
+        m_grid = gridIndexBuild(projected, tris, VY_LOCAL::renderGridCellsPerVertex);
         hasGrid = true;
     }
 }
@@ -151,6 +153,7 @@ template class Ray3Caster<Shader3>;
 template class Ray3Caster<Shader3Fast>;
 
 namespace {
+namespace VY_LOCAL {
 
 template<class Shader>
 void renderFit(uint32_t level, VanSurface const & mesh, std::vector<Vec3F> const & verts,
@@ -175,19 +178,20 @@ void renderFit(uint32_t level, VanSurface const & mesh, std::vector<Vec3F> const
 }
 
 }
+}
 
 void renderFitFull(uint32_t level, VanSurface const & mesh, std::vector<Vec3F> const & verts,
                    std::vector<Vec3F> const & normals, vimImg<Vec4F> const & albedo, Mat44F const & modelView,
                    Mat44F const & projection, SynthLighting const & lighting, vimImg<Vec4F> & image)
 {
-    renderFit<Shader3>(level, mesh, verts, normals, albedo, modelView, projection, lighting, image);
+    VY_LOCAL::renderFit<Shader3>(level, mesh, verts, normals, albedo, modelView, projection, lighting, image);
 }
 
 void renderFitFast(uint32_t level, VanSurface const & mesh, std::vector<Vec3F> const & verts,
                    std::vector<Vec3F> const & normals, vimImg<Vec4F> const & albedo, Mat44F const & modelView,
                    Mat44F const & projection, SynthLighting const & lighting, vimImg<Vec4F> & image)
 {
-    renderFit<Shader3Fast>(level, mesh, verts, normals, albedo, modelView, projection, lighting, image);
+    VY_LOCAL::renderFit<Shader3Fast>(level, mesh, verts, normals, albedo, modelView, projection, lighting, image);
 }
 
 }

@@ -15,6 +15,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 TestTri twoTriangles()
 {
@@ -57,15 +58,16 @@ void expectNear(Vec3F a, Vec3F b, float tol)
 }
 
 }
+}
 
 TEST(VanSurface, LoadsMeshInDisplayPoseWithFlippedCoordinatesAndPoints)
 {
-    TestTri const src = twoTriangles();
+    TestTri const src = VY_LOCAL::twoTriangles();
     VanSurface mesh;
-    ASSERT_TRUE(mesh.load(writeTri(src, "m.tri")));
+    ASSERT_TRUE(mesh.load(VY_LOCAL::writeTri(src, "m.tri")));
     ASSERT_EQ(mesh.verts.size(), 4u);
     for (size_t i = 0; i < 4; ++i)
-        expectNear(mesh.verts[i], displayPose(src.verts[i]), 1e-4f);
+        VY_LOCAL::expectNear(mesh.verts[i], VY_LOCAL::displayPose(src.verts[i]), 1e-4f);
     EXPECT_EQ(mesh.tris, src.tris);
     EXPECT_EQ(mesh.uvTris, src.uvTris);
     ASSERT_EQ(mesh.uvs.size(), 4u);
@@ -76,8 +78,8 @@ TEST(VanSurface, LoadsMeshInDisplayPoseWithFlippedCoordinatesAndPoints)
     EXPECT_EQ(labels, (std::vector<String8>{"NOSE_TIP", "CHIN", "CHIN"}));
     // Point 0: 0.5 v0 + 0.25 v1 + 0.25 v2 of the given list.
     std::vector<Vec3F> const V = {Vec3F(0, 0, 0), Vec3F(4, 0, 0), Vec3F(0, 8, 0), Vec3F(1, 1, 1)};
-    expectNear(mesh.surfacePointPos(0, V), Vec3F(1, 2, 0), 1e-6f);
-    expectNear(mesh.surfacePointPos(1, V), Vec3F(1, 1, 1), 1e-6f);
+    VY_LOCAL::expectNear(mesh.surfacePointPos(0, V), Vec3F(1, 2, 0), 1e-6f);
+    VY_LOCAL::expectNear(mesh.surfacePointPos(1, V), Vec3F(1, 1, 1), 1e-6f);
     Tri2F const uvc = mesh.uvTriCorners(1);
     EXPECT_EQ(uvc[1], Vec2F(1, 0));
     expectInternalError([&] { mesh.surfacePointPos(3, V); }, "VanSurface");
@@ -86,14 +88,14 @@ TEST(VanSurface, LoadsMeshInDisplayPoseWithFlippedCoordinatesAndPoints)
 
 TEST(VanSurface, PerVertexCoordinatesShareTheTriangles)
 {
-    TestTri src = twoTriangles();
+    TestTri src = VY_LOCAL::twoTriangles();
     src.uvTris.clear();
     VanSurface mesh;
-    ASSERT_TRUE(mesh.load(writeTri(src, "pv.tri")));
+    ASSERT_TRUE(mesh.load(VY_LOCAL::writeTri(src, "pv.tri")));
     EXPECT_EQ(mesh.uvTris, mesh.tris);
     EXPECT_EQ(mesh.uvs[1], Vec2F(1, 1));
     src.uvs.clear();
-    ASSERT_TRUE(mesh.load(writeTri(src, "none.tri")));
+    ASSERT_TRUE(mesh.load(VY_LOCAL::writeTri(src, "none.tri")));
     EXPECT_TRUE(mesh.uvs.empty());
     EXPECT_TRUE(mesh.uvTris.empty());
 }
@@ -101,7 +103,7 @@ TEST(VanSurface, PerVertexCoordinatesShareTheTriangles)
 TEST(VanSurface, RefusesUnusableFilesAndKeepsTheOldMesh)
 {
     VanSurface mesh;
-    ASSERT_TRUE(mesh.load(writeTri(twoTriangles(), "good.tri")));
+    ASSERT_TRUE(mesh.load(VY_LOCAL::writeTri(VY_LOCAL::twoTriangles(), "good.tri")));
     VanSurface const before = mesh;
     struct Case
     {
@@ -116,16 +118,16 @@ TEST(VanSurface, RefusesUnusableFilesAndKeepsTheOldMesh)
         {"noVerts", [](TestTri & m) { m = TestTri(); }, ""},
     };
     for (Case const & c : cases) {
-        TestTri m = twoTriangles();
+        TestTri m = VY_LOCAL::twoTriangles();
         c.spoil(m);
         String8 why;
-        EXPECT_FALSE(mesh.load(writeTri(m, c.name), &why)) << c.name;
+        EXPECT_FALSE(mesh.load(VY_LOCAL::writeTri(m, c.name), &why)) << c.name;
         EXPECT_NE(why.m_str.find(c.reason), std::string::npos) << c.name << ": " << why;
         EXPECT_TRUE(mesh == before) << c.name;
     }
     String8 const dir = testScratchDir("LibVy3PhotoFit");
     EXPECT_FALSE(mesh.load(dir + "missing.tri"));
-    saveBytes(triBytes(twoTriangles()).substr(0, 90), dir + "cut.tri");
+    saveBytes(triBytes(VY_LOCAL::twoTriangles()).substr(0, 90), dir + "cut.tri");
     EXPECT_FALSE(mesh.load(dir + "cut.tri"));
     EXPECT_TRUE(mesh == before);
 }
@@ -133,7 +135,7 @@ TEST(VanSurface, RefusesUnusableFilesAndKeepsTheOldMesh)
 TEST(VanSurface, MissingLandmarkLabelIsNamed)
 {
     VanSurface mesh;
-    ASSERT_TRUE(mesh.load(writeTri(twoTriangles(), "m.tri")));
+    ASSERT_TRUE(mesh.load(VY_LOCAL::writeTri(VY_LOCAL::twoTriangles(), "m.tri")));
     mesh.requireLabels({"CHIN", "NOSE_TIP"}, "m.tri");
     VyException const exc = caught([&] { mesh.requireLabels({"CHIN", "SELLION"}, "m.tri"); });
     EXPECT_EQ(exc.contexts.at(0).msg, "The fit mesh has no landmark named");
@@ -166,13 +168,13 @@ TEST(VutGeom, PointInTriangleTable)
 TEST(VutGeom, BarycentricWeights)
 {
     Tri2F const tri{Vec2F(0, 0), Vec2F(4, 0), Vec2F(0, 4)};
-    expectNear(barycentric2(Vec2F(1, 2), tri), Vec3F(0.25f, 0.25f, 0.5f), 1e-6f);
-    expectNear(barycentric2(Vec2F(4, 0), tri), Vec3F(0, 1, 0), 1e-6f);
+    VY_LOCAL::expectNear(barycentric2(Vec2F(1, 2), tri), Vec3F(0.25f, 0.25f, 0.5f), 1e-6f);
+    VY_LOCAL::expectNear(barycentric2(Vec2F(4, 0), tri), Vec3F(0, 1, 0), 1e-6f);
     // Zero area: measured along the longest edge.
     Tri2F const flat{Vec2F(0, 0), Vec2F(4, 0), Vec2F(2, 0)};
-    expectNear(barycentric2(Vec2F(1, 0), flat), Vec3F(0.75f, 0.25f, 0), 1e-6f);
+    VY_LOCAL::expectNear(barycentric2(Vec2F(1, 0), flat), Vec3F(0.75f, 0.25f, 0), 1e-6f);
     Tri2F const flatBC{Vec2F(1, 0), Vec2F(0, 0), Vec2F(4, 0)};
-    expectNear(barycentric2(Vec2F(1, 0), flatBC), Vec3F(0, 0.75f, 0.25f), 1e-6f);
+    VY_LOCAL::expectNear(barycentric2(Vec2F(1, 0), flatBC), Vec3F(0, 0.75f, 0.25f), 1e-6f);
     Tri2F const same{Vec2F(3, 3), Vec2F(3, 3), Vec2F(3, 3)};
     EXPECT_EQ(barycentric2(Vec2F(7, 1), same), Vec3F(1, 0, 0));
 }
@@ -221,7 +223,7 @@ TEST(VanSurfTopology, ClipPickTakesTheNearestAndTheEarlierOnTies)
     mesh.tris = {Vec3UI(0, 1, 2), Vec3UI(3, 4, 5)};
     std::vector<Vec3F> V = {Vec3F(0, -1, 0.5f), Vec3F(-1, 0, 0.5f), Vec3F(0, 1, 0.5f),
                             Vec3F(0, -1, 0.4f), Vec3F(0, 1, 0.4f),  Vec3F(1, 0, 0.4f)};
-    TriGrid const grid = fullGrid(2);
+    TriGrid const grid = VY_LOCAL::fullGrid(2);
     Mat44F const M = Mat44F::identity();
     uint32_t tri = 99;
     ASSERT_TRUE(pickTriangleClip(mesh, V, grid, M, Vec2F(0.0f, 0.1f), tri));
@@ -244,14 +246,14 @@ TEST(VanSurfTopology, SliverTrianglesEdgeOnNeverStopTheLookup)
 {
     // Weights just past 1.01 are limited to it; weights that are not numbers give the
     // centroid.
-    expectNear(clampLookupWeights(Vec3F(-0.0105f, 1.0105f, 0.0f)), Vec3F(-0.0105f, 1.01f, 0), 0);
-    expectNear(clampLookupWeights(Vec3F(std::numeric_limits<float>::infinity(), 0, 0)),
-               Vec3F(1.0f / 3, 1.0f / 3, 1.0f / 3), 0);
+    VY_LOCAL::expectNear(clampLookupWeights(Vec3F(-0.0105f, 1.0105f, 0.0f)), Vec3F(-0.0105f, 1.01f, 0), 0);
+    VY_LOCAL::expectNear(clampLookupWeights(Vec3F(std::numeric_limits<float>::infinity(), 0, 0)),
+                         Vec3F(1.0f / 3, 1.0f / 3, 1.0f / 3), 0);
     // A triangle seen almost exactly edge-on: its projected area is a rounding error.
     VanSurface mesh;
     mesh.tris = {Vec3UI(0, 1, 2)};
     std::vector<Vec3F> const V = {Vec3F(-0.5f, 0.0f, 0.3f), Vec3F(0.5f, 1e-7f, 0.3f), Vec3F(0.49999f, 0.0f, 0.3f)};
-    TriGrid const grid = fullGrid(1);
+    TriGrid const grid = VY_LOCAL::fullGrid(1);
     Mat44F const M = Mat44F::identity();
     for (float x : {-0.4f, 0.0f, 0.3f, 0.49999f, 0.5f}) {
         uint32_t tri = 9;
@@ -262,7 +264,7 @@ TEST(VanSurfTopology, SliverTrianglesEdgeOnNeverStopTheLookup)
 TEST(VanSurfTopology, UvPickFindsTheTriangleAndItsPoint)
 {
     VanSurface mesh;
-    ASSERT_TRUE(mesh.load(writeTri(twoTriangles(), "m.tri")));
+    ASSERT_TRUE(mesh.load(VY_LOCAL::writeTri(VY_LOCAL::twoTriangles(), "m.tri")));
     std::vector<Vec3F> const V = {Vec3F(0, 0, 0), Vec3F(8, 0, 0), Vec3F(0, 8, 0), Vec3F(8, 8, 8)};
     TriGrid grid(4096);
     grid[16 + 64 * 16] = {1, 0}; // (0.25, 0.75), v from the bottom, looks in cell (16, 16)
@@ -272,11 +274,11 @@ TEST(VanSurfTopology, UvPickFindsTheTriangleAndItsPoint)
     // triangles share: the first listed wins. Either way it is 0.25 v1 + 0.75 v2.
     ASSERT_TRUE(pickTriangleUv(mesh, V, grid, Vec2F(0.25f, 0.75f), tri, pos));
     EXPECT_EQ(tri, 1u);
-    expectNear(pos, Vec3F(2, 6, 0), 1e-5f);
+    VY_LOCAL::expectNear(pos, Vec3F(2, 6, 0), 1e-5f);
     grid[16 + 64 * 16] = {0};
     ASSERT_TRUE(pickTriangleUv(mesh, V, grid, Vec2F(0.25f, 0.75f), tri, pos));
     EXPECT_EQ(tri, 0u);
-    expectNear(pos, Vec3F(2, 6, 0), 1e-5f);
+    VY_LOCAL::expectNear(pos, Vec3F(2, 6, 0), 1e-5f);
     ASSERT_TRUE(pickTriangleUv(mesh, V, grid, Vec2F(0.2f, 0.75f), tri, pos) == false); // cell (12, 16) is empty
 }
 

@@ -12,6 +12,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // Three landmarks: "A" at vertex 1, "B" a polyline from vertex 1 to vertex 2, "C" absent.
 VanSurface landmarkMesh()
@@ -28,11 +29,12 @@ VanSurface landmarkMesh()
 Vec2F photoPoint(double cx, double cy) { return Vec2F(float((cx + 1.0) * 256.0), float((1.0 - cy) * 256.0)); }
 
 }
+}
 
 TEST(VmoLandmarkTerm, ThreePixelsFromTheProjectedLandmarkCostsOneHalf)
 {
     EXPECT_NEAR(landmarkWeight, 65536.0 / 18.0, 1e-9); // 1 / (2 (3/256)^2)
-    VanSurface const mesh = landmarkMesh();
+    VanSurface const mesh = VY_LOCAL::landmarkMesh();
     CamExtParams const ext; // model origin 60 units in front of the camera
     CamIntParams const in;
     Mat44F const clip = mul4x4(toFloat(in.projection(ext)), toFloat(modelViewMatrix(ext.pose())));
@@ -45,8 +47,9 @@ TEST(VmoLandmarkTerm, ThreePixelsFromTheProjectedLandmarkCostsOneHalf)
     lm.present = {true, true, false};
     // A: 3 pixels to the right. B: 3 pixels off the middle of the segment (a, 0)-(0, a),
     // along its normal.
-    lm.points = {photoPoint(a + d, 0.0), photoPoint(a / 2 + d / std::sqrt(2.0), a / 2 + d / std::sqrt(2.0)),
-                 photoPoint(0.5, 0.5)};
+    lm.points = {VY_LOCAL::photoPoint(a + d, 0.0),
+                 VY_LOCAL::photoPoint(a / 2 + d / std::sqrt(2.0), a / 2 + d / std::sqrt(2.0)),
+                 VY_LOCAL::photoPoint(0.5, 0.5)};
     std::vector<Vec2F> proj{Vec2F(9, 9)};
     double const E = landmarkErrorPhoto(mesh, mesh.verts, clip, lm, proj);
     EXPECT_NEAR(E, 1.0, 2e-4);
@@ -56,7 +59,7 @@ TEST(VmoLandmarkTerm, ThreePixelsFromTheProjectedLandmarkCostsOneHalf)
     EXPECT_NEAR(proj[1][1], a / 2, 1e-5);
 
     // On the landmark: nothing; no landmark present: nothing and no projections.
-    lm.points[0] = photoPoint(a, 0.0);
+    lm.points[0] = VY_LOCAL::photoPoint(a, 0.0);
     lm.present = {true, false, false};
     EXPECT_NEAR(landmarkErrorPhoto(mesh, mesh.verts, clip, lm, proj), 0.0, 1e-6);
     lm.present = {false, false, false};

@@ -30,6 +30,7 @@ static_assert(std::is_same_v<SynthPhotoPoints, PhotoPoints>);
 static_assert(std::is_same_v<SynthPhotoImages, PhotoImages>);
 
 namespace {
+namespace VY_LOCAL {
 
 Vy3PfSam const & dataModel()
 {
@@ -651,5 +652,6 @@ TEST(VmoSynthModel, LandmarkFitRecoversAKnownPose)
     EXPECT_NEAR(scale / truthScale, 1.0, 0.01);
 }
 
+}
 }
 }

@@ -14,6 +14,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 std::vector<std::string> names(PriorParamList const & list)
 {
@@ -32,6 +33,7 @@ Mat33D rotX(double a) { return Mat33D(1.0, 0.0, 0.0, 0.0, std::cos(a), -std::sin
 Mat33D rotY(double a) { return Mat33D(std::cos(a), 0.0, std::sin(a), 0.0, 1.0, 0.0, -std::sin(a), 0.0, std::cos(a)); }
 Mat33D rotZ(double a) { return Mat33D(std::cos(a), -std::sin(a), 0.0, std::sin(a), std::cos(a), 0.0, 0.0, 0.0, 1.0); }
 
+}
 }
 
 TEST(VmoPriorParam, NormalPriorsInStandardUnits)
@@ -70,21 +72,24 @@ TEST(VmoPriorParam, NormalPriorsInStandardUnits)
 TEST(VmoSynthParams, SetsListTheirPriorsInOrder)
 {
     CamExtParams ext;
-    EXPECT_EQ(names(ext.params()), (std::vector<std::string>{"CamExtPan", "CamExtTilt", "CamExtRoll", "CamExtTransX",
-                                                             "CamExtTransY", "CamExtTransZ"}));
+    EXPECT_EQ(VY_LOCAL::names(ext.params()),
+              (std::vector<std::string>{"CamExtPan", "CamExtTilt", "CamExtRoll", "CamExtTransX", "CamExtTransY",
+                                        "CamExtTransZ"}));
     EXPECT_DOUBLE_EQ(ext.roll.invSd, 1.0 / 0.08726646259971647);
     CamIntParams in;
-    EXPECT_EQ(names(in.params()), (std::vector<std::string>{"CamIntLnFov", "CamIntPPointX", "CamIntPPointY"}));
-    EXPECT_EQ(names(in.lnFovParam()), (std::vector<std::string>{"CamIntLnFov"}));
+    EXPECT_EQ(VY_LOCAL::names(in.params()),
+              (std::vector<std::string>{"CamIntLnFov", "CamIntPPointX", "CamIntPPointY"}));
+    EXPECT_EQ(VY_LOCAL::names(in.lnFovParam()), (std::vector<std::string>{"CamIntLnFov"}));
     ImageParams img;
-    EXPECT_EQ(names(img.params()), (std::vector<std::string>{"ImageBlackLevel", "ImageLnGain", "ImageLnGammaPost"}));
+    EXPECT_EQ(VY_LOCAL::names(img.params()),
+              (std::vector<std::string>{"ImageBlackLevel", "ImageLnGain", "ImageLnGammaPost"}));
     EXPECT_EQ(img.lnGammaPost.get(), -0.37);
     LightingParams light;
     EXPECT_EQ(light.params().size(), 5u);
     EXPECT_EQ(light.slots[0].brightness.get(), 1.5);
     light.setupLights();
     EXPECT_EQ(
-        names(light.params()),
+        VY_LOCAL::names(light.params()),
         (std::vector<std::string>{"LightAmbientR", "LightAmbRatGR", "LightAmbRatBR", "LightDiffuseR", "LightDiffuseG",
                                   "Light0PositionX", "Light0PositionY", "Light0PositionZ", "Light0Brightness"}));
     EXPECT_EQ(light.slots[0].brightness.get(), 1.3);
@@ -146,7 +151,7 @@ TEST(VmoSynthCamera, DefaultCameraMatrices)
     EXPECT_DOUBLE_EQ(P.rc(2, 3), -594.0);
     EXPECT_DOUBLE_EQ(P.rc(0, 0), 2.0 / std::exp(-1.6));
     EXPECT_EQ(P.rc(3, 2), -1.0);
-    Mat44F const M = clipOf(ext, in);
+    Mat44F const M = VY_LOCAL::clipOf(ext, in);
     Vec2F const o = projectToClip(M, Vec3F(0, 0, 0));
     EXPECT_NEAR(o[0], 0.0f, 1e-6f);
     EXPECT_NEAR(o[1], 0.0f, 1e-6f);
@@ -177,10 +182,10 @@ TEST(VmoSynthCamera, PrincipalPointShiftsTheImage)
     ext.transY.set(-2.0);
     CamIntParams in;
     Vec3F const p(0.3f, -0.4f, 0.9f);
-    Vec2F const before = projectToClip(clipOf(ext, in), p);
+    Vec2F const before = projectToClip(VY_LOCAL::clipOf(ext, in), p);
     in.ppointX.set(0.1);
     in.ppointY.set(0.05);
-    Vec2F const after = projectToClip(clipOf(ext, in), p);
+    Vec2F const after = projectToClip(VY_LOCAL::clipOf(ext, in), p);
     EXPECT_NEAR(after[0] - before[0], 0.2f, 1e-5f);
     EXPECT_NEAR(after[1] - before[1], -0.1f, 1e-5f);
 }
@@ -218,10 +223,11 @@ TEST(VmoSynthCamera, ProjectionAgreesWithTheCameraWorkedByHand)
     ext.transZ.set(tz);
     in.ppointX.set(px);
     in.ppointY.set(py);
-    Mat44F const M = clipOf(ext, in);
+    Mat44F const M = VY_LOCAL::clipOf(ext, in);
     double const F = 12.0 / 53.0;
     for (Vec3F const p : {Vec3F(0, 0, 0), Vec3F(3.1f, -2.2f, 4.5f), Vec3F(-5, 6, -1)}) {
-        Vec3D const c = rotY(-pan) * rotX(tilt) * rotZ(-roll) * p.cast<double>() + Vec3D(tx, -ty, -tz);
+        Vec3D const c = VY_LOCAL::rotY(-pan) * VY_LOCAL::rotX(tilt) * VY_LOCAL::rotZ(-roll) * p.cast<double>() +
+                        Vec3D(tx, -ty, -tz);
         Vec2F const hand(float(-(2 / F) * c[0] / c[2] + 2 * px), float(-(2 / F) * c[1] / c[2] - 2 * py));
         Vec2F const got = projectToClip(M, p);
         EXPECT_NEAR(got[0], hand[0], 2e-5f);

@@ -18,6 +18,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 String8 modelDir() { return String8(VY_TEST_SOURCE_DIR) + "/../../data/photofit/"; }
 
@@ -135,16 +136,17 @@ vimImg<unsigned char> fullMask(int32_t side)
 }
 
 }
+}
 
 TEST(VmoTexReconModel, ReconstructedTexelsMatchTheModelColourWhereConfident)
 {
-    ThreeViews & v = threeViews();
+    VY_LOCAL::ThreeViews & v = VY_LOCAL::threeViews();
     vimImg<Rgba8> truth;
     vimToBytes(v.fit.albedo(0), truth);
     std::vector<vimImg<Rgba8>> textures;
     {
         LogCapture log;
-        v.fit.synth.reconstructPhotoTextures(fullMask(256), v.crops, textures, 4);
+        v.fit.synth.reconstructPhotoTextures(VY_LOCAL::fullMask(256), v.crops, textures, 4);
         EXPECT_EQ(log.str(), "Reconstructing texture maps ......... done."); // rows 0, 100, 200 of each photo
     }
     ASSERT_EQ(textures.size(), 3u);
@@ -180,9 +182,9 @@ TEST(VmoTexReconModel, ReconstructedTexelsMatchTheModelColourWhereConfident)
 
 TEST(VmoTexReconModel, ProfilesAreMaskedAndFirstPhotoOnlyUsesTheFirstResidual)
 {
-    ThreeViews & v = threeViews();
+    VY_LOCAL::ThreeViews & v = VY_LOCAL::threeViews();
     // Open on the texture's left half only.
-    vimImg<unsigned char> mask = fullMask(256);
+    vimImg<unsigned char> mask = VY_LOCAL::fullMask(256);
     for (size_t y = 0; y < 256; ++y)
         for (size_t x = 128; x < 256; ++x)
             mask.xy(x, y) = 0;
@@ -218,7 +220,7 @@ TEST(VmoTexReconModel, ProfilesAreMaskedAndFirstPhotoOnlyUsesTheFirstResidual)
     vimImg<Rgba8> truth;
     vimToBytes(v.fit.albedo(0), truth);
     EXPECT_EQ(colour, truth);
-    Vy3PfSam const & sam = appearance();
+    Vy3PfSam const & sam = VY_LOCAL::appearance();
     FloatPlanes const planes = sam.synthColour(v.fit.synth.coord.part(2));
     FixedPlanes const common = sam.synthBasisDelta(0, v.fit.synth.detailCoeffs.pixels);
     EXPECT_EQ(firstOnly, photoResidual(planes, common, truth, textures[0], false));
@@ -227,17 +229,17 @@ TEST(VmoTexReconModel, ProfilesAreMaskedAndFirstPhotoOnlyUsesTheFirstResidual)
 
 TEST(VmoTexReconModel, MirrorSecondMirrorsTheSecondOfTwoResiduals)
 {
-    KnownFit fit({bootViewFront11, bootViewProfileR9});
+    VY_LOCAL::KnownFit fit({bootViewFront11, bootViewProfileR9});
     std::vector<vimImg<Rgba8>> const crops = fit.crops();
     std::vector<vimImg<Rgba8>> textures;
-    fit.synth.reconstructPhotoTextures(fullMask(256), crops, textures, 2);
+    fit.synth.reconstructPhotoTextures(VY_LOCAL::fullMask(256), crops, textures, 2);
     vimImg<Rgba8> colour;
     vimImg<Vec4F> residual;
-    fit.synth.reconstructTexture(fullMask(256), crops, colour, residual, true, false, true, 2);
+    fit.synth.reconstructTexture(VY_LOCAL::fullMask(256), crops, colour, residual, true, false, true, 2);
 
     // The last photo's model colour, without the common detail map; each residual at full
     // confidence against its own photo's colour, the second mirrored left to right.
-    Vy3PfSam const & sam = appearance();
+    Vy3PfSam const & sam = VY_LOCAL::appearance();
     FloatPlanes const planes = sam.synthColour(fit.synth.coord.part(2));
     FixedPlanes const common = sam.synthBasisDelta(0, fit.synth.detailCoeffs.pixels);
     std::vector<vimImg<Rgba8>> colours(2);
@@ -258,11 +260,11 @@ TEST(VmoTexReconModel, MirrorSecondMirrorsTheSecondOfTwoResiduals)
 
 TEST(VmoTexReconModel, ThreadCountDoesNotChangeTheTextures)
 {
-    KnownFit fit({bootViewFront11});
+    VY_LOCAL::KnownFit fit({bootViewFront11});
     std::vector<vimImg<Rgba8>> const crops = fit.crops();
     std::vector<vimImg<Rgba8>> one, many;
-    fit.synth.reconstructPhotoTextures(fullMask(128), crops, one, 1);
-    fit.synth.reconstructPhotoTextures(fullMask(128), crops, many, 7);
+    fit.synth.reconstructPhotoTextures(VY_LOCAL::fullMask(128), crops, one, 1);
+    fit.synth.reconstructPhotoTextures(VY_LOCAL::fullMask(128), crops, many, 7);
     EXPECT_EQ(one, many);
 }
 

@@ -16,6 +16,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // Two unit squares seen by an orthographic camera along -z (clip x = x, y = y, depth
 // -z): the front one at z = 0, the back one at z = -1 right behind it. The front square
@@ -108,6 +109,7 @@ constexpr size_t frontJ = 8, frontI = 16;
 constexpr size_t backJ = 24, backI = 16;
 
 }
+}
 
 TEST(VmoTexRecon, InverseImagingUndoesTheResponse)
 {
@@ -190,11 +192,11 @@ TEST(VmoTexRecon, GridsListEveryTriangleOfTheirCells)
     expectInternalError([&] { buildClipGrid(m, {Vec3F(), Vec3F()}); }, "VanTriGrids");
 
     // The lookups through a built grid agree with a lookup on the unprojected mesh.
-    Scene const s;
+    VY_LOCAL::Scene const s;
     for (Vec2F p : {Vec2F(0.1f, 0.2f), Vec2F(-0.4f, 0.45f), Vec2F(0.7f, 0.0f)}) {
         uint32_t a = 99, b = 99;
         bool const hitA = pickTriangleClipProjected(s.mesh, s.projected, s.clipGrid, p, a);
-        bool const hitB = pickTriangleClip(s.mesh, s.mesh.verts, s.clipGrid, orthoClip(), p, b);
+        bool const hitB = pickTriangleClip(s.mesh, s.mesh.verts, s.clipGrid, VY_LOCAL::orthoClip(), p, b);
         EXPECT_EQ(hitA, hitB);
         EXPECT_EQ(a, b);
         EXPECT_EQ(hitA, std::abs(p[0]) <= 0.5f && std::abs(p[1]) <= 0.5f);
@@ -206,7 +208,7 @@ TEST(VmoTexRecon, GridsListEveryTriangleOfTheirCells)
 
 TEST(VmoTexRecon, TexelsSeenKeepTheLinearisedColourAndHiddenOnesStayZero)
 {
-    Scene s;
+    VY_LOCAL::Scene s;
     // A left-to-right ramp in red, so the texel must come from its own place of the photo.
     for (int32_t y = 0; y < 64; ++y)
         for (int32_t x = 0; x < 64; ++x)
@@ -215,10 +217,10 @@ TEST(VmoTexRecon, TexelsSeenKeepTheLinearisedColourAndHiddenOnesStayZero)
 
     // Shading factor 1 everywhere and weight 1, linear imaging: the texel is the photo
     // sample at the texel's image point.
-    for (size_t j : {size_t(2), frontJ, size_t(13)}) {
-        float const x = 2.0f * (float(j) + 0.5f) / 32.0f - 0.5f, y = 0.5f - (float(frontI) + 0.5f) / 32.0f;
+    for (size_t j : {size_t(2), VY_LOCAL::frontJ, size_t(13)}) {
+        float const x = 2.0f * (float(j) + 0.5f) / 32.0f - 0.5f, y = 0.5f - (float(VY_LOCAL::frontI) + 0.5f) / 32.0f;
         Vec4F const P = vimSampleBilinear(s.crop, x, y);
-        EXPECT_EQ(tex.xy(j, frontI), Rgba8(static_cast<unsigned char>(P[0] + 0.5f), 150, 200, 255)) << j;
+        EXPECT_EQ(tex.xy(j, VY_LOCAL::frontI), Rgba8(static_cast<unsigned char>(P[0] + 0.5f), 150, 200, 255)) << j;
     }
     // The back square's texels project onto the front square: hidden, left zero.
     size_t frontSeen = 0;
@@ -238,8 +240,8 @@ TEST(VmoTexRecon, TexelsSeenKeepTheLinearisedColourAndHiddenOnesStayZero)
     s.texGrid = buildTexGrid(s.mesh);
     s.clipGrid = buildClipGrid(s.mesh, s.projected);
     vimImg<Rgba8> const back = s.run();
-    EXPECT_EQ(back.xy(backJ, backI)[3], 255);
-    EXPECT_EQ(back.xy(frontJ, frontI), Rgba8(0, 0, 0, 0));
+    EXPECT_EQ(back.xy(VY_LOCAL::backJ, VY_LOCAL::backI)[3], 255);
+    EXPECT_EQ(back.xy(VY_LOCAL::frontJ, VY_LOCAL::frontI), Rgba8(0, 0, 0, 0));
 }
 
 TEST(VmoTexRecon, SaturationWeightShadingAndOpacityRules)
@@ -271,33 +273,33 @@ TEST(VmoTexRecon, SaturationWeightShadingAndOpacityRules)
         {"opaque enough", Rgba8(100, 150, 200, 254), Vec4F(128, 128, 128, 255), 255, Rgba8(100, 150, 200, 254)},
     };
     for (Case const & c : cases) {
-        Scene s;
-        s.crop = filledTex(64, 64, c.photo);
-        s.shading = filledTex(16, 16, c.shading);
-        s.weight = filledTex(16, 16, Vec4F(c.weightRed, 0, 0, 255));
-        EXPECT_EQ(s.run().xy(frontJ, frontI), c.expected) << c.what;
+        VY_LOCAL::Scene s;
+        s.crop = VY_LOCAL::filledTex(64, 64, c.photo);
+        s.shading = VY_LOCAL::filledTex(16, 16, c.shading);
+        s.weight = VY_LOCAL::filledTex(16, 16, Vec4F(c.weightRed, 0, 0, 255));
+        EXPECT_EQ(s.run().xy(VY_LOCAL::frontJ, VY_LOCAL::frontI), c.expected) << c.what;
     }
 
     // The white photo's confidence is a tenth of what a just unsaturated one gets.
-    Scene s;
-    s.crop = filledTex(64, 64, Rgba8(254, 254, 254, 255));
-    uint8_t const full = s.run().xy(frontJ, frontI)[3];
-    s.crop = filledTex(64, 64, Rgba8(255, 255, 255, 255));
-    uint8_t const white = s.run().xy(frontJ, frontI)[3];
+    VY_LOCAL::Scene s;
+    s.crop = VY_LOCAL::filledTex(64, 64, Rgba8(254, 254, 254, 255));
+    uint8_t const full = s.run().xy(VY_LOCAL::frontJ, VY_LOCAL::frontI)[3];
+    s.crop = VY_LOCAL::filledTex(64, 64, Rgba8(255, 255, 255, 255));
+    uint8_t const white = s.run().xy(VY_LOCAL::frontJ, VY_LOCAL::frontI)[3];
     EXPECT_EQ(full, 255);
     EXPECT_EQ(white, 26); // trunc(25.5 + 0.5)
 }
 
 TEST(VmoTexRecon, RowsSplitAmongThreadsGiveTheSameTexture)
 {
-    Scene s;
+    VY_LOCAL::Scene s;
     for (int32_t y = 0; y < 64; ++y)
         for (int32_t x = 0; x < 64; ++x)
             s.crop.xy(size_t(x), size_t(y)) =
                 Rgba8(static_cast<unsigned char>(3 * x), static_cast<unsigned char>(2 * y + 50), 90, 255);
     vimImg<Rgba8> const one = s.run(64);
     for (uint32_t n : {2u, 3u, 8u, 70u}) {
-        vimImg<Rgba8> tex = filledTex(64, 64, Rgba8(0, 0, 0, 0));
+        vimImg<Rgba8> tex = VY_LOCAL::filledTex(64, 64, Rgba8(0, 0, 0, 0));
         TexReconView const view = s.view();
         runRowBands(
             texReconRowBands(64, n), [&](size_t b, size_t e) { reconstructTexelRows(view, b, e, tex); }, true);
@@ -307,9 +309,9 @@ TEST(VmoTexRecon, RowsSplitAmongThreadsGiveTheSameTexture)
 
 TEST(VmoTexRecon, ProgressMarksEveryHundredRows)
 {
-    Scene const s;
+    VY_LOCAL::Scene const s;
     LogCapture log;
-    vimImg<Rgba8> tex = filledTex(8, 250, Rgba8(0, 0, 0, 0));
+    vimImg<Rgba8> tex = VY_LOCAL::filledTex(8, 250, Rgba8(0, 0, 0, 0));
     reconstructTexelRows(s.view(), 0, 250, tex);
     EXPECT_EQ(log.str(), "..."); // rows 0, 100 and 200
     expectInternalError([&] { reconstructTexelRows(s.view(), 0, 251, tex); }, "VmoTexReconTexel");
@@ -320,11 +322,11 @@ TEST(VmoTexRecon, ProfileTexturesAreMaskedBySide)
     // A mask open on its left half (falling to 0 on the right), so its mirror is open on
     // the right.
     int32_t const side = 8;
-    vimImg<unsigned char> mask = filledTex<unsigned char>(side, side, 0);
+    vimImg<unsigned char> mask = VY_LOCAL::filledTex<unsigned char>(side, side, 0);
     for (int32_t y = 0; y < side; ++y)
         for (int32_t x = 0; x < side; ++x)
             mask.xy(size_t(x), size_t(y)) = static_cast<unsigned char>(x < 4 ? 255 : (x == 4 ? 128 : 0));
-    vimImg<Rgba8> const texture = filledTex(side, side, Rgba8(200, 100, 50, 255));
+    vimImg<Rgba8> const texture = VY_LOCAL::filledTex(side, side, Rgba8(200, 100, 50, 255));
     // (c m + 127) / 255 with m = 128.
     Rgba8 const half((200 * 128 + 127) / 255, (100 * 128 + 127) / 255, (50 * 128 + 127) / 255, (255 * 128 + 127) / 255);
 
@@ -352,7 +354,7 @@ TEST(VmoTexRecon, ProfileTexturesAreMaskedBySide)
             EXPECT_EQ(t.xy(size_t(x), 3), expected) << c.what << " x " << x;
         }
     }
-    vimImg<Rgba8> small = filledTex(4, 4, Rgba8(1, 1, 1, 1));
+    vimImg<Rgba8> small = VY_LOCAL::filledTex(4, 4, Rgba8(1, 1, 1, 1));
     expectInternalError([&] { maskProfileTexture(bootViewProfileR9, mask, small); }, "VmoTexReconTexel");
 }
 

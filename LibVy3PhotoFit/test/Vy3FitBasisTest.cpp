@@ -7,6 +7,7 @@
 
 namespace Vy {
 namespace {
+namespace VY_LOCAL {
 
 // merit = sum of k_j x_j^2 (exact Hessian).
 TestFitFunc quadratic(std::vector<double> const & k, std::vector<double> const & start)
@@ -207,5 +208,6 @@ TEST(Vy3FitBasis, LineMeritRotateAndHistory)
     EXPECT_EQ(basis.history[0], MatV<double>(2, 1, std::vector<double>{1.0, 0.0}));
 }
 
+}
 }
 }

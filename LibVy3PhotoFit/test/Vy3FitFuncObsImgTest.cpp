@@ -8,6 +8,7 @@
 
 namespace Vy {
 namespace {
+namespace VY_LOCAL {
 
 using ImgFit = Vy3FitFuncObs<Vy3FitFuncObsImg<ToyImageModel>>;
 
@@ -102,5 +103,6 @@ TEST(Vy3FitFuncObsImg, PairEvaluationGivesImageDifferences)
     expectInternalCheckIn([&] { kind.single({&vm}, {&rm}); }, "Vy3FitFuncObsResult.cpp");
 }
 
+}
 }
 }

@@ -7,6 +7,7 @@
 
 namespace Vy {
 namespace {
+namespace VY_LOCAL {
 
 using BptFit = Vy3FitFuncObs<Vy3FitFuncObsBpt<ToySimilarityModel>>;
 
@@ -201,5 +202,6 @@ TEST(Vy3FitFuncObs, ModelFailuresReachTheCallerWithTheLink)
     EXPECT_EQ(e.contexts[1].data.m_str, "0");
 }
 
+}
 }
 }

@@ -10,6 +10,7 @@
 
 namespace Vy {
 namespace {
+namespace VY_LOCAL {
 
 // merit = 0.5 (x - c)^T A (x - c) with the exact Hessian A.
 TestFitFunc quadraticFit(MatV<double> const & A, std::vector<double> const & c, std::vector<double> const & start)
@@ -417,5 +418,6 @@ TEST(Vy3Fitter, SimilarityOfLandmarksAtEveryThreadCount)
     }
 }
 
+}
 }
 }

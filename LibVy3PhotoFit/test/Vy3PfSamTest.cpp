@@ -18,6 +18,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 struct ModelFiles
 {
@@ -88,6 +89,7 @@ CompactColourMode compactWith(float scale, std::vector<std::pair<size_t, int8_t>
 }
 
 }
+}
 
 TEST(Vy3PfSam, ResponseTableAndCurve)
 {
@@ -103,22 +105,24 @@ TEST(Vy3PfSam, ResponseTableAndCurve)
 TEST(Vy3PfSam, AccumulatesModesInFixedPointWithoutWrapping)
 {
     // Coefficient 1 on scale 0.01: k = floor(2621.44 + 0.5) = 2621 per byte unit.
-    std::vector<int32_t> acc = accumulateModes({compactWith(0.01f, {{0, 1}, {5, -3}})}, {1.0f});
+    std::vector<int32_t> acc = accumulateModes({VY_LOCAL::compactWith(0.01f, {{0, 1}, {5, -3}})}, {1.0f});
     ASSERT_EQ(acc.size(), size_t(pfCompactBytes));
     EXPECT_EQ(acc[0], 2621);
     EXPECT_EQ(acc[5], -3 * 2621);
     EXPECT_EQ(acc[1], 0);
     // A zero coefficient skips its mode.
-    acc = accumulateModes({compactWith(0.01f, {{0, 1}}), compactWith(1.0f, {{0, 100}})}, {1.0f, 0.0f});
+    acc = accumulateModes({VY_LOCAL::compactWith(0.01f, {{0, 1}}), VY_LOCAL::compactWith(1.0f, {{0, 100}})},
+                          {1.0f, 0.0f});
     EXPECT_EQ(acc[0], 2621);
     // Two modes of 60 x 2^18 x 127 each pass the 32-bit range together: the sum is made in
     // 64 bits and limited, never wrapped round to a negative value.
-    acc = accumulateModes({compactWith(1.0f, {{0, 127}, {1, -128}}), compactWith(1.0f, {{0, 127}, {1, -128}})},
-                          {60.0f, 60.0f});
+    acc = accumulateModes(
+        {VY_LOCAL::compactWith(1.0f, {{0, 127}, {1, -128}}), VY_LOCAL::compactWith(1.0f, {{0, 127}, {1, -128}})},
+        {60.0f, 60.0f});
     EXPECT_EQ(acc[0], std::numeric_limits<int32_t>::max());
     EXPECT_EQ(acc[1], std::numeric_limits<int32_t>::min());
     EXPECT_TRUE(accumulateModes({}, {}).empty());
-    expectInternalError([] { accumulateModes({compactWith(1.0f, {})}, {}); }, "Vy3PfSam");
+    expectInternalError([] { accumulateModes({VY_LOCAL::compactWith(1.0f, {})}, {}); }, "Vy3PfSam");
 }
 
 // The sums are made in blocks of 32-bit partial sums: whatever the mix of small, large and
@@ -167,7 +171,7 @@ TEST(Vy3PfSam, AccumulatedModesEqualThePlainSum)
 
 TEST(Vy3PfSam, LoadsSyntheticModelAndSynthesisesMirroredColour)
 {
-    ModelFiles const f = writeModel(testScratchDir("LibVy3PhotoFit"));
+    VY_LOCAL::ModelFiles const f = VY_LOCAL::writeModel(testScratchDir("LibVy3PhotoFit"));
     Vy3PfSam sam;
     ASSERT_TRUE(f.load(sam));
     EXPECT_EQ(sam.mesh.verts.size(), 4u);
@@ -309,7 +313,7 @@ TEST(Vy3PfSam, EveryDamagedModelFileIsRefusedWithItsNameAndNothingLoaded)
         {3,
          [](String8 const & p) {
              saveEgt(EgtModes{Vec2UI(128, 128),
-                              {scmMode(
+                              {VY_LOCAL::scmMode(
                                   1.0f, [](int, int) { return Vec3SC(); }, 128)},
                               {}},
                      p);
@@ -323,7 +327,7 @@ TEST(Vy3PfSam, EveryDamagedModelFileIsRefusedWithItsNameAndNothingLoaded)
         Case const & c = cases[i];
         String8 const sub = dir + toStrUnsigned(i) + "/";
         std::filesystem::create_directories(toFsPath(sub));
-        ModelFiles const f = writeModel(sub);
+        VY_LOCAL::ModelFiles const f = VY_LOCAL::writeModel(sub);
         c.spoil(f.paths[c.file]);
         Vy3PfSam sam;
         VyException const exc = caught([&] { f.load(sam); });
@@ -364,7 +368,7 @@ TEST(Vy3PfSam, FadeAndMaskImagesAreCheckedAndNamed)
 
 TEST(Vy3PfSam, LoadsTheGeneratedDataFolder)
 {
-    String8 const d = repoDataDir();
+    String8 const d = VY_LOCAL::repoDataDir();
     Vy3PfSam sam;
     ASSERT_TRUE(
         sam.load(d + "ko.tri", d + "ko.bmp", d + "ko.egm", d + "ko.egt", d + "koH.egt", d + "koF.egt", d + "koP.egt"))

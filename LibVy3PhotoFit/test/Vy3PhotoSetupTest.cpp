@@ -14,6 +14,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 void setEnv(char const * name, char const * value)
 {
@@ -37,6 +38,7 @@ ImgRgba8 rampPhoto(unsigned w, unsigned h)
     return img;
 }
 
+}
 }
 
 TEST(Vy3PhotoSetup, KeyingTable)
@@ -74,7 +76,7 @@ TEST(Vy3PhotoSetup, PreparesCropsPointsAndTransformsAndEmptiesOnZeroCount)
     std::unique_ptr<Photofit> const fit = loadedPhotofit();
     // A 640 x 480 photo whose face box reaches past the top edge, keyed green left of
     // x = 230 (inside the box), and a points-only photo.
-    ImgRgba8 img = rampPhoto(640, 480);
+    ImgRgba8 img = VY_LOCAL::rampPhoto(640, 480);
     for (unsigned y = 0; y < 480; ++y)
         for (unsigned x = 0; x < 230; ++x)
             img.xy(x, y) = Rgba8(0, 255, 0, 255);
@@ -142,7 +144,7 @@ TEST(Vy3PhotoSetup, PreparesCropsPointsAndTransformsAndEmptiesOnZeroCount)
 TEST(Vy3PhotoSetup, RefusesPointCountsAndFlatPointsNamingThePhoto)
 {
     std::unique_ptr<Photofit> const fit = loadedPhotofit();
-    ImgRgba8 const img = rampPhoto(200, 200);
+    ImgRgba8 const img = VY_LOCAL::rampPhoto(200, 200);
     std::vector<Vec2I> const good = guideFrontPoints(200.0f);
     struct Case
     {
@@ -252,14 +254,14 @@ TEST(Vy3Photofit, BootStepFileIsReadOnlyWhenAsked)
     std::string bytes(steps.size() * sizeof(double), '\0');
     std::memcpy(bytes.data(), steps.data(), bytes.size());
     saveBytes(bytes, path);
-    setEnv(photofitBootStepsEnv, nullptr);
+    VY_LOCAL::setEnv(photofitBootStepsEnv, nullptr);
     EXPECT_FALSE(photofitBootSteps(n).has_value()) << "read without being asked";
-    setEnv(photofitBootStepsEnv, "0");
+    VY_LOCAL::setEnv(photofitBootStepsEnv, "0");
     EXPECT_FALSE(photofitBootSteps(n).has_value());
-    setEnv(photofitBootStepsEnv, "1");
+    VY_LOCAL::setEnv(photofitBootStepsEnv, "1");
     std::optional<std::vector<double>> const read = photofitBootSteps(n);
     EXPECT_FALSE(photofitBootSteps(n + 1).has_value()) << "no file, no steps";
-    setEnv(photofitBootStepsEnv, nullptr);
+    VY_LOCAL::setEnv(photofitBootStepsEnv, nullptr);
     std::filesystem::remove(toFsPath(path));
     ASSERT_TRUE(read.has_value());
     ASSERT_EQ(read->size(), n);

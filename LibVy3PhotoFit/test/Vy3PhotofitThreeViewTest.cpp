@@ -13,6 +13,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 double degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
 
@@ -116,6 +117,7 @@ void fitThreeKnownViews(ThreeViewCase const & c)
 }
 
 }
+}
 
 // The renderings themselves, at quality 2: the image stages refine the shape the points
 // give. Reached on the current model, with the image stages' capped shape prior: shape
@@ -123,7 +125,7 @@ void fitThreeKnownViews(ThreeViewCase const & c)
 // angles within 3.2 degrees; scales within 0.9 %.
 TEST(Vy3PhotofitFit, RecoversAKnownFaceFromThreeViews)
 {
-    fitThreeKnownViews({true, 2, 0.034, 0.6, {6.0, 2.5, 3.0}, 4.5, 0.015});
+    VY_LOCAL::fitThreeKnownViews({true, 2, 0.034, 0.6, {6.0, 2.5, 3.0}, 4.5, 0.015});
 }
 
 // The points of the three renderings alone, at quality 2 (a fraction of the cost):
@@ -133,5 +135,5 @@ TEST(Vy3PhotofitFit, RecoversAKnownFaceFromThreeViews)
 // an earlier model); the rolls within 0.6.
 TEST(Vy3PhotofitFit, RecoversAKnownFaceFromThreeViewsPoints)
 {
-    fitThreeKnownViews({false, 2, 0.045, 0.8, {10.0, 3.5, 3.5}, 5.0, 0.02});
+    VY_LOCAL::fitThreeKnownViews({false, 2, 0.045, 0.8, {10.0, 3.5, 3.5}, 5.0, 0.02});
 }

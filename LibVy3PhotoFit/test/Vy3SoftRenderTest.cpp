@@ -16,6 +16,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 struct FuncSampler : Vy3Sample
 {
@@ -62,11 +63,12 @@ SynthLighting oneLight()
 }
 
 }
+}
 
 TEST(Vy3Sampler, CalmImageTakesCornersAndCentresOnly)
 {
-    FuncSampler s([](Vec2F) { return Vec4F(10, 20, 30, 255); });
-    vimImg<Vec4F> img = image(2, 2);
+    VY_LOCAL::FuncSampler s([](Vec2F) { return Vec4F(10, 20, 30, 255); });
+    vimImg<Vec4F> img = VY_LOCAL::image(2, 2);
     sampleGrid(s, img, 4);
     EXPECT_EQ(s.calls, 9u + 4u);
     for (Vec4F const & px : img.pixels)
@@ -76,8 +78,8 @@ TEST(Vy3Sampler, CalmImageTakesCornersAndCentresOnly)
 TEST(Vy3Sampler, EdgesAreSplitAndHalfCoverageGivesHalfAlpha)
 {
     // Opaque left of x = 0.25, the middle of pixel 0 of a 2-pixel row.
-    FuncSampler s([](Vec2F p) { return p[0] < 0.25f ? Vec4F(255, 255, 255, 255) : Vec4F(); });
-    vimImg<Vec4F> img = image(2, 2);
+    VY_LOCAL::FuncSampler s([](Vec2F p) { return p[0] < 0.25f ? Vec4F(255, 255, 255, 255) : Vec4F(); });
+    vimImg<Vec4F> img = VY_LOCAL::image(2, 2);
     sampleGrid(s, img, 4);
     EXPECT_GT(s.calls, 13u);
     EXPECT_NEAR(img.xy(0, 0)[3], 127.5f, 255.0f / 16);
@@ -86,21 +88,21 @@ TEST(Vy3Sampler, EdgesAreSplitAndHalfCoverageGivesHalfAlpha)
 
 TEST(Vy3Sampler, RefusesBadSizesAndEndsOnSamplesThatAreNotNumbers)
 {
-    FuncSampler calm([](Vec2F) { return Vec4F(); });
-    vimImg<Vec4F> img = image(4, 4);
+    VY_LOCAL::FuncSampler calm([](Vec2F) { return Vec4F(); });
+    vimImg<Vec4F> img = VY_LOCAL::image(4, 4);
     expectInternalError([&] { sampleGrid(calm, img, 9); }, "Vy3Sampler");
     expectInternalError([&] { sampleGrid(calm, img, 0); }, "Vy3Sampler");
-    vimImg<Vec4F> thin = image(1, 5);
+    vimImg<Vec4F> thin = VY_LOCAL::image(1, 5);
     expectInternalError([&] { sampleGrid(calm, thin, 4); }, "Vy3Sampler");
     float const nan = std::numeric_limits<float>::quiet_NaN();
-    FuncSampler bad([nan](Vec2F p) { return p[0] > 0.6f ? Vec4F(nan, 0, 0, 0) : Vec4F(); });
+    VY_LOCAL::FuncSampler bad([nan](Vec2F p) { return p[0] > 0.6f ? Vec4F(nan, 0, 0, 0) : Vec4F(); });
     sampleGrid(bad, img, 8); // returns: splitting stops at its depth limit
     EXPECT_EQ(img.xy(0, 0), Vec4F());
 }
 
 TEST(Vy3SoftRender, FastShaderReadsStayInsideTheImage)
 {
-    vimImg<Vec4F> img = image(8, 4);
+    vimImg<Vec4F> img = VY_LOCAL::image(8, 4);
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> dist(0.0f, 255.0f);
     for (Vec4F & px : img.pixels)
@@ -118,7 +120,7 @@ TEST(Vy3SoftRender, FastShaderReadsStayInsideTheImage)
 
 TEST(Vy3SoftRender, LitSquareThroughThePhotoCamera)
 {
-    Square const sq(3.0f);
+    VY_LOCAL::Square const sq(3.0f);
     CamExtParams const ext; // 60 units in front of the camera, facing it
     CamIntParams const in;
     Mat44F const mv = toFloat(modelViewMatrix(ext.pose()));
@@ -128,9 +130,9 @@ TEST(Vy3SoftRender, LitSquareThroughThePhotoCamera)
     for (bool fast : {false, true}) {
         vimImg<Vec4F> out;
         if (fast)
-            renderFitFast(3, sq.mesh, sq.mesh.verts, sq.normals, albedo, mv, pr, oneLight(), out);
+            renderFitFast(3, sq.mesh, sq.mesh.verts, sq.normals, albedo, mv, pr, VY_LOCAL::oneLight(), out);
         else
-            renderFitFull(3, sq.mesh, sq.mesh.verts, sq.normals, albedo, mv, pr, oneLight(), out);
+            renderFitFull(3, sq.mesh, sq.mesh.verts, sq.normals, albedo, mv, pr, VY_LOCAL::oneLight(), out);
         ASSERT_EQ(out.width, 64);
         // The centre faces the light head on: (0.5 + 0.2) x albedo.
         Vec4F const c = out.xy(32, 32);
@@ -147,7 +149,7 @@ TEST(Vy3SoftRender, LitSquareThroughThePhotoCamera)
 
 TEST(Vy3SoftRender, VerticesBehindTheCameraAreNeverDrawn)
 {
-    Square sq(3.0f);
+    VY_LOCAL::Square sq(3.0f);
     sq.mesh.verts[2] = Vec3F(3, 3, 70); // 10 units behind the camera
     CamExtParams const ext;
     CamIntParams const in;
@@ -156,41 +158,42 @@ TEST(Vy3SoftRender, VerticesBehindTheCameraAreNeverDrawn)
     vimImg<Vec4F> albedo;
     albedo.resize(4, 4, Vec4F(100, 100, 100, 255));
     vimImg<Vec4F> out;
-    renderFitFull(3, sq.mesh, sq.mesh.verts, sq.normals, albedo, mv, pr, oneLight(), out);
+    renderFitFull(3, sq.mesh, sq.mesh.verts, sq.normals, albedo, mv, pr, VY_LOCAL::oneLight(), out);
     for (Vec4F const & px : out.pixels)
         EXPECT_EQ(px[3], 0.0f);
     // All vertices behind: nothing to index, nothing drawn, no failure.
     for (Vec3F & v : sq.mesh.verts)
         v[2] = 80.0f;
-    renderFitFast(2, sq.mesh, sq.mesh.verts, sq.normals, albedo, mv, pr, oneLight(), out);
+    renderFitFast(2, sq.mesh, sq.mesh.verts, sq.normals, albedo, mv, pr, VY_LOCAL::oneLight(), out);
     EXPECT_EQ(out.width, 128);
     EXPECT_EQ(out.xy(64, 64), Vec4F());
     // A vertex grazing the camera plane projects a vast distance away: its triangles are
     // left out and the rest is drawn.
-    Square grazing(3.0f);
+    VY_LOCAL::Square grazing(3.0f);
     for (Vec3F & v : grazing.mesh.verts)
         v[2] = -60.0f;
     grazing.mesh.verts[2] = Vec3F(3, 3, -1e-30f);
     Mat44F const I = Mat44F::identity();
     EXPECT_NO_THROW(
-        renderFitFull(3, grazing.mesh, grazing.mesh.verts, grazing.normals, albedo, I, pr, oneLight(), out));
+        renderFitFull(3, grazing.mesh, grazing.mesh.verts, grazing.normals, albedo, I, pr, VY_LOCAL::oneLight(), out));
 }
 
 TEST(Vy3SoftRender, RefusesBadLevelsAndLightings)
 {
-    Square const sq(3.0f);
+    VY_LOCAL::Square const sq(3.0f);
     vimImg<Vec4F> albedo;
     albedo.resize(4, 4, Vec4F(1));
     vimImg<Vec4F> out;
     Mat44F const I = Mat44F::identity();
-    SynthLighting two = oneLight();
+    SynthLighting two = VY_LOCAL::oneLight();
     two.lights[1].on = true;
-    SynthLighting none = oneLight();
+    SynthLighting none = VY_LOCAL::oneLight();
     none.lights[0].on = false;
-    SynthLighting atInfinity = oneLight();
+    SynthLighting atInfinity = VY_LOCAL::oneLight();
     atInfinity.lights[0].position[3] = 0.0f;
-    expectInternalError([&] { renderFitFull(4, sq.mesh, sq.mesh.verts, sq.normals, albedo, I, I, oneLight(), out); },
-                        "Vy3SoftRender");
+    expectInternalError(
+        [&] { renderFitFull(4, sq.mesh, sq.mesh.verts, sq.normals, albedo, I, I, VY_LOCAL::oneLight(), out); },
+        "Vy3SoftRender");
     for (SynthLighting const * l : {&two, &none, &atInfinity}) {
         expectInternalError([&] { renderFitFull(0, sq.mesh, sq.mesh.verts, sq.normals, albedo, I, I, *l, out); },
                             "Vy3SoftRender");

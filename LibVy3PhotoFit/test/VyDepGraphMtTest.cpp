@@ -16,6 +16,7 @@
 
 namespace Vy {
 namespace {
+namespace VY_LOCAL {
 
 // sink = sum of sources + offset, counting runs.
 struct AddLink
@@ -443,5 +444,6 @@ TEST(VyDepGraphThreads, IdleWorkersDoNotSpin)
     EXPECT_LT(cpu, 0.1) << "processor seconds while waiting " << cpu;
 }
 
+}
 }
 }

@@ -6,6 +6,7 @@
 
 namespace Vy {
 namespace {
+namespace VY_LOCAL {
 
 void noop(VyLinkSources const &, VyLinkSinks const &) {}
 
@@ -86,5 +87,6 @@ TEST(VyLinkGraph, StructuralErrors)
     expectInternalCheckIn([&] { g.addLink(noop, {42}, {3}); }, "VyLinkGraph.cpp"); // no such source
 }
 
+}
 }
 }

@@ -50,6 +50,7 @@ void benchKeepFreedMemory()
 }
 
 namespace {
+namespace VY_LOCAL {
 
 std::map<std::string, BenchFreshTask> & benchFreshTasks()
 {
@@ -58,10 +59,11 @@ std::map<std::string, BenchFreshTask> & benchFreshTasks()
 }
 
 }
+}
 
 bool addBenchFreshTask(std::string const & name, BenchFreshTask task)
 {
-    benchFreshTasks()[name] = std::move(task);
+    VY_LOCAL::benchFreshTasks()[name] = std::move(task);
     return true;
 }
 
@@ -110,8 +112,8 @@ bool benchRunFreshTask()
     if (name == nullptr)
         return false;
     char const * arg = std::getenv("VY_BENCH_FRESH_ARG");
-    auto const it = benchFreshTasks().find(name);
-    if (it == benchFreshTasks().end()) {
+    auto const it = VY_LOCAL::benchFreshTasks().find(name);
+    if (it == VY_LOCAL::benchFreshTasks().end()) {
         std::fprintf(stderr, "bench: no fresh task %s\n", name);
         std::exit(1);
     }
@@ -122,6 +124,7 @@ bool benchRunFreshTask()
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // Runs this program again for the freed-memory-kept pass with the same arguments; a
 // JSON output file gets the suffix ".freedKept" so that the first pass's file stays.
@@ -155,6 +158,7 @@ int runFreedKeptPass(std::vector<std::string> args)
 }
 
 }
+}
 
 int main(int argc, char ** argv)
 {
@@ -176,5 +180,5 @@ int main(int argc, char ** argv)
     benchmark::Shutdown();
     if (freedKept || Vy::benchAllocatorFamilies().empty())
         return 0;
-    return runFreedKeptPass(args);
+    return VY_LOCAL::runFreedKeptPass(args);
 }

@@ -9,6 +9,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 constexpr int numDependents = 100;
 
@@ -65,4 +66,5 @@ void BM_DataflowIdlePoll100(benchmark::State & state)
 }
 BENCHMARK(BM_DataflowIdlePoll100);
 
+}
 }

@@ -16,6 +16,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 // A rippled grid of w x h cells, two triangles per cell, with one UV per vertex.
 Mesh benchGrid(uint32_t w, uint32_t h, float offset)
@@ -62,9 +63,10 @@ void writeFormat(benchmark::State & state, char const * ext)
 }
 
 }
+}
 
 #define VY_EXPORT_BENCH(name, ext)                                                                                     \
-    void name(benchmark::State & state) { writeFormat(state, ext); }                                                   \
+    void name(benchmark::State & state) { VY_LOCAL::writeFormat(state, ext); }                                         \
     BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(3)
 
 VY_EXPORT_BENCH(BM_WriteObjYardstick, "obj");

@@ -11,6 +11,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 struct ProjectedMesh
 {
@@ -88,4 +89,5 @@ void BM_GridIndexQuery(benchmark::State & state)
 }
 BENCHMARK(BM_GridIndexQuery)->Unit(benchmark::kMillisecond);
 
+}
 }

@@ -14,6 +14,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 ImgRgba8 const & photo24()
 {
@@ -136,4 +137,5 @@ void BM_ImageViewPanRedraw24MPZoomed(benchmark::State & state)
 }
 BENCHMARK(BM_ImageViewPanRedraw24MPZoomed)->Unit(benchmark::kMillisecond);
 
+}
 }

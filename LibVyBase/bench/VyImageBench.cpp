@@ -24,6 +24,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 ImgRgba8 const & photo12Mp()
 {
@@ -129,4 +130,5 @@ void BM_ImgModulate(benchmark::State & state)
 }
 BENCHMARK(BM_ImgModulate)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+}
 }

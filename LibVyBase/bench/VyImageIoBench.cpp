@@ -22,6 +22,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 std::string const & photoFile(bool jpeg)
 {
@@ -75,4 +76,5 @@ BENCHMARK(BM_LoadImage)
     ->Repetitions(3)
     ->ReportAggregatesOnly();
 
+}
 }

@@ -21,6 +21,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 template<class T>
 MatV<T> randomMatV(uint32_t rows, uint32_t cols, unsigned seed)
@@ -119,6 +120,8 @@ void matVTimesList(benchmark::State & state)
 }
 
 }
+}
+using VY_LOCAL::matVProduct;
 
 BENCHMARK(matVProduct<double>)
     ->Args({1000, 99, 1000})
@@ -137,8 +140,8 @@ void timesListSettings(benchmark::internal::Benchmark * b)
 }
 bool const timesListRegistered = addBenchAllocatorFamily([](bool freedKept) {
     std::string const pass = "/" + benchPassName(freedKept);
-    benchmark::RegisterBenchmark(("matVTimesList<float>" + pass).c_str(), matVTimesList<float>)
+    benchmark::RegisterBenchmark(("matVTimesList<float>" + pass).c_str(), VY_LOCAL::matVTimesList<float>)
         ->Apply(timesListSettings);
-    benchmark::RegisterBenchmark(("matVTimesList<double>" + pass).c_str(), matVTimesList<double>)
+    benchmark::RegisterBenchmark(("matVTimesList<double>" + pass).c_str(), VY_LOCAL::matVTimesList<double>)
         ->Apply(timesListSettings);
 });

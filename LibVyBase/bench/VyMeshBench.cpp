@@ -22,6 +22,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 // A rippled height field of w x h cells (two triangles per cell) at the offset.
 void appendRippledGrid(uint32_t w, uint32_t h, Vec3F offset, std::vector<Vec3F> & verts, std::vector<Vec3UI> & tris)
@@ -126,4 +127,5 @@ void BM_MeshSplitConnectedThousandPieces(benchmark::State & state)
 }
 VY_MESH_BENCH(BM_MeshSplitConnectedThousandPieces, 10000);
 
+}
 }

@@ -27,6 +27,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 // A rippled n x n grid with UVs, two triangles per cell.
 Mesh gridMesh(uint32_t n)
@@ -204,4 +205,5 @@ void BM_MeshIoVymeshLoad(benchmark::State & state)
 }
 BENCHMARK(BM_MeshIoVymeshLoad)->Unit(benchmark::kMillisecond);
 
+}
 }

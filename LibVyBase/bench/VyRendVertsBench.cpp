@@ -15,6 +15,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 // A UV sphere of 160 x 320 cells as triangles (about 102,000), with one target morph.
 Mesh const & benchMesh()
@@ -105,4 +106,5 @@ void BM_SliderTextureLevels(benchmark::State & state)
 }
 BENCHMARK(BM_SliderTextureLevels)->Unit(benchmark::kMillisecond);
 
+}
 }

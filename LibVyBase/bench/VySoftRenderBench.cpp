@@ -26,6 +26,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 Vec2UI const imageSize(512, 512);
 
@@ -224,4 +225,5 @@ void BM_SoftRenderWhole(benchmark::State & state)
 }
 BENCHMARK(BM_SoftRenderWhole)->Unit(benchmark::kMillisecond);
 
+}
 }

@@ -12,6 +12,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 struct AppReportState
 {
@@ -42,23 +43,24 @@ RunningReports & runningReports()
 }
 
 }
+}
 
 String8 const & appName()
 {
     // Written once before any reader exists; read without the lock afterwards.
-    return state().name;
+    return VY_LOCAL::state().name;
 }
 
 void setAppName(String8 const & name)
 {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().name = name;
+    std::lock_guard<std::mutex> lock(VY_LOCAL::state().mutex);
+    VY_LOCAL::state().name = name;
 }
 
 void setReportHook(ReportHook hook)
 {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().hook = std::move(hook);
+    std::lock_guard<std::mutex> lock(VY_LOCAL::state().mutex);
+    VY_LOCAL::state().hook = std::move(hook);
 }
 
 bool errorReportsOffByEnvironment()
@@ -73,8 +75,8 @@ void callReportHook(String8 const & text)
         return;
     ReportHook hook;
     {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        hook = state().hook;
+        std::lock_guard<std::mutex> lock(VY_LOCAL::state().mutex);
+        hook = VY_LOCAL::state().hook;
     }
     if (!hook)
         return;
@@ -94,7 +96,7 @@ struct ReportThread::Done
 
 ReportThread::ReportThread(String8 const & text) : m_done(std::make_shared<Done>())
 {
-    RunningReports & reports = runningReports();
+    VY_LOCAL::RunningReports & reports = VY_LOCAL::runningReports();
     {
         std::lock_guard<std::mutex> lock(reports.mutex);
         ++reports.running;
@@ -130,7 +132,7 @@ void ReportThread::waitAtMost(std::chrono::milliseconds limit) const
 
 bool waitForReports(std::chrono::milliseconds limit)
 {
-    RunningReports & reports = runningReports();
+    VY_LOCAL::RunningReports & reports = VY_LOCAL::runningReports();
     std::unique_lock<std::mutex> lock(reports.mutex);
     return reports.cond.wait_for(lock, limit, [&reports]() { return reports.running == 0; });
 }

@@ -14,6 +14,7 @@ void VyException::addContext(char const * msg, String8 const & data)
 void VyException::addContext(String8 const & msg, String8 const & data) { contexts.push_back({msg, String8(), data}); }
 
 namespace {
+namespace VY_LOCAL {
 
 String8 contextsText(std::vector<VyExceptionContext> const & contexts, bool preferLocal)
 {
@@ -28,10 +29,11 @@ String8 contextsText(std::vector<VyExceptionContext> const & contexts, bool pref
 }
 
 }
+}
 
-String8 VyException::englishMessage() const { return contextsText(contexts, false); }
+String8 VyException::englishMessage() const { return VY_LOCAL::contextsText(contexts, false); }
 
-String8 VyException::userMessage() const { return contextsText(contexts, true); }
+String8 VyException::userMessage() const { return VY_LOCAL::contextsText(contexts, true); }
 
 void throwVyException(String8 const & msg, String8 const & data) { throw VyException(msg, data); }
 

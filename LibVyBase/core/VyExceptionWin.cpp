@@ -8,6 +8,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 struct LocalFreer
 {
@@ -32,17 +33,18 @@ String8 systemMessage(uint32_t code, DWORD langId)
 }
 
 }
+}
 
 uint32_t lastSystemErrorCode() { return static_cast<uint32_t>(GetLastError()); }
 
 String8 windowsErrorMessageEnglish(uint32_t code)
 {
-    return systemMessage(code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    return VY_LOCAL::systemMessage(code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
 }
 
 String8 windowsErrorMessageLocal(uint32_t code)
 {
-    return systemMessage(code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT));
+    return VY_LOCAL::systemMessage(code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT));
 }
 
 }

@@ -44,6 +44,7 @@ std::array<String8, 31> const & landmarkEnumNames()
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // The process-wide engine that seeds each thread's own.
 std::mt19937_64 & seedEngine()
@@ -62,16 +63,18 @@ std::mt19937_64 threadEngine()
 }
 
 }
+}
 
 std::mt19937_64 & globalRandomEngine()
 {
-    thread_local std::mt19937_64 engine = threadEngine();
+    thread_local std::mt19937_64 engine = VY_LOCAL::threadEngine();
     return engine;
 }
 
 String8 bitsString() { return toStr(sizeof(void *) * 8); }
 
 namespace {
+namespace VY_LOCAL {
 
 // Make the table and the engine during static initialisation, before main().
 struct MakeGlobalsEarly
@@ -83,6 +86,7 @@ struct MakeGlobalsEarly
     }
 } const makeGlobalsEarly;
 
+}
 }
 
 }

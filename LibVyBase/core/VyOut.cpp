@@ -26,6 +26,7 @@ void writeLogFloat(std::ostream & os, double value) { writeFloat(os, value); }
 }
 
 namespace {
+namespace VY_LOCAL {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -54,26 +55,27 @@ void changeIndents(int step)
 }
 
 }
+}
 
 constinit OutStreams outStreams;
 
 std::ostream & outPush(std::ostream & os)
 {
-    changeIndents(+1);
+    VY_LOCAL::changeIndents(+1);
     return os;
 }
 
 std::ostream & outPop(std::ostream & os)
 {
-    changeIndents(-1);
+    VY_LOCAL::changeIndents(-1);
     return os;
 }
 
 std::ostream & outEndl(std::ostream & os)
 {
     detail::OutState & state = detail::outState();
-    Lock lock{state.mutex};
-    writeIndent(os, state.entries.empty() ? 0 : state.entries.front().indent);
+    VY_LOCAL::Lock lock{state.mutex};
+    VY_LOCAL::writeIndent(os, state.entries.empty() ? 0 : state.entries.front().indent);
     return os;
 }
 
@@ -81,12 +83,12 @@ OutLine & OutLine::operator<<(std::ostream & (*manip)(std::ostream &))
 {
     // The indent levels change once for the whole list, not once per stream.
     if (manip == outPush)
-        changeIndents(+1);
+        VY_LOCAL::changeIndents(+1);
     else if (manip == outPop)
-        changeIndents(-1);
+        VY_LOCAL::changeIndents(-1);
     else if (manip == outEndl) {
         for (OutStreamEntry const & entry : m_state->entries)
-            writeIndent(*entry.stream, entry.indent);
+            VY_LOCAL::writeIndent(*entry.stream, entry.indent);
     } else {
         for (OutStreamEntry const & entry : m_state->entries)
             manip(*entry.stream);
@@ -118,14 +120,14 @@ OutLine OutStreams::operator<<(std::ios_base & (*manip)(std::ios_base &))
 std::vector<OutStreamEntry> OutStreams::entries() const
 {
     detail::OutState & state = detail::outState();
-    Lock lock{state.mutex};
+    VY_LOCAL::Lock lock{state.mutex};
     return state.entries;
 }
 
 std::vector<OutStreamEntry> OutStreams::swapEntries(std::vector<OutStreamEntry> entries)
 {
     detail::OutState & state = detail::outState();
-    Lock lock{state.mutex};
+    VY_LOCAL::Lock lock{state.mutex};
     for (OutStreamEntry const & entry : entries)
         entry.stream->imbue(std::locale::classic());
     std::swap(state.entries, entries);
@@ -135,13 +137,13 @@ std::vector<OutStreamEntry> OutStreams::swapEntries(std::vector<OutStreamEntry> 
 void outputWarning(String8 const & message, String8 const & data)
 {
     // One lock for the whole warning so another thread cannot split it.
-    Lock lock{detail::outState().mutex};
+    VY_LOCAL::Lock lock{detail::outState().mutex};
     outStreams << "\nWARNING: " << message << ": " << data;
 }
 
 void outPopMessage(String8 const & closingMessage)
 {
-    Lock lock{detail::outState().mutex};
+    VY_LOCAL::Lock lock{detail::outState().mutex};
     outStreams << outPop;
     if (!closingMessage.m_str.empty())
         outStreams << outEndl << closingMessage << std::flush;
@@ -150,7 +152,7 @@ void outPopMessage(String8 const & closingMessage)
 OutIndentScope::OutIndentScope(String8 const & openingMessage, String8 closingMessage)
     : m_closingMessage{std::move(closingMessage)}
 {
-    Lock lock{detail::outState().mutex};
+    VY_LOCAL::Lock lock{detail::outState().mutex};
     if (!openingMessage.m_str.empty())
         outStreams << outEndl << openingMessage << std::flush;
     outStreams << outPush;

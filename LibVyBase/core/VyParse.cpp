@@ -5,6 +5,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 template<class Str>
 std::vector<Str> splitAt(Str const & text, typename Str::value_type separator, bool keepEmpty)
@@ -42,18 +43,19 @@ bool isAsciiWhiteSpace(char ch)
 }
 
 }
+}
 
 std::vector<String8> splitChar(String8 const & text, char separator, bool keepEmpty)
 {
     std::vector<String8> fields;
-    for (std::string & field : splitAt(text.m_str, separator, keepEmpty))
+    for (std::string & field : VY_LOCAL::splitAt(text.m_str, separator, keepEmpty))
         fields.push_back(String8{std::move(field)});
     return fields;
 }
 
 std::vector<std::u32string> splitCharU32(std::u32string const & text, char32_t separator, bool keepEmpty)
 {
-    return splitAt(text, separator, keepEmpty);
+    return VY_LOCAL::splitAt(text, separator, keepEmpty);
 }
 
 std::vector<String8> splitLines(String8 const & text, char comment)
@@ -61,12 +63,12 @@ std::vector<String8> splitLines(String8 const & text, char comment)
     std::vector<String8> lines;
     std::string line;
     auto endLine = [&]() {
-        if (!line.empty() && !isCommentLine(line, comment))
+        if (!line.empty() && !VY_LOCAL::isCommentLine(line, comment))
             lines.push_back(String8{line});
         line.clear();
     };
     for (char ch : text.m_str) {
-        if (isLineBreak(ch))
+        if (VY_LOCAL::isLineBreak(ch))
             endLine();
         else
             line.push_back(ch);
@@ -80,12 +82,12 @@ std::vector<std::u32string> splitLinesU32(std::u32string const & text, char32_t 
     std::vector<std::u32string> lines;
     std::u32string line;
     auto endLine = [&]() {
-        if ((keepEmpty || !line.empty()) && !isCommentLine(line, comment))
+        if ((keepEmpty || !line.empty()) && !VY_LOCAL::isCommentLine(line, comment))
             lines.push_back(line);
         line.clear();
     };
     for (char32_t ch : text) {
-        if (isLineBreak(ch))
+        if (VY_LOCAL::isLineBreak(ch))
             endLine();
         else
             line.push_back(ch);
@@ -110,7 +112,7 @@ std::vector<String8> tokenize(String8 const & text)
                 inQuotes = false;
             } else
                 token.push_back(ch);
-        } else if (isAsciiWhiteSpace(ch) || (ch == '"')) {
+        } else if (VY_LOCAL::isAsciiWhiteSpace(ch) || (ch == '"')) {
             if (inToken) {
                 endToken();
                 inToken = false;

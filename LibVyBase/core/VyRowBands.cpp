@@ -41,6 +41,7 @@ std::vector<RowBand> rowBandsRemainderFirst(size_t rows, size_t n)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // The kept workers. One job at a time: its tasks are taken in order by the workers and the
 // calling thread; the caller returns once every task has ended.
@@ -139,6 +140,7 @@ private:
 thread_local bool BandPool::t_inTask = false;
 
 }
+}
 
 void runRowBands(std::vector<RowBand> const & bands, std::function<void(size_t, size_t)> const & fn, bool threads)
 {
@@ -151,8 +153,8 @@ void runRowBands(std::vector<RowBand> const & bands, std::function<void(size_t, 
             failures[k] = std::current_exception();
         }
     };
-    bool const pooled = threads && bands.size() > 1 && !BandPool::insideTask() &&
-                        BandPool::instance().run(bands.size(), std::function<void(size_t)>(runBand));
+    bool const pooled = threads && bands.size() > 1 && !VY_LOCAL::BandPool::insideTask() &&
+                        VY_LOCAL::BandPool::instance().run(bands.size(), std::function<void(size_t)>(runBand));
     if (!pooled)
         for (size_t k = 0; k < bands.size(); ++k)
             runBand(k);

@@ -5,6 +5,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // The living pools. Made at the first pool's enrolment, so it outlives every pool
 // (statics end in the reverse order of their construction).
@@ -21,24 +22,25 @@ PoolRegistry & registry()
 }
 
 }
+}
 
 void ScratchPoolBase::enrol()
 {
-    PoolRegistry & reg = registry();
+    VY_LOCAL::PoolRegistry & reg = VY_LOCAL::registry();
     std::lock_guard<std::mutex> const lock(reg.mutex);
     reg.pools.push_back(this);
 }
 
 void ScratchPoolBase::withdraw() noexcept
 {
-    PoolRegistry & reg = registry();
+    VY_LOCAL::PoolRegistry & reg = VY_LOCAL::registry();
     std::lock_guard<std::mutex> const lock(reg.mutex);
     reg.pools.erase(std::remove(reg.pools.begin(), reg.pools.end(), this), reg.pools.end());
 }
 
 void releaseIdleScratch()
 {
-    PoolRegistry & reg = registry();
+    VY_LOCAL::PoolRegistry & reg = VY_LOCAL::registry();
     std::lock_guard<std::mutex> const lock(reg.mutex);
     for (ScratchPoolBase * pool : reg.pools)
         pool->releaseIdle();

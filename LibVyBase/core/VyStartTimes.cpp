@@ -11,6 +11,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 struct StartTimes
 {
@@ -28,6 +29,7 @@ StartTimes & startTimes()
 }
 
 }
+}
 
 bool startTimesWanted()
 {
@@ -42,7 +44,7 @@ void startTimeMark(String8 const & step, int64_t beforeMs)
 {
     if (!startTimesWanted())
         return;
-    StartTimes & times = startTimes();
+    VY_LOCAL::StartTimes & times = VY_LOCAL::startTimes();
     std::lock_guard<std::mutex> const lock(times.mutex);
     if (!times.started) {
         times.started = true;

@@ -11,6 +11,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 constexpr char32_t maxCodePoint = 0x10FFFF;
 
@@ -130,6 +131,7 @@ std::ostringstream classicStream()
 }
 
 }
+}
 
 bool String8::isAscii() const
 {
@@ -160,7 +162,7 @@ String8 appendChar(String8 const & str, char byte)
 
 std::u16string utf8ToWide(String8 const & str)
 {
-    std::u32string const cps = decodeUtf8(str.m_str);
+    std::u32string const cps = VY_LOCAL::decodeUtf8(str.m_str);
     std::u16string ret;
     ret.reserve(cps.size());
     for (char32_t cp : cps) {
@@ -175,7 +177,10 @@ std::u16string utf8ToWide(String8 const & str)
     return ret;
 }
 
-String8 wideToUtf8(std::u16string const & wide) { return String8(encodeUtf8(decodeUtf16(wide.data(), wide.size()))); }
+String8 wideToUtf8(std::u16string const & wide)
+{
+    return String8(VY_LOCAL::encodeUtf8(VY_LOCAL::decodeUtf16(wide.data(), wide.size())));
+}
 
 String8 wideCStrToUtf8(char16_t const * wide)
 {
@@ -188,20 +193,20 @@ std::u32string utf8ToUtf32(String8 const & str)
 {
     if (str.empty())
         return std::u32string();
-    return decodeUtf8(str.m_str);
+    return VY_LOCAL::decodeUtf8(str.m_str);
 }
 
 String8 utf32ToUtf8(std::u32string const & str)
 {
     if (str.empty())
         return String8();
-    return String8(encodeUtf8(str));
+    return String8(VY_LOCAL::encodeUtf8(str));
 }
 
 String8 char32ToUtf8(char32_t codePoint)
 {
     std::string ret;
-    encodeUtf8(codePoint, ret);
+    VY_LOCAL::encodeUtf8(codePoint, ret);
     return String8(std::move(ret));
 }
 
@@ -331,10 +336,10 @@ String8 toIdentifier(String8 const & str)
     // The first position is decided by the first code point, or by the
     // terminating zero of an empty text, so the result is never empty.
     unsigned char const first = cps.empty() ? 0 : static_cast<unsigned char>(cps[0] & 0xFF);
-    ret.push_back(isAsciiLetter(first) ? static_cast<char>(first) : '_');
+    ret.push_back(VY_LOCAL::isAsciiLetter(first) ? static_cast<char>(first) : '_');
     for (size_t i = 1; i < cps.size(); ++i) {
         unsigned char const c = static_cast<unsigned char>(cps[i] & 0xFF);
-        ret.push_back((isAsciiLetter(c) || isAsciiDigit(c)) ? static_cast<char>(c) : '_');
+        ret.push_back((VY_LOCAL::isAsciiLetter(c) || VY_LOCAL::isAsciiDigit(c)) ? static_cast<char>(c) : '_');
     }
     return String8(std::move(ret));
 }
@@ -365,14 +370,14 @@ String8 toHex32(uint32_t value)
 
 String8 toStrSigned(int64_t value)
 {
-    std::ostringstream oss = classicStream();
+    std::ostringstream oss = VY_LOCAL::classicStream();
     oss << value;
     return String8(oss.str());
 }
 
 String8 toStrUnsigned(uint64_t value)
 {
-    std::ostringstream oss = classicStream();
+    std::ostringstream oss = VY_LOCAL::classicStream();
     oss << value;
     return String8(oss.str());
 }

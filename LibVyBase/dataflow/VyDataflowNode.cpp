@@ -43,6 +43,7 @@ std::any * DfgInput::valueForWrite()
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // Runs the link, naming this output's value type in the failure's context.
 void runLink(DfgOutput & out)
@@ -67,6 +68,7 @@ void runLink(DfgOutput & out)
 }
 
 }
+}
 
 void DfgOutput::update()
 {
@@ -78,7 +80,7 @@ void DfgOutput::update()
     try {
         for (DfgNodePtr const & src : sources)
             src->update();
-        runLink(*this);
+        VY_LOCAL::runLink(*this);
     }
     catch (...) {
         dirty = true;

@@ -53,6 +53,7 @@ String8 const & savedValidText(String8 const & text)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 String8 failureReason(VyException const & exc)
 {
@@ -61,6 +62,7 @@ String8 failureReason(VyException const & exc)
     return replaceChar(reason, '\n', ' '); // one warning, one line
 }
 
+}
 }
 
 void warnSettingsNotSaved(String8 const & file) noexcept
@@ -72,7 +74,7 @@ void warnSettingsNotSaved(String8 const & file) noexcept
         }
         catch (VyException const & exc) {
             if (!exc.contexts.empty())
-                reason = failureReason(exc);
+                reason = VY_LOCAL::failureReason(exc);
         }
         catch (std::exception const & exc) {
             reason = String8(exc.what());
@@ -96,7 +98,7 @@ bool restoreSettingsFile(String8 const & file, bool binary, std::function<void(B
         return true;
     }
     catch (VyException const & exc) {
-        reason = exc.contexts.empty() ? String8("unknown failure") : failureReason(exc);
+        reason = exc.contexts.empty() ? String8("unknown failure") : VY_LOCAL::failureReason(exc);
     }
     catch (std::exception const & exc) {
         reason = String8(exc.what());

@@ -11,6 +11,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 struct Chunk3ds
 {
@@ -189,6 +190,7 @@ std::string bytes3ds(VffMultiObjectC const & object)
 }
 
 }
+}
 
 std::string unique3dsName(std::string const & rawName, std::vector<std::string> & used)
 {
@@ -207,8 +209,8 @@ std::string unique3dsName(std::string const & rawName, std::vector<std::string> 
 
 void vffSave3dsFile(String8 const & path, VffMultiObjectC const & object)
 {
-    checkLimits3ds(object, path);
-    std::string const bytes = bytes3ds(object);
+    VY_LOCAL::checkLimits3ds(object, path);
+    std::string const bytes = VY_LOCAL::bytes3ds(object);
     saveFileAtomic(
         exportPath(path).withExt("3ds"),
         [&](std::ostream & os) { os.write(bytes.data(), std::streamsize(bytes.size())); },

@@ -12,6 +12,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 String8 utcNowText()
 {
@@ -193,6 +194,7 @@ void writeNode(TextOut & t, Mesh const & mesh, size_t i)
 }
 
 }
+}
 
 void saveCollada(String8 const & path, std::vector<Mesh> const & meshes, String8 const & imgFormat, uint32_t units)
 {
@@ -206,16 +208,16 @@ void saveCollada(String8 const & path, std::vector<Mesh> const & meshes, String8
     for (size_t i = 0; i < meshes.size(); ++i)
         for (size_t j = 0; j < meshes[i].surfaces.size(); ++j) {
             Surf const & surf = meshes[i].surfaces[j];
-            if (!surfTextured(meshes[i], surf))
+            if (!VY_LOCAL::surfTextured(meshes[i], surf))
                 continue;
             ImgRgba8 const * img = surf.material.albedoMap.get();
             auto it = savedMaps.find(img);
             if (it == savedMaps.end()) {
-                String8 const name = stem + surfLabel(i, j) + "." + imgFormat;
+                String8 const name = stem + VY_LOCAL::surfLabel(i, j) + "." + imgFormat;
                 saveImage(*img, out.dir + name);
                 it = savedMaps.emplace(img, name).first;
             }
-            mapOfSurf[surfLabel(i, j)] = it->second;
+            mapOfSurf[VY_LOCAL::surfLabel(i, j)] = it->second;
         }
     bool anySurf = false, anyMorph = false;
     for (Mesh const & mesh : meshes) {
@@ -226,7 +228,7 @@ void saveCollada(String8 const & path, std::vector<Mesh> const & meshes, String8
         out.withExt("dae"),
         [&](std::ostream & os) {
             TextOut t(os);
-            String8 const now = utcNowText();
+            String8 const now = VY_LOCAL::utcNowText();
             t << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<COLLADA "
                  "xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n  <asset>\n"
                  "    <contributor>\n      <authoring_tool>Veyrane</authoring_tool>\n    </contributor>\n"
@@ -244,16 +246,16 @@ void saveCollada(String8 const & path, std::vector<Mesh> const & meshes, String8
                 t << "\n  <library_effects>";
                 for (size_t i = 0; i < meshes.size(); ++i)
                     for (size_t j = 0; j < meshes[i].surfaces.size(); ++j) {
-                        String8 const s = surfLabel(i, j);
+                        String8 const s = VY_LOCAL::surfLabel(i, j);
                         if (mapOfSurf.count(s))
-                            writeTexturedEffect(t, s);
+                            VY_LOCAL::writeTexturedEffect(t, s);
                         else
-                            writePlainEffect(t, s);
+                            VY_LOCAL::writePlainEffect(t, s);
                     }
                 t << "\n  </library_effects>\n  <library_materials>";
                 for (size_t i = 0; i < meshes.size(); ++i)
                     for (size_t j = 0; j < meshes[i].surfaces.size(); ++j) {
-                        String8 const s = surfLabel(i, j);
+                        String8 const s = VY_LOCAL::surfLabel(i, j);
                         t << "\n    <material id=\"Material" << s << "\" name=\"Material" << s
                           << "\">\n      <instance_effect url=\"#Effect" << s << "\" />\n    </material>";
                     }
@@ -262,19 +264,19 @@ void saveCollada(String8 const & path, std::vector<Mesh> const & meshes, String8
             if (!meshes.empty()) {
                 t << "\n  <library_geometries>";
                 for (size_t i = 0; i < meshes.size(); ++i)
-                    writeGeometries(t, meshes[i], i);
+                    VY_LOCAL::writeGeometries(t, meshes[i], i);
                 t << "\n  </library_geometries>";
             }
             if (anyMorph) {
                 t << "\n  <library_controllers>";
                 for (size_t i = 0; i < meshes.size(); ++i)
                     if (meshes[i].numMorphs() > 0)
-                        writeController(t, meshes[i], i);
+                        VY_LOCAL::writeController(t, meshes[i], i);
                 t << "\n  </library_controllers>";
             }
             t << "\n  <library_visual_scenes>\n    <visual_scene id=\"Scene\" name=\"Scene\">";
             for (size_t i = 0; i < meshes.size(); ++i)
-                writeNode(t, meshes[i], i);
+                VY_LOCAL::writeNode(t, meshes[i], i);
             t << "\n    </visual_scene>\n  </library_visual_scenes>\n  <scene>\n"
                  "    <instance_visual_scene url=\"#Scene\" />\n  </scene>\n</COLLADA>\n";
             t.flush();

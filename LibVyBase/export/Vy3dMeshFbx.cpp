@@ -10,6 +10,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 struct SurfIds
 {
@@ -193,6 +194,7 @@ void connectOP(TextOut & t, uint64_t child, uint64_t parent, char const * prop)
 }
 
 }
+}
 
 void saveFbx(String8 const & path, std::vector<Mesh> const & meshes, String8 const & imgFormat)
 {
@@ -205,13 +207,13 @@ void saveFbx(String8 const & path, std::vector<Mesh> const & meshes, String8 con
     String8 const stem = fileStemSafe(out.base);
     // Ids from one counter in writing order; 0 is the scene root.
     uint64_t nextId = 1;
-    std::vector<MeshIds> ids(meshes.size());
+    std::vector<VY_LOCAL::MeshIds> ids(meshes.size());
     for (size_t i = 0; i < meshes.size(); ++i) {
         Mesh const & mesh = meshes[i];
         ids[i].model = nextId++;
         ids[i].geometry = nextId++;
         for (size_t k = 0; k < mesh.numMorphs(); ++k) {
-            MorphIds m;
+            VY_LOCAL::MorphIds m;
             m.shape = nextId++;
             m.deformer = nextId++;
             m.channel = nextId++;
@@ -220,7 +222,7 @@ void saveFbx(String8 const & path, std::vector<Mesh> const & meshes, String8 con
     }
     for (size_t i = 0; i < meshes.size(); ++i)
         for (size_t j = 0; j < meshes[i].surfaces.size(); ++j) {
-            SurfIds s;
+            VY_LOCAL::SurfIds s;
             s.material = nextId++;
             std::shared_ptr<ImgRgba8> const & map = meshes[i].surfaces[j].material.albedoMap;
             if (map) {
@@ -241,32 +243,32 @@ void saveFbx(String8 const & path, std::vector<Mesh> const & meshes, String8 con
                  "\tObjectType: \"Texture\" {\n\t}\n\tObjectType: \"Video\" {\n\t}\n"
                  "\tObjectType: \"Deformer\" {\n\t}\n}\nObjects:  {\n";
             for (size_t i = 0; i < meshes.size(); ++i) {
-                writeModelAndGeometry(t, meshes[i], i, ids[i]);
-                writeMorphs(t, meshes[i], ids[i]);
+                VY_LOCAL::writeModelAndGeometry(t, meshes[i], i, ids[i]);
+                VY_LOCAL::writeMorphs(t, meshes[i], ids[i]);
             }
             for (size_t i = 0; i < meshes.size(); ++i)
                 for (size_t j = 0; j < meshes[i].surfaces.size(); ++j)
-                    writeSurfaceObjects(t, i, j, ids[i].surfs[j]);
+                    VY_LOCAL::writeSurfaceObjects(t, i, j, ids[i].surfs[j]);
             t << "}\nConnections: {\n";
             for (size_t i = 0; i < meshes.size(); ++i) {
-                connectOO(t, ids[i].model, 0);
-                for (MorphIds const & m : ids[i].morphs) {
-                    connectOO(t, m.shape, m.channel);
-                    connectOO(t, m.channel, m.deformer);
-                    connectOO(t, m.deformer, ids[i].geometry);
+                VY_LOCAL::connectOO(t, ids[i].model, 0);
+                for (VY_LOCAL::MorphIds const & m : ids[i].morphs) {
+                    VY_LOCAL::connectOO(t, m.shape, m.channel);
+                    VY_LOCAL::connectOO(t, m.channel, m.deformer);
+                    VY_LOCAL::connectOO(t, m.deformer, ids[i].geometry);
                 }
             }
             for (size_t i = 0; i < meshes.size(); ++i) {
-                connectOO(t, ids[i].geometry, ids[i].model);
+                VY_LOCAL::connectOO(t, ids[i].geometry, ids[i].model);
                 for (size_t j = 0; j < meshes[i].surfaces.size(); ++j) {
-                    SurfIds const & s = ids[i].surfs[j];
-                    connectOO(t, s.material, ids[i].model);
+                    VY_LOCAL::SurfIds const & s = ids[i].surfs[j];
+                    VY_LOCAL::connectOO(t, s.material, ids[i].model);
                     if (s.texture == 0)
                         continue;
-                    connectOP(t, s.texture, s.material, "DiffuseColor");
-                    connectOO(t, s.video, s.texture);
+                    VY_LOCAL::connectOP(t, s.texture, s.material, "DiffuseColor");
+                    VY_LOCAL::connectOO(t, s.video, s.texture);
                     if (imgAnyAlphaBelow(*meshes[i].surfaces[j].material.albedoMap, 254))
-                        connectOP(t, s.texture, s.material, "TransparentColor");
+                        VY_LOCAL::connectOP(t, s.texture, s.material, "TransparentColor");
                 }
             }
             t << "}\n";

@@ -30,6 +30,7 @@ void VffMultiObjectC::makeUvsPerVertex()
 }
 
 namespace {
+namespace VY_LOCAL {
 
 struct UvKey
 {
@@ -56,6 +57,7 @@ uint32_t floatKey(float f)
 }
 
 }
+}
 
 VffObjectC perVertexUvs(VffObjectC const & object)
 {
@@ -69,11 +71,11 @@ VffObjectC perVertexUvs(VffObjectC const & object)
     std::vector<bool> used(object.verts.size(), false);
     // Keys compare the floats as floats: two UVs are one only when both values are equal
     // (0 and -0 alike, so the key takes 0 for both).
-    std::unordered_map<UvKey, uint32_t, UvKeyHash> table;
+    std::unordered_map<VY_LOCAL::UvKey, uint32_t, VY_LOCAL::UvKeyHash> table;
     table.reserve(object.verts.size());
     auto visit = [&](uint32_t & v, uint32_t t) {
         Vec2F const uv = object.uvs[t];
-        UvKey const key{v, floatKey(uv[0]), floatKey(uv[1])};
+        VY_LOCAL::UvKey const key{v, VY_LOCAL::floatKey(uv[0]), VY_LOCAL::floatKey(uv[1])};
         if (!used[v]) {
             ret.uvs[v] = uv;
             used[v] = true;
@@ -101,6 +103,7 @@ VffObjectC perVertexUvs(VffObjectC const & object)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 String8 textureName(String8 const & stem, uint32_t maxBaseLen, uint64_t counter, String8 const & imgFormat)
 {
@@ -116,6 +119,7 @@ String8 textureName(String8 const & stem, uint32_t maxBaseLen, uint64_t counter,
     return String8(s) + num + "." + imgFormat;
 }
 
+}
 }
 
 VffExportC toVffMultiObjects(std::vector<Mesh> const & meshes, String8 const & path, String8 const & imgFormat,
@@ -144,7 +148,7 @@ VffExportC toVffMultiObjects(std::vector<Mesh> const & meshes, String8 const & p
             o.quadUvInds = surf.quads.uvInds;
             o.textureFile.clear();
             if (surf.material.albedoMap) {
-                String8 const name = textureName(stem, maxBaseLen, counter++, imgFormat);
+                String8 const name = VY_LOCAL::textureName(stem, maxBaseLen, counter++, imgFormat);
                 saveImage(*surf.material.albedoMap, out.dir + name);
                 o.textureFile = name.m_str;
             }

@@ -11,6 +11,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 constexpr uint32_t maxVx = 0xFFFFFF; // a VX holds 24 bits of index in its long form
 
@@ -404,6 +405,7 @@ void checkLimitsLwo(VffMultiObjectC const & object, String8 const & path)
 }
 
 }
+}
 
 uint64_t lwsGridSize(double a)
 {
@@ -457,10 +459,10 @@ void saveLws(String8 const & scenePath, String8 const & objectFileName, Vec3F co
 void saveLwoLwsFile(String8 const & path, VffMultiObjectC const & object,
                     std::vector<VffMultiObjectC> const * morphTargets, std::vector<std::string> const * morphNames)
 {
-    checkLimitsLwo(object, path);
+    VY_LOCAL::checkLimitsLwo(object, path);
     ExportPath const out = exportPath(path);
     Vec3F lo, hi;
-    std::string const bytes = lwoBytes(object, morphTargets, morphNames, lo, hi);
+    std::string const bytes = VY_LOCAL::lwoBytes(object, morphTargets, morphNames, lo, hi);
     saveFileAtomic(
         out.withExt("lwo"), [&](std::ostream & os) { os.write(bytes.data(), std::streamsize(bytes.size())); },
         "Error while writing LWO file");

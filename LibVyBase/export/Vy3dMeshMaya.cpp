@@ -8,6 +8,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 
 // The face range of an object's component lists; an object without faces has none.
@@ -242,6 +243,7 @@ void writeSceneLists(TextOut & t, uint64_t c, uint64_t k, uint64_t m)
 }
 
 }
+}
 
 MayaEdges uniqueEdges(std::vector<Vec3UI> const & tris, std::vector<Vec4UI> const & quads)
 {
@@ -309,13 +311,13 @@ void saveMayaAsciiFile(String8 const & path, VffMultiObjectC const & base,
             if (morphs)
                 t << "createNode transform -n \"Neutral\";\n";
             for (size_t i = 0; i < base.objects.size(); ++i)
-                writeObjectNodes(t, base.objects[i], base.objects[i].name, morphs, edges[i]);
+                VY_LOCAL::writeObjectNodes(t, base.objects[i], base.objects[i].name, morphs, edges[i]);
             for (size_t k = 0; k < m; ++k) {
                 std::string const & mn = (*morphNames)[k];
                 t << "createNode transform -n \"" << mn << "\";\n";
                 for (size_t j = 0; j < base.objects.size(); ++j)
-                    writeTargetNodes(t, base.objects[j], (*morphTargets)[k].objects[j].verts, mn,
-                                     base.objects[j].name + "_" + mn, edges[j]);
+                    VY_LOCAL::writeTargetNodes(t, base.objects[j], (*morphTargets)[k].objects[j].verts, mn,
+                                               base.objects[j].name + "_" + mn, edges[j]);
             }
             t << "createNode lightLinker -n \"lightLinker1\";\ncreateNode displayLayerManager -n \"layerManager\";\n"
                  "createNode displayLayer -n \"defaultLayer\";\n"
@@ -326,15 +328,15 @@ void saveMayaAsciiFile(String8 const & path, VffMultiObjectC const & base,
                 if (o.textureFile.empty())
                     continue;
                 ++numTextured;
-                writeShadingNodes(t, o.name, o.textureFile);
+                VY_LOCAL::writeShadingNodes(t, o.name, o.textureFile);
                 for (size_t k = 0; k < m; ++k)
-                    writeTargetShadingNodes(t, o.name + "_" + (*morphNames)[k]);
+                    VY_LOCAL::writeTargetShadingNodes(t, o.name + "_" + (*morphNames)[k]);
             }
             if (morphs)
-                writeBlendShapeNodes(t, base, *morphNames);
+                VY_LOCAL::writeBlendShapeNodes(t, base, *morphNames);
             for (size_t i = 0; i < base.objects.size(); ++i)
-                writeSoftEdgeNodes(t, base.objects[i], edges[i], morphs);
-            writeSceneLists(t, numTextured, base.objects.size(), m);
+                VY_LOCAL::writeSoftEdgeNodes(t, base.objects[i], edges[i], morphs);
+            VY_LOCAL::writeSceneLists(t, numTextured, base.objects.size(), m);
             writeMayaConnections(t, base, morphNames);
             t << "// End of " << name << '\n';
             t.flush();

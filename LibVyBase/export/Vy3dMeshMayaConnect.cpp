@@ -3,6 +3,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 struct Connector
 {
@@ -16,10 +17,11 @@ struct Connector
 std::string num(uint64_t v) { return std::to_string(v); }
 
 }
+}
 
 void writeMayaConnections(TextOut & t, VffMultiObjectC const & base, std::vector<std::string> const * morphNames)
 {
-    Connector c{t};
+    VY_LOCAL::Connector c{t};
     std::vector<std::string> const none;
     std::vector<std::string> const & morphs = morphNames ? *morphNames : none;
     bool const m = !morphs.empty();
@@ -65,8 +67,8 @@ void writeMayaConnections(TextOut & t, VffMultiObjectC const & base, std::vector
     c(":initialParticleSE.msg", "lightLinker1.lnk[1].olnk");
     uint64_t link = 2;
     auto lightLink = [&](std::string const & engine) {
-        c(":defaultLightSet.msg", "lightLinker1.lnk[" + num(link) + "].llnk");
-        c(engine + ".msg", "lightLinker1.lnk[" + num(link) + "].olnk");
+        c(":defaultLightSet.msg", "lightLinker1.lnk[" + VY_LOCAL::num(link) + "].llnk");
+        c(engine + ".msg", "lightLinker1.lnk[" + VY_LOCAL::num(link) + "].olnk");
         ++link;
     };
     for (VffObjectC const & o : base.objects) {
@@ -109,14 +111,14 @@ void writeMayaConnections(TextOut & t, VffMultiObjectC const & base, std::vector
         // 6: blend-shape inputs.
         for (size_t j = 0; j < base.objects.size(); ++j) {
             std::string const & n = base.objects[j].name;
-            c(n + "BlendShapeGrpParts.og", "BlendShape.ip[" + num(j) + "].ig");
-            c(n + "BlendShapeGrpId.id", "BlendShape.ip[" + num(j) + "].gi");
+            c(n + "BlendShapeGrpParts.og", "BlendShape.ip[" + VY_LOCAL::num(j) + "].ig");
+            c(n + "BlendShapeGrpId.id", "BlendShape.ip[" + VY_LOCAL::num(j) + "].gi");
         }
         // 7: blend-shape targets.
         for (size_t j = 0; j < base.objects.size(); ++j)
             for (size_t k = 0; k < morphs.size(); ++k)
                 c(base.objects[j].name + "_" + morphs[k] + "Shape.w",
-                  "BlendShape.it[" + num(j) + "].itg[" + num(k) + "].iti[6000].igt");
+                  "BlendShape.it[" + VY_LOCAL::num(j) + "].itg[" + VY_LOCAL::num(k) + "].iti[6000].igt");
         // 8: face groups and tweak inputs.
         for (VffObjectC const & o : base.objects) {
             std::string const & n = o.name;
@@ -156,7 +158,7 @@ void writeMayaConnections(TextOut & t, VffMultiObjectC const & base, std::vector
         VffObjectC const & o = base.objects[k];
         std::string const & n = o.name;
         if (m) {
-            c("BlendShape.og[" + num(k) + "]", n + "PolySoftEdge.ip");
+            c("BlendShape.og[" + VY_LOCAL::num(k) + "]", n + "PolySoftEdge.ip");
             c(n + "Shape.wm", n + "PolySoftEdge.mp");
         } else if (textured(o)) {
             c(n + "PolySoftEdgeGrpParts.og", n + "PolySoftEdge.ip");

@@ -15,6 +15,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // One triangle as written: its vertex indices (into the merged mesh), its UV indices when
 // its surface carries them, and its texture number.
@@ -104,13 +105,15 @@ PlyVertices plyVertices(Mesh const & merged, std::vector<PlyFacet> const & facet
 }
 
 }
+}
 
 void savePly(String8 const & path, std::vector<Mesh> const & meshes, String8 const & imgFormat)
 {
     Mesh const merged = mergeMeshes(meshPtrs(meshes));
-    std::vector<PlyFacet> const facets = plyFacets(merged);
-    bool const anyUvs = std::any_of(facets.begin(), facets.end(), [](PlyFacet const & f) { return f.hasUvs; });
-    PlyVertices const written = plyVertices(merged, facets);
+    std::vector<VY_LOCAL::PlyFacet> const facets = VY_LOCAL::plyFacets(merged);
+    bool const anyUvs =
+        std::any_of(facets.begin(), facets.end(), [](VY_LOCAL::PlyFacet const & f) { return f.hasUvs; });
+    VY_LOCAL::PlyVertices const written = plyVertices(merged, facets);
     if (written.source.size() > 0x7FFFFFFFu)
         throwFormatLimit("PLY", "at most 2,147,483,647 vertices (signed 32-bit indices)",
                          path + ": " + toStr(uint64_t(written.source.size())) + " vertices");

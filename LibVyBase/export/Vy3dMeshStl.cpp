@@ -10,6 +10,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 void putRecord(std::string & out, Vec3F const & normal, std::vector<Vec3F> const & verts, uint32_t a, uint32_t b,
                uint32_t c)
@@ -20,6 +21,7 @@ void putRecord(std::string & out, Vec3F const & normal, std::vector<Vec3F> const
     putLe16(out, 0);
 }
 
+}
 }
 
 void saveStl(String8 const & path, std::vector<Mesh> const & meshes)
@@ -54,14 +56,14 @@ void saveStl(String8 const & path, std::vector<Mesh> const & meshes)
                     Surf const & surf = mesh.surfaces[s];
                     for (size_t t = 0; t < surf.tris.size(); ++t) {
                         Vec3UI const & f = surf.tris.vertInds[t];
-                        putRecord(block, normals.surfs[s].tris[t], mesh.verts, f[0], f[1], f[2]);
+                        VY_LOCAL::putRecord(block, normals.surfs[s].tris[t], mesh.verts, f[0], f[1], f[2]);
                         spill();
                     }
                     for (size_t q = 0; q < surf.quads.size(); ++q) {
                         Vec4UI const & f = surf.quads.vertInds[q];
                         Vec3F const & n = normals.surfs[s].quads[q];
-                        putRecord(block, n, mesh.verts, f[0], f[1], f[2]);
-                        putRecord(block, n, mesh.verts, f[2], f[3], f[0]);
+                        VY_LOCAL::putRecord(block, n, mesh.verts, f[0], f[1], f[2]);
+                        VY_LOCAL::putRecord(block, n, mesh.verts, f[2], f[3], f[0]);
                         spill();
                     }
                 }

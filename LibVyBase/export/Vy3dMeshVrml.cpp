@@ -8,6 +8,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // One index list (coordIndex or texCoordIndex): per surface its triangle rows, then its quad
 // rows. A surface without UV indices in a mesh that has UVs gives rows naming UV 0, so the
@@ -42,6 +43,7 @@ void writeIndexRows(TextOut & t, Mesh const & mesh, bool uvs)
     }
 }
 
+}
 }
 
 void saveVrml(String8 const & path, std::vector<Mesh> const & meshes, String8 const & imgFormat)
@@ -98,7 +100,7 @@ void saveVrml(String8 const & path, std::vector<Mesh> const & meshes, String8 co
                     t << "\n            ]\n";
                 }
                 t << "        }\n        coordIndex\n        [\n";
-                writeIndexRows(t, mesh, false);
+                VY_LOCAL::writeIndexRows(t, mesh, false);
                 t << "        ]\n";
                 if (!mesh.uvs.empty()) {
                     t << "        texCoord TextureCoordinate\n        {\n            point\n            [\n";
@@ -108,7 +110,7 @@ void saveVrml(String8 const & path, std::vector<Mesh> const & meshes, String8 co
                         t << "                " << g7(mesh.uvs[i][0]) << ' ' << g7(mesh.uvs[i][1]);
                     }
                     t << "\n            ]\n        }\n        texCoordIndex\n        [\n";
-                    writeIndexRows(t, mesh, true);
+                    VY_LOCAL::writeIndexRows(t, mesh, true);
                     t << "        ]\n";
                 }
                 t << "    }\n}\n";

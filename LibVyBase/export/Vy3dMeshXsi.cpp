@@ -11,6 +11,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 
 std::vector<Vec3F> vertNormals(VffObjectC const & o, std::vector<Vec3F> const & verts)
@@ -197,6 +198,7 @@ void writeModel(TextOut & t, VffObjectC const & o, size_t i, std::vector<VffMult
 }
 
 }
+}
 
 std::string xsiFloat(float x)
 {
@@ -209,19 +211,19 @@ void saveXsiFile(String8 const & path, VffMultiObjectC const & base, std::vector
                  std::string const & appName)
 {
     ExportPath const out = exportPath(path);
-    SceneStats const stats = sceneStats(base);
+    VY_LOCAL::SceneStats const stats = VY_LOCAL::sceneStats(base);
     size_t const m = morphTargets ? morphTargets->size() : 0;
     saveFileAtomic(
         out.withExt("xsi"),
         [&](std::ostream & os) {
             TextOut t(os);
-            writeHeader(t, stats, m, appName);
+            VY_LOCAL::writeHeader(t, stats, m, appName);
             t << "SI_MaterialLibrary MATLIB-scene1\n{\n   " << uint64_t(base.objects.size()) << ",\n";
             for (VffObjectC const & o : base.objects)
-                writeMaterial(t, o, out.dir);
+                VY_LOCAL::writeMaterial(t, o, out.dir);
             t << "}\n\n";
             for (size_t i = 0; i < base.objects.size(); ++i)
-                writeModel(t, base.objects[i], i, morphTargets);
+                VY_LOCAL::writeModel(t, base.objects[i], i, morphTargets);
             t.flush();
         },
         "Error writing XSI file");

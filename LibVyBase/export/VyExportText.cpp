@@ -8,6 +8,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // Decodes one UTF-8 sequence at i; returns its length and sets cp, or returns 0 for a byte
 // that starts no valid sequence (overlong forms, surrogates and values past 0x10FFFF
@@ -66,6 +67,7 @@ std::string asciiMapped(String8 const & name, Keep keep)
     return ret;
 }
 
+}
 }
 
 TextOut & TextOut::operator<<(uint64_t v)
@@ -175,7 +177,7 @@ String8 quotedTextSafe(String8 const & name)
     std::string const & s = name.m_str;
     for (size_t i = 0; i < s.size();) {
         char32_t cp = 0;
-        size_t const len = decodeAt(s, i, cp);
+        size_t const len = VY_LOCAL::decodeAt(s, i, cp);
         if (len == 0 || cp < 0x20 || cp == 0x7F || cp == '"' || cp == '\\')
             ret.push_back('_');
         else
@@ -189,8 +191,9 @@ String8 identifierSafe(String8 const & name, String8 const & fallback)
 {
     if (name.empty())
         return fallback;
-    std::string ret = asciiMapped(name, [](char32_t c) { return isAsciiAlpha(c) || isAsciiDigitCp(c) || c == '_'; });
-    if (isAsciiDigitCp(static_cast<unsigned char>(ret[0])))
+    std::string ret = VY_LOCAL::asciiMapped(
+        name, [](char32_t c) { return VY_LOCAL::isAsciiAlpha(c) || VY_LOCAL::isAsciiDigitCp(c) || c == '_'; });
+    if (VY_LOCAL::isAsciiDigitCp(static_cast<unsigned char>(ret[0])))
         ret.insert(ret.begin(), '_');
     return String8(std::move(ret));
 }
@@ -199,10 +202,11 @@ String8 ncNameSafe(String8 const & name, String8 const & fallback)
 {
     if (name.empty())
         return fallback;
-    std::string ret = asciiMapped(
-        name, [](char32_t c) { return isAsciiAlpha(c) || isAsciiDigitCp(c) || c == '_' || c == '-' || c == '.'; });
+    std::string ret = VY_LOCAL::asciiMapped(name, [](char32_t c) {
+        return VY_LOCAL::isAsciiAlpha(c) || VY_LOCAL::isAsciiDigitCp(c) || c == '_' || c == '-' || c == '.';
+    });
     char const first = ret[0];
-    if (isAsciiDigitCp(static_cast<unsigned char>(first)) || first == '-' || first == '.')
+    if (VY_LOCAL::isAsciiDigitCp(static_cast<unsigned char>(first)) || first == '-' || first == '.')
         ret.insert(ret.begin(), '_');
     return String8(std::move(ret));
 }
@@ -213,7 +217,7 @@ String8 xmlEscape(String8 const & text)
     std::string const & s = text.m_str;
     for (size_t i = 0; i < s.size();) {
         char32_t cp = 0;
-        size_t const len = decodeAt(s, i, cp);
+        size_t const len = VY_LOCAL::decodeAt(s, i, cp);
         if (len == 0)
             ret.push_back('_');
         else if (cp == '&')
@@ -243,8 +247,9 @@ String8 fileStemSafe(String8 const & stem)
 {
     if (stem.empty())
         return "export";
-    return String8(asciiMapped(
-        stem, [](char32_t c) { return isAsciiAlpha(c) || isAsciiDigitCp(c) || c == '_' || c == '-' || c == '.'; }));
+    return String8(VY_LOCAL::asciiMapped(stem, [](char32_t c) {
+        return VY_LOCAL::isAsciiAlpha(c) || VY_LOCAL::isAsciiDigitCp(c) || c == '_' || c == '-' || c == '.';
+    }));
 }
 
 String8 UniqueNames::take(String8 const & name)

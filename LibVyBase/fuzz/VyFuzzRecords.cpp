@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace {
+namespace VY_LOCAL {
 
 template<class T>
 void roundTrip(Vy::Bytes const & msg)
@@ -68,6 +69,7 @@ void readAs(uint8_t kind, Vy::Bytes const & msg)
 }
 
 }
+}
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const * data, size_t size)
 {
@@ -76,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const * data, size_t size)
     Vy::Bytes const msg(data + 1, data + size);
     if (data[0] & 0x80) {
         Vy::ScopedSizeSerial32 narrow;
-        readAs(data[0], msg);
+        VY_LOCAL::readAs(data[0], msg);
     } else
-        readAs(data[0], msg);
+        VY_LOCAL::readAs(data[0], msg);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace {
+namespace VY_LOCAL {
 
 // The tree with every member name emptied.
 Vy::RflNode withoutNames(Vy::RflNode const & node)
@@ -48,6 +49,7 @@ void restore(Vy::String8 const & fileText)
 }
 
 }
+}
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const * data, size_t size)
 {
@@ -56,32 +58,32 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const * data, size_t size)
     Vy::String8 const text(std::string(reinterpret_cast<char const *>(data) + 1, size - 1));
     switch (data[0] % 8) {
     case 0:
-        restore<Vy::ImgRgba8>(text);
+        VY_LOCAL::restore<Vy::ImgRgba8>(text);
         break;
     case 1:
-        restore<Vy::Quaternion<double>>(text);
+        VY_LOCAL::restore<Vy::Quaternion<double>>(text);
         break;
     case 2:
-        restore<std::vector<Vy::Joint>>(text);
+        VY_LOCAL::restore<std::vector<Vy::Joint>>(text);
         break;
     case 3:
-        restore<Vy::String8>(text);
+        VY_LOCAL::restore<Vy::String8>(text);
         break;
     case 4:
-        restore<std::vector<uint8_t>>(text);
+        VY_LOCAL::restore<std::vector<uint8_t>>(text);
         break;
     case 5:
-        restore<Vy::Mat<float, 3, 1>>(text);
+        VY_LOCAL::restore<Vy::Mat<float, 3, 1>>(text);
         break;
     case 6:
-        restore<uint64_t>(text);
+        VY_LOCAL::restore<uint64_t>(text);
         break;
     default: {
         Vy::RflNode tree;
         if (!VyFuzz::fuzzRead([&] { tree = Vy::textToRfl(text); }))
             break;
-        Vy::String8 const written = Vy::rflToText(withoutNames(tree));
-        Vy::String8 const rewritten = Vy::rflToText(withoutNames(Vy::textToRfl(written)));
+        Vy::String8 const written = Vy::rflToText(VY_LOCAL::withoutNames(tree));
+        Vy::String8 const rewritten = Vy::rflToText(VY_LOCAL::withoutNames(Vy::textToRfl(written)));
         VyFuzz::fuzzCheck(written == rewritten, "written reflection text reads back to the same text");
         break;
     }

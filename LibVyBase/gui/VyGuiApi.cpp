@@ -8,6 +8,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 struct ImplMakers
 {
@@ -24,10 +25,11 @@ ImplMakers & implMakers()
 }
 
 }
+}
 
 void setGuiImplMaker(std::type_index kind, GuiImplMaker maker)
 {
-    ImplMakers & reg = implMakers();
+    VY_LOCAL::ImplMakers & reg = VY_LOCAL::implMakers();
     std::lock_guard<std::mutex> lock(reg.mutex);
     if (maker)
         reg.makers[kind] = std::move(maker);
@@ -39,7 +41,7 @@ GuiImplPtr makeGuiImplOf(GuiBase const & pane)
 {
     GuiImplMaker maker;
     {
-        ImplMakers & reg = implMakers();
+        VY_LOCAL::ImplMakers & reg = VY_LOCAL::implMakers();
         std::lock_guard<std::mutex> lock(reg.mutex);
         auto it = reg.makers.find(std::type_index(typeid(pane)));
         if (it != reg.makers.end())
@@ -53,7 +55,7 @@ GuiImplPtr makeGuiImplOf(GuiBase const & pane)
 
 void clearGuiImplMakers()
 {
-    ImplMakers & reg = implMakers();
+    VY_LOCAL::ImplMakers & reg = VY_LOCAL::implMakers();
     std::lock_guard<std::mutex> lock(reg.mutex);
     reg.makers.clear();
 }

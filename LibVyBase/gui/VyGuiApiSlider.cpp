@@ -8,9 +8,11 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 String8 sliderNumText(double val) { return toStrGeneral(val, 6); }
 
+}
 }
 
 GuiImplPtr GuiSlider::makeImpl() const { return makeGuiImplOf(*this); }
@@ -42,13 +44,14 @@ GuiTickLabels makeTickLabels(Mat<double, 1, 2> range, double spacing, double bas
     VY_ASSERT_M(std::isfinite(lo) && std::isfinite(hi), "tick range not finite");
     // A spacing that is not positive, or too small to change the value, would never
     // reach the end of the range.
-    VY_ASSERT_M(spacing > 0 && std::isfinite(spacing), "tick spacing " + sliderNumText(spacing));
+    VY_ASSERT_M(spacing > 0 && std::isfinite(spacing), "tick spacing " + VY_LOCAL::sliderNumText(spacing));
     double val = basis - std::floor((basis - lo) / spacing) * spacing;
     GuiTickLabels ticks;
     do {
         ticks.push_back(GuiTickLabel{val, toStrGeneral(val, 3)});
         double const next = val + spacing;
-        VY_ASSERT_M(next > val, "tick spacing " + sliderNumText(spacing) + " too small at " + sliderNumText(val));
+        VY_ASSERT_M(next > val, "tick spacing " + VY_LOCAL::sliderNumText(spacing) + " too small at " +
+                                    VY_LOCAL::sliderNumText(val));
         val = next;
     } while (!(val > hi));
     return ticks;

@@ -87,6 +87,7 @@ void parseNumber(String8 const & text, Mat<double, 1, 2> bounds, std::function<v
 }
 
 namespace {
+namespace VY_LOCAL {
 
 GuiPtr numericEdit(std::shared_ptr<DirtyFlag> const & updateFlag, std::function<double()> const & getter,
                    std::function<void(double)> const & setter, Mat<double, 1, 2> bounds, uint32_t digits, bool fixed)
@@ -105,17 +106,18 @@ GuiPtr numericEdit(std::shared_ptr<DirtyFlag> const & updateFlag, std::function<
 }
 
 }
+}
 
 GuiPtr guiTextEditFixed(std::shared_ptr<DirtyFlag> const & updateFlag, std::function<double()> const & getter,
                         std::function<void(double)> const & setter, Mat<double, 1, 2> bounds, uint32_t digits)
 {
-    return numericEdit(updateFlag, getter, setter, bounds, digits, true);
+    return VY_LOCAL::numericEdit(updateFlag, getter, setter, bounds, digits, true);
 }
 
 GuiPtr guiTextEditFloat(std::shared_ptr<DirtyFlag> const & updateFlag, std::function<double()> const & getter,
                         std::function<void(double)> const & setter, Mat<double, 1, 2> bounds, uint32_t digits)
 {
-    return numericEdit(updateFlag, getter, setter, bounds, digits, false);
+    return VY_LOCAL::numericEdit(updateFlag, getter, setter, bounds, digits, false);
 }
 
 GuiPtr guiTextEditFixed(IPT<double> const & input, Mat<double, 1, 2> bounds, uint32_t digits)

@@ -36,6 +36,7 @@ void GuiSplitWin::unmakeWin()
 }
 
 namespace {
+namespace VY_LOCAL {
 
 struct GridMetrics
 {
@@ -66,12 +67,13 @@ GridMetrics gridMetrics(Img<GuiImplPtr> const & impls)
 }
 
 }
+}
 
 Vec2UI GuiSplitWin::minimumSize() const
 {
     if (impls.empty())
         return Vec2UI(0, 0);
-    GridMetrics const gm = gridMetrics(impls);
+    VY_LOCAL::GridMetrics const gm = VY_LOCAL::gridMetrics(impls);
     return Vec2UI(guiAxisMinLength(gm.colWidths), guiAxisMinLength(gm.rowHeights));
 }
 
@@ -98,7 +100,7 @@ void GuiSplitWin::place(Vec2I pos, Vec2UI sz)
     size = sz;
     if (int64_t(sz[0]) * int64_t(sz[1]) <= 0 || impls.empty())
         return;
-    GridMetrics const gm = gridMetrics(impls);
+    VY_LOCAL::GridMetrics const gm = VY_LOCAL::gridMetrics(impls);
     std::vector<GuiSpan> const cols =
         guiAxisLayout(gm.colWidths, gm.colStretch, int32_t(std::min<uint32_t>(sz[0], INT32_MAX)));
     std::vector<GuiSpan> const rows =
@@ -228,6 +230,7 @@ GuiImplPtr makeGuiSpacerWin(GuiSpacer const & pane) { return std::make_shared<Gu
 // ---- Dynamic pane ----
 
 namespace {
+namespace VY_LOCAL {
 
 GuiImplPtr makeDynamicChild(GuiDynamic const & node)
 {
@@ -238,8 +241,9 @@ GuiImplPtr makeDynamicChild(GuiDynamic const & node)
 }
 
 }
+}
 
-GuiDynamicWin::GuiDynamicWin(GuiDynamic const & pane) : node(pane) { child = makeDynamicChild(node); }
+GuiDynamicWin::GuiDynamicWin(GuiDynamic const & pane) : node(pane) { child = VY_LOCAL::makeDynamicChild(node); }
 
 void GuiDynamicWin::makeWin(GuiWinHandle parentWin, unsigned, String8 const & storePath, uint32_t, bool visible)
 {
@@ -263,7 +267,7 @@ void GuiDynamicWin::refreshIfChanged()
             child->unmakeWin();
         // When the maker fails, the old child stays with its windows gone; the next
         // change of the inputs tries again.
-        child = makeDynamicChild(node);
+        child = VY_LOCAL::makeDynamicChild(node);
         if (made) {
             child->makeWin(parent, 0, store, 0, true);
             child->place(position, size);

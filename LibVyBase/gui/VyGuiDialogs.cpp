@@ -9,6 +9,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 struct DialogHostSlot
 {
@@ -29,18 +30,19 @@ GuiDialogHost currentHost()
 }
 
 }
+}
 
 void setGuiDialogHost(GuiDialogHost const & host)
 {
-    std::lock_guard<std::mutex> lock(slot().mutex);
-    slot().host = host;
+    std::lock_guard<std::mutex> lock(VY_LOCAL::slot().mutex);
+    VY_LOCAL::slot().host = host;
 }
 
 std::optional<String8> openFileDialog(String8 const & fileTypeName, std::vector<String8> const & extensions,
                                       String8 const & dialogKey)
 {
     VY_ASSERT_M(!extensions.empty(), "openFileDialog without extensions");
-    GuiDialogHost const host = currentHost();
+    GuiDialogHost const host = VY_LOCAL::currentHost();
     VY_ASSERT_M(host.openFile, "no GUI host installed for openFileDialog");
     return host.openFile(fileTypeName, extensions, dialogKey);
 }
@@ -48,35 +50,35 @@ std::optional<String8> openFileDialog(String8 const & fileTypeName, std::vector<
 std::optional<String8> saveFileDialog(String8 const & fileTypeName, String8 const & extension)
 {
     VY_ASSERT_M(!extension.empty(), "saveFileDialog without an extension");
-    GuiDialogHost const host = currentHost();
+    GuiDialogHost const host = VY_LOCAL::currentHost();
     VY_ASSERT_M(host.saveFile, "no GUI host installed for saveFileDialog");
     return host.saveFile(fileTypeName, extension);
 }
 
 void showMessageBox(String8 const & caption, String8 const & text)
 {
-    GuiDialogHost const host = currentHost();
+    GuiDialogHost const host = VY_LOCAL::currentHost();
     VY_ASSERT_M(host.messageBox, "no GUI host installed for showMessageBox");
     host.messageBox(caption, text);
 }
 
 bool askYesNo(String8 const & caption, String8 const & text)
 {
-    GuiDialogHost const host = currentHost();
+    GuiDialogHost const host = VY_LOCAL::currentHost();
     VY_ASSERT_M(host.askYesNo, "no GUI host installed for askYesNo");
     return host.askYesNo(caption, text);
 }
 
 bool guiDialogProgress(String8 const & title, uint32_t steps, GuiProgressWork const & work)
 {
-    GuiDialogHost const host = currentHost();
+    GuiDialogHost const host = VY_LOCAL::currentHost();
     VY_ASSERT_M(host.progress, "no GUI host installed for guiDialogProgress");
     return host.progress(title, steps, {}, work);
 }
 
 bool guiDialogProgress(String8 const & title, GuiProgressStages const & stages, GuiProgressWork const & work)
 {
-    GuiDialogHost const host = currentHost();
+    GuiDialogHost const host = VY_LOCAL::currentHost();
     VY_ASSERT_M(host.progress, "no GUI host installed for guiDialogProgress");
     return host.progress(title, guiProgressSteps(stages), stages, work);
 }
@@ -102,7 +104,7 @@ String8 guiProgressStageText(GuiProgressStages const & stages, uint64_t ticks)
 
 void setWaitCursor()
 {
-    GuiDialogHost const host = currentHost();
+    GuiDialogHost const host = VY_LOCAL::currentHost();
     if (host.waitCursor)
         host.waitCursor();
 }

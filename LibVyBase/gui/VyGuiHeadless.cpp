@@ -551,6 +551,7 @@ GuiHeadlessDialogs & guiHeadlessDialogs()
 }
 
 namespace {
+namespace VY_LOCAL {
 
 template<class Impl, class Pane>
 void registerHeadless()
@@ -559,20 +560,21 @@ void registerHeadless()
 }
 
 }
+}
 
 void installGuiHeadless()
 {
-    registerHeadless<GuiButtonHeadless, GuiButton>();
-    registerHeadless<GuiCheckboxHeadless, GuiCheckbox>();
-    registerHeadless<GuiRadioHeadless, GuiRadio>();
-    registerHeadless<GuiSliderHeadless, GuiSlider>();
-    registerHeadless<GuiTextHeadless, GuiText>();
-    registerHeadless<GuiTextEditHeadless, GuiTextEdit>();
-    registerHeadless<GuiGroupboxHeadless, GuiGroupbox>();
-    registerHeadless<GuiTabsHeadless, GuiTabs>();
-    registerHeadless<GuiSplitAdjHeadless, GuiSplitAdj>();
-    registerHeadless<GuiSplitScrollHeadless, GuiSplitScroll>();
-    registerHeadless<GuiImageHeadless, GuiImage>();
+    VY_LOCAL::registerHeadless<GuiButtonHeadless, GuiButton>();
+    VY_LOCAL::registerHeadless<GuiCheckboxHeadless, GuiCheckbox>();
+    VY_LOCAL::registerHeadless<GuiRadioHeadless, GuiRadio>();
+    VY_LOCAL::registerHeadless<GuiSliderHeadless, GuiSlider>();
+    VY_LOCAL::registerHeadless<GuiTextHeadless, GuiText>();
+    VY_LOCAL::registerHeadless<GuiTextEditHeadless, GuiTextEdit>();
+    VY_LOCAL::registerHeadless<GuiGroupboxHeadless, GuiGroupbox>();
+    VY_LOCAL::registerHeadless<GuiTabsHeadless, GuiTabs>();
+    VY_LOCAL::registerHeadless<GuiSplitAdjHeadless, GuiSplitAdj>();
+    VY_LOCAL::registerHeadless<GuiSplitScrollHeadless, GuiSplitScroll>();
+    VY_LOCAL::registerHeadless<GuiImageHeadless, GuiImage>();
 
     GuiDialogHost host;
     host.openFile = [](String8 const &, std::vector<String8> const &, String8 const &) {

@@ -24,6 +24,7 @@ ImgRgba8 const & ImgPyramid::level(uint32_t lev) const
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // The number of significant bits of the image's smaller side: the halvings down to a
 // smaller side of 1 are one fewer.
@@ -45,6 +46,7 @@ std::vector<ImgRgba8> halvingsOf(ImgRgba8 const & img, size_t count)
 }
 
 }
+}
 
 bool ImgHalvings::madeFrom(ImgRgba8 const & img) const
 {
@@ -58,7 +60,7 @@ ImgHalvings imgHalvings(ImgRgba8 const & img)
         return made;
     made.sourceDims = img.dims();
     made.sourcePixels = img.m_data.data();
-    made.levels = std::make_shared<std::vector<ImgRgba8> const>(halvingsOf(img, sideBits(img) - 1));
+    made.levels = std::make_shared<std::vector<ImgRgba8> const>(VY_LOCAL::halvingsOf(img, VY_LOCAL::sideBits(img) - 1));
     return made;
 }
 
@@ -74,13 +76,13 @@ ImgPyramid imgPyramid(ImgRgba8 const & img, bool extraZoom, ImgHalvings const & 
     if (img.empty())
         return pyr;
     pyr.fullLevel = pyramidFullLevel(img.numPixels(), extraZoom);
-    pyr.levelCount = std::max(sideBits(img), pyr.fullLevel + 1);
+    pyr.levelCount = std::max(VY_LOCAL::sideBits(img), pyr.fullLevel + 1);
     pyr.full = &img;
     size_t const needed = pyr.levelCount - pyr.fullLevel - 1;
     if (made.madeFrom(img) && made.levels->size() >= needed)
         pyr.stored = made.levels;
     else
-        pyr.stored = std::make_shared<std::vector<ImgRgba8> const>(halvingsOf(img, needed));
+        pyr.stored = std::make_shared<std::vector<ImgRgba8> const>(VY_LOCAL::halvingsOf(img, needed));
     return pyr;
 }
 
@@ -161,6 +163,7 @@ void scalePoints(std::vector<Vec2F> & points, int dy)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // Crosshairs this far from the visible part can still reach into it.
 int const crosshairMargin = 5;
@@ -332,6 +335,7 @@ GuiImg guiImageCtrlsOver(DfgNodePtr const & imageNode, OPT<ImgPyramid> const & p
 }
 
 }
+}
 
 GuiImg guiImageCtrls(NPT<ImgRgba8> const & image, IPT<std::vector<Vec2F>> const & points, bool extraZoom,
                      std::function<void(Vec2F, Vec2UI)> const & onCtrlClick)
@@ -346,7 +350,7 @@ GuiImg guiImageCtrls(NPT<ImgRgba8> const & image, NPT<ImgHalvings> const & halvi
     OPT<ImgPyramid> const pyramid = link2<ImgPyramid, ImgRgba8, ImgHalvings>(
         image, halvings,
         [extraZoom](ImgRgba8 const & img, ImgHalvings const & made) { return imgPyramid(img, extraZoom, made); });
-    return guiImageCtrlsOver(image.node, pyramid, points, extraZoom, onCtrlClick);
+    return VY_LOCAL::guiImageCtrlsOver(image.node, pyramid, points, extraZoom, onCtrlClick);
 }
 
 GuiImg guiImageCtrls(NPT<SharedImgRgba8> const & image, NPT<ImgHalvings> const & halvings,
@@ -358,7 +362,7 @@ GuiImg guiImageCtrls(NPT<SharedImgRgba8> const & image, NPT<ImgHalvings> const &
             static ImgRgba8 const none;
             return imgPyramid(img ? *img : none, extraZoom, made);
         });
-    return guiImageCtrlsOver(image.node, pyramid, points, extraZoom, onCtrlClick);
+    return VY_LOCAL::guiImageCtrlsOver(image.node, pyramid, points, extraZoom, onCtrlClick);
 }
 
 

@@ -3,9 +3,11 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 uint32_t pressedButton(GuiMouseState const & state) { return state.left ? 0 : (state.middle ? 1 : 2); }
 
+}
 }
 
 void GuiImageMouse::press(GuiImage const & pane, GuiMouseState state, Vec2I pos)
@@ -13,7 +15,7 @@ void GuiImageMouse::press(GuiImage const & pane, GuiMouseState state, Vec2I pos)
     if (GuiDownHandler const & handler = pane.downHandlers[state.mouseIndex()])
         cursor = handler(pos);
     if (state.buttonsDown() == 1)
-        pendingClick = state.clickIndex(pressedButton(state));
+        pendingClick = state.clickIndex(VY_LOCAL::pressedButton(state));
     else
         pendingClick.invalidate();
     still = true;

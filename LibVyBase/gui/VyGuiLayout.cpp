@@ -12,12 +12,15 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 String8 numText(double val) { return toStrGeneral(val, 6); }
 
 }
+}
 
 namespace {
+namespace VY_LOCAL {
 
 int32_t toInt32(int64_t val)
 {
@@ -46,6 +49,7 @@ std::optional<double> parseNumberText(String8 const & text)
     return std::nullopt;
 }
 
+}
 }
 
 // ---- Grid split ----
@@ -77,11 +81,11 @@ std::vector<GuiSpan> guiAxisLayout(std::vector<uint32_t> const & mins, std::vect
         int64_t len = mins[ii];
         if (stretch[ii]) {
             if (stretchSum > 0)
-                len = roundAway(double(mins[ii]) / double(stretchSum) * double(spare));
+                len = VY_LOCAL::roundAway(double(mins[ii]) / double(stretchSum) * double(spare));
             else
-                len = roundAway(double(spare) / double(stretchCount));
+                len = VY_LOCAL::roundAway(double(spare) / double(stretchCount));
         }
-        spans[ii] = GuiSpan{toInt32(pos), toUint32(len)};
+        spans[ii] = GuiSpan{VY_LOCAL::toInt32(pos), VY_LOCAL::toUint32(len)};
         pos += len + gap;
     }
     return spans;
@@ -98,7 +102,7 @@ uint32_t guiAxisMinLength(std::vector<uint32_t> const & mins)
         largest = std::max(largest, mm);
     }
     sum += uint64_t(mins.size() - 1) * guiGridGap(largest);
-    return toUint32(int64_t(std::min<uint64_t>(sum, std::numeric_limits<uint32_t>::max())));
+    return VY_LOCAL::toUint32(int64_t(std::min<uint64_t>(sum, std::numeric_limits<uint32_t>::max())));
 }
 
 // ---- Adjustable split ----
@@ -108,8 +112,8 @@ Vec2UI guiSplitAdjMinSize(bool horizontal, Vec2UI min0, Vec2UI min1)
     size_t const along = horizontal ? 0 : 1;
     size_t const across = 1 - along;
     Vec2UI ret;
-    ret[along] = toUint32(int64_t(min0[along]) + 4 + int64_t(min1[along]) + 4 + guiDividerThickness);
-    ret[across] = toUint32(std::max(int64_t(min0[across]), int64_t(min1[across])) + 4);
+    ret[along] = VY_LOCAL::toUint32(int64_t(min0[along]) + 4 + int64_t(min1[along]) + 4 + guiDividerThickness);
+    ret[across] = VY_LOCAL::toUint32(std::max(int64_t(min0[across]), int64_t(min1[across])) + 4);
     return ret;
 }
 
@@ -119,14 +123,14 @@ GuiSplitAdjLayout guiSplitAdjLayout(int32_t along, double ratio, uint32_t min0Al
     int64_t const shared = int64_t(along) - guiDividerThickness;
     if (shared <= 0) {
         // No room for the panes: the divider takes what there is, the ratio is kept.
-        lay.dividerLength = toUint32(std::min<int64_t>(along, guiDividerThickness));
-        lay.second = toInt32(std::max<int64_t>(along, 0));
+        lay.dividerLength = VY_LOCAL::toUint32(std::min<int64_t>(along, guiDividerThickness));
+        lay.second = VY_LOCAL::toInt32(std::max<int64_t>(along, 0));
         return lay;
     }
     if (!(ratio == ratio))
         ratio = 0.5;
     ratio = std::clamp(ratio, 0.0, 1.0);
-    int64_t split = roundAway(double(shared) * ratio);
+    int64_t split = VY_LOCAL::roundAway(double(shared) * ratio);
     int64_t const least0 = int64_t(min0Along) + 4;
     int64_t const least1 = int64_t(min1Along) + 4;
     if (split < least0)
@@ -134,11 +138,11 @@ GuiSplitAdjLayout guiSplitAdjLayout(int32_t along, double ratio, uint32_t min0Al
     if (shared - split < least1)
         split = shared - least1;
     split = std::clamp<int64_t>(split, 0, shared);
-    lay.first = toUint32(split);
-    lay.divider = toInt32(split);
+    lay.first = VY_LOCAL::toUint32(split);
+    lay.divider = VY_LOCAL::toInt32(split);
     lay.dividerLength = guiDividerThickness;
-    lay.second = toInt32(split + guiDividerThickness);
-    lay.secondLength = toUint32(shared - split);
+    lay.second = VY_LOCAL::toInt32(split + guiDividerThickness);
+    lay.secondLength = VY_LOCAL::toUint32(shared - split);
     if (split > 0 && split < shared)
         lay.ratio = double(split) / double(shared);
     return lay;
@@ -156,8 +160,8 @@ GuiRect guiSplitAdjClip(bool horizontal, Vec2I client, uint32_t min0Along, uint3
 {
     size_t const along = horizontal ? 0 : 1;
     size_t const across = 1 - along;
-    int32_t const lo = toInt32(int64_t(min0Along) + 4);
-    int32_t const hi = std::max(lo, toInt32(int64_t(client[along]) - int64_t(min1Along) - 4));
+    int32_t const lo = VY_LOCAL::toInt32(int64_t(min0Along) + 4);
+    int32_t const hi = std::max(lo, VY_LOCAL::toInt32(int64_t(client[along]) - int64_t(min1Along) - 4));
     int32_t const acrossLo = 2;
     int32_t const acrossHi = std::max(acrossLo, client[across] - 2);
     if (horizontal)
@@ -167,7 +171,7 @@ GuiRect guiSplitAdjClip(bool horizontal, Vec2I client, uint32_t min0Along, uint3
 
 std::optional<double> guiParseSplitRatio(String8 const & text)
 {
-    std::optional<double> const num = parseNumberText(text);
+    std::optional<double> const num = VY_LOCAL::parseNumberText(text);
     if (num && *num > 0 && *num < 1)
         return num;
     return std::nullopt;
@@ -184,7 +188,7 @@ double guiSplitAdjCheckRestored(bool & pending, double ratio, double defaultRati
     if (shared < least0 + least1)
         return ratio; // too small to tell: every ratio squeezes a pane here
     pending = false;
-    int64_t const split = roundAway(double(shared) * std::clamp(ratio, 0.0, 1.0));
+    int64_t const split = VY_LOCAL::roundAway(double(shared) * std::clamp(ratio, 0.0, 1.0));
     if (split >= least0 && shared - split >= least1)
         return ratio;
     guiWarnBadState(path);
@@ -201,7 +205,7 @@ std::vector<GuiScrollRow> guiScrollRows(std::vector<uint32_t> const & heights, u
     int64_t top = int64_t(spacing) - pos;
     for (uint32_t hh : heights) {
         bool const shown = !(top > clientHeight || top + int64_t(hh) < 0);
-        rows.push_back(GuiScrollRow{toInt32(top), shown});
+        rows.push_back(GuiScrollRow{VY_LOCAL::toInt32(top), shown});
         top += int64_t(hh) + spacing;
     }
     return rows;
@@ -212,13 +216,13 @@ int32_t guiScrollRangeMax(std::vector<uint32_t> const & heights, uint32_t spacin
     int64_t sum = 0;
     for (uint32_t hh : heights)
         sum += int64_t(hh) + spacing;
-    return toInt32(sum);
+    return VY_LOCAL::toInt32(sum);
 }
 
 int32_t guiScrollClamp(int32_t pos, int32_t page, int32_t rangeMax)
 {
     int64_t const last = std::max<int64_t>(0, int64_t(rangeMax) - std::max<int64_t>(int64_t(page) - 1, 0));
-    return toInt32(std::clamp<int64_t>(pos, 0, last));
+    return VY_LOCAL::toInt32(std::clamp<int64_t>(pos, 0, last));
 }
 
 int32_t guiScrollTarget(GuiScrollRequest request, int32_t pos, int32_t page, int32_t trackPos, int32_t rangeMax)
@@ -249,7 +253,7 @@ int32_t guiScrollTarget(GuiScrollRequest request, int32_t pos, int32_t page, int
     case GuiScrollRequest::other:
         break;
     }
-    return guiScrollClamp(toInt32(target), page, rangeMax);
+    return guiScrollClamp(VY_LOCAL::toInt32(target), page, rangeMax);
 }
 
 // ---- Slider ----
@@ -258,7 +262,7 @@ GuiSliderMap::GuiSliderMap(Mat<double, 1, 2> range)
 {
     double const lo = range[0], hi = range[1];
     VY_ASSERT_M(std::isfinite(lo) && std::isfinite(hi) && lo != hi,
-                "slider range " + numText(lo) + " to " + numText(hi));
+                "slider range " + VY_LOCAL::numText(lo) + " to " + VY_LOCAL::numText(hi));
     scale = 1000.0 / (hi - lo);
     offset = -scale * lo;
 }
@@ -282,7 +286,7 @@ Vec2UI guiSliderMinSize(GuiSlider const & slider)
 {
     int64_t const width = 2 * int64_t(slider.sideMargin) + (slider.label.empty() ? 220 : 300);
     uint32_t const height = guiSliderTopRow(slider) + 30 + (slider.tickLabels.empty() ? 0 : 20);
-    return Vec2UI(toUint32(width), height);
+    return Vec2UI(VY_LOCAL::toUint32(width), height);
 }
 
 int32_t guiSliderTickFrequency(GuiSlider const & slider)
@@ -298,8 +302,8 @@ int32_t guiSliderTickFrequency(GuiSlider const & slider)
 std::vector<GuiTextBox> guiSliderTextBoxes(GuiSlider const & slider, int32_t clientWidth)
 {
     std::vector<GuiTextBox> boxes;
-    int32_t const margin = toInt32(slider.sideMargin);
-    int32_t const top = toInt32(guiSliderTopRow(slider));
+    int32_t const margin = VY_LOCAL::toInt32(slider.sideMargin);
+    int32_t const top = VY_LOCAL::toInt32(guiSliderTopRow(slider));
     if (!slider.label.empty())
         boxes.push_back(GuiTextBox{GuiRect{margin, 0, clientWidth - margin, top}, slider.label});
     double const lo = slider.range[0], hi = slider.range[1];
@@ -310,7 +314,7 @@ std::vector<GuiTextBox> guiSliderTextBoxes(GuiSlider const & slider, int32_t cli
         if (!std::isfinite(frac))
             frac = 0;
         double const centre = std::clamp(pixLo + frac * pixSpan, -1e9, 1e9);
-        int32_t const left = toInt32(roundAway(centre - 45.0));
+        int32_t const left = VY_LOCAL::toInt32(VY_LOCAL::roundAway(centre - 45.0));
         boxes.push_back(GuiTextBox{GuiRect{left, boxTop, left + 90, boxBottom}, tick.label});
     };
     for (GuiTickLabel const & tick : slider.tickLabelsAbove)
@@ -332,17 +336,18 @@ Vec2UI guiCheckboxMinSize(String8 const & label)
 {
     int64_t const chars = int64_t(lengthInCodepoints(label));
     int64_t const rows = std::max<int64_t>(1, (chars + guiCheckboxWrapChars - 1) / guiCheckboxWrapChars);
-    return Vec2UI(toUint32(std::min<int64_t>(chars, guiCheckboxWrapChars) * 8 + 22), toUint32(24 + (rows - 1) * 16));
+    return Vec2UI(VY_LOCAL::toUint32(std::min<int64_t>(chars, guiCheckboxWrapChars) * 8 + 22),
+                  VY_LOCAL::toUint32(24 + (rows - 1) * 16));
 }
 
 Vec2UI guiTextMinSize(uint32_t widthChars, uint32_t heightLines)
 {
-    return Vec2UI(toUint32(int64_t(widthChars) * 8 + 3), toUint32(int64_t(heightLines) * 16 + 1));
+    return Vec2UI(VY_LOCAL::toUint32(int64_t(widthChars) * 8 + 3), VY_LOCAL::toUint32(int64_t(heightLines) * 16 + 1));
 }
 
 Vec2UI guiTextEditMinSize(uint32_t minWidth, int32_t lineHeight)
 {
-    return Vec2UI(minWidth, toUint32(int64_t(lineHeight) + 6));
+    return Vec2UI(minWidth, VY_LOCAL::toUint32(int64_t(lineHeight) + 6));
 }
 
 GuiSpan guiTextEditVertical(int32_t height, int32_t lineHeight)
@@ -355,7 +360,7 @@ GuiSpan guiTextEditVertical(int32_t height, int32_t lineHeight)
 
 Vec2UI guiGroupboxMinSize(Vec2UI contents)
 {
-    return Vec2UI(toUint32(int64_t(contents[0]) + 16), toUint32(int64_t(contents[1]) + 25));
+    return Vec2UI(VY_LOCAL::toUint32(int64_t(contents[0]) + 16), VY_LOCAL::toUint32(int64_t(contents[1]) + 25));
 }
 
 void guiGroupboxContents(Vec2I pos, Vec2UI size, Vec2I & contentsPos, Vec2UI & contentsSize)
@@ -371,7 +376,7 @@ Vec2UI guiRadioMinSize(std::vector<Vec2I> const & extents)
         widest = std::max<int64_t>(widest, ext[0]);
         height += int64_t(ext[1]) + 12;
     }
-    return Vec2UI(toUint32(widest + 40), toUint32(height));
+    return Vec2UI(VY_LOCAL::toUint32(widest + 40), VY_LOCAL::toUint32(height));
 }
 
 std::vector<int32_t> guiRadioTops(std::vector<Vec2I> const & extents)
@@ -379,7 +384,7 @@ std::vector<int32_t> guiRadioTops(std::vector<Vec2I> const & extents)
     std::vector<int32_t> tops;
     int64_t top = 0;
     for (Vec2I const & ext : extents) {
-        tops.push_back(toInt32(top));
+        tops.push_back(VY_LOCAL::toInt32(top));
         top += int64_t(ext[1]) + 12;
     }
     return tops;
@@ -404,19 +409,20 @@ Vec2UI guiTabsMinSize(std::vector<GuiTabDef> const & tabs, std::vector<Vec2UI> c
         width = std::max(width, int64_t(tab.padLeft) + tab.padRight + paneMins[ii][0]);
         height = std::max(height, int64_t(tab.padTop) + tab.padBottom + paneMins[ii][1]);
     }
-    return Vec2UI(toUint32(width), toUint32(height + 37));
+    return Vec2UI(VY_LOCAL::toUint32(width), VY_LOCAL::toUint32(height + 37));
 }
 
 void guiTabPanePlace(GuiRect display, GuiTabDef const & tab, Vec2I & pos, Vec2UI & size)
 {
-    pos = Vec2I(toInt32(int64_t(display.left) + tab.padLeft), toInt32(int64_t(display.top) + tab.padTop));
+    pos = Vec2I(VY_LOCAL::toInt32(int64_t(display.left) + tab.padLeft),
+                VY_LOCAL::toInt32(int64_t(display.top) + tab.padTop));
     size = Vec2UI(guiSizeLess(int64_t(display.right) - tab.padRight, pos[0]),
                   guiSizeLess(int64_t(display.bottom) - tab.padBottom, pos[1]));
 }
 
 std::optional<uint32_t> guiParseTabIndex(String8 const & text, size_t count)
 {
-    std::optional<double> const num = parseNumberText(text);
+    std::optional<double> const num = VY_LOCAL::parseNumberText(text);
     if (!num || !(*num >= 0) || !(*num < double(count)))
         return std::nullopt;
     return static_cast<uint32_t>(*num);
@@ -477,9 +483,9 @@ std::optional<GuiRect> guiParseMainDims(String8 const & text)
             nums[ii] = static_cast<int32_t>(*num);
         }
         int64_t const right = int64_t(nums[0]) + nums[1], bottom = int64_t(nums[2]) + nums[3];
-        if (right != toInt32(right) || bottom != toInt32(bottom))
+        if (right != VY_LOCAL::toInt32(right) || bottom != VY_LOCAL::toInt32(bottom))
             return std::nullopt;
-        return GuiRect{nums[0], nums[2], toInt32(right), toInt32(bottom)};
+        return GuiRect{nums[0], nums[2], VY_LOCAL::toInt32(right), VY_LOCAL::toInt32(bottom)};
     }
     catch (...) {
     }
@@ -509,6 +515,7 @@ std::optional<bool> guiParseBool(String8 const & text)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 int64_t overlapLength(int32_t aLo, int32_t aHi, int32_t bLo, int32_t bHi)
 {
@@ -524,6 +531,7 @@ int64_t rectGap2(GuiRect const & aa, GuiRect const & bb)
 }
 
 }
+}
 
 std::optional<GuiRect> guiRestoreMainRect(std::optional<GuiRect> saved, Vec2UI minSize,
                                           std::vector<GuiRect> const & monitors)
@@ -538,19 +546,19 @@ std::optional<GuiRect> guiRestoreMainRect(std::optional<GuiRect> saved, Vec2UI m
     if (monitors.empty())
         return rect;
     for (GuiRect const & mon : monitors)
-        if (overlapLength(rect.left, rect.right, mon.left, mon.right) > 0 &&
-            overlapLength(rect.top, rect.bottom, mon.top, mon.bottom) > 0)
+        if (VY_LOCAL::overlapLength(rect.left, rect.right, mon.left, mon.right) > 0 &&
+            VY_LOCAL::overlapLength(rect.top, rect.bottom, mon.top, mon.bottom) > 0)
             return rect;
     // Off every monitor: moved onto the nearest one, its top-left corner inside it.
     GuiRect const * nearest = &monitors.front();
     for (GuiRect const & mon : monitors)
-        if (rectGap2(rect, mon) < rectGap2(rect, *nearest))
+        if (VY_LOCAL::rectGap2(rect, mon) < VY_LOCAL::rectGap2(rect, *nearest))
             nearest = &mon;
-    int32_t const left = toInt32(
+    int32_t const left = VY_LOCAL::toInt32(
         std::clamp<int64_t>(rect.left, nearest->left, std::max<int64_t>(nearest->left, nearest->right - width)));
-    int32_t const top =
-        toInt32(std::clamp<int64_t>(rect.top, nearest->top, std::max<int64_t>(nearest->top, nearest->bottom - height)));
-    return GuiRect{left, top, toInt32(left + width), toInt32(top + height)};
+    int32_t const top = VY_LOCAL::toInt32(
+        std::clamp<int64_t>(rect.top, nearest->top, std::max<int64_t>(nearest->top, nearest->bottom - height)));
+    return GuiRect{left, top, VY_LOCAL::toInt32(left + width), VY_LOCAL::toInt32(top + height)};
 }
 
 GuiRect guiFirstMainRect(Vec2UI defaultSize, Vec2UI minSize, GuiRect const & workArea)
@@ -561,7 +569,8 @@ GuiRect guiFirstMainRect(Vec2UI defaultSize, Vec2UI minSize, GuiRect const & wor
     int64_t const height = std::max<int64_t>(std::min<int64_t>(defaultSize[1], areaH), minSize[1]);
     int64_t const left = workArea.left + std::max<int64_t>(0, (areaW - width) / 2);
     int64_t const top = workArea.top + std::max<int64_t>(0, (areaH - height) / 2);
-    return GuiRect{toInt32(left), toInt32(top), toInt32(left + width), toInt32(top + height)};
+    return GuiRect{VY_LOCAL::toInt32(left), VY_LOCAL::toInt32(top), VY_LOCAL::toInt32(left + width),
+                   VY_LOCAL::toInt32(top + height)};
 }
 
 }

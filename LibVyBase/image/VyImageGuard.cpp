@@ -11,6 +11,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 bool startsWith(uint8_t const * data, size_t size, char const * magic)
 {
@@ -278,6 +279,7 @@ void checkTga(uint8_t const * d, size_t size)
 }
 
 }
+}
 
 // PNG: the first IHDR (after a CgBI chunk in Apple's variant) states size, bit depth and
 // colour type; the filtered rows (a filter byte each) come deflated, and deflate makes
@@ -287,7 +289,7 @@ void checkPng(uint8_t const * d, size_t size)
 {
     size_t pos = 8;
     for (int chunk = 0; chunk < 2 && pos + 8 <= size; ++chunk) {
-        uint64_t const length = be32(d + pos);
+        uint64_t const length = VY_LOCAL::be32(d + pos);
         uint64_t const dataAt = pos + 8;
         if (std::memcmp(d + pos + 4, "IHDR", 4) != 0) {
             pos = size_t(std::min<uint64_t>(size, dataAt + length + 4));
@@ -296,19 +298,20 @@ void checkPng(uint8_t const * d, size_t size)
         if (length < 13 || dataAt + 13 > size)
             return; // stb refuses it itself
         uint8_t const * h = d + dataAt;
-        uint64_t const width = be32(h);
-        uint64_t const height = be32(h + 4);
+        uint64_t const width = VY_LOCAL::be32(h);
+        uint64_t const height = VY_LOCAL::be32(h + 4);
         static constexpr uint8_t channelsOf[7] = {1, 0, 3, 1, 2, 0, 4};
         uint64_t const channels = h[9] < 7 ? channelsOf[h[9]] : 0;
-        uint64_t const rowBytes = 1 + ceilDiv(width * channels * h[8], 8);
-        needBytes(ceilDiv(rowBytes * height, 1032), bytesAfter(size, dataAt + length + 4));
+        uint64_t const rowBytes = 1 + VY_LOCAL::ceilDiv(width * channels * h[8], 8);
+        VY_LOCAL::needBytes(VY_LOCAL::ceilDiv(rowBytes * height, 1032),
+                            VY_LOCAL::bytesAfter(size, dataAt + length + 4));
         break;
     }
     // stb copies a first image data chunk into a buffer it has not made yet when the
     // chunk is empty (a copy of nothing to a null pointer): such a file is refused.
-    for (; pos + 8 <= size; pos = size_t(std::min<uint64_t>(size, pos + 12 + uint64_t(be32(d + pos))))) {
+    for (; pos + 8 <= size; pos = size_t(std::min<uint64_t>(size, pos + 12 + uint64_t(VY_LOCAL::be32(d + pos))))) {
         if (std::memcmp(d + pos + 4, "IDAT", 4) == 0) {
-            if (be32(d + pos) == 0)
+            if (VY_LOCAL::be32(d + pos) == 0)
                 throw VyException("PNG chunk invalid", "an empty image data chunk first");
             return;
         }
@@ -321,8 +324,8 @@ void checkPng(uint8_t const * d, size_t size)
 // data makes at most 8 * 4096 / 12 pixels.
 void checkGif(uint8_t const * d, size_t size)
 {
-    uint64_t const pixels = uint64_t(le16(d + 6)) * le16(d + 8);
-    needBytes(ceilDiv(pixels * 12, 8 * 4096), bytesAfter(size, 13));
+    uint64_t const pixels = uint64_t(VY_LOCAL::le16(d + 6)) * VY_LOCAL::le16(d + 8);
+    VY_LOCAL::needBytes(VY_LOCAL::ceilDiv(pixels * 12, 8 * 4096), VY_LOCAL::bytesAfter(size, 13));
 }
 
 // PSD: a 26-byte header (channels, height, width, bits per sample), three sections that
@@ -331,17 +334,17 @@ void checkGif(uint8_t const * d, size_t size)
 // stb fills a channel that the file lacks, so at least one channel must be there.
 void checkPsd(uint8_t const * d, size_t size)
 {
-    uint64_t const channels = std::max<uint64_t>(1, be16(d + 12));
-    uint64_t const height = be32(d + 14);
-    uint64_t const width = be32(d + 18);
-    uint64_t const sampleBytes = be16(d + 22) == 16 ? 2 : 1;
+    uint64_t const channels = std::max<uint64_t>(1, VY_LOCAL::be16(d + 12));
+    uint64_t const height = VY_LOCAL::be32(d + 14);
+    uint64_t const width = VY_LOCAL::be32(d + 18);
+    uint64_t const sampleBytes = VY_LOCAL::be16(d + 22) == 16 ? 2 : 1;
     uint64_t pos = 26;
     for (int section = 0; section < 3 && pos + 4 <= size; ++section)
-        pos += 4 + (be32(d + pos));
-    bool const raw = pos + 2 <= size && be16(d + pos) == 0;
-    uint64_t const needed =
-        raw ? width * height * channels * sampleBytes : channels * (2 * height + 2 * ceilDiv(width * height, 128));
-    needBytes(needed, bytesAfter(size, pos + 2));
+        pos += 4 + (VY_LOCAL::be32(d + pos));
+    bool const raw = pos + 2 <= size && VY_LOCAL::be16(d + pos) == 0;
+    uint64_t const needed = raw ? width * height * channels * sampleBytes
+                                : channels * (2 * height + 2 * VY_LOCAL::ceilDiv(width * height, 128));
+    VY_LOCAL::needBytes(needed, VY_LOCAL::bytesAfter(size, pos + 2));
 }
 
 // Softimage PIC: width and height at byte 92, packet descriptions from byte 104, then the
@@ -349,9 +352,9 @@ void checkPsd(uint8_t const * d, size_t size)
 // to 255 pixels, or a count byte, a 16-bit count and a value for a whole row (4 bytes).
 void checkPic(uint8_t const * d, size_t size)
 {
-    uint64_t const width = be16(d + 92), height = be16(d + 94);
-    uint64_t const rowBytes = std::min({width, 2 * ceilDiv(width, 255), uint64_t(4)});
-    needBytes(height * rowBytes, bytesAfter(size, 104));
+    uint64_t const width = VY_LOCAL::be16(d + 92), height = VY_LOCAL::be16(d + 94);
+    uint64_t const rowBytes = std::min({width, 2 * VY_LOCAL::ceilDiv(width, 255), uint64_t(4)});
+    VY_LOCAL::needBytes(height * rowBytes, VY_LOCAL::bytesAfter(size, 104));
 }
 
 // Radiance HDR: text lines up to an empty one, then "-Y <height> +X <width>" and the rows:
@@ -385,8 +388,8 @@ void checkHdr(uint8_t const * d, size_t size)
     while (p < end && *p != '\n')
         ++p;
     bool const flat = *width < 8 || *width >= 32768;
-    uint64_t const rowBytes = flat ? 4 * *width : 4 + 4 * 2 * ceilDiv(*width, 127);
-    needBytes(*height * rowBytes, bytesAfter(size, uint64_t(p - d) + 1));
+    uint64_t const rowBytes = flat ? 4 * *width : 4 + 4 * 2 * VY_LOCAL::ceilDiv(*width, 127);
+    VY_LOCAL::needBytes(*height * rowBytes, VY_LOCAL::bytesAfter(size, uint64_t(p - d) + 1));
 }
 
 // The offset after a JPEG's start-of-image marker: stb takes any number of 0xFF fill
@@ -407,52 +410,52 @@ void checkImageBytes(uint8_t const * data, size_t size, ImageBytes extent)
     // stb reads a header that the data cuts short as if zeros followed (and only then
     // fails, after allocating for what it read): the fixed headers are checked the same
     // way, from a copy padded with zeros. 'size' stays the real size.
-    std::array<uint8_t, headerPad> padded{};
+    std::array<uint8_t, VY_LOCAL::headerPad> padded{};
     if (size < padded.size()) {
         std::copy(data, data + size, padded.begin());
         data = padded.data();
     }
     bool const whole = extent == ImageBytes::whole;
     if (std::optional<size_t> const jpeg = jpegStart(data, size))
-        checkJpeg(data, size, *jpeg, extent);
-    else if (startsWith(data, size, "\x89PNG")) {
+        VY_LOCAL::checkJpeg(data, size, *jpeg, extent);
+    else if (VY_LOCAL::startsWith(data, size, "\x89PNG")) {
         if (whole)
             checkPng(data, size);
-    } else if (startsWith(data, size, "GIF8")) {
+    } else if (VY_LOCAL::startsWith(data, size, "GIF8")) {
         if (whole)
             checkGif(data, size);
-    } else if (startsWith(data, size, "8BPS")) {
+    } else if (VY_LOCAL::startsWith(data, size, "8BPS")) {
         if (whole)
             checkPsd(data, size);
-    } else if (startsWith(data, size, "\x53\x80\xF6\x34")) {
+    } else if (VY_LOCAL::startsWith(data, size, "\x53\x80\xF6\x34")) {
         if (whole)
             checkPic(data, size);
-    } else if (startsWith(data, size, "#?")) {
+    } else if (VY_LOCAL::startsWith(data, size, "#?")) {
         if (whole)
             checkHdr(data, size);
-    } else if (startsWith(data, size, "BM")) {
+    } else if (VY_LOCAL::startsWith(data, size, "BM")) {
         if (whole)
-            checkBmp(data, size);
+            VY_LOCAL::checkBmp(data, size);
     } else if (size >= 2 && data[0] == 'P' && (data[1] == '5' || data[1] == '6'))
-        checkPnm(data, size, extent);
+        VY_LOCAL::checkPnm(data, size, extent);
     else if (whole)
-        checkTga(data, size);
+        VY_LOCAL::checkTga(data, size);
 }
 
 std::optional<ImgRgba8> decodePnm16(uint8_t const * data, size_t size)
 {
-    std::optional<PnmHeader> const h = parsePnm(data, size);
+    std::optional<VY_LOCAL::PnmHeader> const h = VY_LOCAL::parsePnm(data, size);
     if (!h || h->maxVal <= 255)
         return std::nullopt;
     if (h->width == 0 || h->height == 0)
         throw VyException("STB invalid image dimensions", "[" + toStr(h->width) + "," + toStr(h->height) + "]");
     if (uint64_t(h->width) * h->height > maxDecodedPixels)
         throw VyException("Image dimensions too large to decode", "[" + toStr(h->width) + "," + toStr(h->height) + "]");
-    checkPnm(data, size, ImageBytes::whole);
+    VY_LOCAL::checkPnm(data, size, ImageBytes::whole);
     std::vector<Rgba8> pixels(size_t(h->width) * h->height);
     uint8_t const * p = data + h->dataStart;
     auto sample = [&] {
-        uint32_t const v = std::min(be16(p), h->maxVal);
+        uint32_t const v = std::min(VY_LOCAL::be16(p), h->maxVal);
         p += 2;
         return static_cast<uint8_t>((v * 255 + h->maxVal / 2) / h->maxVal);
     };
@@ -467,18 +470,19 @@ std::optional<ImgRgba8> decodePnm16(uint8_t const * data, size_t size)
 
 std::optional<ImgRgba8> decodePsdWithAlpha(uint8_t const * data, size_t size)
 {
-    if (size < 26 || !startsWith(data, size, "8BPS") || be16(data + 4) != 1)
+    if (size < 26 || !VY_LOCAL::startsWith(data, size, "8BPS") || VY_LOCAL::be16(data + 4) != 1)
         return std::nullopt;
-    uint32_t const channels = be16(data + 12), height = be32(data + 14), width = be32(data + 18);
-    uint32_t const depth = be16(data + 22);
-    if (channels < 4 || channels > 16 || (depth != 8 && depth != 16) || be16(data + 24) != 3)
+    uint32_t const channels = VY_LOCAL::be16(data + 12), height = VY_LOCAL::be32(data + 14),
+                   width = VY_LOCAL::be32(data + 18);
+    uint32_t const depth = VY_LOCAL::be16(data + 22);
+    if (channels < 4 || channels > 16 || (depth != 8 && depth != 16) || VY_LOCAL::be16(data + 24) != 3)
         return std::nullopt;
     uint64_t pos = 26;
     for (int section = 0; section < 3 && pos + 4 <= size; ++section)
-        pos += 4 + uint64_t(be32(data + pos));
+        pos += 4 + uint64_t(VY_LOCAL::be32(data + pos));
     if (pos + 2 > size)
-        endsEarly(pos + 2, size);
-    uint32_t const compression = be16(data + pos);
+        VY_LOCAL::endsEarly(pos + 2, size);
+    uint32_t const compression = VY_LOCAL::be16(data + pos);
     if (compression > 1)
         return std::nullopt;
     pos += 2;
@@ -490,7 +494,7 @@ std::optional<ImgRgba8> decodePsdWithAlpha(uint8_t const * data, size_t size)
     size_t const count = size_t(width) * height;
     auto byteAt = [&](uint64_t at) {
         if (at >= size)
-            endsEarly(at + 1, size);
+            VY_LOCAL::endsEarly(at + 1, size);
         return data[at];
     };
     std::vector<Rgba8> pixels(count);
@@ -515,7 +519,7 @@ std::optional<ImgRgba8> decodePsdWithAlpha(uint8_t const * data, size_t size)
         uint64_t const sampleBytes = depth / 8;
         for (size_t c = 0; c < 4; ++c) {
             if (pos + count * sampleBytes > size)
-                endsEarly(pos + count * sampleBytes, size);
+                VY_LOCAL::endsEarly(pos + count * sampleBytes, size);
             for (size_t i = 0; i < count; ++i)
                 pixels[i].m_c[c] = data[pos + i * sampleBytes];
             pos += count * sampleBytes;

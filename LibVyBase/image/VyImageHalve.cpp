@@ -10,6 +10,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 using Byte = unsigned char;
 
@@ -158,6 +159,7 @@ void halveRowsWith(HalveRow kernel, ImgRgba8 const & src, ImgRgba8 & dst, size_t
 }
 
 }
+}
 
 bool halveIsaSupported(HalveIsa isa)
 {
@@ -180,15 +182,15 @@ bool halveIsaSupported(HalveIsa isa)
 void halveRows(ImgRgba8 const & src, ImgRgba8 & dst, size_t rowBegin, size_t rowEnd, unsigned bias, HalveIsa isa)
 {
     VY_ASSERT_M(halveIsaSupported(isa), "halveRows: instruction set not supported here");
-    halveRowsWith(rowKernel(isa), src, dst, rowBegin, rowEnd, bias);
+    VY_LOCAL::halveRowsWith(VY_LOCAL::rowKernel(isa), src, dst, rowBegin, rowEnd, bias);
 }
 
 void halveRows(ImgRgba8 const & src, ImgRgba8 & dst, size_t rowBegin, size_t rowEnd, unsigned bias)
 {
-    static HalveRow const widest = rowKernel(halveIsaSupported(HalveIsa::avx512) ? HalveIsa::avx512
-                                             : halveIsaSupported(HalveIsa::avx2) ? HalveIsa::avx2
-                                                                                 : HalveIsa::base);
-    halveRowsWith(widest, src, dst, rowBegin, rowEnd, bias);
+    static VY_LOCAL::HalveRow const widest = VY_LOCAL::rowKernel(halveIsaSupported(HalveIsa::avx512) ? HalveIsa::avx512
+                                                                 : halveIsaSupported(HalveIsa::avx2) ? HalveIsa::avx2
+                                                                                                     : HalveIsa::base);
+    VY_LOCAL::halveRowsWith(widest, src, dst, rowBegin, rowEnd, bias);
 }
 
 }

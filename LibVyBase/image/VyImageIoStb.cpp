@@ -21,6 +21,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 String8 dimsText(int64_t width, int64_t height) { return "[" + toStr(width) + "," + toStr(height) + "]"; }
 
@@ -198,6 +199,7 @@ bool encodeTo(ImgRgba8 const & img, String8 const & ext, std::ostream & out)
 }
 
 }
+}
 
 std::vector<ImgFileFormat> const & imgFileFormats()
 {
@@ -230,9 +232,10 @@ ImgRgba8 loadImage(String8 const & path)
 
 void loadImage(String8 const & path, ImgRgba8 & img)
 {
-    Decoded decoded = decode(loadRaw(path), "STB unable to decode image", path);
+    VY_LOCAL::Decoded decoded = VY_LOCAL::decode(loadRaw(path), "STB unable to decode image", path);
     if (!(int64_t(decoded.width) * int64_t(decoded.height) > 0))
-        throw VyException("STB invalid image dimensions", dimsText(decoded.width, decoded.height) + "," + path);
+        throw VyException("STB invalid image dimensions",
+                          VY_LOCAL::dimsText(decoded.width, decoded.height) + "," + path);
     img = std::move(decoded.img);
 }
 
@@ -245,13 +248,13 @@ void saveImage(ImgRgba8 const & img, String8 const & path)
         throw VyException("No image file extension specified", path);
     if (!containsString(imgFileExtensions(), ext))
         throw VyException("File extension is not a supported image output format", path);
-    if (!fitsStb(img))
+    if (!VY_LOCAL::fitsStb(img))
         throw VyException("STB image write error",
-                          "image too large " + dimsText(img.width(), img.height()) + " " + path);
+                          "image too large " + VY_LOCAL::dimsText(img.width(), img.height()) + " " + path);
     saveFileAtomic(
         path,
         [&](std::ostream & out) {
-            if (!encodeTo(img, ext, out))
+            if (!VY_LOCAL::encodeTo(img, ext, out))
                 throw VyException("STB image write error", path);
         },
         "Error writing image file");
@@ -259,11 +262,11 @@ void saveImage(ImgRgba8 const & img, String8 const & path)
 
 ImgRgba8 decodeJfif(std::vector<uint8_t> const & bytes)
 {
-    Decoded decoded = decode(bytes, "STB unable to decode JFIF blob", String8());
+    VY_LOCAL::Decoded decoded = VY_LOCAL::decode(bytes, "STB unable to decode JFIF blob", String8());
     // stb accepts some damaged headers (a PNM size that is not a number) as an empty image.
     if (decoded.width <= 0 || decoded.height <= 0)
         throw VyException("STB invalid image dimensions",
-                          dimsText(decoded.width, decoded.height) + ",(image in memory)");
+                          VY_LOCAL::dimsText(decoded.width, decoded.height) + ",(image in memory)");
     return std::move(decoded.img);
 }
 
@@ -279,8 +282,9 @@ std::optional<ImgHeader> imageHeader(std::vector<uint8_t> const & bytes)
         return std::nullopt;
     }
     int width = 0, height = 0, channels = 0;
-    StbSource header{bytes.data(), bytes.size()};
-    if (stbi_info_from_callbacks(&stbCallbacks, &header, &width, &height, &channels) == 0 || width <= 0 || height <= 0)
+    VY_LOCAL::StbSource header{bytes.data(), bytes.size()};
+    if (stbi_info_from_callbacks(&VY_LOCAL::stbCallbacks, &header, &width, &height, &channels) == 0 || width <= 0 ||
+        height <= 0)
         return std::nullopt;
     ImgHeader ret;
     ret.width = uint32_t(width);
@@ -311,9 +315,9 @@ std::optional<ImgHeader> imageFileHeader(String8 const & path)
 std::vector<uint8_t> encodeJpeg(ImgRgba8 const & img, int quality)
 {
     std::vector<uint8_t> bytes;
-    if (img.empty() || !fitsStb(img) ||
-        stbi_write_jpg_to_func(appendToBytes, &bytes, int(img.width()), int(img.height()), 4, img.m_data.data(),
-                               quality) == 0)
+    if (img.empty() || !VY_LOCAL::fitsStb(img) ||
+        stbi_write_jpg_to_func(VY_LOCAL::appendToBytes, &bytes, int(img.width()), int(img.height()), 4,
+                               img.m_data.data(), quality) == 0)
         throw VyException("STB jpeg encoding error");
     return bytes;
 }

@@ -77,6 +77,7 @@ bool imgAnyAlphaBelow(ImgRgba8 const & img, unsigned char alpha)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 void paintIfInside(ImgRgba8 & img, int64_t x, int64_t y, Rgba8 colour)
 {
@@ -84,6 +85,7 @@ void paintIfInside(ImgRgba8 & img, int64_t x, int64_t y, Rgba8 colour)
         img.xy(size_t(x), size_t(y)) = colour;
 }
 
+}
 }
 
 void paintCrosshair(ImgRgba8 & img, Vec2UI pos)
@@ -93,8 +95,8 @@ void paintCrosshair(ImgRgba8 & img, Vec2UI pos)
     for (int i = -4; i <= 4; ++i) {
         for (int j = -1; j <= 1; ++j) {
             Rgba8 const colour = (i * j == 0) ? lineColour : borderColour;
-            paintIfInside(img, px + i, py + j, colour);
-            paintIfInside(img, px + j, py + i, colour);
+            VY_LOCAL::paintIfInside(img, px + i, py + j, colour);
+            VY_LOCAL::paintIfInside(img, px + j, py + i, colour);
         }
     }
 }

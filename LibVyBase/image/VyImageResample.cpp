@@ -16,6 +16,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // The bilinear neighbours of every index along one axis of an output image, where output
 // index i is taken to unit coordinates by the float map i * scale + offset and sampled
@@ -97,6 +98,7 @@ void runShortBands(size_t rows, bool multithread, RowBandWork const & work)
 }
 
 }
+}
 
 ImgRgba8 imgFillRowsMt(Vec2UI dims, ImgRowKernel const & kernel, bool multithread)
 {
@@ -119,7 +121,7 @@ ImgRgba8 imgModulate(ImgRgba8 const & imgIn, ImgRgba8 const & modMap, float stre
     if (uint64_t(modMap.height()) * imgIn.width() != uint64_t(imgIn.height()) * modMap.width())
         throw VyException("Aspect ratio mismatch between imgIn and modulation maps",
                           imgDimsText(imgIn.dims()) + " !~ " + imgDimsText(modMap.dims()));
-    int const k = strengthToK(strength);
+    int const k = VY_LOCAL::strengthToK(strength);
 
     // The wider image gives the result's size and is read pixel by pixel; the other is
     // sampled at the matching unit coordinates.
@@ -127,11 +129,11 @@ ImgRgba8 imgModulate(ImgRgba8 const & imgIn, ImgRgba8 const & modMap, float stre
     ImgRgba8 const & direct = mapWider ? modMap : imgIn;
     ImgRgba8 const & sampled = mapWider ? imgIn : modMap;
     AxisAffine const toUnit = pixelToUnit(direct.dims());
-    AxisTaps const xs(direct.width(), sampled.width(), float(toUnit.scale[0]), float(toUnit.offset[0]));
-    AxisTaps const ys(direct.height(), sampled.height(), float(toUnit.scale[1]), float(toUnit.offset[1]));
+    VY_LOCAL::AxisTaps const xs(direct.width(), sampled.width(), float(toUnit.scale[0]), float(toUnit.offset[0]));
+    VY_LOCAL::AxisTaps const ys(direct.height(), sampled.height(), float(toUnit.scale[1]), float(toUnit.offset[1]));
 
-    std::vector<unsigned char> const table = modulationTable(k);
-    bool const identity = sampled.dims() == direct.dims() && isIdentity(xs) && isIdentity(ys);
+    std::vector<unsigned char> const table = VY_LOCAL::modulationTable(k);
+    bool const identity = sampled.dims() == direct.dims() && VY_LOCAL::isIdentity(xs) && VY_LOCAL::isIdentity(ys);
 
     auto kernel = [&](ImgRgba8 & out, size_t rowBegin, size_t rowEnd) {
         size_t const width = direct.width();
@@ -177,6 +179,7 @@ ImgRgba8 imgModulate(ImgRgba8 const & imgIn, ImgRgba8 const & modMap, float stre
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // Per destination index along one axis of an area resize: the first source index and
 // the weights of the source indices its footprint touches (the covered fraction at the
@@ -247,6 +250,7 @@ inline void storeClamped(__m128 v, Rgba8 * out)
 #endif
 
 }
+}
 
 void imgResize(ImgRgba8 const & src, ImgRgba8 & dst, bool multithread)
 {
@@ -256,13 +260,13 @@ void imgResize(ImgRgba8 const & src, ImgRgba8 & dst, bool multithread)
         dst = src;
         return;
     }
-    bool const bands = multithread && src.numPixels() >= minPixelsForBands;
+    bool const bands = multithread && src.numPixels() >= VY_LOCAL::minPixelsForBands;
     if (src.dims() == dst.dims() * 2u && dst.width() < (1u << 24) && dst.height() < (1u << 24)) {
         // Exactly half. The path below would find steps of exactly 2.0f and, with float
         // indices exact below 2^24, whole 2 x 2 blocks of weight 1 and the exact inverse
         // area 0.25: its float sum * 0.25 + 0.5, truncated, is (sum + 2) >> 2.
-        runShortBands(dst.height(), bands,
-                      [&](size_t rowBegin, size_t rowEnd) { halveRows(src, dst, rowBegin, rowEnd, 2); });
+        VY_LOCAL::runShortBands(dst.height(), bands,
+                                [&](size_t rowBegin, size_t rowEnd) { halveRows(src, dst, rowBegin, rowEnd, 2); });
         return;
     }
     float const sx = 1.0f / (float(dst.width()) / float(src.width()));
@@ -270,15 +274,16 @@ void imgResize(ImgRgba8 const & src, ImgRgba8 & dst, bool multithread)
     float const norm = 1.0f / (sy * sx);
 
     std::vector<float> wxs, wys;
-    std::vector<ResizeSpan> const xSpans = resizeSpans(dst.width(), src.width(), sx, wxs);
-    std::vector<ResizeSpan> const ySpans = resizeSpans(dst.height(), src.height(), sy, wys);
+    std::vector<VY_LOCAL::ResizeSpan> const xSpans = VY_LOCAL::resizeSpans(dst.width(), src.width(), sx, wxs);
+    std::vector<VY_LOCAL::ResizeSpan> const ySpans = VY_LOCAL::resizeSpans(dst.height(), src.height(), sy, wys);
 
     // Every output channel is the sum over the footprint's rows, and within a row over
     // its columns, of (x weight * value) * y weight, then times norm, plus 0.5, held to
     // [0, 255] and truncated. The paths below keep exactly these float operations in
     // this order, so they give the same bytes; they differ only in speed.
     unsigned const bx = xSpans[0].count, by = ySpans[0].count;
-    if (wholeBlocks(xSpans, wxs, bx) && wholeBlocks(ySpans, wys, by) && uint64_t(bx) * by * 255 < (1u << 24)) {
+    if (VY_LOCAL::wholeBlocks(xSpans, wxs, bx) && VY_LOCAL::wholeBlocks(ySpans, wys, by) &&
+        uint64_t(bx) * by * 255 < (1u << 24)) {
         // Whole blocks of weight 1: the float sums are sums of small integers, which are
         // exact, so integer sums give the same value.
 #if defined(__SSE2__)
@@ -396,10 +401,10 @@ void imgResize(ImgRgba8 const & src, ImgRgba8 & dst, bool multithread)
 #endif
     runRowBands(dst.height(), bands, [&](size_t rowBegin, size_t rowEnd) {
         for (size_t y = rowBegin; y < rowEnd; ++y) {
-            ResizeSpan const & ys = ySpans[y];
+            VY_LOCAL::ResizeSpan const & ys = ySpans[y];
             Rgba8 * outRow = dst.rowPtr(y);
             for (unsigned x = 0; x < dst.width(); ++x) {
-                ResizeSpan const & xs = xSpans[x];
+                VY_LOCAL::ResizeSpan const & xs = xSpans[x];
 #if defined(__SSE2__)
                 Lanes const * wx = &wx4[xs.weightsAt];
                 __m128 acc = _mm_setzero_ps();
@@ -407,10 +412,10 @@ void imgResize(ImgRgba8 const & src, ImgRgba8 & dst, bool multithread)
                     __m128 const wy = _mm_set1_ps(wys[ys.weightsAt + r]);
                     Rgba8 const * srcPix = src.rowPtr(ys.first + r) + xs.first;
                     for (unsigned c = 0; c < xs.count; ++c)
-                        acc =
-                            _mm_add_ps(acc, _mm_mul_ps(_mm_mul_ps(_mm_load_ps(wx[c].v), pixelFloats(srcPix + c)), wy));
+                        acc = _mm_add_ps(
+                            acc, _mm_mul_ps(_mm_mul_ps(_mm_load_ps(wx[c].v), VY_LOCAL::pixelFloats(srcPix + c)), wy));
                 }
-                storeClamped(_mm_add_ps(_mm_mul_ps(acc, _mm_set1_ps(norm)), _mm_set1_ps(0.5f)), outRow + x);
+                VY_LOCAL::storeClamped(_mm_add_ps(_mm_mul_ps(acc, _mm_set1_ps(norm)), _mm_set1_ps(0.5f)), outRow + x);
 #else
                 float const * wx = &wxs[xs.weightsAt];
                 float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -435,8 +440,8 @@ void imgShrink2(ImgRgba8 const & src, ImgRgba8 & dst, bool multithread)
     unsigned const w = src.width() / 2, h = src.height() / 2;
     if (dst.dims() != Vec2UI(w, h))
         dst = ImgRgba8(w, h, Rgba8{});
-    runShortBands(h, multithread && src.numPixels() >= minPixelsForBands,
-                  [&](size_t rowBegin, size_t rowEnd) { halveRows(src, dst, rowBegin, rowEnd, 1); });
+    VY_LOCAL::runShortBands(h, multithread && src.numPixels() >= VY_LOCAL::minPixelsForBands,
+                            [&](size_t rowBegin, size_t rowEnd) { halveRows(src, dst, rowBegin, rowEnd, 1); });
 }
 
 ImgRgba8 imgShrink2(ImgRgba8 const & src)

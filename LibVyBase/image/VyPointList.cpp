@@ -10,6 +10,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // Reads one float from the start of the field (later characters are ignored); warns
 // and returns false when there is none.
@@ -24,6 +25,7 @@ bool readCoord(String8 const & pointName, String8 const & field, float & val)
 }
 
 }
+}
 
 std::vector<NamedPoint> loadPointList(String8 const & path)
 {
@@ -35,8 +37,8 @@ std::vector<NamedPoint> loadPointList(String8 const & path)
             continue;
         }
         NamedPoint point{fields[0], Vec2F()};
-        bool const xRead = readCoord(point.name, fields[1], point.pos[0]);
-        bool const yRead = readCoord(point.name, fields[2], point.pos[1]);
+        bool const xRead = VY_LOCAL::readCoord(point.name, fields[1], point.pos[0]);
+        bool const yRead = VY_LOCAL::readCoord(point.name, fields[2], point.pos[1]);
         if (xRead && yRead)
             ret.push_back(point);
     }

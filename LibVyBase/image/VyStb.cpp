@@ -15,20 +15,22 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 thread_local StbOutput * threadOutput = nullptr;
 
 }
-
-StbOutput::StbOutput(std::vector<Rgba8> & pixels, size_t count)
-    : m_pixels(pixels), m_count(count), m_outer(threadOutput)
-{
-    threadOutput = this;
 }
 
-StbOutput::~StbOutput() { threadOutput = m_outer; }
+StbOutput::StbOutput(std::vector<Rgba8> & pixels, size_t count)
+    : m_pixels(pixels), m_count(count), m_outer(VY_LOCAL::threadOutput)
+{
+    VY_LOCAL::threadOutput = this;
+}
 
-StbOutput * StbOutput::current() { return threadOutput; }
+StbOutput::~StbOutput() { VY_LOCAL::threadOutput = m_outer; }
+
+StbOutput * StbOutput::current() { return VY_LOCAL::threadOutput; }
 
 void * StbOutput::lend(size_t bytes) noexcept
 {
@@ -62,6 +64,7 @@ bool StbOutput::giveBack(void const * p) noexcept
 }
 
 namespace {
+namespace VY_LOCAL {
 
 constexpr size_t stbAllocLimit = size_t(Vy::maxDecodedPixels) * 4 + (size_t(1) << 24);
 
@@ -99,10 +102,11 @@ void * vyStbRealloc(void * ptr, size_t size)
 }
 
 }
+}
 
-#define STBI_MALLOC(size) vyStbMalloc(size)
-#define STBI_REALLOC(ptr, size) vyStbRealloc(ptr, size)
-#define STBI_FREE(ptr) vyStbFree(ptr)
+#define STBI_MALLOC(size) VY_LOCAL::vyStbMalloc(size)
+#define STBI_REALLOC(ptr, size) VY_LOCAL::vyStbRealloc(ptr, size)
+#define STBI_FREE(ptr) VY_LOCAL::vyStbFree(ptr)
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 

@@ -10,6 +10,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 char const dataFolder[] = "data/";
 char const dataFlagFile[] = "_veyrane_data_dir.flag";
@@ -27,6 +28,7 @@ DataDirCache & dataDirCache()
 }
 
 }
+}
 
 String8 exeDir() { return Path{getExecutablePath()}.dir(); }
 
@@ -36,8 +38,8 @@ String8 findDataDir(String8 const & startPath)
     // "<dir with '\'>data/" that callers append forward-slash paths to.
     Path const start{startPath};
     for (size_t numDirs = start.dirs.size() + 1; numDirs-- > 0;) {
-        String8 const candidate = start.dir(numDirs) + dataFolder;
-        if (pathExists(candidate + dataFlagFile))
+        String8 const candidate = start.dir(numDirs) + VY_LOCAL::dataFolder;
+        if (pathExists(candidate + VY_LOCAL::dataFlagFile))
             return candidate;
     }
     return String8{};
@@ -45,7 +47,7 @@ String8 findDataDir(String8 const & startPath)
 
 String8 dataDirFrom(String8 const & startPath, bool throwIfMissing)
 {
-    DataDirCache & cache = dataDirCache();
+    VY_LOCAL::DataDirCache & cache = VY_LOCAL::dataDirCache();
     std::lock_guard<std::mutex> lock{cache.mutex};
     if (cache.dir.empty())
         cache.dir = findDataDir(startPath);
@@ -61,7 +63,7 @@ String8 dataDirFrom(String8 const & startPath, bool throwIfMissing)
 String8 dataDir(bool throwIfMissing)
 {
     {
-        DataDirCache & cache = dataDirCache();
+        VY_LOCAL::DataDirCache & cache = VY_LOCAL::dataDirCache();
         std::lock_guard<std::mutex> lock{cache.mutex};
         if (!cache.dir.empty())
             return cache.dir;
@@ -71,7 +73,7 @@ String8 dataDir(bool throwIfMissing)
 
 void clearDataDirCache()
 {
-    DataDirCache & cache = dataDirCache();
+    VY_LOCAL::DataDirCache & cache = VY_LOCAL::dataDirCache();
     std::lock_guard<std::mutex> lock{cache.mutex};
     cache.dir.clear();
 }

@@ -12,6 +12,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 void removeQuietly(String8 const & path)
 {
@@ -19,6 +20,7 @@ void removeQuietly(String8 const & path)
     std::filesystem::remove(toFsPath(path), ec);
 }
 
+}
 }
 
 bool fileReadable(String8 const & path)
@@ -84,12 +86,12 @@ void saveFileAtomic(String8 const & path, std::function<void(std::ostream &)> co
         replaceFile(tempPath, path);
     }
     catch (VyException & exc) {
-        removeQuietly(tempPath);
+        VY_LOCAL::removeQuietly(tempPath);
         exc.addContext("Unable to save file", path);
         throw;
     }
     catch (...) {
-        removeQuietly(tempPath);
+        VY_LOCAL::removeQuietly(tempPath);
         throw;
     }
 }
@@ -118,12 +120,14 @@ bool saveRawString(String8 const & text, String8 const & path, bool onlyIfChange
 }
 
 namespace {
+namespace VY_LOCAL {
 
 std::ios_base::openmode writeMode(bool append)
 {
     return std::ios_base::out | std::ios_base::binary | (append ? std::ios_base::app : std::ios_base::trunc);
 }
 
+}
 }
 
 bool Ifstream::open(String8 const & path, bool throwOnFail)
@@ -140,7 +144,7 @@ bool Ifstream::open(String8 const & path, bool throwOnFail)
 
 bool Ofstream::open(String8 const & path, bool append, bool throwOnFail)
 {
-    if (rdbuf()->open(toFsPath(path), writeMode(append)) != nullptr)
+    if (rdbuf()->open(toFsPath(path), VY_LOCAL::writeMode(append)) != nullptr)
         clear();
     else
         setstate(std::ios_base::failbit);

@@ -9,6 +9,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 using JsonObject = std::vector<JsonPair>;
 using JsonArray = std::vector<Any>;
@@ -388,6 +389,7 @@ private:
 };
 
 }
+}
 
 Any const * findJsonField(std::vector<JsonPair> const & object, std::string const & name)
 {
@@ -408,7 +410,7 @@ Any parseJson(String8 const & text, size_t & pos)
 {
     if (pos >= text.size())
         return Any{};
-    return JsonReader{text.m_str, pos}.value(0);
+    return VY_LOCAL::JsonReader{text.m_str, pos}.value(0);
 }
 
 Any parseJson(String8 const & text)
@@ -419,7 +421,7 @@ Any parseJson(String8 const & text)
 
 String8 writeJson(Any const & root)
 {
-    JsonWriter writer;
+    VY_LOCAL::JsonWriter writer;
     writer.node(root, true, 0, 0);
     return String8{std::move(writer.out)};
 }

@@ -40,6 +40,7 @@ float rflFloatValue(double num)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // Lines of arrays and members stay single while their text is shorter than this.
 size_t const shortLineBytes = 110;
@@ -210,6 +211,7 @@ private:
 };
 
 }
+}
 
 std::string quoteText(std::string const & text)
 {
@@ -222,14 +224,14 @@ std::string quoteText(std::string const & text)
     return ret + '"';
 }
 
-String8 rflToText(RflNode const & node) { return String8(renderNode(node, "\n")); }
+String8 rflToText(RflNode const & node) { return String8(VY_LOCAL::renderNode(node, "\n")); }
 
 RflNode textToRfl(String8 const & text)
 {
     VY_ASSERT_M(!text.empty(), "empty reflection text");
-    std::vector<RflToken> const tokens = rflTokens(text.m_str);
+    std::vector<VY_LOCAL::RflToken> const tokens = VY_LOCAL::rflTokens(text.m_str);
     VY_ASSERT_M(!tokens.empty(), "reflection text without tokens");
-    return RflTextReader(tokens).readNode(0);
+    return VY_LOCAL::RflTextReader(tokens).readNode(0);
 }
 
 }

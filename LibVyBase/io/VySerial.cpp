@@ -3,6 +3,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 thread_local bool s_sizeSerial64 = true;
 
@@ -13,8 +14,9 @@ void appendNumber(T value, Bytes & out)
 }
 
 }
+}
 
-bool sizeSerial64() { return s_sizeSerial64; }
+bool sizeSerial64() { return VY_LOCAL::s_sizeSerial64; }
 
 void appendBytes(void const * src, size_t numBytes, Bytes & out)
 {
@@ -25,9 +27,9 @@ void appendBytes(void const * src, size_t numBytes, Bytes & out)
     std::memcpy(out.data() + oldSize, src, numBytes);
 }
 
-ScopedSizeSerial32::ScopedSizeSerial32() : m_previous(s_sizeSerial64) { s_sizeSerial64 = false; }
+ScopedSizeSerial32::ScopedSizeSerial32() : m_previous(VY_LOCAL::s_sizeSerial64) { VY_LOCAL::s_sizeSerial64 = false; }
 
-ScopedSizeSerial32::~ScopedSizeSerial32() { s_sizeSerial64 = m_previous; }
+ScopedSizeSerial32::~ScopedSizeSerial32() { VY_LOCAL::s_sizeSerial64 = m_previous; }
 
 void throwDeserializeUnderflow(std::type_info const & type)
 {
@@ -37,11 +39,11 @@ void throwDeserializeUnderflow(std::type_info const & type)
 
 void serializeSize(uint64_t size, Bytes & out)
 {
-    if (s_sizeSerial64)
-        appendNumber(size, out);
+    if (VY_LOCAL::s_sizeSerial64)
+        VY_LOCAL::appendNumber(size, out);
     else {
         VY_ASSERT_M(size <= 0xFFFFFFFFULL, toStr(size));
-        appendNumber(static_cast<uint32_t>(size), out);
+        VY_LOCAL::appendNumber(static_cast<uint32_t>(size), out);
     }
 }
 
@@ -53,13 +55,13 @@ void serializeString(String8 const & str, Bytes & out)
 
 void serializeByte(uint8_t byte, Bytes & out) { out.push_back(byte); }
 
-void serializeU64(uint64_t value, Bytes & out) { appendNumber(value, out); }
+void serializeU64(uint64_t value, Bytes & out) { VY_LOCAL::appendNumber(value, out); }
 
-void serializeF64(double value, Bytes & out) { appendNumber(value, out); }
+void serializeF64(double value, Bytes & out) { VY_LOCAL::appendNumber(value, out); }
 
 uint64_t deserializeSize(Bytes const & in, uint64_t & pos)
 {
-    if (s_sizeSerial64) {
+    if (VY_LOCAL::s_sizeSerial64) {
         uint64_t size = 0;
         deserialize(in, pos, size);
         return size;

@@ -19,8 +19,11 @@ std::vector<double> operator+(std::vector<double> const & lhs, std::vector<doubl
     return ret;
 }
 
+namespace {
+namespace VY_LOCAL {
+
 template<class T>
-static std::vector<T> listDifference(std::vector<T> const & lhs, std::vector<T> const & rhs)
+std::vector<T> listDifference(std::vector<T> const & lhs, std::vector<T> const & rhs)
 {
     VY_ASSERT(lhs.size() == rhs.size());
     std::vector<T> ret;
@@ -30,14 +33,17 @@ static std::vector<T> listDifference(std::vector<T> const & lhs, std::vector<T> 
     return ret;
 }
 
+}
+}
+
 std::vector<double> operator-(std::vector<double> const & lhs, std::vector<double> const & rhs)
 {
-    return listDifference(lhs, rhs);
+    return VY_LOCAL::listDifference(lhs, rhs);
 }
 
 std::vector<Vec3F> operator-(std::vector<Vec3F> const & lhs, std::vector<Vec3F> const & rhs)
 {
-    return listDifference(lhs, rhs);
+    return VY_LOCAL::listDifference(lhs, rhs);
 }
 
 std::vector<double> operator*(std::vector<double> const & list, double scalar)

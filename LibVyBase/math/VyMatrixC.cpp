@@ -10,6 +10,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 template<size_t D>
 Mat<float, D, 2> boundsOf(std::vector<Mat<float, D, 1>> const & points)
@@ -35,10 +36,11 @@ Mat<float, D, 2> boundsOf(std::vector<Mat<float, D, 1>> const & points)
 }
 
 }
+}
 
-Mat<float, 2, 2> pointBounds(std::vector<Vec2F> const & points) { return boundsOf(points); }
+Mat<float, 2, 2> pointBounds(std::vector<Vec2F> const & points) { return VY_LOCAL::boundsOf(points); }
 
-Mat<float, 3, 2> pointBounds(std::vector<Vec3F> const & points) { return boundsOf(points); }
+Mat<float, 3, 2> pointBounds(std::vector<Vec3F> const & points) { return VY_LOCAL::boundsOf(points); }
 
 Mat<float, 3, 2> boundsUnion(Mat<float, 3, 2> const & a, Mat<float, 3, 2> const & b)
 {

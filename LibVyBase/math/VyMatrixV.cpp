@@ -12,6 +12,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // Eigen reads and writes our row-major storage in place through maps; its product
 // kernels handle either storage order, so no copies into a column-major layout are needed.
@@ -28,10 +29,12 @@ MatV<T> mulEigenT(MatV<T> const & lhs, MatV<T> const & rhs)
 }
 
 }
+}
 
 namespace detail {
 
 namespace {
+namespace VY_LOCAL {
 
 // The list products read the matrix once from start to end, so while they compute one
 // block of rows they ask for the block a little ahead: at least 8 KiB ahead, far enough
@@ -54,6 +57,7 @@ T rowTimesList(T const * row, size_t cols, T const * v)
     return s;
 }
 
+}
 }
 
 void timesList(float const * a, size_t rows, size_t cols, float const * v, float * out)
@@ -79,7 +83,7 @@ void timesList(float const * a, size_t rows, size_t cols, float const * v, float
         acc = _mm_add_ps(acc, _mm_mul_ps(col, _mm_set1_ps(x)));
     };
     // Four columns of eight rows are 128 bytes: two lines of the block ahead.
-    size_t const ahead = blocksAhead(8 * cols * sizeof(float));
+    size_t const ahead = VY_LOCAL::blocksAhead(8 * cols * sizeof(float));
     auto addEightRows = [&](auto prefetch) {
         float const * const lo = a + r * cols;
         float const * const hi = lo + 4 * cols;
@@ -118,7 +122,7 @@ void timesList(float const * a, size_t rows, size_t cols, float const * v, float
     }
 #endif
     for (; r < rows; ++r)
-        out[r] = rowTimesList(a + r * cols, cols, v);
+        out[r] = VY_LOCAL::rowTimesList(a + r * cols, cols, v);
 }
 
 void timesList(double const * a, size_t rows, size_t cols, double const * v, double * out)
@@ -126,7 +130,7 @@ void timesList(double const * a, size_t rows, size_t cols, double const * v, dou
     // Four rows at a time: four independent sums keep the adder busy while each sum still
     // runs over c in increasing order. Two columns of four rows are one line of the block
     // ahead.
-    size_t const ahead = blocksAhead(4 * cols * sizeof(double));
+    size_t const ahead = VY_LOCAL::blocksAhead(4 * cols * sizeof(double));
     size_t r = 0;
     auto addFourRows = [&](auto prefetch) {
         double const * const a0 = a + r * cols;
@@ -160,7 +164,7 @@ void timesList(double const * a, size_t rows, size_t cols, double const * v, dou
     for (; r + 4 <= rows; r += 4)
         addFourRows(std::false_type{});
     for (; r < rows; ++r)
-        out[r] = rowTimesList(a + r * cols, cols, v);
+        out[r] = VY_LOCAL::rowTimesList(a + r * cols, cols, v);
 }
 
 }
@@ -168,13 +172,13 @@ void timesList(double const * a, size_t rows, size_t cols, double const * v, dou
 MatV<float> mulEigen(MatV<float> const & lhs, MatV<float> const & rhs)
 {
     VY_ASSERT(lhs.cols == rhs.rows);
-    return mulEigenT(lhs, rhs);
+    return VY_LOCAL::mulEigenT(lhs, rhs);
 }
 
 MatV<double> mulEigen(MatV<double> const & lhs, MatV<double> const & rhs)
 {
     VY_ASSERT(lhs.cols == rhs.rows);
-    return mulEigenT(lhs, rhs);
+    return VY_LOCAL::mulEigenT(lhs, rhs);
 }
 
 }

@@ -6,6 +6,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // A draw mapped onto [-1, 1].
 double drawSymmetricUnit()
@@ -15,12 +16,13 @@ double drawSymmetricUnit()
 }
 
 }
+}
 
 double randNormal()
 {
     for (;;) {
-        double const u = drawSymmetricUnit();
-        double const v = drawSymmetricUnit();
+        double const u = VY_LOCAL::drawSymmetricUnit();
+        double const v = VY_LOCAL::drawSymmetricUnit();
         double const s = u * u + v * v;
         if (s > 0.0 && s <= 1.0) // also rejects not-a-number
             return v * std::sqrt(-2.0 * std::log(s) / s);

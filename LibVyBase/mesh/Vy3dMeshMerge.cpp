@@ -24,6 +24,7 @@ std::vector<IdxVec3F> offsetIndices(std::vector<IdxVec3F> const & entries, uint3
 }
 
 namespace {
+namespace VY_LOCAL {
 
 template<size_t N>
 std::vector<Mat<uint32_t, N, 1>> offsetCorners(std::vector<Mat<uint32_t, N, 1>> list, uint32_t offset)
@@ -49,6 +50,7 @@ void accumulate(MorphAccumulator & acc, String8 const & name, std::vector<IdxVec
 }
 
 }
+}
 
 Mesh mergeMeshes(std::vector<Mesh const *> const & meshes)
 {
@@ -68,7 +70,7 @@ Mesh mergeMeshes(std::vector<Mesh const *> const & meshes)
     ret.name = joinWith(names, "+");
     ret.verts.reserve(vertOffsets.back());
     ret.uvs.reserve(uvOffsets.back());
-    MorphAccumulator deltas, targets;
+    VY_LOCAL::MorphAccumulator deltas, targets;
     for (size_t k = 0; k < meshes.size(); ++k) {
         Mesh const & m = *meshes[k];
         uint32_t const vertOffset = static_cast<uint32_t>(vertOffsets[k]);
@@ -76,12 +78,12 @@ Mesh mergeMeshes(std::vector<Mesh const *> const & meshes)
         ret.verts.insert(ret.verts.end(), m.verts.begin(), m.verts.end());
         ret.uvs.insert(ret.uvs.end(), m.uvs.begin(), m.uvs.end());
         for (Surf const & s : m.surfaces)
-            ret.surfaces.emplace_back(s.name, offsetFacets(s.tris, vertOffset, uvOffset),
-                                      offsetFacets(s.quads, vertOffset, uvOffset), s.surfPoints, s.material);
+            ret.surfaces.emplace_back(s.name, VY_LOCAL::offsetFacets(s.tris, vertOffset, uvOffset),
+                                      VY_LOCAL::offsetFacets(s.quads, vertOffset, uvOffset), s.surfPoints, s.material);
         for (DeltaMorph const & dm : m.deltaMorphs)
-            accumulate(deltas, dm.name, offsetIndices(toSparseDeltas(dm.verts, 0.0f), vertOffset));
+            VY_LOCAL::accumulate(deltas, dm.name, offsetIndices(toSparseDeltas(dm.verts, 0.0f), vertOffset));
         for (TargetMorph const & tm : m.targetMorphs)
-            accumulate(targets, tm.name, offsetIndices(tm.targetVerts, vertOffset));
+            VY_LOCAL::accumulate(targets, tm.name, offsetIndices(tm.targetVerts, vertOffset));
         for (MarkedVert mv : m.markedVerts) {
             mv.idx += vertOffset;
             ret.markedVerts.push_back(std::move(mv));

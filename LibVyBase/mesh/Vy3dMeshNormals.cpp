@@ -7,6 +7,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // Squared length summed in double precision.
 double sqrLenD(Vec3F const & v) { return double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]; }
@@ -61,6 +62,7 @@ Vec3F newellNormal(std::vector<Vec3F> const & verts, Vec4UI const & inds)
 }
 
 }
+}
 
 MeshNormals cVertNormals(std::vector<Surf> const & surfs, std::vector<Vec3F> const & verts)
 {
@@ -73,16 +75,16 @@ MeshNormals cVertNormals(std::vector<Surf> const & surfs, std::vector<Vec3F> con
         fn.tris.reserve(surf.tris.size());
         fn.quads.reserve(surf.quads.size());
         for (Vec3UI const & tri : surf.tris.vertInds)
-            fn.tris.push_back(triangleRule(verts, tri, acc));
+            fn.tris.push_back(VY_LOCAL::triangleRule(verts, tri, acc));
         for (Vec4UI const & quad : surf.quads.vertInds) {
-            fn.quads.push_back(newellNormal(verts, quad));
-            triangleRule(verts, Vec3UI(quad[0], quad[1], quad[2]), acc);
-            triangleRule(verts, Vec3UI(quad[2], quad[3], quad[0]), acc);
+            fn.quads.push_back(VY_LOCAL::newellNormal(verts, quad));
+            VY_LOCAL::triangleRule(verts, Vec3UI(quad[0], quad[1], quad[2]), acc);
+            VY_LOCAL::triangleRule(verts, Vec3UI(quad[2], quad[3], quad[0]), acc);
         }
     }
     ret.vertNormals.resize(verts.size());
     for (size_t v = 0; v < verts.size(); ++v) {
-        float const sqrLen = static_cast<float>(sqrLenD(acc[v]));
+        float const sqrLen = static_cast<float>(VY_LOCAL::sqrLenD(acc[v]));
         ret.vertNormals[v] = sqrLen > 0.0f ? acc[v] / std::sqrt(sqrLen) : Vec3F(0.0f, 0.0f, 1.0f);
     }
     return ret;

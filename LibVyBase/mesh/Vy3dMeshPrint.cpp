@@ -9,6 +9,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // One indentation level deeper for the scope's lifetime, undone also by an exception.
 class IndentScope
@@ -56,8 +57,12 @@ size_t numUnique(std::vector<V> list)
 }
 
 }
+}
 
-std::ostream & boundsPrint(std::ostream & os, Mat<float, 3, 2> const & bounds) { return printRows(os, bounds); }
+std::ostream & boundsPrint(std::ostream & os, Mat<float, 3, 2> const & bounds)
+{
+    return VY_LOCAL::printRows(os, bounds);
+}
 
 std::ostream & meshPrint(std::ostream & os, Mesh const & mesh)
 {
@@ -68,34 +73,34 @@ std::ostream & meshPrint(std::ostream & os, Mesh const & mesh)
         boundsPrint(os, pointBounds(all));
     }
     os << outEndl << "Verts: " << mesh.verts.size();
-    size_t const uniqueVerts = numUnique(mesh.verts);
+    size_t const uniqueVerts = VY_LOCAL::numUnique(mesh.verts);
     if (uniqueVerts < mesh.verts.size())
         os << " unique: " << uniqueVerts;
     os << " with bounds: ";
     boundsPrint(os, pointBounds(mesh.verts));
     os << outEndl << "UVs: " << mesh.uvs.size();
     if (!mesh.uvs.empty()) {
-        size_t const uniqueUvs = numUnique(mesh.uvs);
+        size_t const uniqueUvs = VY_LOCAL::numUnique(mesh.uvs);
         if (uniqueUvs < mesh.uvs.size())
             os << " unique: " << uniqueUvs;
         os << " with bounds: ";
-        printRows(os, pointBounds(mesh.uvs));
+        VY_LOCAL::printRows(os, pointBounds(mesh.uvs));
     }
     os << outEndl << "Delta Morphs: " << mesh.deltaMorphs.size() << outEndl
        << "Target Morphs: " << mesh.targetMorphs.size() << outEndl << "Marked Verts: " << mesh.markedVerts.size();
     {
-        IndentScope indent(os);
+        VY_LOCAL::IndentScope indent(os);
         for (MarkedVert const & mv : mesh.markedVerts)
             if (!mv.label.empty())
                 os << outEndl << toStrDigits(mv.idx, 2) << ": " << mv.label;
     }
     os << outEndl << "Surfaces: " << mesh.surfaces.size();
     {
-        IndentScope surfacesIndent(os);
+        VY_LOCAL::IndentScope surfacesIndent(os);
         for (size_t i = 0; i < mesh.surfaces.size(); ++i) {
             Surf const & surf = mesh.surfaces[i];
             os << outEndl << toStrDigits(i, 2);
-            IndentScope surfIndent(os);
+            VY_LOCAL::IndentScope surfIndent(os);
             os << surf;
             if (surf.material.albedoMap)
                 os << outEndl << "Albedo: " << *surf.material.albedoMap;

@@ -18,6 +18,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 char const triMagic[] = "VRTRI003";
 size_t const triMagicSize = 8;
@@ -366,6 +367,7 @@ Bytes encodeTri(Mesh const & mesh, Surf const & merged)
 }
 
 }
+}
 
 String8 triLabelFromBytes(std::string_view bytes)
 {
@@ -428,34 +430,35 @@ String8 readTriLabel(std::istream & stream, bool wide)
 Mesh loadTri(std::istream & stream)
 {
     try {
-        return parseTri(readRest(stream));
+        return VY_LOCAL::parseTri(VY_LOCAL::readRest(stream));
     }
     catch (VyException &) {
         throw;
     }
     catch (std::exception const & exc) {
-        throwVyException(loadFailMsg, exc.what());
+        throwVyException(VY_LOCAL::loadFailMsg, exc.what());
     }
 }
 
 Mesh loadTri(String8 const & path)
 {
-    Bytes const bytes = loadRaw(path);
+    VY_LOCAL::Bytes const bytes = loadRaw(path);
     try {
-        Mesh mesh = parseTri(bytes);
+        Mesh mesh = VY_LOCAL::parseTri(bytes);
         mesh.name = pathToBase(path);
         return mesh;
     }
     catch (VyException & exc) {
-        exc.addContext(loadFailMsg, path);
+        exc.addContext(VY_LOCAL::loadFailMsg, path);
         throw;
     }
     catch (std::exception const & exc) {
-        throwVyException(loadFailMsg, path + "," + exc.what());
+        throwVyException(VY_LOCAL::loadFailMsg, path + "," + exc.what());
     }
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // The format holds UVs for every facet or for none. When some facets have UVs and others
 // do not, the others get one added UV at (0,0) (with a warning) rather than every UV of
@@ -489,6 +492,7 @@ Mesh withUvsOnEveryFacet(Mesh const & mesh, String8 const & path)
 }
 
 }
+}
 
 void saveTri(String8 const & path, Mesh const & meshIn)
 {
@@ -501,16 +505,16 @@ void saveTri(String8 const & path, Mesh const & meshIn)
         exc.addContext("Unable to save mesh as TRI file", path);
         throw;
     }
-    Mesh const mesh = withUvsOnEveryFacet(meshIn, path);
+    Mesh const mesh = VY_LOCAL::withUvsOnEveryFacet(meshIn, path);
     Surf const merged = Surf::merge(mesh.surfaces);
     try {
-        checkWritable(mesh, merged);
+        VY_LOCAL::checkWritable(mesh, merged);
     }
     catch (VyException & exc) {
         exc.addContext("Unable to save mesh as TRI file", path);
         throw;
     }
-    saveRaw(encodeTri(mesh, merged), path, false);
+    saveRaw(VY_LOCAL::encodeTri(mesh, merged), path, false);
 }
 
 }

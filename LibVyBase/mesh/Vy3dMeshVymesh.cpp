@@ -12,6 +12,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 char const formatName[] = "VyMesh";
 char const formatVersion[] = "01";
@@ -107,29 +108,30 @@ String8 readHeader(Bytes const & bytes, String8 const & path)
 }
 
 }
+}
 
 void serializeMesh(Mesh const & mesh, Bytes & out)
 {
-    serializeFlatList(mesh.verts, out);
-    serializeFlatList(mesh.uvs, out);
+    VY_LOCAL::serializeFlatList(mesh.verts, out);
+    VY_LOCAL::serializeFlatList(mesh.uvs, out);
     serializeSize(mesh.surfaces.size(), out);
     for (Surf const & surf : mesh.surfaces) {
         serializeString(surf.name, out);
-        serializeFlatList(surf.tris.vertInds, out);
-        serializeFlatList(surf.tris.uvInds, out);
-        serializeFlatList(surf.quads.vertInds, out);
-        serializeFlatList(surf.quads.uvInds, out);
+        VY_LOCAL::serializeFlatList(surf.tris.vertInds, out);
+        VY_LOCAL::serializeFlatList(surf.tris.uvInds, out);
+        VY_LOCAL::serializeFlatList(surf.quads.vertInds, out);
+        VY_LOCAL::serializeFlatList(surf.quads.uvInds, out);
         serialize(surf.surfPoints, out);
     }
     serializeSize(mesh.deltaMorphs.size(), out);
     for (DeltaMorph const & morph : mesh.deltaMorphs) {
         serializeString(morph.name, out);
-        serializeFlatList(morph.verts, out);
+        VY_LOCAL::serializeFlatList(morph.verts, out);
     }
     serializeSize(mesh.targetMorphs.size(), out);
     for (TargetMorph const & morph : mesh.targetMorphs) {
         serializeString(morph.name, out);
-        serializeFlatList(morph.targetVerts, out);
+        VY_LOCAL::serializeFlatList(morph.targetVerts, out);
     }
     serialize(mesh.markedVerts, out);
     serializeSize(mesh.joints.size(), out);
@@ -137,7 +139,7 @@ void serializeMesh(Mesh const & mesh, Bytes & out)
         serializeString(joint.name, out);
         serialize(joint.tag, out);
         serialize(joint.centre, out);
-        serializeFlatList(joint.vertWeights, out);
+        VY_LOCAL::serializeFlatList(joint.vertWeights, out);
     }
 }
 
@@ -152,7 +154,7 @@ void saveVymesh(String8 const & path, Mesh const & mesh)
     }
     ScopedSizeSerial32 const sizes32;
     Bytes bytes;
-    serializeString(String8(formatName) + formatVersion, bytes);
+    serializeString(String8(VY_LOCAL::formatName) + VY_LOCAL::formatVersion, bytes);
     serializeMesh(mesh, bytes);
     saveRaw(bytes, path, false);
 }
@@ -163,23 +165,23 @@ Mesh loadVymesh(String8 const & path)
     Bytes const bytes = loadRaw(path);
     if (bytes.size() < 16)
         throwVyException("Too short to be a valid .vymesh file", path);
-    String8 const header = readHeader(bytes, path);
-    if (!header.beginsWith(formatName))
+    String8 const header = VY_LOCAL::readHeader(bytes, path);
+    if (!header.beginsWith(VY_LOCAL::formatName))
         throwVyException("Invalid header for .vymesh file", path);
-    if (header.m_str.substr(6) != formatVersion)
+    if (header.m_str.substr(6) != VY_LOCAL::formatVersion)
         throwVyException("Unrecognized version of .vymesh file, update to the latest version of this software", path);
     Mesh mesh;
     try {
         uint64_t pos = 4 + header.m_str.size();
-        deserializeBody(bytes, pos, mesh);
+        VY_LOCAL::deserializeBody(bytes, pos, mesh);
         checkMeshIndices(mesh);
     }
     catch (VyException & exc) {
-        exc.addContext(invalidFileMsg, path);
+        exc.addContext(VY_LOCAL::invalidFileMsg, path);
         throw;
     }
     catch (std::exception const & exc) {
-        throwVyException(invalidFileMsg, path + "," + exc.what());
+        throwVyException(VY_LOCAL::invalidFileMsg, path + "," + exc.what());
     }
     return mesh;
 }

@@ -86,6 +86,7 @@ TriFacets quadsAsTriFacets(QuadFacets const & quads)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 template<size_t N>
 Facets<N> appendFacets(Facets<N> lhs, Facets<N> const & rhs)
@@ -148,10 +149,11 @@ void validateFacets(Facets<N> const & facets, uint32_t numVerts, uint32_t numUvs
 }
 
 }
+}
 
-TriFacets appendTris(TriFacets lhs, TriFacets const & rhs) { return appendFacets(std::move(lhs), rhs); }
+TriFacets appendTris(TriFacets lhs, TriFacets const & rhs) { return VY_LOCAL::appendFacets(std::move(lhs), rhs); }
 
-QuadFacets appendQuads(QuadFacets lhs, QuadFacets const & rhs) { return appendFacets(std::move(lhs), rhs); }
+QuadFacets appendQuads(QuadFacets lhs, QuadFacets const & rhs) { return VY_LOCAL::appendFacets(std::move(lhs), rhs); }
 
 void Surf::append(TriFacets const & moreTris, QuadFacets const & moreQuads, std::vector<SurfPoint> const & morePoints)
 {
@@ -184,22 +186,22 @@ Surf Surf::merge(std::vector<Surf> const & surfs)
 
 void Surf::removeTri(size_t triIdx)
 {
-    checkErasable(tris, triIdx);
-    removePointsOn(surfPoints, triIdx, 1);
-    eraseFacet(tris, triIdx);
+    VY_LOCAL::checkErasable(tris, triIdx);
+    VY_LOCAL::removePointsOn(surfPoints, triIdx, 1);
+    VY_LOCAL::eraseFacet(tris, triIdx);
 }
 
 void Surf::removeQuad(size_t quadIdx)
 {
-    checkErasable(quads, quadIdx);
-    removePointsOn(surfPoints, tris.size() + 2 * uint64_t(quadIdx), 2);
-    eraseFacet(quads, quadIdx);
+    VY_LOCAL::checkErasable(quads, quadIdx);
+    VY_LOCAL::removePointsOn(surfPoints, tris.size() + 2 * uint64_t(quadIdx), 2);
+    VY_LOCAL::eraseFacet(quads, quadIdx);
 }
 
 void Surf::validate(uint32_t numVerts, uint32_t numUvs) const
 {
-    validateFacets(tris, numVerts, numUvs);
-    validateFacets(quads, numVerts, numUvs);
+    VY_LOCAL::validateFacets(tris, numVerts, numUvs);
+    VY_LOCAL::validateFacets(quads, numVerts, numUvs);
     uint64_t const numFacets = tris.size() + 2 * uint64_t(quads.size());
     for (SurfPoint const & p : surfPoints)
         if (p.triEquivIdx >= numFacets)
@@ -208,6 +210,7 @@ void Surf::validate(uint32_t numVerts, uint32_t numUvs) const
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // Keeps the facets whose every corner survives the vertex map, renumbered; the mask of
 // kept facets is returned too. UV indices are filtered alike but not renumbered.
@@ -233,14 +236,15 @@ Facets<N> keepMappedFacets(Facets<N> const & facets, std::vector<uint32_t> const
 }
 
 }
+}
 
 Surf Surf::removeVerts(std::vector<uint32_t> const & vertMap) const
 {
     Surf ret;
     ret.name = name;
     std::vector<bool> keepTris, keepQuads;
-    ret.tris = keepMappedFacets(tris, vertMap, keepTris);
-    ret.quads = keepMappedFacets(quads, vertMap, keepQuads);
+    ret.tris = VY_LOCAL::keepMappedFacets(tris, vertMap, keepTris);
+    ret.quads = VY_LOCAL::keepMappedFacets(quads, vertMap, keepQuads);
     std::vector<bool> keepTriEquivs = keepTris;
     for (bool k : keepQuads) {
         keepTriEquivs.push_back(k);

@@ -13,6 +13,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
 
@@ -71,6 +72,7 @@ struct LabelledSets
 };
 
 }
+}
 
 std::vector<Surf> Surf::splitConnected() const
 {
@@ -101,7 +103,7 @@ std::vector<Surf> Surf::splitConnected() const
     // One visit per tri-equivalent in ascending order, joining every class met at its corners
     // into its own. Once a vertex's list has been joined, all of it is in one class for good,
     // so it is never scanned again: the whole labelling is linear.
-    LabelledSets sets(N);
+    VY_LOCAL::LabelledSets sets(N);
     std::vector<bool> vertDone(numVerts, false);
     for (uint32_t j = 0; j < N; ++j)
         for (uint32_t c : triEquivVertInds(j).m) {
@@ -114,18 +116,18 @@ std::vector<Surf> Surf::splitConnected() const
 
     // Pieces in ascending order of their final label.
     std::vector<uint32_t> finalLabel(N);
-    std::vector<uint32_t> pieceOfLabel(N, none);
+    std::vector<uint32_t> pieceOfLabel(N, VY_LOCAL::none);
     for (uint32_t i = 0; i < N; ++i) {
         finalLabel[i] = sets.label[sets.find(i)];
         pieceOfLabel[finalLabel[i]] = 0;
     }
     uint32_t numPieces = 0;
     for (uint32_t l = 0; l < N; ++l)
-        if (pieceOfLabel[l] != none)
+        if (pieceOfLabel[l] != VY_LOCAL::none)
             pieceOfLabel[l] = numPieces++;
 
     std::vector<Surf> ret(numPieces);
-    std::vector<FacetLoc> locs(N);
+    std::vector<VY_LOCAL::FacetLoc> locs(N);
     for (uint32_t t = 0; t < T; ++t) {
         uint32_t const p = pieceOfLabel[finalLabel[t]];
         Surf & piece = ret[p];
@@ -144,11 +146,12 @@ std::vector<Surf> Surf::splitConnected() const
         if (quads.hasUvs())
             piece.quads.uvInds.push_back(quads.uvInds[q]);
     }
-    carryPoints(surfPoints, locs, ret);
+    VY_LOCAL::carryPoints(surfPoints, locs, ret);
     return ret;
 }
 
 namespace {
+namespace VY_LOCAL {
 
 int cellOf(double x)
 {
@@ -158,10 +161,12 @@ int cellOf(double x)
 }
 
 }
+}
 
-Vec2I uvCell(Vec2F uv) { return Vec2I(cellOf(uv[0]), cellOf(uv[1])); }
+Vec2I uvCell(Vec2F uv) { return Vec2I(VY_LOCAL::cellOf(uv[0]), VY_LOCAL::cellOf(uv[1])); }
 
 namespace {
+namespace VY_LOCAL {
 
 using CellKey = std::pair<int, int>; // u-cell, then v-cell: the order of the domains
 
@@ -269,8 +274,10 @@ private:
 };
 
 }
+}
 
 namespace {
+namespace VY_LOCAL {
 
 // The pieces of a surface that spans more than one UV domain; empty when it spans one.
 std::vector<Surf> splitPieces(Surf const & surf, std::vector<Vec2F> & uvs)
@@ -336,10 +343,11 @@ std::vector<Surf> splitPieces(Surf const & surf, std::vector<Vec2F> & uvs)
 }
 
 }
+}
 
 std::vector<Surf> splitUvDomains(Surf const & surf, std::vector<Vec2F> & uvs)
 {
-    std::vector<Surf> ret = splitPieces(surf, uvs);
+    std::vector<Surf> ret = VY_LOCAL::splitPieces(surf, uvs);
     if (ret.empty())
         ret.push_back(surf);
     return ret;
@@ -347,7 +355,7 @@ std::vector<Surf> splitUvDomains(Surf const & surf, std::vector<Vec2F> & uvs)
 
 std::vector<Surf> splitUvDomains(Surf && surf, std::vector<Vec2F> & uvs)
 {
-    std::vector<Surf> ret = splitPieces(surf, uvs);
+    std::vector<Surf> ret = VY_LOCAL::splitPieces(surf, uvs);
     if (ret.empty())
         ret.push_back(std::move(surf));
     return ret;

@@ -13,6 +13,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 constexpr uint32_t unset = std::numeric_limits<uint32_t>::max();
 
@@ -135,6 +136,7 @@ void sidesFrom(SurfTopo const & topo, uint32_t v, std::vector<Side> & sides)
 }
 
 }
+}
 
 SurfTopo::SurfTopo(uint32_t numVerts, std::vector<Vec3UI> const & triVertInds)
 {
@@ -147,35 +149,35 @@ SurfTopo::SurfTopo(uint32_t numVerts, std::vector<Vec3UI> const & triVertInds)
         throwVyExceptionMsg("SurfTopo called with vertex count smaller than max index reference");
 
     uint64_t numNull = 0, numDup = 0;
-    std::vector<bool> const accepted = acceptedTris(V, triVertInds, numNull, numDup);
+    std::vector<bool> const accepted = VY_LOCAL::acceptedTris(V, triVertInds, numNull, numDup);
     if (numDup != 0)
         outStreams << outEndl << "WARNING Ignored " << numDup << " duplicate tris";
     if (numNull != 0)
         outStreams << outEndl << "WARNING Ignored " << numNull << " null tris.";
 
-    tris = takeBuffer(&TopoBuffers::tris);
+    tris = VY_LOCAL::takeBuffer(&VY_LOCAL::TopoBuffers::tris);
     tris.reserve(triVertInds.size() - numNull - numDup);
     for (size_t i = 0; i < triVertInds.size(); ++i)
         if (accepted[i])
-            tris.push_back(Tri{triVertInds[i], Vec3UI(unset)});
+            tris.push_back(Tri{triVertInds[i], Vec3UI(VY_LOCAL::unset)});
 
     // The index lists go back to the kept storage when the last copy viewing them ends.
     m_lists = std::shared_ptr<Lists>(new Lists, [](Lists * done) {
-        keepBuffer(&TopoBuffers::vertTris, std::move(done->vertTris));
-        keepBuffer(&TopoBuffers::vertEdges, std::move(done->vertEdges));
-        keepBuffer(&TopoBuffers::edgeTris, std::move(done->edgeTris));
+        VY_LOCAL::keepBuffer(&VY_LOCAL::TopoBuffers::vertTris, std::move(done->vertTris));
+        VY_LOCAL::keepBuffer(&VY_LOCAL::TopoBuffers::vertEdges, std::move(done->vertEdges));
+        VY_LOCAL::keepBuffer(&VY_LOCAL::TopoBuffers::edgeTris, std::move(done->edgeTris));
         delete done;
     });
     Lists & lists = *m_lists;
-    lists.vertTris = takeBuffer(&TopoBuffers::vertTris);
-    lists.vertEdges = takeBuffer(&TopoBuffers::vertEdges);
-    lists.edgeTris = takeBuffer(&TopoBuffers::edgeTris);
-    verts = takeBuffer(&TopoBuffers::verts);
+    lists.vertTris = VY_LOCAL::takeBuffer(&VY_LOCAL::TopoBuffers::vertTris);
+    lists.vertEdges = VY_LOCAL::takeBuffer(&VY_LOCAL::TopoBuffers::vertEdges);
+    lists.edgeTris = takeBuffer(&VY_LOCAL::TopoBuffers::edgeTris);
+    verts = takeBuffer(&VY_LOCAL::TopoBuffers::verts);
     verts.resize(V);
 
     // Fills the vertices' lists of one kind: counts per vertex, then each vertex's slice of
     // the storage, then the items in order through fillItems(append).
-    std::vector<uint64_t> fill = takeBuffer(&TopoBuffers::fill);
+    std::vector<uint64_t> fill = takeBuffer(&VY_LOCAL::TopoBuffers::fill);
     fill.resize(V);
     auto fillVertLists = [&](std::vector<uint32_t> & storage, IndexList Vert::*list,
                              std::vector<uint32_t> const & counts, auto fillItems) {
@@ -190,7 +192,7 @@ SurfTopo::SurfTopo(uint32_t numVerts, std::vector<Vec3UI> const & triVertInds)
             verts[v].*list = IndexList(storage.data() + fill[v] - counts[v], counts[v]);
     };
 
-    std::vector<uint32_t> counts = takeBuffer(&TopoBuffers::counts);
+    std::vector<uint32_t> counts = takeBuffer(&VY_LOCAL::TopoBuffers::counts);
     counts.assign(V, 0);
     for (Tri const & t : tris)
         for (uint32_t c : t.vertInds.m)
@@ -203,11 +205,11 @@ SurfTopo::SurfTopo(uint32_t numVerts, std::vector<Vec3UI> const & triVertInds)
 
     // Each edge is found at its lower vertex, so walking the vertices in order gives the
     // edges in order. A first walk counts them.
-    std::vector<Side> sides;
+    std::vector<VY_LOCAL::Side> sides;
     std::fill(counts.begin(), counts.end(), 0);
     uint64_t numEdges = 0;
     for (uint64_t v = 0; v < V; ++v) {
-        sidesFrom(*this, static_cast<uint32_t>(v), sides);
+        VY_LOCAL::sidesFrom(*this, static_cast<uint32_t>(v), sides);
         for (size_t s = 0; s < sides.size(); ++s)
             if (s == 0 || sides[s].hi != sides[s - 1].hi) {
                 ++numEdges;
@@ -215,13 +217,13 @@ SurfTopo::SurfTopo(uint32_t numVerts, std::vector<Vec3UI> const & triVertInds)
                 ++counts[sides[s].hi];
             }
     }
-    edges = takeBuffer(&TopoBuffers::edges);
+    edges = takeBuffer(&VY_LOCAL::TopoBuffers::edges);
     edges.reserve(numEdges);
     lists.edgeTris.resize(3 * tris.size()); // every side of every triangle on one edge
     uint64_t edgeTrisUsed = 0;
     fillVertLists(lists.vertEdges, &Vert::edgeInds, counts, [&](auto append) {
         for (uint64_t v = 0; v < V; ++v) {
-            sidesFrom(*this, static_cast<uint32_t>(v), sides);
+            VY_LOCAL::sidesFrom(*this, static_cast<uint32_t>(v), sides);
             for (size_t s = 0; s < sides.size();) {
                 size_t runEnd = s;
                 while (runEnd < sides.size() && sides[runEnd].hi == sides[s].hi)
@@ -244,16 +246,16 @@ SurfTopo::SurfTopo(uint32_t numVerts, std::vector<Vec3UI> const & triVertInds)
     VY_ASSERT(edgeTrisUsed == lists.edgeTris.size());
     for (Tri const & t : tris)
         for (uint32_t e : t.edgeInds.m)
-            VY_ASSERT(e != unset);
-    keepBuffer(&TopoBuffers::fill, std::move(fill));
-    keepBuffer(&TopoBuffers::counts, std::move(counts));
+            VY_ASSERT(e != VY_LOCAL::unset);
+    VY_LOCAL::keepBuffer(&VY_LOCAL::TopoBuffers::fill, std::move(fill));
+    VY_LOCAL::keepBuffer(&VY_LOCAL::TopoBuffers::counts, std::move(counts));
 }
 
 SurfTopo::~SurfTopo()
 {
-    keepBuffer(&TopoBuffers::tris, std::move(tris));
-    keepBuffer(&TopoBuffers::edges, std::move(edges));
-    keepBuffer(&TopoBuffers::verts, std::move(verts));
+    VY_LOCAL::keepBuffer(&VY_LOCAL::TopoBuffers::tris, std::move(tris));
+    VY_LOCAL::keepBuffer(&VY_LOCAL::TopoBuffers::edges, std::move(edges));
+    VY_LOCAL::keepBuffer(&VY_LOCAL::TopoBuffers::verts, std::move(verts));
 }
 
 Vec2UI SurfTopo::edgeVertInds(Tri const & tri, uint32_t k)
@@ -290,11 +292,11 @@ SurfTopo::Boundary SurfTopo::traceBoundaryStamped(uint32_t boundEdgeIdx, std::ve
         uint32_t const end = (pos0 + 1) % 3 == pos1 ? edge.vertInds[1] : edge.vertInds[0];
         loop.push_back({b, end});
         stamps[b] = loopId;
-        uint32_t next = unset;
+        uint32_t next = VY_LOCAL::unset;
         for (uint32_t e : verts[end].edgeInds)
             if (e != b && edges[e].triInds.size() == 1 && stamps[e] != loopId)
                 next = e; // the highest qualifying edge
-        if (next == unset)
+        if (next == VY_LOCAL::unset)
             return loop;
         b = next;
     }
@@ -302,14 +304,14 @@ SurfTopo::Boundary SurfTopo::traceBoundaryStamped(uint32_t boundEdgeIdx, std::ve
 
 SurfTopo::Boundary SurfTopo::traceBoundary(uint32_t boundEdgeIdx) const
 {
-    std::vector<uint32_t> stamps(edges.size(), unset);
+    std::vector<uint32_t> stamps(edges.size(), VY_LOCAL::unset);
     return traceBoundaryStamped(boundEdgeIdx, stamps, 0);
 }
 
 std::vector<SurfTopo::Boundary> SurfTopo::boundaries() const
 {
     std::vector<Boundary> ret;
-    std::vector<uint32_t> stamps(edges.size(), unset); // the loop an edge was last walked in
+    std::vector<uint32_t> stamps(edges.size(), VY_LOCAL::unset); // the loop an edge was last walked in
     std::vector<bool> inSomeLoop(edges.size(), false);
     for (uint32_t e = 0; e < edges.size(); ++e) {
         if (edges[e].triInds.size() != 1 || inSomeLoop[e])

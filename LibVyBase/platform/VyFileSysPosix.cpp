@@ -14,6 +14,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 std::string posixPath(String8 const & path)
 {
@@ -32,12 +33,13 @@ String8 withFinalSlash(std::string text)
 }
 
 }
+}
 
-std::filesystem::path toFsPath(String8 const & path) { return std::filesystem::path{posixPath(path)}; }
+std::filesystem::path toFsPath(String8 const & path) { return std::filesystem::path{VY_LOCAL::posixPath(path)}; }
 
 bool createDirectory(String8 const & path)
 {
-    if (::mkdir(posixPath(path).c_str(), 0777) == 0)
+    if (::mkdir(VY_LOCAL::posixPath(path).c_str(), 0777) == 0)
         return true;
     uint32_t const code = lastSystemErrorCode();
     if (code == EEXIST)
@@ -47,7 +49,7 @@ bool createDirectory(String8 const & path)
 
 void deleteFile(String8 const & path)
 {
-    std::string const native = posixPath(path);
+    std::string const native = VY_LOCAL::posixPath(path);
     struct stat info
     {};
     if (::lstat(native.c_str(), &info) != 0)
@@ -58,7 +60,7 @@ void deleteFile(String8 const & path)
 
 void replaceFile(String8 const & from, String8 const & to)
 {
-    if (std::rename(posixPath(from).c_str(), posixPath(to).c_str()) != 0)
+    if (std::rename(VY_LOCAL::posixPath(from).c_str(), VY_LOCAL::posixPath(to).c_str()) != 0)
         throwWindowsLastError("Unable to replace file", to);
 }
 
@@ -66,7 +68,7 @@ bool getCreationTime(String8 const & path, uint64_t & fileTime)
 {
     struct statx info
     {};
-    if (::statx(AT_FDCWD, posixPath(path).c_str(), 0, STATX_BTIME | STATX_MTIME, &info) != 0)
+    if (::statx(AT_FDCWD, VY_LOCAL::posixPath(path).c_str(), 0, STATX_BTIME | STATX_MTIME, &info) != 0)
         return false;
     statx_timestamp const & stamp = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
     // Seconds from 1601-01-01 to 1970-01-01.
@@ -81,12 +83,12 @@ String8 getCurrentDirectory()
     std::filesystem::path const dir = std::filesystem::current_path(ec);
     if (ec)
         throwWindowsError(static_cast<uint32_t>(ec.value()), "Unable to get current directory", String8{});
-    return withFinalSlash(dir.string());
+    return VY_LOCAL::withFinalSlash(dir.string());
 }
 
 DirContents listDirectory(String8 const & dirPath, bool includeDotNames)
 {
-    std::string const dirText = posixPath(dirPath.empty() ? String8{"./"} : asDirPath(dirPath));
+    std::string const dirText = VY_LOCAL::posixPath(dirPath.empty() ? String8{"./"} : asDirPath(dirPath));
     struct DirCloser
     {
         void operator()(DIR * dir) const noexcept { ::closedir(dir); }
@@ -126,7 +128,7 @@ String8 getLocalAppDataDir()
     if (ec)
         throwWindowsError(static_cast<uint32_t>(ec.value()),
                           "Unable to retrieve user's local application data directory", String8{});
-    return withFinalSlash(dir);
+    return VY_LOCAL::withFinalSlash(dir);
 }
 
 String8 getExecutablePath()
@@ -146,7 +148,7 @@ bool isDirectory(String8 const & path)
 
 FilePtr tryOpenFile(String8 const & path, bool forWriting)
 {
-    return FilePtr{std::fopen(posixPath(path).c_str(), forWriting ? "wb" : "rb")};
+    return FilePtr{std::fopen(VY_LOCAL::posixPath(path).c_str(), forWriting ? "wb" : "rb")};
 }
 
 FilePtr openFile(String8 const & path, bool forWriting)

@@ -14,6 +14,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 String8 fromWin(wchar_t const * text, size_t len)
 {
@@ -33,6 +34,7 @@ String8 withFinalBackslash(String8 text)
 KNOWNFOLDERID const localAppDataFolderId = {
     0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
 
+}
 }
 
 std::filesystem::path toFsPath(String8 const & path) { return std::filesystem::path{toWin(path)}; }
@@ -110,7 +112,7 @@ String8 getCurrentDirectory()
             throwWindowsError(code, "Unable to get current directory", String8{});
         }
         if (got < needed)
-            return withFinalBackslash(fromWin(buffer.data(), got));
+            return VY_LOCAL::withFinalBackslash(VY_LOCAL::fromWin(buffer.data(), got));
     }
 }
 
@@ -135,7 +137,7 @@ DirContents listDirectory(String8 const & dirPath, bool includeDotNames)
     do {
         if (!includeDotNames && (found.cFileName[0] == L'.'))
             continue;
-        String8 name = fromWin(found.cFileName);
+        String8 name = VY_LOCAL::fromWin(found.cFileName);
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             ret.dirnames.push_back(std::move(name));
         else
@@ -148,7 +150,7 @@ String8 getLocalAppDataDir()
 {
     // The known-folder call allocates the text itself, so no path length is cut.
     PWSTR folder = nullptr;
-    HRESULT const hr = SHGetKnownFolderPath(localAppDataFolderId, 0, nullptr, &folder);
+    HRESULT const hr = SHGetKnownFolderPath(VY_LOCAL::localAppDataFolderId, 0, nullptr, &folder);
     if (FAILED(hr) || (folder == nullptr)) {
         CoTaskMemFree(folder);
         throwWindowsError(static_cast<uint32_t>(hr), "Unable to retrieve user's local application data directory",
@@ -156,14 +158,14 @@ String8 getLocalAppDataDir()
     }
     String8 ret;
     try {
-        ret = fromWin(folder);
+        ret = VY_LOCAL::fromWin(folder);
     }
     catch (...) {
         CoTaskMemFree(folder);
         throw;
     }
     CoTaskMemFree(folder);
-    return withFinalBackslash(ret);
+    return VY_LOCAL::withFinalBackslash(ret);
 }
 
 String8 getExecutablePath()
@@ -177,7 +179,7 @@ String8 getExecutablePath()
             throwWindowsError(code, "Unable to get executable path", String8{});
         }
         if (got < buffer.size())
-            return fromWin(buffer.data(), got);
+            return VY_LOCAL::fromWin(buffer.data(), got);
         VY_ASSERT(buffer.size() < (size_t{1} << 20));
         buffer.assign(buffer.size() * 2, L'\0');
     }

@@ -13,6 +13,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // The version the system itself reports: RtlGetVersion is not subject to the
 // compatibility shims that make GetVersionEx and VerifyVersionInfo report at most 6.2
@@ -82,10 +83,11 @@ bool queryValue(HKEY key, String8 const & valueName, DWORD & type, std::vector<B
 }
 
 }
+}
 
 String8 describeWindowsVersion()
 {
-    RTL_OSVERSIONINFOEXW const info = systemVersion();
+    RTL_OSVERSIONINFOEXW const info = VY_LOCAL::systemVersion();
     auto atLeast = [&info](DWORD major, DWORD minor, WORD servicePack) {
         if (info.dwMajorVersion != major)
             return info.dwMajorVersion > major;
@@ -113,12 +115,12 @@ String8 describeWindowsVersion()
 
 std::optional<String8> readRegistryString(String8 const & keyPath, String8 const & valueName)
 {
-    KeyGuard key;
-    if (!openKey(keyPath, key))
+    VY_LOCAL::KeyGuard key;
+    if (!VY_LOCAL::openKey(keyPath, key))
         return std::nullopt;
     DWORD type = 0;
     std::vector<BYTE> bytes;
-    if (!queryValue(key.key, valueName, type, bytes))
+    if (!VY_LOCAL::queryValue(key.key, valueName, type, bytes))
         return std::nullopt;
     if (type != REG_SZ && type != REG_EXPAND_SZ)
         return std::nullopt;
@@ -134,12 +136,12 @@ std::optional<String8> readRegistryString(String8 const & keyPath, String8 const
 
 std::optional<uint32_t> readRegistryDword(String8 const & keyPath, String8 const & valueName)
 {
-    KeyGuard key;
-    if (!openKey(keyPath, key))
+    VY_LOCAL::KeyGuard key;
+    if (!VY_LOCAL::openKey(keyPath, key))
         return std::nullopt;
     DWORD type = 0;
     std::vector<BYTE> bytes;
-    if (!queryValue(key.key, valueName, type, bytes))
+    if (!VY_LOCAL::queryValue(key.key, valueName, type, bytes))
         return std::nullopt;
     if (type != REG_DWORD || bytes.size() != 4)
         return std::nullopt;

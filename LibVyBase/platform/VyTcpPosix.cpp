@@ -14,6 +14,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 struct SocketGuard
 {
@@ -69,6 +70,7 @@ bool connectWithin(int fd, sockaddr const * addr, socklen_t len, std::chrono::mi
 }
 
 }
+}
 
 void initWinsock() {}
 
@@ -78,7 +80,7 @@ std::vector<TcpAddress> resolveTcpHost(String8 const & host, uint16_t port)
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
-    AddrGuard addrs;
+    VY_LOCAL::AddrGuard addrs;
     if (::getaddrinfo(host.c_str(), toStr(port).c_str(), &hints, &addrs.list) != 0)
         return {};
     return tcpAddresses(addrs.list);
@@ -95,20 +97,20 @@ bool sendOverTcp(String8 const & host, uint16_t port, std::vector<uint8_t> const
         TcpAddress const & ai = addrs[ii];
         int const fd = ::socket(ai.family, ai.socketType | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.protocol);
         VY_ASSERT_M(fd >= 0, toStr(errno));
-        SocketGuard guard(fd);
-        if (connectWithin(fd, reinterpret_cast<sockaddr const *>(ai.address.data()), socklen_t(ai.address.size()),
-                          deadline.within(options.connectTimeout))) {
+        VY_LOCAL::SocketGuard guard(fd);
+        if (VY_LOCAL::connectWithin(fd, reinterpret_cast<sockaddr const *>(ai.address.data()),
+                                    socklen_t(ai.address.size()), deadline.within(options.connectTimeout))) {
             connected = guard.fd;
             guard.fd = -1;
         }
     }
     if (connected < 0)
         return false;
-    SocketGuard sock(connected);
+    VY_LOCAL::SocketGuard sock(connected);
 
     size_t sent = 0;
     while (sent < message.size()) {
-        if (!waitFor(sock.fd, POLLOUT, deadline.within(options.ioTimeout)))
+        if (!VY_LOCAL::waitFor(sock.fd, POLLOUT, deadline.within(options.ioTimeout)))
             return false;
         ssize_t const got = ::send(sock.fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
         if (got < 0) {
@@ -125,7 +127,7 @@ bool sendOverTcp(String8 const & host, uint16_t port, std::vector<uint8_t> const
     reply->clear();
     uint8_t buf[1024];
     while (true) {
-        if (!waitFor(sock.fd, POLLIN, deadline.within(options.ioTimeout)))
+        if (!VY_LOCAL::waitFor(sock.fd, POLLIN, deadline.within(options.ioTimeout)))
             return false;
         ssize_t const got = ::recv(sock.fd, buf, sizeof(buf), 0);
         if (got == 0)

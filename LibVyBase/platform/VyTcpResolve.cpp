@@ -9,6 +9,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // What the helper thread and the waiter share; the last of the two to let go frees it.
 struct Lookup
@@ -20,11 +21,12 @@ struct Lookup
 };
 
 }
+}
 
 std::vector<TcpAddress> resolveWithin(TcpResolver const & resolver, String8 const & host, uint16_t port,
                                       std::chrono::milliseconds limit)
 {
-    auto const lookup = std::make_shared<Lookup>();
+    auto const lookup = std::make_shared<VY_LOCAL::Lookup>();
     try {
         std::thread([lookup, resolver, host, port]() {
             std::vector<TcpAddress> found;

@@ -13,6 +13,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 struct SocketGuard
 {
@@ -80,6 +81,7 @@ bool connectWithin(SOCKET sock, sockaddr const * addr, int len, std::chrono::mil
 }
 
 }
+}
 
 void initWinsock()
 {
@@ -100,7 +102,7 @@ std::vector<TcpAddress> resolveTcpHost(String8 const & host, uint16_t port)
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
-    AddrGuard addrs;
+    VY_LOCAL::AddrGuard addrs;
     if (::GetAddrInfoW(toWin(host).c_str(), toWin(toStr(port)).c_str(), &hints, &addrs.list) != 0)
         return {};
     return tcpAddresses(addrs.list);
@@ -118,23 +120,23 @@ bool sendOverTcp(String8 const & host, uint16_t port, std::vector<uint8_t> const
         TcpAddress const & ai = addrs[ii];
         SOCKET const sock = ::socket(ai.family, ai.socketType, ai.protocol);
         VY_ASSERT_M(sock != INVALID_SOCKET, toStr(::WSAGetLastError()));
-        SocketGuard guard(sock);
+        VY_LOCAL::SocketGuard guard(sock);
         u_long nonBlocking = 1;
         if (::ioctlsocket(sock, FIONBIO, &nonBlocking) != 0)
             continue;
-        if (connectWithin(sock, reinterpret_cast<sockaddr const *>(ai.address.data()), int(ai.address.size()),
-                          deadline.within(options.connectTimeout))) {
+        if (VY_LOCAL::connectWithin(sock, reinterpret_cast<sockaddr const *>(ai.address.data()), int(ai.address.size()),
+                                    deadline.within(options.connectTimeout))) {
             connected = guard.sock;
             guard.sock = INVALID_SOCKET;
         }
     }
     if (connected == INVALID_SOCKET)
         return false;
-    SocketGuard sock(connected);
+    VY_LOCAL::SocketGuard sock(connected);
 
     size_t sent = 0;
     while (sent < message.size()) {
-        if (!waitFor(sock.sock, Wait::write, deadline.within(options.ioTimeout)))
+        if (!VY_LOCAL::waitFor(sock.sock, VY_LOCAL::Wait::write, deadline.within(options.ioTimeout)))
             return false;
         int const chunk = int(std::min<size_t>(message.size() - sent, 1 << 30));
         int const got = ::send(sock.sock, reinterpret_cast<char const *>(message.data() + sent), chunk, 0);
@@ -152,7 +154,7 @@ bool sendOverTcp(String8 const & host, uint16_t port, std::vector<uint8_t> const
     reply->clear();
     char buf[1024];
     while (true) {
-        if (!waitFor(sock.sock, Wait::read, deadline.within(options.ioTimeout)))
+        if (!VY_LOCAL::waitFor(sock.sock, VY_LOCAL::Wait::read, deadline.within(options.ioTimeout)))
             return false;
         int const got = ::recv(sock.sock, buf, sizeof(buf), 0);
         if (got == 0)

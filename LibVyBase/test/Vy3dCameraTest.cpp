@@ -10,6 +10,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 CameraParams boxParams(Vec3D lo, Vec3D hi)
 {
@@ -28,6 +29,7 @@ void expectNearCam(Vec3D a, Vec3D b, double tol = 1e-12)
 }
 
 }
+}
 
 TEST(Vy3dCamera, Defaults)
 {
@@ -44,7 +46,7 @@ TEST(Vy3dCamera, Defaults)
 
 TEST(Vy3dCamera, WorkedExample)
 {
-    CameraParams p = boxParams(Vec3D(0, 0, 0), Vec3D(2, 2, 2));
+    CameraParams p = VY_LOCAL::boxParams(Vec3D(0, 0, 0), Vec3D(2, 2, 2));
     p.logRelScale = 0;
     p.fovMaxDeg = 90;
     Camera const c = p.camera(Vec2UI(100, 50));
@@ -52,7 +54,7 @@ TEST(Vy3dCamera, WorkedExample)
     EXPECT_NEAR(c.nearDist, 0.027, 1e-12);
     EXPECT_NEAR(c.frustumHalf[0], 0.027, 1e-12);
     EXPECT_NEAR(c.frustumHalf[1], 0.0135, 1e-12);
-    expectNearCam(c.modelview * Vec3D(1, 1, 1), Vec3D(0, 0, -1));
+    VY_LOCAL::expectNearCam(c.modelview * Vec3D(1, 1, 1), Vec3D(0, 0, -1));
     EXPECT_NEAR(c.imageMap.scale[0], 0.5, 1e-12);
     EXPECT_NEAR(c.imageMap.offset[0], 0.5, 1e-12);
     EXPECT_NEAR(c.imageMap.scale[1], 1.0, 1e-12);
@@ -62,7 +64,7 @@ TEST(Vy3dCamera, WorkedExample)
 TEST(Vy3dCamera, LargestSideSpansLongerViewportSide)
 {
     // A 4 x 2 x 1 box at scale 0 and lens 17: the x side at the centre's depth spans the width.
-    CameraParams p = boxParams(Vec3D(-2, -1, -0.5), Vec3D(2, 1, 0.5));
+    CameraParams p = VY_LOCAL::boxParams(Vec3D(-2, -1, -0.5), Vec3D(2, 1, 0.5));
     p.logRelScale = 0;
     for (double fov : {1.0, 17.0, 60.0}) {
         p.fovMaxDeg = fov;
@@ -84,18 +86,18 @@ TEST(Vy3dCamera, LargestSideSpansLongerViewportSide)
 
 TEST(Vy3dCamera, DegenerateBoxes)
 {
-    CameraParams point = boxParams(Vec3D(3, 4, 5), Vec3D(3, 4, 5));
-    CameraParams cube = boxParams(Vec3D(2.5, 3.5, 4.5), Vec3D(3.5, 4.5, 5.5));
+    CameraParams point = VY_LOCAL::boxParams(Vec3D(3, 4, 5), Vec3D(3, 4, 5));
+    CameraParams cube = VY_LOCAL::boxParams(Vec3D(2.5, 3.5, 4.5), Vec3D(3.5, 4.5, 5.5));
     Camera const a = point.camera(Vec2UI(64, 64)), b = cube.camera(Vec2UI(64, 64));
     EXPECT_NEAR(a.farDist, b.farDist, 1e-12);
-    expectNearCam(a.modelview.trans, b.modelview.trans, 1e-12);
+    VY_LOCAL::expectNearCam(a.modelview.trans, b.modelview.trans, 1e-12);
     // A flat 4 x 2 x 0 box: h = 2, as for a 4 x 4 x 4 cube.
-    CameraParams flat = boxParams(Vec3D(0, 0, 0), Vec3D(4, 2, 0));
+    CameraParams flat = VY_LOCAL::boxParams(Vec3D(0, 0, 0), Vec3D(4, 2, 0));
     flat.logRelScale = 0;
     flat.fovMaxDeg = 90;
     EXPECT_NEAR(flat.camera(Vec2UI(10, 10)).farDist, 2 + 1.7 * 2, 1e-12);
     // A side that is not a number counts as 0.
-    CameraParams nanBox = boxParams(Vec3D(0, 0, 0), Vec3D(4, std::nan(""), 2));
+    CameraParams nanBox = VY_LOCAL::boxParams(Vec3D(0, 0, 0), Vec3D(4, std::nan(""), 2));
     nanBox.logRelScale = 0;
     nanBox.fovMaxDeg = 90;
     EXPECT_NEAR(nanBox.camera(Vec2UI(10, 10)).farDist, 2 + 1.7 * 2, 1e-12);
@@ -103,7 +105,7 @@ TEST(Vy3dCamera, DegenerateBoxes)
 
 TEST(Vy3dCamera, LensAngleClampedTo001And120)
 {
-    CameraParams p = boxParams(Vec3D(0, 0, 0), Vec3D(1, 1, 1));
+    CameraParams p = VY_LOCAL::boxParams(Vec3D(0, 0, 0), Vec3D(1, 1, 1));
     p.fovMaxDeg = 0.01;
     double const far001 = p.camera(Vec2UI(8, 8)).farDist;
     for (double fov : {0.0, -5.0, std::nan("")}) {
@@ -120,7 +122,7 @@ TEST(Vy3dCamera, LensAngleClampedTo001And120)
 
 TEST(Vy3dCamera, ViewportChecksAndAspect)
 {
-    CameraParams const p = boxParams(Vec3D(0, 0, 0), Vec3D(1, 1, 1));
+    CameraParams const p = VY_LOCAL::boxParams(Vec3D(0, 0, 0), Vec3D(1, 1, 1));
     EXPECT_INTERNAL_CHECK_IN(p.camera(Vec2UI(640, 0)), "Vy3dCamera.cpp");
     EXPECT_INTERNAL_CHECK_IN(p.camera(Vec2UI(0, 0)), "Vy3dCamera.cpp");
     // 65536 x 65536 wraps to 0 in 32 bits.
@@ -135,27 +137,27 @@ TEST(Vy3dCamera, ViewportChecksAndAspect)
 
 TEST(Vy3dCamera, PoseRotatesAboutBoxCentreAndShiftUsesHalfSize)
 {
-    CameraParams p = boxParams(Vec3D(0, 0, 0), Vec3D(2, 2, 2));
+    CameraParams p = VY_LOCAL::boxParams(Vec3D(0, 0, 0), Vec3D(2, 2, 2));
     p.logRelScale = 0;
     p.fovMaxDeg = 90;
     p.pose = axisQuaternion(std::numbers::pi / 2, 1); // +x turns to -z
     Camera const c = p.camera(Vec2UI(10, 10));
-    expectNearCam(c.modelview * Vec3D(1, 1, 1), Vec3D(0, 0, -1));
-    expectNearCam(c.modelview * Vec3D(2, 1, 1), Vec3D(0, 0, -2));
+    VY_LOCAL::expectNearCam(c.modelview * Vec3D(1, 1, 1), Vec3D(0, 0, -1));
+    VY_LOCAL::expectNearCam(c.modelview * Vec3D(2, 1, 1), Vec3D(0, 0, -2));
     p.relTrans = Vec2D(0.5, -1);
-    expectNearCam(p.camera(Vec2UI(10, 10)).modelview * Vec3D(1, 1, 1), Vec3D(0.5, -1, -1));
+    VY_LOCAL::expectNearCam(p.camera(Vec2UI(10, 10)).modelview * Vec3D(1, 1, 1), Vec3D(0.5, -1, -1));
     // A pose that is not a unit quaternion is normalised; a zero one is the identity.
     p.relTrans = Vec2D(0, 0);
     Quaternion<double> const q = p.pose;
     p.pose = Quaternion<double>(q.real * 3, q.imag * 3);
-    expectNearCam(p.camera(Vec2UI(10, 10)).modelview * Vec3D(2, 1, 1), Vec3D(0, 0, -2));
+    VY_LOCAL::expectNearCam(p.camera(Vec2UI(10, 10)).modelview * Vec3D(2, 1, 1), Vec3D(0, 0, -2));
     p.pose = Quaternion<double>(0, 0, 0, 0);
-    expectNearCam(p.camera(Vec2UI(10, 10)).modelview * Vec3D(2, 1, 1), Vec3D(1, 0, -1));
+    VY_LOCAL::expectNearCam(p.camera(Vec2UI(10, 10)).modelview * Vec3D(2, 1, 1), Vec3D(1, 0, -1));
 }
 
 TEST(Vy3dCamera, Direct3DMatricesMapTheFrustum)
 {
-    CameraParams p = boxParams(Vec3D(-1, -1, -1), Vec3D(1, 1, 1));
+    CameraParams p = VY_LOCAL::boxParams(Vec3D(-1, -1, -1), Vec3D(1, 1, 1));
     Camera const c = p.camera(Vec2UI(200, 100));
     Mat44D const m = projectionMatrix(c) * modelViewMatrix(c);
     auto const clip = [&](Vec3D v) {
@@ -174,7 +176,7 @@ TEST(Vy3dCamera, Direct3DMatricesMapTheFrustum)
         1.0, Quaternion<double>(c.modelview.rot.real, -c.modelview.rot.imag),
         -(Quaternion<double>(c.modelview.rot.real, -c.modelview.rot.imag).asMatrix() * c.modelview.trans));
     Vec3D const nearCorner = clip(inv * Vec3D(c.frustumHalf[0], c.frustumHalf[1], -c.nearDist));
-    expectNearCam(nearCorner, Vec3D(1, 1, 0), 1e-9);
+    VY_LOCAL::expectNearCam(nearCorner, Vec3D(1, 1, 0), 1e-9);
     EXPECT_NEAR(clip(inv * Vec3D(0, 0, -c.farDist))[2], 1.0, 1e-9);
     // The single-precision product agrees.
     Mat44F const wtc = worldToClipMatrix(c);

@@ -7,6 +7,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 bool isDirty(DfgNodePtr const & node) { return std::dynamic_pointer_cast<DfgOutput>(node)->dirty; }
 
@@ -23,6 +24,7 @@ Mesh squareMesh(String8 const & morph)
 ImgRgba8 alphaImage(unsigned char alpha) { return ImgRgba8(2, 1, {Rgba8(1, 2, 3, 255), Rgba8(1, 2, 3, alpha)}); }
 
 }
+}
 
 TEST(Vy3dDisplay, FreshBuilderHasNoMeshesAndNoDefinitions)
 {
@@ -35,17 +37,17 @@ TEST(Vy3dDisplay, FreshBuilderHasNoMeshesAndNoDefinitions)
 TEST(Vy3dDisplay, AddMeshPosesAndComputesNormalsLazily)
 {
     GuiPosedMeshes pm;
-    IPT<Mesh> const mesh = makeIPT(squareMesh("Smile"));
+    IPT<Mesh> const mesh = makeIPT(VY_LOCAL::squareMesh("Smile"));
     IPT<std::vector<Vec3F>> const verts = makeIPT(mesh.cref().verts);
     pm.addMeshNoMaps(mesh, verts, 1);
     ASSERT_EQ(pm.rendMeshes.size(), 1u);
     RendMesh const & rm = pm.rendMeshes[0];
-    EXPECT_TRUE(isDirty(rm.posedVerts.node));
-    EXPECT_TRUE(isDirty(rm.normals.node));
+    EXPECT_TRUE(VY_LOCAL::isDirty(rm.posedVerts.node));
+    EXPECT_TRUE(VY_LOCAL::isDirty(rm.normals.node));
     EXPECT_EQ(rm.posedVerts.cref(), verts.cref());
     EXPECT_EQ(rm.normals.cref().vertNormals[0], Vec3F(0, 0, 1));
     pm.pose.set({{"Smile", 0.5f}});
-    EXPECT_TRUE(isDirty(rm.posedVerts.node));
+    EXPECT_TRUE(VY_LOCAL::isDirty(rm.posedVerts.node));
     EXPECT_EQ(rm.posedVerts.cref()[2], Vec3F(1, 1, 0.5f));
     ASSERT_EQ(rm.surfs.size(), 1u);
     EXPECT_TRUE(rm.surfs[0].albedoMap.cref().empty());
@@ -57,7 +59,7 @@ TEST(Vy3dDisplay, AddMeshPosesAndComputesNormalsLazily)
 TEST(Vy3dDisplay, EmptyOptionalListsShareOneInputEach)
 {
     GuiPosedMeshes pm;
-    Mesh m = squareMesh("A");
+    Mesh m = VY_LOCAL::squareMesh("A");
     m.surfaces.push_back(m.surfaces[0]);
     m.surfaces.push_back(m.surfaces[0]);
     IPT<Mesh> const mesh = makeIPT(m);
@@ -79,9 +81,9 @@ TEST(Vy3dDisplay, EmptyOptionalListsShareOneInputEach)
 TEST(Vy3dDisplay, MapOrderAndLengthChecks)
 {
     GuiPosedMeshes pm;
-    IPT<Mesh> const mesh = makeIPT(squareMesh("A"));
-    IPT<ImgRgba8> const albedo = makeIPT(alphaImage(255)), material = makeIPT(alphaImage(200)),
-                        detail = makeIPT(alphaImage(64));
+    IPT<Mesh> const mesh = makeIPT(VY_LOCAL::squareMesh("A"));
+    IPT<ImgRgba8> const albedo = makeIPT(VY_LOCAL::alphaImage(255)), material = makeIPT(VY_LOCAL::alphaImage(200)),
+                        detail = makeIPT(VY_LOCAL::alphaImage(64));
     pm.addMesh(mesh, makeIPT(mesh.cref().verts), {albedo}, {material}, {detail});
     RendSurf const & rs = pm.rendMeshes[0].surfs[0];
     EXPECT_EQ(rs.albedoMap.node, albedo.node);
@@ -102,8 +104,8 @@ TEST(Vy3dDisplay, TransparencyThresholdIs254)
 {
     for (auto [alpha, expected] : {std::pair{255, false}, {254, false}, {253, true}, {0, true}}) {
         GuiPosedMeshes pm;
-        IPT<Mesh> const mesh = makeIPT(squareMesh("A"));
-        IPT<ImgRgba8> const albedo = makeIPT(alphaImage((unsigned char)alpha));
+        IPT<Mesh> const mesh = makeIPT(VY_LOCAL::squareMesh("A"));
+        IPT<ImgRgba8> const albedo = makeIPT(VY_LOCAL::alphaImage((unsigned char)alpha));
         pm.addMesh(mesh, makeIPT(mesh.cref().verts), {albedo});
         EXPECT_EQ(pm.rendMeshes[0].surfs[0].albedoHasTransparency.cref(), expected) << alpha;
     }
@@ -112,12 +114,12 @@ TEST(Vy3dDisplay, TransparencyThresholdIs254)
 TEST(Vy3dDisplay, DirtinessFollowsSources)
 {
     GuiPosedMeshes pm;
-    IPT<Mesh> const m1 = makeIPT(squareMesh("Smile")), m2 = makeIPT(squareMesh("Blink"));
+    IPT<Mesh> const m1 = makeIPT(VY_LOCAL::squareMesh("Smile")), m2 = makeIPT(VY_LOCAL::squareMesh("Blink"));
     IPT<std::vector<Vec3F>> const v1 = makeIPT(m1.cref().verts), v2 = makeIPT(m2.cref().verts);
     pm.addMeshNoMaps(m1, v1, 1);
     EXPECT_EQ(pm.poseDefs.cref().size(), 1u);
     pm.addMeshNoMaps(m2, v2, 1);
-    EXPECT_TRUE(isDirty(pm.poseDefs.node));
+    EXPECT_TRUE(VY_LOCAL::isDirty(pm.poseDefs.node));
     std::vector<PoseDef> const defs = pm.poseDefs.cref();
     ASSERT_EQ(defs.size(), 2u);
     EXPECT_EQ(defs[0].name, String8("Blink"));
@@ -129,24 +131,24 @@ TEST(Vy3dDisplay, DirtinessFollowsSources)
     // The shared pose marks every mesh; one mesh's vertices mark only that mesh.
     pm.pose.ref();
     for (RendMesh const & rm : pm.rendMeshes) {
-        EXPECT_TRUE(isDirty(rm.posedVerts.node));
-        EXPECT_TRUE(isDirty(rm.normals.node));
+        EXPECT_TRUE(VY_LOCAL::isDirty(rm.posedVerts.node));
+        EXPECT_TRUE(VY_LOCAL::isDirty(rm.normals.node));
         rm.normals.cref();
     }
     v2.ref();
-    EXPECT_FALSE(isDirty(pm.rendMeshes[0].posedVerts.node));
-    EXPECT_FALSE(isDirty(pm.rendMeshes[0].normals.node));
-    EXPECT_TRUE(isDirty(pm.rendMeshes[1].posedVerts.node));
-    EXPECT_TRUE(isDirty(pm.rendMeshes[1].normals.node));
+    EXPECT_FALSE(VY_LOCAL::isDirty(pm.rendMeshes[0].posedVerts.node));
+    EXPECT_FALSE(VY_LOCAL::isDirty(pm.rendMeshes[0].normals.node));
+    EXPECT_TRUE(VY_LOCAL::isDirty(pm.rendMeshes[1].posedVerts.node));
+    EXPECT_TRUE(VY_LOCAL::isDirty(pm.rendMeshes[1].normals.node));
     // A duplicate name across meshes appears once.
-    pm.addMeshNoMaps(makeIPT(squareMesh("Smile")), v1, 1);
+    pm.addMeshNoMaps(makeIPT(VY_LOCAL::squareMesh("Smile")), v1, 1);
     EXPECT_EQ(pm.poseDefs.cref().size(), 2u);
 }
 
 TEST(Vy3dDisplay, CopiesShareNodesAndCaches)
 {
     GuiPosedMeshes pm;
-    IPT<Mesh> const mesh = makeIPT(squareMesh("A"));
+    IPT<Mesh> const mesh = makeIPT(VY_LOCAL::squareMesh("A"));
     pm.addMeshNoMaps(mesh, makeIPT(mesh.cref().verts), 1);
     std::vector<RendMesh> const copy = pm.rendMeshes;
     *copy[0].gpuCache = Any(42);

@@ -15,6 +15,7 @@ using namespace Vy;
 using namespace VyTest;
 
 namespace {
+namespace VY_LOCAL {
 
 Mesh triangle(float x)
 {
@@ -24,6 +25,7 @@ Mesh triangle(float x)
     return m;
 }
 
+}
 }
 
 TEST(Vy3dMeshIo, formatTable)
@@ -63,12 +65,12 @@ TEST(Vy3dMeshIo, unitTexts)
 TEST(Vy3dMeshIo, loadByExtension)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    saveTri(dir + "a.TrI", triangle(0));
-    EXPECT_EQ(loadMesh(dir + "a.TrI").verts, triangle(0).verts);
-    saveVymesh(dir + "b.VYMESH", triangle(1));
-    EXPECT_EQ(loadMesh(dir + "b.VYMESH").verts, triangle(1).verts);
-    saveWObj(dir + "c.Wobj", {triangle(2)}, "png");
-    EXPECT_EQ(loadMesh(dir + "c.Wobj").verts, triangle(2).verts);
+    saveTri(dir + "a.TrI", VY_LOCAL::triangle(0));
+    EXPECT_EQ(loadMesh(dir + "a.TrI").verts, VY_LOCAL::triangle(0).verts);
+    saveVymesh(dir + "b.VYMESH", VY_LOCAL::triangle(1));
+    EXPECT_EQ(loadMesh(dir + "b.VYMESH").verts, VY_LOCAL::triangle(1).verts);
+    saveWObj(dir + "c.Wobj", {VY_LOCAL::triangle(2)}, "png");
+    EXPECT_EQ(loadMesh(dir + "c.Wobj").verts, VY_LOCAL::triangle(2).verts);
     EXPECT_EQ(thrownMessage([&] { loadMesh(dir + "d.dae"); }), "Not a loadable 3D mesh format");
     EXPECT_EQ(thrownData([&] { loadMesh(dir + "d.dae"); }), (dir + "d.dae").m_str);
 }
@@ -76,31 +78,31 @@ TEST(Vy3dMeshIo, loadByExtension)
 TEST(Vy3dMeshIo, loadByBaseName)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    Mesh mesh = triangle(9);
+    Mesh mesh = VY_LOCAL::triangle(9);
     EXPECT_FALSE(loadMeshAnyFormat(dir + "m", mesh));
-    EXPECT_EQ(mesh, triangle(9));
+    EXPECT_EQ(mesh, VY_LOCAL::triangle(9));
     EXPECT_EQ(thrownMessage([&] { loadMeshAnyFormat(dir + "m"); }), "No mesh format found for base name");
-    saveWObj(dir + "m.obj", {triangle(4)}, "png");
-    saveWObj(dir + "m.wobj", {triangle(3)}, "png");
+    saveWObj(dir + "m.obj", {VY_LOCAL::triangle(4)}, "png");
+    saveWObj(dir + "m.wobj", {VY_LOCAL::triangle(3)}, "png");
     EXPECT_TRUE(loadMeshAnyFormat(dir + "m", mesh));
-    EXPECT_EQ(mesh.verts, triangle(3).verts);
-    saveTri(dir + "m.tri", triangle(2));
-    EXPECT_EQ(loadMeshAnyFormat(dir + "m").verts, triangle(2).verts);
+    EXPECT_EQ(mesh.verts, VY_LOCAL::triangle(3).verts);
+    saveTri(dir + "m.tri", VY_LOCAL::triangle(2));
+    EXPECT_EQ(loadMeshAnyFormat(dir + "m").verts, VY_LOCAL::triangle(2).verts);
     EXPECT_EQ(loadMeshAnyFormat(dir + "m").name, String8("m"));
-    saveVymesh(dir + "m.vymesh", triangle(1));
-    EXPECT_EQ(loadMeshAnyFormat(dir + "m").verts, triangle(1).verts);
+    saveVymesh(dir + "m.vymesh", VY_LOCAL::triangle(1));
+    EXPECT_EQ(loadMeshAnyFormat(dir + "m").verts, VY_LOCAL::triangle(1).verts);
     EXPECT_EQ(loadMeshAnyFormat(dir + "m").name, String8());
     // A name with an extension is refused rather than answered true with nothing loaded.
-    Mesh untouched = triangle(9);
+    Mesh untouched = VY_LOCAL::triangle(9);
     EXPECT_EQ(thrownMessage([&] { loadMeshAnyFormat(dir + "m.tri", untouched); }),
               "Mesh base name already has an extension");
-    EXPECT_EQ(untouched, triangle(9));
+    EXPECT_EQ(untouched, VY_LOCAL::triangle(9));
 }
 
 TEST(Vy3dMeshIo, saveMergesForSingleMeshFormats)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    std::vector<Mesh> const two{triangle(0), triangle(5)};
+    std::vector<Mesh> const two{VY_LOCAL::triangle(0), VY_LOCAL::triangle(5)};
     for (char const * name : {"two.tri", "two.vymesh"}) {
         saveMergeMesh(two, dir + name, "png");
         Mesh const back = loadMesh(dir + name);
@@ -117,6 +119,6 @@ TEST(Vy3dMeshIo, saveMergesForSingleMeshFormats)
 
 TEST(Vy3dMeshIo, meshPtrsInOrder)
 {
-    std::vector<Mesh> const meshes{triangle(0), triangle(1)};
+    std::vector<Mesh> const meshes{VY_LOCAL::triangle(0), VY_LOCAL::triangle(1)};
     EXPECT_EQ(meshPtrs(meshes), (std::vector<Mesh const *>{&meshes[0], &meshes[1]}));
 }

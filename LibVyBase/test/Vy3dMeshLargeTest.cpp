@@ -12,6 +12,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 constexpr uint32_t cells = 708; // 2 x 708 x 708 = 1,002,528 triangles
 
@@ -108,4 +109,5 @@ TEST_F(Vy3dMeshLarge, splitUvTiles)
     EXPECT_EQ(total, s_tris->size());
 }
 
+}
 }

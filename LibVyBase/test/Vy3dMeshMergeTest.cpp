@@ -12,6 +12,7 @@ using VyTest::thrownMessage;
 using VyTest::triSurf;
 
 namespace {
+namespace VY_LOCAL {
 
 std::vector<Mesh const *> ptrs(std::vector<Mesh> const & meshes)
 {
@@ -153,4 +154,5 @@ TEST(Vy3dMeshMerge, removingEveryVertex)
     EXPECT_EQ(r.uvs.size(), 2u);
 }
 
+}
 }

@@ -10,6 +10,7 @@ using namespace Vy;
 using VyTest::triSurf;
 
 namespace {
+namespace VY_LOCAL {
 
 void expectNearNormal(Vec3F const & actual, Vec3F const & expected)
 {
@@ -81,4 +82,5 @@ TEST(Vy3dMeshNormals, noSurfacesAndBadIndices)
               VyTest::internalError);
 }
 
+}
 }

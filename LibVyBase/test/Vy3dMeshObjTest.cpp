@@ -16,6 +16,7 @@ using namespace Vy;
 using namespace VyTest;
 
 namespace {
+namespace VY_LOCAL {
 
 struct Loaded
 {
@@ -53,13 +54,14 @@ Mesh withAlbedo(Mesh m)
 }
 
 }
+}
 
 TEST(Vy3dMeshObj, ngonIsFannedWithOneWarning)
 {
-    Loaded const r = loadObjText(fiveVerts + "f 1 2 3 4 5\n");
+    VY_LOCAL::Loaded const r = VY_LOCAL::loadObjText(VY_LOCAL::fiveVerts + "f 1 2 3 4 5\n");
     ASSERT_EQ(r.mesh.surfaces.size(), 1u);
     EXPECT_EQ(r.mesh.surfaces[0].tris.vertInds, (std::vector<Vec3UI>{{0, 1, 2}, {0, 2, 3}, {0, 3, 4}}));
-    EXPECT_TRUE(contains(r.log, "WARNING: OBJ 1 N-gons broken into tris in ")) << r.log;
+    EXPECT_TRUE(VY_LOCAL::contains(r.log, "WARNING: OBJ 1 N-gons broken into tris in ")) << r.log;
     EXPECT_EQ(r.mesh.name, String8("t"));
 }
 
@@ -131,8 +133,9 @@ TEST(Vy3dMeshObj, concavePolygonsAreCutInsideTheirOutline)
     }
     // The same arrow standing in the x = 0 plane, read from a file with UVs: the UV
     // triangles follow the vertex triangles corner for corner.
-    Loaded const r = loadObjText("v 0 0 0\nv 0 4 0\nv 0 4 4\nv 0 2 1\nv 0 0 4\n"
-                                 "vt 0 0\nvt 1 0\nvt 1 1\nvt 0.5 0.25\nvt 0 1\nf 1/1 2/2 3/3 4/4 5/5\n");
+    VY_LOCAL::Loaded const r =
+        VY_LOCAL::loadObjText("v 0 0 0\nv 0 4 0\nv 0 4 4\nv 0 2 1\nv 0 0 4\n"
+                              "vt 0 0\nvt 1 0\nvt 1 1\nvt 0.5 0.25\nvt 0 1\nf 1/1 2/2 3/3 4/4 5/5\n");
     Surf const & s = r.mesh.surfaces.at(0);
     ASSERT_EQ(s.tris.size(), 3u);
     EXPECT_EQ(s.tris.uvInds, s.tris.vertInds);
@@ -166,31 +169,33 @@ TEST(Vy3dMeshObj, linesAcrossReadPiecesKeepTheirEndsAndNumbers)
         // A line longer than two pieces (a comment), then a bad line and a facet.
         text += "# " + std::string(3 * piece, 'x') + "\n";
         text += "v 1 x 3\r\nf 1 2 -2\n";
-        Loaded const r = loadObjText(text, "pieces.obj");
+        VY_LOCAL::Loaded const r = VY_LOCAL::loadObjText(text, "pieces.obj");
         ASSERT_EQ(r.mesh.verts.size(), lines + 1) << shift;
         EXPECT_EQ(r.mesh.verts[lines - 1], Vec3F(4, 5, 6)) << shift;
         EXPECT_EQ(r.mesh.surfaces.at(0).tris.vertInds, (std::vector<Vec3UI>{{0, 1, uint32_t(lines - 1)}})) << shift;
         std::string const want = "WARNING: Error in line " + std::to_string(lines + 2) + " of ";
-        EXPECT_TRUE(contains(r.log, want)) << shift << " " << want << r.log.substr(0, 300);
-        EXPECT_EQ(countOf(r.log, "WARNING: Error in line"), 1u) << shift;
+        EXPECT_TRUE(VY_LOCAL::contains(r.log, want)) << shift << " " << want << r.log.substr(0, 300);
+        EXPECT_EQ(VY_LOCAL::countOf(r.log, "WARNING: Error in line"), 1u) << shift;
     }
 }
 
 TEST(Vy3dMeshObj, badLinesAreSkippedWithWarnings)
 {
-    Loaded const r = loadObjText("v 0 0 0\nv 1 0 0\n\n\r\nv 0 1 0\nf 1 2 4\r\nf 0 1 2\rf 1 2 3\nv 1 2 3 4 5\n");
+    VY_LOCAL::Loaded const r =
+        VY_LOCAL::loadObjText("v 0 0 0\nv 1 0 0\n\n\r\nv 0 1 0\nf 1 2 4\r\nf 0 1 2\rf 1 2 3\nv 1 2 3 4 5\n");
     // The bad vertex line keeps its place as zeros.
     EXPECT_EQ(r.mesh.verts, (std::vector<Vec3F>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}}));
     EXPECT_EQ(r.mesh.surfaces.at(0).tris.vertInds, (std::vector<Vec3UI>{{0, 1, 2}}));
     // Real line numbers: blank lines count, and "\r\n" is one line break.
-    EXPECT_TRUE(contains(r.log, "WARNING: Error in line 6 of ")) << r.log;
-    EXPECT_TRUE(contains(r.log, "WARNING: Error in line 7 of ")) << r.log;
-    EXPECT_TRUE(contains(r.log, "WARNING: Error in line 9 of ")) << r.log;
-    EXPECT_TRUE(contains(r.log, ": index out of bounds : 4\n")) << r.log;
-    EXPECT_TRUE(contains(r.log, ": index out of bounds : 0\n")) << r.log;
-    EXPECT_TRUE(contains(r.log, "Invalid number of arguments for vertex")) << r.log;
-    EXPECT_TRUE(contains(r.log, "|   f 0 1 2")) << r.log;
-    EXPECT_TRUE(contains(r.log, "WARNING: OBJ 1 unreadable vertex or texture coordinate lines kept as zeros in "))
+    EXPECT_TRUE(VY_LOCAL::contains(r.log, "WARNING: Error in line 6 of ")) << r.log;
+    EXPECT_TRUE(VY_LOCAL::contains(r.log, "WARNING: Error in line 7 of ")) << r.log;
+    EXPECT_TRUE(VY_LOCAL::contains(r.log, "WARNING: Error in line 9 of ")) << r.log;
+    EXPECT_TRUE(VY_LOCAL::contains(r.log, ": index out of bounds : 4\n")) << r.log;
+    EXPECT_TRUE(VY_LOCAL::contains(r.log, ": index out of bounds : 0\n")) << r.log;
+    EXPECT_TRUE(VY_LOCAL::contains(r.log, "Invalid number of arguments for vertex")) << r.log;
+    EXPECT_TRUE(VY_LOCAL::contains(r.log, "|   f 0 1 2")) << r.log;
+    EXPECT_TRUE(
+        VY_LOCAL::contains(r.log, "WARNING: OBJ 1 unreadable vertex or texture coordinate lines kept as zeros in "))
         << r.log;
 }
 
@@ -219,38 +224,40 @@ TEST(Vy3dMeshObj, filesFromOtherTools)
         {"UTF-16 big-endian", utf16be},
     };
     for (Case const & c : cases) {
-        Loaded const r = loadObjText(c.text);
+        VY_LOCAL::Loaded const r = VY_LOCAL::loadObjText(c.text);
         EXPECT_EQ(r.mesh.verts, verts) << c.name;
         ASSERT_EQ(r.mesh.surfaces.size(), 1u) << c.name;
         EXPECT_EQ(r.mesh.surfaces[0].tris.vertInds, tri) << c.name;
-        EXPECT_FALSE(contains(r.log, "WARNING")) << c.name << r.log;
+        EXPECT_FALSE(VY_LOCAL::contains(r.log, "WARNING")) << c.name << r.log;
     }
-    EXPECT_THROW_MSG(loadObjText(std::string("\xFF\xFE\x00\xD8v\x00", 6)), VyException,
+    EXPECT_THROW_MSG(VY_LOCAL::loadObjText(std::string("\xFF\xFE\x00\xD8v\x00", 6)), VyException,
                      "OBJ file is UTF-16 text with invalid characters");
     // "vt" with one, two or three values; a bad one keeps its place.
-    Loaded const uv = loadObjText("v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.25\nvt\t0.5 0.75\nvt 0.1 0.2 0.3\nvt x y\nvt 1 1\n"
-                                  "f 1/5 2/5 3/5\n");
+    VY_LOCAL::Loaded const uv =
+        VY_LOCAL::loadObjText("v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.25\nvt\t0.5 0.75\nvt 0.1 0.2 0.3\nvt x y\nvt 1 1\n"
+                              "f 1/5 2/5 3/5\n");
     EXPECT_EQ(uv.mesh.uvs, (std::vector<Vec2F>{{0.25f, 0}, {0.5f, 0.75f}, {0.1f, 0.2f}, {0, 0}, {1, 1}}));
     EXPECT_EQ(uv.mesh.surfaces.at(0).tris.uvInds, (std::vector<Vec3UI>{{4, 4, 4}}));
-    EXPECT_TRUE(contains(uv.log, "WARNING: Error in line 7 of ")) << uv.log;
+    EXPECT_TRUE(VY_LOCAL::contains(uv.log, "WARNING: Error in line 7 of ")) << uv.log;
     // No geometry: a warning, not a silent empty mesh.
-    Loaded const empty = loadObjText("# nothing here\nmtllib x.mtl\n");
+    VY_LOCAL::Loaded const empty = VY_LOCAL::loadObjText("# nothing here\nmtllib x.mtl\n");
     EXPECT_TRUE(empty.mesh.verts.empty());
-    EXPECT_TRUE(contains(empty.log, "WARNING: OBJ file has no vertices: ")) << empty.log;
-    Loaded const points = loadObjText("v 1 2 3\n");
-    EXPECT_TRUE(contains(points.log, "WARNING: OBJ file has no facets: ")) << points.log;
+    EXPECT_TRUE(VY_LOCAL::contains(empty.log, "WARNING: OBJ file has no vertices: ")) << empty.log;
+    VY_LOCAL::Loaded const points = VY_LOCAL::loadObjText("v 1 2 3\n");
+    EXPECT_TRUE(VY_LOCAL::contains(points.log, "WARNING: OBJ file has no facets: ")) << points.log;
 }
 
 TEST(Vy3dMeshObj, vertexFormsAndEndWarnings)
 {
-    Loaded const r = loadObjText("v 1 2 3 4\nv 1 2 3 0.5 0.5 0.5\nv +1 -2 3e1\nl 1 2\nv 1 2\nv 1 nan 3\n");
+    VY_LOCAL::Loaded const r =
+        VY_LOCAL::loadObjText("v 1 2 3 4\nv 1 2 3 0.5 0.5 0.5\nv +1 -2 3e1\nl 1 2\nv 1 2\nv 1 nan 3\n");
     // The two unreadable vertices keep their places as zeros.
     EXPECT_EQ(r.mesh.verts, (std::vector<Vec3F>{{1, 2, 3}, {1, 2, 3}, {1, -2, 30}, {0, 0, 0}, {0, 0, 0}}));
-    EXPECT_EQ(countOf(r.log, "WARNING: OBJ vertex homogeneous coordinates ignored."), 1u);
-    EXPECT_EQ(countOf(r.log, "WARNING: OBJ vertex color values ignored."), 1u);
-    EXPECT_EQ(countOf(r.log, "WARNING: OBJ line elements ignored."), 1u);
-    EXPECT_TRUE(contains(r.log, "Too few values specifying vertex")) << r.log;
-    EXPECT_TRUE(contains(r.log, "Not a valid floating point number : nan")) << r.log;
+    EXPECT_EQ(VY_LOCAL::countOf(r.log, "WARNING: OBJ vertex homogeneous coordinates ignored."), 1u);
+    EXPECT_EQ(VY_LOCAL::countOf(r.log, "WARNING: OBJ vertex color values ignored."), 1u);
+    EXPECT_EQ(VY_LOCAL::countOf(r.log, "WARNING: OBJ line elements ignored."), 1u);
+    EXPECT_TRUE(VY_LOCAL::contains(r.log, "Too few values specifying vertex")) << r.log;
+    EXPECT_TRUE(VY_LOCAL::contains(r.log, "Not a valid floating point number : nan")) << r.log;
     EXPECT_EQ(objParseFloat(" +1.5x"), 1.5f);
     EXPECT_EQ(thrownMessage([] { objParseFloat("inf"); }), "Not a valid floating point number");
     EXPECT_EQ(thrownMessage([] { objParseFloat("1e99"); }), "Not a valid floating point number");
@@ -263,16 +270,16 @@ TEST(Vy3dMeshObj, vertexFormsAndEndWarnings)
 TEST(Vy3dMeshObj, surfaceNaming)
 {
     std::string const tri = "f 1 2 3\n";
-    EXPECT_EQ(loadObjText(fiveVerts + tri).mesh.surfaces.at(0).name, String8());
-    Mesh const head = loadObjText(fiveVerts + "g  head\n" + tri + "g \n" + "f 1 3 4\n").mesh;
+    EXPECT_EQ(VY_LOCAL::loadObjText(VY_LOCAL::fiveVerts + tri).mesh.surfaces.at(0).name, String8());
+    Mesh const head = VY_LOCAL::loadObjText(VY_LOCAL::fiveVerts + "g  head\n" + tri + "g \n" + "f 1 3 4\n").mesh;
     ASSERT_EQ(head.surfaces.size(), 1u);
     EXPECT_EQ(head.surfaces[0].name, String8("head"));
     EXPECT_EQ(head.surfaces[0].tris.size(), 2u);
-    Mesh const unnamed = loadObjText(fiveVerts + tri + "usemtl skin\n" + "f 1 3 4\n").mesh;
+    Mesh const unnamed = VY_LOCAL::loadObjText(VY_LOCAL::fiveVerts + tri + "usemtl skin\n" + "f 1 3 4\n").mesh;
     ASSERT_EQ(unnamed.surfaces.size(), 1u);
     EXPECT_EQ(unnamed.surfaces[0].name, String8("Unnamed0"));
     EXPECT_EQ(unnamed.surfaces[0].tris.size(), 2u);
-    Mesh const two = loadObjText(fiveVerts + "o b\n" + tri + "g a\n" + "f 1 3 4\n").mesh;
+    Mesh const two = VY_LOCAL::loadObjText(VY_LOCAL::fiveVerts + "o b\n" + tri + "g a\n" + "f 1 3 4\n").mesh;
     ASSERT_EQ(two.surfaces.size(), 2u);
     EXPECT_EQ(two.surfaces[0].name, String8("a")); // in name order
     EXPECT_EQ(two.surfaces[1].name, String8("b"));
@@ -284,9 +291,10 @@ TEST(Vy3dMeshObj, surfaceNaming)
 TEST(Vy3dMeshObj, facetsOfEveryKindAndSurfaceAfterTheFirst)
 {
     std::string const uvs = "vt 0.1 0.1\nvt 0.2 0.1\nvt 0.2 0.2\nvt 0.1 0.2\n";
-    Mesh const m = loadObjText(fiveVerts + uvs + "g b\nf 1/1 2/2 3/3\nf 1/1 2/2 3/3 4/4\nf 2/2 3/3 4/4\n" +
-                               "g a\nf 1 2 3 4\nf 1 3 4\ng b\nf 3/3 4/4 1/1\n")
-                       .mesh;
+    Mesh const m =
+        VY_LOCAL::loadObjText(VY_LOCAL::fiveVerts + uvs + "g b\nf 1/1 2/2 3/3\nf 1/1 2/2 3/3 4/4\nf 2/2 3/3 4/4\n" +
+                              "g a\nf 1 2 3 4\nf 1 3 4\ng b\nf 3/3 4/4 1/1\n")
+            .mesh;
     ASSERT_EQ(m.surfaces.size(), 2u);
     Surf const & a = m.surfaces[0];
     Surf const & b = m.surfaces[1];
@@ -303,18 +311,20 @@ TEST(Vy3dMeshObj, facetsOfEveryKindAndSurfaceAfterTheFirst)
 
 TEST(Vy3dMeshObj, partialUvsAreDroppedWithWarning)
 {
-    Loaded const r = loadObjText(fiveVerts + "vt 0 0\nvt 1 0\nvt 1 1\ng s\nf 1/1 2/2 3/3\nf 1 3 4\n");
+    VY_LOCAL::Loaded const r =
+        VY_LOCAL::loadObjText(VY_LOCAL::fiveVerts + "vt 0 0\nvt 1 0\nvt 1 1\ng s\nf 1/1 2/2 3/3\nf 1 3 4\n");
     Surf const & s = r.mesh.surfaces.at(0);
     EXPECT_EQ(s.tris.size(), 2u);
     EXPECT_FALSE(s.tris.hasUvs());
-    EXPECT_TRUE(contains(r.log, "WARNING: Partial UV indices ignored in ")) << r.log;
-    EXPECT_TRUE(contains(r.log, " surface s")) << r.log;
+    EXPECT_TRUE(VY_LOCAL::contains(r.log, "WARNING: Partial UV indices ignored in ")) << r.log;
+    EXPECT_TRUE(VY_LOCAL::contains(r.log, " surface s")) << r.log;
 }
 
 TEST(Vy3dMeshObj, uvDomainsSplitSurfaces)
 {
-    Loaded const r = loadObjText(fiveVerts + "vt 0.1 0.1\nvt 0.9 0.1\nvt 0.5 0.9\nvt 1.1 0.1\nvt 1.9 0.1\nvt 1.5 0.9\n"
-                                             "g skin\nf 1/1 2/2 3/3\nf 1/4 3/5 4/6\n");
+    VY_LOCAL::Loaded const r = VY_LOCAL::loadObjText(
+        VY_LOCAL::fiveVerts + "vt 0.1 0.1\nvt 0.9 0.1\nvt 0.5 0.9\nvt 1.1 0.1\nvt 1.9 0.1\nvt 1.5 0.9\n"
+                              "g skin\nf 1/1 2/2 3/3\nf 1/4 3/5 4/6\n");
     ASSERT_EQ(r.mesh.surfaces.size(), 2u);
     for (Surf const & s : r.mesh.surfaces) {
         EXPECT_EQ(s.tris.size(), 1u);
@@ -339,12 +349,12 @@ TEST(Vy3dMeshObj, writtenTextWithoutMaterials)
     saveWObj(dir + "two meshes.obj", {a, b}, "png");
     std::string const text = loadRawString(dir + "two meshes.obj").m_str;
     EXPECT_EQ(text.rfind("# Wavefront OBJ format.\n# Generated by Veyrane\no two_meshes\n", 0), 0u) << text;
-    EXPECT_TRUE(contains(text, "o two_meshes\ns 1\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\n")) << text;
-    EXPECT_TRUE(contains(text, "g Surf0\nf 1//1 2//2 3//3 \n")) << text;
-    EXPECT_TRUE(contains(text, "o second_one\n")) << text;
-    EXPECT_TRUE(contains(text, "g Surf0\nf 4//4 5//5 6//6 \n")) << text;
-    EXPECT_FALSE(contains(text, "mtllib"));
-    EXPECT_FALSE(contains(text, "usemtl"));
+    EXPECT_TRUE(VY_LOCAL::contains(text, "o two_meshes\ns 1\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\n")) << text;
+    EXPECT_TRUE(VY_LOCAL::contains(text, "g Surf0\nf 1//1 2//2 3//3 \n")) << text;
+    EXPECT_TRUE(VY_LOCAL::contains(text, "o second_one\n")) << text;
+    EXPECT_TRUE(VY_LOCAL::contains(text, "g Surf0\nf 4//4 5//5 6//6 \n")) << text;
+    EXPECT_FALSE(VY_LOCAL::contains(text, "mtllib"));
+    EXPECT_FALSE(VY_LOCAL::contains(text, "usemtl"));
     EXPECT_FALSE(pathExists(dir + "two_meshes.mtl"));
 }
 
@@ -354,11 +364,11 @@ TEST(Vy3dMeshObj, writtenMaterialsAndMaps)
     Mesh a = richMesh();
     a.surfaces[1].tris.uvInds = {{1, 4, 2}};
     LogCapture quiet;
-    saveWObj(dir + "my head.obj", {withAlbedo(a), withAlbedo(a)}, "png");
+    saveWObj(dir + "my head.obj", {VY_LOCAL::withAlbedo(a), VY_LOCAL::withAlbedo(a)}, "png");
     std::string const text = loadRawString(dir + "my head.obj").m_str;
-    EXPECT_TRUE(contains(text, "mtllib my_head.mtl\n"));
-    EXPECT_TRUE(contains(text, "g face\nusemtl Texture1\nf 1/1/1 2/2/2 5/5/5 \n")) << text;
-    EXPECT_TRUE(contains(text, "g ear\nusemtl Texture4\nf 8/7/8 12/10/12 9/8/9 \n")) << text;
+    EXPECT_TRUE(VY_LOCAL::contains(text, "mtllib my_head.mtl\n"));
+    EXPECT_TRUE(VY_LOCAL::contains(text, "g face\nusemtl Texture1\nf 1/1/1 2/2/2 5/5/5 \n")) << text;
+    EXPECT_TRUE(VY_LOCAL::contains(text, "g ear\nusemtl Texture4\nf 8/7/8 12/10/12 9/8/9 \n")) << text;
     for (String8 const & line : splitLines(String8(text))) {
         if (line.beginsWith("f ")) {
             EXPECT_EQ(line.m_str.back(), ' ');
@@ -369,7 +379,7 @@ TEST(Vy3dMeshObj, writtenMaterialsAndMaps)
         mtl.rfind("newmtl Texture0\n    illum 0\n    Kd 0.7 0.7 0.7\n    Ks 0 0 0\n    Ka 0 0 0\nnewmtl Texture1\n", 0),
         0u)
         << mtl;
-    EXPECT_TRUE(contains(
+    EXPECT_TRUE(VY_LOCAL::contains(
         mtl,
         "newmtl Texture4\n    illum 0\n    Kd 0.7 0.7 0.7\n    Ks 0 0 0\n    Ka 0 0 0\n    map_Kd my_head4.png\n"));
     for (int n = 1; n <= 4; ++n)
@@ -399,9 +409,9 @@ TEST(Vy3dMeshObj, everyUsedMaterialIsDefined)
     EXPECT_EQ(used, (std::vector<std::string>{"Texture1", "Texture2", "Texture3", "Texture4"})) << text;
     EXPECT_EQ(defined, (std::vector<std::string>{"Texture0", "Texture1", "Texture2", "Texture3", "Texture4"})) << mtl;
     // Only the textured surface has a map and an image file.
-    EXPECT_EQ(countOf(mtl, "map_Kd"), 1u) << mtl;
-    EXPECT_TRUE(contains(mtl, "newmtl Texture2\n    illum 0\n    Kd 0.7 0.7 0.7\n    Ks 0 0 0\n    Ka 0 0 0\n"
-                              "    map_Kd mixed2.png\nnewmtl Texture3\n"))
+    EXPECT_EQ(VY_LOCAL::countOf(mtl, "map_Kd"), 1u) << mtl;
+    EXPECT_TRUE(VY_LOCAL::contains(mtl, "newmtl Texture2\n    illum 0\n    Kd 0.7 0.7 0.7\n    Ks 0 0 0\n    Ka 0 0 0\n"
+                                        "    map_Kd mixed2.png\nnewmtl Texture3\n"))
         << mtl;
     EXPECT_TRUE(pathExists(dir + "mixed2.png"));
     EXPECT_FALSE(pathExists(dir + "mixed1.png"));
@@ -492,7 +502,7 @@ TEST(Vy3dMeshObj, fileReaderAgreesWithLineParsers)
             catch (VyException const &) {
             }
         }
-        Loaded const r = loadObjText(text);
+        VY_LOCAL::Loaded const r = VY_LOCAL::loadObjText(text);
         EXPECT_EQ(r.mesh.verts, verts) << text;
         std::vector<Vec3UI> gotTris, gotTriUvs;
         std::vector<Vec4UI> gotQuads, gotQuadUvs;
@@ -527,7 +537,7 @@ TEST(Vy3dMeshObj, roundTrip)
     m.uvs = {{0.1f, 0.1f}, {0.9f, 0.1f}, {0.9f, 0.9f}, {0.1f, 0.9f}, {0.5f, 0.5f}}; // one UV domain
     LogCapture capture;
     saveWObj(dir + "rt.obj", {m}, "png");
-    EXPECT_TRUE(contains(capture.text(), "WARNING: OBJ format does not support morphs"));
+    EXPECT_TRUE(VY_LOCAL::contains(capture.text(), "WARNING: OBJ format does not support morphs"));
     Mesh const back = loadWObj(dir + "rt.obj");
     EXPECT_EQ(back.name, String8("rt"));
     ASSERT_EQ(back.verts.size(), m.verts.size());
@@ -568,7 +578,7 @@ TEST(Vy3dMeshObj, failedSaveLeavesNoPartialFile)
     bad.surfaces[0].quads.vertInds[0][1] = 50;
     EXPECT_EQ(thrownMessage([&] { saveWObj(path, {richMesh(), bad}, "png"); }), "vertex index exceeds vertex count");
     // A map that cannot be saved (unknown image format) fails while the OBJ is written.
-    EXPECT_THROW_MSG(saveWObj(path, {withAlbedo(richMesh())}, "nosuchformat"), VyException,
+    EXPECT_THROW_MSG(saveWObj(path, {VY_LOCAL::withAlbedo(richMesh())}, "nosuchformat"), VyException,
                      "File extension is not a supported image output format");
     EXPECT_EQ(loadRawString(path), String8("old"));
     EXPECT_FALSE(pathExists(dir + "keep.mtl"));
@@ -621,7 +631,7 @@ TEST(Vy3dMeshObj, damagedFilesLoadValidMeshes)
     for (int k = 0; k < 1000; ++k)
         hostile += " 1/1/1 2/1/2 3/1/3";
     hostile += "\nf 1/1/1 2/1/2 3/1/3" + std::string("\0\xff/", 3) + "\n";
-    Mesh const h = loadObjText(hostile).mesh;
+    Mesh const h = VY_LOCAL::loadObjText(hostile).mesh;
     h.validate();
     // What survives: the three vertices and the texture coordinate; no facet refers past them.
     EXPECT_EQ(h.verts, (std::vector<Vec3F>{Vec3F(1, 1, 1), Vec3F(2, 2, 2), Vec3F(3, 3, 3)}));
@@ -661,7 +671,7 @@ TEST(Vy3dMeshObj, damagedLinesLeaveTheGoodOnes)
                              "f 2/1 3/2 4/3\n"     // 13
                              "f 1/1 2/1 3/3 4/3\n" // 14
                              "f 1/1 2/1 -1/4\n";   // 15: no UV 4
-    Loaded const r = loadObjText(text, "damaged.obj");
+    VY_LOCAL::Loaded const r = VY_LOCAL::loadObjText(text, "damaged.obj");
     EXPECT_EQ(r.mesh.verts, (std::vector<Vec3F>{{0, 0, 0}, {1, 0, 0}, {0, 0, 0}, {0, 1, 0.5f}}));
     EXPECT_EQ(r.mesh.uvs, (std::vector<Vec2F>{{0.5f, 0.25f}, {0, 0}, {0.75f, 0.5f}}));
     ASSERT_EQ(r.mesh.surfaces.size(), 1u);
@@ -671,9 +681,10 @@ TEST(Vy3dMeshObj, damagedLinesLeaveTheGoodOnes)
     EXPECT_EQ(s.quads.vertInds, (std::vector<Vec4UI>{{0, 1, 2, 3}}));
     EXPECT_EQ(s.quads.uvInds, (std::vector<Vec4UI>{{0, 0, 2, 2}}));
     for (char const * line : {"line 3 ", "line 7 ", "line 10 ", "line 11 ", "line 12 ", "line 15 "})
-        EXPECT_EQ(countOf(r.log, std::string("WARNING: Error in ") + line), 1u) << line << "\n" << r.log;
-    EXPECT_EQ(countOf(r.log, "WARNING: Error in line"), 6u) << r.log;
-    EXPECT_TRUE(contains(r.log, "WARNING: OBJ 2 unreadable vertex or texture coordinate lines kept as zeros in "))
+        EXPECT_EQ(VY_LOCAL::countOf(r.log, std::string("WARNING: Error in ") + line), 1u) << line << "\n" << r.log;
+    EXPECT_EQ(VY_LOCAL::countOf(r.log, "WARNING: Error in line"), 6u) << r.log;
+    EXPECT_TRUE(
+        VY_LOCAL::contains(r.log, "WARNING: OBJ 2 unreadable vertex or texture coordinate lines kept as zeros in "))
         << r.log;
 }
 

@@ -11,6 +11,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 void expectNearPosed(std::vector<Vec3F> const & actual, std::vector<Vec3F> const & expected)
 {
@@ -115,4 +116,5 @@ TEST(Vy3dMeshPose, dofWithoutItsJointFails)
     EXPECT_EQ(VyTest::thrownMessage([&] { m.poseShape(m.allVerts(), {{"twist", 1.0f}}); }), VyTest::internalError);
 }
 
+}
 }

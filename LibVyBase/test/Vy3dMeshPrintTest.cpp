@@ -13,6 +13,7 @@ using VyTest::LogCapture;
 using VyTest::triSurf;
 
 namespace {
+namespace VY_LOCAL {
 
 std::string printed(Mesh const & m)
 {
@@ -106,4 +107,5 @@ TEST(Vy3dMeshPrint, boundsRowsRestoreTheStream)
               "\n|   [ -1.250000  +3.000000  ]\n|   [ +0.000000  +0.000000  ]\n|   [ +1.000000  +2.000000  ]1.5");
 }
 
+}
 }

@@ -15,6 +15,7 @@ using VyTest::thrownMessage;
 using VyTest::triSurf;
 
 namespace {
+namespace VY_LOCAL {
 
 std::vector<Vec3F> lineVerts(size_t n)
 {
@@ -326,4 +327,5 @@ TEST(Vy3dMesh, icosahedronIsClosedAndOutward)
     EXPECT_EQ(SurfTopo(12, ico.tris).edgeStats(), SurfTopo::EdgeStats{});
 }
 
+}
 }

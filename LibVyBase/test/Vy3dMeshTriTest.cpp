@@ -15,6 +15,7 @@ using namespace Vy;
 using namespace VyTest;
 
 namespace {
+namespace VY_LOCAL {
 
 // Builds TRI file bytes field by field.
 struct TriBytes
@@ -93,39 +94,46 @@ size_t const headerEnd = 8 + 56;
 size_t const flagsPos = 8 + 6 * 4;
 
 }
+}
 
 TEST(Vy3dMeshTri, labelBytes)
 {
     Mesh m;
     m.verts = {{1, 2, 3}};
     m.markedVerts = {{0, "abc"}};
-    Bytes const bytes = savedBytes(m);
-    Bytes const label(bytes.begin() + headerEnd + 12 + 4, bytes.end());
+    Bytes const bytes = VY_LOCAL::savedBytes(m);
+    Bytes const label(bytes.begin() + VY_LOCAL::headerEnd + 12 + 4, bytes.end());
     EXPECT_EQ(label, (Bytes{4, 0, 0, 0, 0x61, 0x62, 0x63, 0}));
-    EXPECT_EQ(getU32(bytes, flagsPos), 0u);
-    EXPECT_EQ(loadLabel({0, 0, 0, 0}, false), String8());
-    EXPECT_EQ(loadLabel({0, 0, 0, 0}, true), String8());
-    EXPECT_EQ(loadLabel(label, false), String8("abc"));
+    EXPECT_EQ(getU32(bytes, VY_LOCAL::flagsPos), 0u);
+    EXPECT_EQ(VY_LOCAL::loadLabel({0, 0, 0, 0}, false), String8());
+    EXPECT_EQ(VY_LOCAL::loadLabel({0, 0, 0, 0}, true), String8());
+    EXPECT_EQ(VY_LOCAL::loadLabel(label, false), String8("abc"));
 }
 
 TEST(Vy3dMeshTri, labelsAlwaysBecomeValidUtf8)
 {
     // UTF-16: e acute, a surrogate pair, an unpaired surrogate.
-    TriBytes wide;
+    VY_LOCAL::TriBytes wide;
     wide.b.clear();
     wide.wideLabel(u"\u00e9\U0001F600\xD800x");
-    EXPECT_EQ(loadLabel(wide.b, true), String8("\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBDx"));
+    EXPECT_EQ(VY_LOCAL::loadLabel(wide.b, true), String8("\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBDx"));
     // 8-bit: valid UTF-8 is kept, anything else is taken as Latin-1.
-    EXPECT_EQ(loadLabel({3, 0, 0, 0, 0xC3, 0xA9, 0}, false), String8("\xC3\xA9"));
-    EXPECT_EQ(loadLabel({3, 0, 0, 0, 0xE9, 'x', 0}, false), String8("\xC3\xA9x"));
-    EXPECT_EQ(thrownMessage([] { loadLabel({0xFF, 0xFF, 0xFF, 0xFF}, false); }), "Negative count in TRI file");
-    EXPECT_EQ(thrownMessage([] { loadLabel({9, 0, 0, 0, 'a'}, false); }), "TRI file ends before its data");
-    EXPECT_EQ(thrownMessage([] { loadLabel({0xFF, 0xFF, 0xFF, 0x7F}, true); }), "TRI file ends before its data");
+    EXPECT_EQ(VY_LOCAL::loadLabel({3, 0, 0, 0, 0xC3, 0xA9, 0}, false), String8("\xC3\xA9"));
+    EXPECT_EQ(VY_LOCAL::loadLabel({3, 0, 0, 0, 0xE9, 'x', 0}, false), String8("\xC3\xA9x"));
+    EXPECT_EQ(thrownMessage([] {
+                  VY_LOCAL::loadLabel({0xFF, 0xFF, 0xFF, 0xFF}, false);
+              }),
+              "Negative count in TRI file");
+    EXPECT_EQ(thrownMessage([] { VY_LOCAL::loadLabel({9, 0, 0, 0, 'a'}, false); }), "TRI file ends before its data");
+    EXPECT_EQ(thrownMessage([] {
+                  VY_LOCAL::loadLabel({0xFF, 0xFF, 0xFF, 0x7F}, true);
+              }),
+              "TRI file ends before its data");
 }
 
 TEST(Vy3dMeshTri, nonAsciiNamesRoundTripAsUtf16)
 {
-    Mesh m = triangleMesh();
+    Mesh m = VY_LOCAL::triangleMesh();
     m.markedVerts = {{1, "Zo\xC3\xAB"}};
     m.surfaces[0].surfPoints = {{0, {1, 0, 0}, "\xF0\x9F\x98\x80"}};
     m.deltaMorphs = {{"l\xC3\xA4"
@@ -134,7 +142,7 @@ TEST(Vy3dMeshTri, nonAsciiNamesRoundTripAsUtf16)
     m.targetMorphs = {{"\xE2\x82\xAC", {{2, {0, 2, 0}}}}};
     String8 const path = testScratchDir("LibVyBase") + "wide.tri";
     saveTri(path, m);
-    EXPECT_EQ(getU32(loadRaw(path), flagsPos), 2u);
+    EXPECT_EQ(getU32(loadRaw(path), VY_LOCAL::flagsPos), 2u);
     Mesh const back = loadTri(path);
     EXPECT_EQ(back.markedVerts, m.markedVerts);
     EXPECT_EQ(back.surfaces.at(0).surfPoints, m.surfaces[0].surfPoints);
@@ -170,20 +178,20 @@ TEST(Vy3dMeshTri, roundTripMergesSurfacesAndNamesTheMesh)
 
 TEST(Vy3dMeshTri, uvIndicesWithoutUvsAreNotWritten)
 {
-    Mesh m = triangleMesh();
+    Mesh m = VY_LOCAL::triangleMesh();
     m.surfaces[0].tris.uvInds = {{0, 1, 2}};
     // Not a valid mesh (indices beyond an empty UV list), so it is refused...
-    EXPECT_EQ(thrownMessage([&] { savedBytes(m); }), "UV index exceeds UV count");
+    EXPECT_EQ(thrownMessage([&] { VY_LOCAL::savedBytes(m); }), "UV index exceeds UV count");
     // ...while a quad without UV indices beside UV'd triangles gets the UV (0,0), and the
     // triangles keep theirs.
     m.uvs = {{0, 0.5f}, {1, 0}, {0, 1}};
     m.verts.push_back({1, 1, 0});
     m.surfaces[0].quads.vertInds = {{0, 1, 3, 2}};
     LogCapture quiet;
-    Bytes const bytes = savedBytes(m);
-    EXPECT_EQ(getU32(bytes, flagsPos), 1u);
-    EXPECT_EQ(getU32(bytes, flagsPos - 4), 4u);
-    Mesh const back = loadBytes(bytes);
+    Bytes const bytes = VY_LOCAL::savedBytes(m);
+    EXPECT_EQ(getU32(bytes, VY_LOCAL::flagsPos), 1u);
+    EXPECT_EQ(getU32(bytes, VY_LOCAL::flagsPos - 4), 4u);
+    Mesh const back = VY_LOCAL::loadBytes(bytes);
     EXPECT_EQ(back.uvs, (std::vector<Vec2F>{{0, 0.5f}, {1, 0}, {0, 1}, {0, 0}}));
     EXPECT_EQ(back.surfaces.at(0).tris.uvInds, (std::vector<Vec3UI>{{0, 1, 2}}));
     EXPECT_EQ(back.surfaces.at(0).quads.uvInds, (std::vector<Vec4UI>{Vec4UI(3u)}));
@@ -191,41 +199,41 @@ TEST(Vy3dMeshTri, uvIndicesWithoutUvsAreNotWritten)
 
 TEST(Vy3dMeshTri, perVertexUvs)
 {
-    TriBytes f;
+    VY_LOCAL::TriBytes f;
     f.header({3, 1, 0, 0, 0, 0, 1, 0, 0, 0});
     for (float v : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f})
         f.f32(v);
     f.i32(0).i32(1).i32(2);
     for (float v : {0.f, 0.f, 1.f, 0.f, 0.f, 1.f})
         f.f32(v);
-    Mesh const m = loadBytes(f.b);
+    Mesh const m = VY_LOCAL::loadBytes(f.b);
     EXPECT_EQ(m.uvs, (std::vector<Vec2F>{{0, 0}, {1, 0}, {0, 1}}));
     EXPECT_EQ(m.surfaces.at(0).tris.uvInds, m.surfaces[0].tris.vertInds);
 }
 
 TEST(Vy3dMeshTri, emptyTargetMorphIsDroppedAndZeroDeltasStayZero)
 {
-    Mesh m = triangleMesh();
+    Mesh m = VY_LOCAL::triangleMesh();
     m.deltaMorphs = {{"none", {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}}};
     m.targetMorphs = {{"empty", {}}, {"one", {{1, {5, 5, 5}}}}};
-    Bytes const bytes = savedBytes(m);
-    Mesh const back = loadBytes(bytes);
+    Bytes const bytes = VY_LOCAL::savedBytes(m);
+    Mesh const back = VY_LOCAL::loadBytes(bytes);
     EXPECT_EQ(back.targetMorphs, (std::vector<TargetMorph>{m.targetMorphs[1]}));
     EXPECT_EQ(back.deltaMorphs, m.deltaMorphs);
     // The scale of the zero morph: after its label "none".
-    size_t const scalePos = headerEnd + 4 * 12 + 12 + 4 + 5;
+    size_t const scalePos = VY_LOCAL::headerEnd + 4 * 12 + 12 + 4 + 5;
     EXPECT_EQ(getU32(bytes, scalePos), 0u);
 }
 
 TEST(Vy3dMeshTri, headerFailures)
 {
-    TriBytes noVerts;
+    VY_LOCAL::TriBytes noVerts;
     noVerts.header({0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     Bytes wrongMagic = noVerts.b;
     wrongMagic[7] = '4';
-    EXPECT_EQ(thrownMessage([&] { loadBytes(wrongMagic); }), "File not in TRI format");
-    EXPECT_EQ(thrownMessage([&] { loadBytes(Bytes{'V', 'R'}); }), "File not in TRI format");
-    EXPECT_EQ(thrownMessage([&] { loadBytes(noVerts.b); }), "TRI file has no vertices");
+    EXPECT_EQ(thrownMessage([&] { VY_LOCAL::loadBytes(wrongMagic); }), "File not in TRI format");
+    EXPECT_EQ(thrownMessage([&] { VY_LOCAL::loadBytes(Bytes{'V', 'R'}); }), "File not in TRI format");
+    EXPECT_EQ(thrownMessage([&] { VY_LOCAL::loadBytes(noVerts.b); }), "TRI file has no vertices");
     struct Case
     {
         std::array<int32_t, 10> header;
@@ -243,16 +251,16 @@ TEST(Vy3dMeshTri, headerFailures)
         {{1, 0, 0, 0, 0, 0, 0, 0, 0, 0x7FFFFFFF}, "TRI file ends before its data"},
     };
     for (Case const & c : cases) {
-        TriBytes f;
+        VY_LOCAL::TriBytes f;
         f.header(c.header).f32(0).f32(0).f32(0);
-        EXPECT_EQ(thrownMessage([&] { loadBytes(f.b); }), c.msg);
+        EXPECT_EQ(thrownMessage([&] { VY_LOCAL::loadBytes(f.b); }), c.msg);
     }
 }
 
 TEST(Vy3dMeshTri, targetMorphTotalsMustMatch)
 {
     auto file = [](int32_t K, int32_t n) {
-        TriBytes f;
+        VY_LOCAL::TriBytes f;
         f.header({1, 0, 0, 0, 0, 0, 0, 0, 1, K});
         for (int k = 0; k < 3 * (1 + K); ++k)
             f.f32(1);
@@ -261,24 +269,25 @@ TEST(Vy3dMeshTri, targetMorphTotalsMustMatch)
             f.i32(0);
         return f.b;
     };
-    EXPECT_EQ(loadBytes(file(2, 2)).targetMorphs.at(0).targetVerts.size(), 2u);
-    EXPECT_EQ(thrownMessage([&] { loadBytes(file(2, 3)); }), "TRI target morph vertex counts exceed their total");
-    EXPECT_EQ(thrownMessage([&] { loadBytes(file(2, 1)); }),
+    EXPECT_EQ(VY_LOCAL::loadBytes(file(2, 2)).targetMorphs.at(0).targetVerts.size(), 2u);
+    EXPECT_EQ(thrownMessage([&] { VY_LOCAL::loadBytes(file(2, 3)); }),
+              "TRI target morph vertex counts exceed their total");
+    EXPECT_EQ(thrownMessage([&] { VY_LOCAL::loadBytes(file(2, 1)); }),
               "TRI target morph vertex counts fall short of their total");
 }
 
 TEST(Vy3dMeshTri, indicesAreCheckedAndFailuresNameTheFile)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    Bytes good = savedBytes(richMesh());
+    Bytes good = VY_LOCAL::savedBytes(richMesh());
     struct Case
     {
         size_t pos;
         char const * msg;
     };
     Case const cases[] = {
-        {headerEnd + 12 * (6 + 3), "vertex index exceeds vertex count"}, // first triangle
-        {headerEnd + 12 * (6 + 3) + 3 * 12 + 16, "marked vertex index exceeds vertex count"},
+        {VY_LOCAL::headerEnd + 12 * (6 + 3), "vertex index exceeds vertex count"}, // first triangle
+        {VY_LOCAL::headerEnd + 12 * (6 + 3) + 3 * 12 + 16, "marked vertex index exceeds vertex count"},
     };
     for (Case const & c : cases) {
         Bytes bad = good;
@@ -300,12 +309,12 @@ TEST(Vy3dMeshTri, damagedFilesRaiseOrLoadValidMeshes)
     Mesh m = richMesh();
     m.surfaces[1].tris.uvInds = {{1, 4, 2}};
     m.markedVerts[1].label = "\xC3\xA9"; // UTF-16 labels
-    for (Bytes const & good : {savedBytes(richMesh()), savedBytes(m)}) {
+    for (Bytes const & good : {VY_LOCAL::savedBytes(richMesh()), VY_LOCAL::savedBytes(m)}) {
         std::vector<Bytes> const copies = damagedCopies(good);
         size_t failures = 0;
         for (Bytes const & bad : copies) {
             try {
-                Mesh const back = loadBytes(bad);
+                Mesh const back = VY_LOCAL::loadBytes(bad);
                 back.validate();
                 for (MarkedVert const & mv : back.markedVerts)
                     utf8ToUtf32(mv.label); // raises std::range_error on invalid UTF-8
@@ -350,12 +359,12 @@ TEST(Vy3dMeshTri, saveChecksBeforeTouchingTheFile)
 {
     String8 const dir = testScratchDir("LibVyBase");
     String8 const path = dir + "keep.tri";
-    saveTri(path, triangleMesh());
+    saveTri(path, VY_LOCAL::triangleMesh());
     Bytes const before = loadRaw(path);
-    Mesh bad = triangleMesh();
+    Mesh bad = VY_LOCAL::triangleMesh();
     bad.surfaces[0].tris.vertInds[0][2] = 3;
     EXPECT_EQ(thrownMessage([&] { saveTri(path, bad); }), "vertex index exceeds vertex count");
-    Mesh nan = triangleMesh();
+    Mesh nan = VY_LOCAL::triangleMesh();
     nan.deltaMorphs = {{"nan", {{0, 0, 0}, {NAN, 0, 0}, {0, 0, 0}}}};
     EXPECT_EQ(thrownMessage([&] { saveTri(path, nan); }),
               "Delta morph offsets must be finite to be stored in a TRI file");
@@ -366,5 +375,5 @@ TEST(Vy3dMeshTri, saveChecksBeforeTouchingTheFile)
     EXPECT_EQ(thrownMessage([&] { saveTri(path, Mesh{}); }), "TRI file has no vertices");
     EXPECT_EQ(loadRaw(path), before);
     EXPECT_FALSE(pathExists(dir + "never.tri"));
-    EXPECT_THROW_MSG(saveTri(dir + "no/such/dir/x.tri", triangleMesh()), VyException, "Unable to write file");
+    EXPECT_THROW_MSG(saveTri(dir + "no/such/dir/x.tri", VY_LOCAL::triangleMesh()), VyException, "Unable to write file");
 }

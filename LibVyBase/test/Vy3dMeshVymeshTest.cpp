@@ -11,6 +11,7 @@ using namespace Vy;
 using namespace VyTest;
 
 namespace {
+namespace VY_LOCAL {
 
 Bytes const emptyFile{8, 0, 0, 0, 'V', 'y', 'M', 'e', 's', 'h', '0', '1', 0, 0, 0, 0, 0, 0, 0, 0,
                       0, 0, 0, 0, 0,   0,   0,   0,   0,   0,   0,   0,   0, 0, 0, 0, 0, 0, 0, 0};
@@ -38,12 +39,13 @@ std::pair<std::string, std::string> vymeshFailure(String8 const & path)
 }
 
 }
+}
 
 TEST(Vy3dMeshVymesh, emptyMeshIsFortyBytes)
 {
     String8 const path = testScratchDir("LibVyBase") + "empty.vymesh";
     saveVymesh(path, Mesh{});
-    EXPECT_EQ(loadRaw(path), emptyFile);
+    EXPECT_EQ(loadRaw(path), VY_LOCAL::emptyFile);
     EXPECT_EQ(loadVymesh(path), Mesh{});
     EXPECT_TRUE(sizeSerial64());
 }
@@ -55,7 +57,7 @@ TEST(Vy3dMeshVymesh, roundTripKeepsAllButNameDofsAndMaterials)
     m.jointDofs = {{"nod", 0, {1, 0, 0}, {-1, 1}}};
     m.surfaces[0].material.albedoMap = std::make_shared<ImgRgba8>();
     saveVymesh(path, m);
-    EXPECT_EQ(loadVymesh(path), asStored(m));
+    EXPECT_EQ(loadVymesh(path), VY_LOCAL::asStored(m));
 }
 
 TEST(Vy3dMeshVymesh, jointsAreOptional)
@@ -67,12 +69,12 @@ TEST(Vy3dMeshVymesh, jointsAreOptional)
     Bytes bytes = loadRaw(dir + "j.vymesh");
     bytes.resize(bytes.size() - 4); // drop the joint count
     writeBytes(dir + "nojoints.vymesh", bytes);
-    EXPECT_EQ(loadVymesh(dir + "nojoints.vymesh"), asStored(m));
+    EXPECT_EQ(loadVymesh(dir + "nojoints.vymesh"), VY_LOCAL::asStored(m));
     Bytes withZeros = bytes;
     withZeros.insert(withZeros.end(), 4, 0);
     writeBytes(dir + "zeros.vymesh", withZeros);
-    EXPECT_EQ(loadVymesh(dir + "zeros.vymesh"), asStored(m));
-    Bytes empty36(emptyFile.begin(), emptyFile.end() - 4);
+    EXPECT_EQ(loadVymesh(dir + "zeros.vymesh"), VY_LOCAL::asStored(m));
+    Bytes empty36(VY_LOCAL::emptyFile.begin(), VY_LOCAL::emptyFile.end() - 4);
     writeBytes(dir + "empty36.vymesh", empty36);
     EXPECT_EQ(loadVymesh(dir + "empty36.vymesh"), Mesh{});
 }
@@ -85,19 +87,19 @@ TEST(Vy3dMeshVymesh, headerFailures)
         Bytes bytes;
         char const * msg;
     };
-    Bytes v02 = emptyFile;
+    Bytes v02 = VY_LOCAL::emptyFile;
     v02[11] = '2';
-    Bytes longer = emptyFile;
+    Bytes longer = VY_LOCAL::emptyFile;
     longer[0] = 9;
     longer.insert(longer.begin() + 12, 'x');
-    Bytes other = emptyFile;
+    Bytes other = VY_LOCAL::emptyFile;
     other[4] = 'W';
-    Bytes shortHeader = emptyFile;
+    Bytes shortHeader = VY_LOCAL::emptyFile;
     shortHeader[0] = 5;
-    Bytes hugeHeader = emptyFile;
+    Bytes hugeHeader = VY_LOCAL::emptyFile;
     hugeHeader[3] = 0x7F;
     Case const cases[] = {
-        {Bytes(emptyFile.begin(), emptyFile.begin() + 15), "Too short to be a valid .vymesh file"},
+        {Bytes(VY_LOCAL::emptyFile.begin(), VY_LOCAL::emptyFile.begin() + 15), "Too short to be a valid .vymesh file"},
         {v02, "Unrecognized version of .vymesh file, update to the latest version of this software"},
         {longer, "Unrecognized version of .vymesh file, update to the latest version of this software"},
         {other, "Invalid header for .vymesh file"},
@@ -107,7 +109,7 @@ TEST(Vy3dMeshVymesh, headerFailures)
     for (Case const & c : cases) {
         String8 const path = dir + "bad.vymesh";
         writeBytes(path, c.bytes);
-        auto const [msg, data] = vymeshFailure(path);
+        auto const [msg, data] = VY_LOCAL::vymeshFailure(path);
         EXPECT_EQ(msg, c.msg);
         EXPECT_EQ(data, path.m_str);
         EXPECT_TRUE(sizeSerial64());
@@ -145,7 +147,8 @@ TEST(Vy3dMeshVymesh, hugeCountsAndBadIndicesRaise)
             Bytes bad = good;
             putU32(bad, pos, count);
             writeBytes(dir + "bad.vymesh", bad);
-            EXPECT_EQ(vymeshFailure(dir + "bad.vymesh").second, (dir + "bad.vymesh").m_str) << pos << " " << count;
+            EXPECT_EQ(VY_LOCAL::vymeshFailure(dir + "bad.vymesh").second, (dir + "bad.vymesh").m_str)
+                << pos << " " << count;
         }
     // The first triangle's first corner: 0x1000 is beyond the 6 vertices.
     Bytes bad = good;
@@ -153,7 +156,7 @@ TEST(Vy3dMeshVymesh, hugeCountsAndBadIndicesRaise)
     ASSERT_EQ(getU32(bad, firstTri - 4), 2u);
     putU32(bad, firstTri, 0x1000);
     writeBytes(dir + "bad.vymesh", bad);
-    EXPECT_EQ(vymeshFailure(dir + "bad.vymesh"),
+    EXPECT_EQ(VY_LOCAL::vymeshFailure(dir + "bad.vymesh"),
               std::make_pair(std::string("vertex index exceeds vertex count"), (dir + "bad.vymesh").m_str));
 }
 
@@ -186,7 +189,7 @@ TEST(Vy3dMeshVymesh, invalidMeshIsNotSavedAndFailedSaveKeepsOldFile)
     Mesh bad = richMesh();
     bad.markedVerts.push_back({99, "far"});
     EXPECT_EQ(thrownMessage([&] { saveVymesh(path, bad); }), "marked vertex index exceeds vertex count");
-    EXPECT_EQ(loadRaw(path), emptyFile);
+    EXPECT_EQ(loadRaw(path), VY_LOCAL::emptyFile);
     EXPECT_THROW_MSG(saveVymesh(dir + "missing/dir/x.vymesh", richMesh()), VyException, "Unable to write file");
     EXPECT_TRUE(sizeSerial64());
 }

@@ -13,6 +13,7 @@ using VyTest::LogCapture;
 using VyTest::triSurf;
 
 namespace {
+namespace VY_LOCAL {
 
 std::vector<std::vector<Vec3UI>> pieceTris(std::vector<Surf> const & pieces)
 {
@@ -149,4 +150,5 @@ TEST(Vy3dSurfaceSplit, facetsWithoutUvsStayWithTheFirstDomain)
     EXPECT_EQ(out[1].quads.uvInds[0], Vec4UI(0, 0, 0, 0));
 }
 
+}
 }

@@ -14,6 +14,7 @@ using VyTest::thrownData;
 using VyTest::thrownMessage;
 
 namespace {
+namespace VY_LOCAL {
 
 Surf surfWith(size_t numTris, size_t numQuads, std::vector<uint32_t> pointFacets)
 {
@@ -208,4 +209,5 @@ TEST(Vy3dSurface, copySharesImagesAndMoveEmpties)
     EXPECT_EQ(s, Surf()); // NOLINT(bugprone-use-after-move): moving leaves the source empty
 }
 
+}
 }

@@ -8,6 +8,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 String8 firstMessage(auto && call)
 {
@@ -20,6 +21,7 @@ String8 firstMessage(auto && call)
     return "no exception";
 }
 
+}
 }
 
 TEST(VyAny, copiesShareTheHolder)
@@ -41,16 +43,17 @@ TEST(VyAny, typedAccessIsExact)
     EXPECT_TRUE(Any{"text"}.is<std::string>()); // C strings are held as std::string
     EXPECT_FALSE(Any{"text"}.is<String8>());
 
-    EXPECT_EQ(firstMessage([&] { (void)number.as<bool>(); }),
+    EXPECT_EQ(VY_LOCAL::firstMessage([&] { (void)number.as<bool>(); }),
               String8{"Any.as() incompatible type dereference | double->bool"});
     Any mutableNumber = number;
-    EXPECT_EQ(firstMessage([&] { (void)mutableNumber.ref<int>(); }),
+    EXPECT_EQ(VY_LOCAL::firstMessage([&] { (void)mutableNumber.ref<int>(); }),
               String8{"Any.ref() incompatible type dereference | double->int"});
 
     Any empty;
     EXPECT_TRUE(empty.empty());
     EXPECT_EQ(empty.typeName(), String8{"nullptr"});
-    EXPECT_EQ(firstMessage([&] { (void)empty.as<double>(); }), String8{"Any.as() null dereference | double"});
-    EXPECT_EQ(firstMessage([&] { (void)empty.ref<double>(); }), String8{"Any.ref() null dereference | double"});
-    EXPECT_EQ(firstMessage([&] { (void)empty.is<double>(); }), String8{"Any.is() null dereference | double"});
+    EXPECT_EQ(VY_LOCAL::firstMessage([&] { (void)empty.as<double>(); }), String8{"Any.as() null dereference | double"});
+    EXPECT_EQ(VY_LOCAL::firstMessage([&] { (void)empty.ref<double>(); }),
+              String8{"Any.ref() null dereference | double"});
+    EXPECT_EQ(VY_LOCAL::firstMessage([&] { (void)empty.is<double>(); }), String8{"Any.is() null dereference | double"});
 }

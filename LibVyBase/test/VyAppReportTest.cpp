@@ -15,6 +15,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 void setReportsOff(char const * value)
 {
@@ -71,12 +72,13 @@ ReportHook hookHeldBy(std::shared_ptr<Gate> const & gate)
 }
 
 }
+}
 
 TEST(AppReport, ReportsCountAsRunningUntilTheirHookReturns)
 {
-    ReportsOn const on;
-    auto const gate = std::make_shared<Gate>();
-    setReportHook(hookHeldBy(gate));
+    VY_LOCAL::ReportsOn const on;
+    auto const gate = std::make_shared<VY_LOCAL::Gate>();
+    setReportHook(VY_LOCAL::hookHeldBy(gate));
     ReportThread const report("a failure");
     EXPECT_FALSE(waitForReports(std::chrono::milliseconds(200)));
     gate->release();
@@ -88,10 +90,10 @@ TEST(AppReport, ReportsCountAsRunningUntilTheirHookReturns)
 TEST(AppReport, AReportOutlivingTheWaitEndsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    ReportsOn const on;
+    VY_LOCAL::ReportsOn const on;
     EXPECT_EXIT(
         {
-            setReportHook(hookHeldBy(std::make_shared<Gate>()));
+            setReportHook(VY_LOCAL::hookHeldBy(std::make_shared<VY_LOCAL::Gate>()));
             ReportThread const report("a failure");
             settleReportsBeforeExit(3, std::chrono::milliseconds(200));
         },

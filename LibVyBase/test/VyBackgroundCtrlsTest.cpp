@@ -14,6 +14,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 struct BackgroundPanel : ::testing::Test
 {
@@ -39,6 +40,8 @@ struct BackgroundPanel : ::testing::Test
 };
 
 }
+}
+using VY_LOCAL::BackgroundPanel;
 
 TEST_F(BackgroundPanel, LoadResetsPlacementAndKeepsTransparency)
 {

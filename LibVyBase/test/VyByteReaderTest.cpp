@@ -17,6 +17,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 // The failure a handler saw, raised as this so a test can look at it.
 struct Seen
@@ -77,11 +78,12 @@ struct Sources
 };
 
 }
+}
 
 TEST(VyByteReader, readsValuesAndListsFromEverySource)
 {
     for (int kind = 0; kind < 3; ++kind) {
-        Sources sources;
+        VY_LOCAL::Sources sources;
         ByteReader in = sources.make(kind);
         EXPECT_EQ(in.value<int32_t>("first"), 1) << kind;
         EXPECT_EQ(in.position(), 4u);
@@ -116,10 +118,10 @@ TEST(VyByteReader, failuresNameTheRequestAndReadNothing)
     };
     for (int kind = 0; kind < 3; ++kind)
         for (Case const & c : cases) {
-            Sources sources;
+            VY_LOCAL::Sources sources;
             ByteReader in = sources.make(kind);
             in.skip(4, "first");
-            Seen const seen = failureOf([&] { c.request(in); });
+            VY_LOCAL::Seen const seen = VY_LOCAL::failureOf([&] { c.request(in); });
             EXPECT_EQ(seen.failure.kind, c.kind) << c.name << " " << kind;
             EXPECT_EQ(seen.what, "verts") << c.name;
             EXPECT_EQ(seen.failure.count, c.count) << c.name;
@@ -134,8 +136,8 @@ TEST(VyByteReader, failuresNameTheRequestAndReadNothing)
 TEST(VyByteReader, sourceShorterThanStated)
 {
     std::istringstream stream(std::string(6, 'x'));
-    ByteReader in(stream, 12, recorder());
-    Seen const seen = failureOf([&] { in.value<uint64_t>("tail"); });
+    ByteReader in(stream, 12, VY_LOCAL::recorder());
+    VY_LOCAL::Seen const seen = VY_LOCAL::failureOf([&] { in.value<uint64_t>("tail"); });
     EXPECT_EQ(seen.failure.kind, ByteReader::Shortfall::cutShort);
     EXPECT_EQ(seen.what, "tail");
 }
@@ -143,7 +145,7 @@ TEST(VyByteReader, sourceShorterThanStated)
 // A handler that does not raise still ends the read with an error naming the data.
 TEST(VyByteReader, handlerThatReturnsStillRaises)
 {
-    ByteReader in(twelve.data(), twelve.size(), [](ByteReader::Failure const &) {});
+    ByteReader in(VY_LOCAL::twelve.data(), VY_LOCAL::twelve.size(), [](ByteReader::Failure const &) {});
     try {
         in.list<int32_t>(4, "tris");
         FAIL() << "no exception";

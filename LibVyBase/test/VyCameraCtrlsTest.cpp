@@ -15,6 +15,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 struct CameraPanel
 {
@@ -44,11 +45,12 @@ size_t warnings(std::string const & log)
 }
 
 }
+}
 
 TEST(VyCameraCtrls, FreshFaceViewMode)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    CameraPanel p(dir + "Camera", 2);
+    VY_LOCAL::CameraPanel p(dir + "Camera", 2);
     EXPECT_EQ(p.view.panTiltMode.cref(), 0u);
     EXPECT_TRUE(p.view.limitPanTilt);
     EXPECT_EQ(p.view.pan.cref(), 0.0);
@@ -74,7 +76,7 @@ TEST(VyCameraCtrls, FreshFaceViewMode)
 TEST(VyCameraCtrls, PanNinetyTurnsXAwayAndModesSwitchExactly)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    CameraPanel p(dir + "Camera", 1, true);
+    VY_LOCAL::CameraPanel p(dir + "Camera", 1, true);
     ASSERT_EQ(p.view.panTiltMode.cref(), 0u);
     p.view.pan.set(90);
     Vec3D const x = p.xAxis();
@@ -96,7 +98,7 @@ TEST(VyCameraCtrls, PanNinetyTurnsXAwayAndModesSwitchExactly)
 TEST(VyCameraCtrls, UnconstrainedPanelWithLensAndEditBoxes)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    CameraPanel p(dir + "Camera", 0, true);
+    VY_LOCAL::CameraPanel p(dir + "Camera", 0, true);
     EXPECT_EQ(p.view.panTiltMode.cref(), 1u);
     EXPECT_FALSE(p.view.limitPanTilt);
     auto const lens = VyTest::paneLabelled<GuiGroupbox>(p.pane, "Lens field of view (degrees)");
@@ -127,7 +129,7 @@ TEST(VyCameraCtrls, UnconstrainedPanelWithLensAndEditBoxes)
 TEST(VyCameraCtrls, ResetCameraKeepsTheMode)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    CameraPanel p(dir + "Camera", 0);
+    VY_LOCAL::CameraPanel p(dir + "Camera", 0);
     IPT<uint64_t>(std::dynamic_pointer_cast<DfgInput>(p.view.panTiltMode.node)).set(0);
     p.view.zoom(100);
     p.view.rotate(Vec2I(30, 9));
@@ -148,13 +150,13 @@ TEST(VyCameraCtrls, SettingsPersistAndAreCheckedWhenRestored)
 {
     String8 const dir = testScratchDir("LibVyBase");
     {
-        CameraPanel p(dir + "Camera", 0);
+        VY_LOCAL::CameraPanel p(dir + "Camera", 0);
         p.view.pan.set(33);
         p.view.pose.set(axisQuaternion(0.3, 0));
         IPT<uint64_t>(std::dynamic_pointer_cast<DfgInput>(p.view.panTiltMode.node)).set(0);
     }
     {
-        CameraPanel p(dir + "Camera", 0);
+        VY_LOCAL::CameraPanel p(dir + "Camera", 0);
         EXPECT_EQ(p.view.pan.cref(), 33.0);
         EXPECT_NEAR(p.view.pose.cref().real, std::cos(0.15), 1e-15);
         EXPECT_EQ(p.view.panTiltMode.cref(), 0u);
@@ -167,17 +169,17 @@ TEST(VyCameraCtrls, SettingsPersistAndAreCheckedWhenRestored)
     saveRawString("-720\n", dir + "CameraTilt.txt");
     saveRawString("500\n", dir + "CameraLensFovDeg.txt");
     VyTest::LogCapture log;
-    CameraPanel p(dir + "Camera", 0);
+    VY_LOCAL::CameraPanel p(dir + "Camera", 0);
     EXPECT_EQ(p.view.pan.cref(), 0.0);
     EXPECT_EQ(p.view.tilt.cref(), 0.0);
     EXPECT_EQ(p.view.pose.cref(), Quaternion<double>());
     EXPECT_EQ(VyTest::panesOf<GuiSlider>(p.pane).at(0)->getter(), 17.0);
     EXPECT_EQ(p.view.logRelScale.cref(), 0.7);
-    EXPECT_EQ(warnings(log.text()), 4u) << log.text();
+    EXPECT_EQ(VY_LOCAL::warnings(log.text()), 4u) << log.text();
     EXPECT_NE(log.text().find("CameraLensFovDeg.txt"), std::string::npos) << log.text();
     // A stored mode of 2 or more falls back to the default.
     saveRawString("2\n", dir + "CameraPanTiltMode.txt");
-    CameraPanel q(dir + "Camera", 0);
+    VY_LOCAL::CameraPanel q(dir + "Camera", 0);
     EXPECT_EQ(q.view.panTiltMode.cref(), 1u);
 }
 

@@ -15,6 +15,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 char const flagName[] = "_veyrane_data_dir.flag";
 
@@ -51,30 +52,31 @@ struct CacheReset
 };
 
 }
+}
 
 TEST(VyDataDir, searchWalksUpToTheFlag)
 {
-    String8 const root = searchScratchDir();
+    String8 const root = VY_LOCAL::searchScratchDir();
     createPath(root + "app/bin/deep/");
     EXPECT_EQ(findDataDir(root + "app/bin/deep/tool.exe"), String8{});
 
-    makeDataDir(root + "app/");
+    VY_LOCAL::makeDataDir(root + "app/");
     String8 const found = findDataDir(root + "app/bin/deep/tool.exe");
-    EXPECT_EQ(found, expectedDataDir(root + "app/"));
-    EXPECT_TRUE(pathExists(found + flagName));
+    EXPECT_EQ(found, VY_LOCAL::expectedDataDir(root + "app/"));
+    EXPECT_TRUE(pathExists(found + VY_LOCAL::flagName));
 
     // A data folder without the flag does not count; one beside the start wins.
     createPath(root + "app/bin/data/");
-    EXPECT_EQ(findDataDir(root + "app/bin/tool.exe"), expectedDataDir(root + "app/"));
-    makeDataDir(root + "app/bin/");
-    EXPECT_EQ(findDataDir(root + "app/bin/tool.exe"), expectedDataDir(root + "app/bin/"));
-    EXPECT_EQ(findDataDir(root + "app/bin/deep/"), expectedDataDir(root + "app/bin/"));
+    EXPECT_EQ(findDataDir(root + "app/bin/tool.exe"), VY_LOCAL::expectedDataDir(root + "app/"));
+    VY_LOCAL::makeDataDir(root + "app/bin/");
+    EXPECT_EQ(findDataDir(root + "app/bin/tool.exe"), VY_LOCAL::expectedDataDir(root + "app/bin/"));
+    EXPECT_EQ(findDataDir(root + "app/bin/deep/"), VY_LOCAL::expectedDataDir(root + "app/bin/"));
 }
 
 TEST(VyDataDir, firstSuccessIsCached)
 {
-    CacheReset const reset;
-    String8 const root = searchScratchDir();
+    VY_LOCAL::CacheReset const reset;
+    String8 const root = VY_LOCAL::searchScratchDir();
     createPath(root + "app/bin/");
     String8 const start = root + "app/bin/tool.exe";
 
@@ -89,12 +91,12 @@ TEST(VyDataDir, firstSuccessIsCached)
         EXPECT_EQ(exc.contexts[0].data, start);
     }
 
-    makeDataDir(root + "app/");
+    VY_LOCAL::makeDataDir(root + "app/");
     String8 const found = dataDirFrom(start, true);
-    EXPECT_EQ(found, expectedDataDir(root + "app/"));
+    EXPECT_EQ(found, VY_LOCAL::expectedDataDir(root + "app/"));
 
     // The flag gone, or another start: the cached answer stays.
-    deleteFile(root + "app/data/" + flagName);
+    deleteFile(root + "app/data/" + VY_LOCAL::flagName);
     EXPECT_EQ(dataDirFrom(start, true), found);
     EXPECT_EQ(dataDirFrom(root + "elsewhere/x.exe", true), found);
     EXPECT_EQ(dataDir(true), found);

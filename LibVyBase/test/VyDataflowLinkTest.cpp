@@ -10,6 +10,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 using Contexts = std::vector<std::pair<std::string, std::string>>;
 
@@ -23,6 +24,7 @@ Contexts linkContextsOf(VyException const & e)
 
 Contexts const badCastInLink = {{"std::exception", "Bad any_cast"}, {"Executing DfgOutput link", "void"}};
 
+}
 }
 
 TEST(VyDataflowLink, linkRunsOncePerChange)
@@ -75,12 +77,12 @@ TEST(VyDataflowLink, wrongSourceTypeFailsInLink)
     IPT<int> in = makeIPT(1);
     NPT<double> lie(in.node); // the type parameter is only a promise
     OPT<double> out = link1<double, double>(lie, [](double v) { return v; });
-    EXPECT_EQ(linkContextsOf(caught([&] { out.cref(); })), badCastInLink);
+    EXPECT_EQ(VY_LOCAL::linkContextsOf(caught([&] { out.cref(); })), VY_LOCAL::badCastInLink);
 
     // Every position is checked, not only the first.
     IPT<double> good = makeIPT(1.0);
     OPT<double> pair = link2<double, double, double>(good, lie, [](double x, double y) { return x + y; });
-    EXPECT_EQ(linkContextsOf(caught([&] { pair.cref(); })), badCastInLink);
+    EXPECT_EQ(VY_LOCAL::linkContextsOf(caught([&] { pair.cref(); })), VY_LOCAL::badCastInLink);
 }
 
 TEST(VyDataflowLink, typedAccessChecksExactType)
@@ -176,9 +178,10 @@ TEST(VyDataflowLink, collectStopsAtWrongType)
     IPT<int> number = makeIPT(3);
     std::vector<NPT<String8>> srcs = {a, b, NPT<String8>(number.node)};
     OPT<std::vector<String8>> texts = linkCollect(srcs);
-    EXPECT_EQ(linkContextsOf(caught([&] { texts.cref(); })),
-              (Contexts{{"std::exception", "Bad any_cast"},
-                        {"Executing DfgOutput link", "std::vector<Vy::String8, std::allocator<Vy::String8> >"}}));
+    EXPECT_EQ(
+        VY_LOCAL::linkContextsOf(caught([&] { texts.cref(); })),
+        (VY_LOCAL::Contexts{{"std::exception", "Bad any_cast"},
+                            {"Executing DfgOutput link", "std::vector<Vy::String8, std::allocator<Vy::String8> >"}}));
     std::vector<String8> const & partial = std::any_cast<std::vector<String8> const &>(texts.node->value);
     ASSERT_EQ(partial.size(), 3u);
     EXPECT_EQ(partial[0], String8("a"));

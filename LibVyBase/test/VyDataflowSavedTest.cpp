@@ -23,6 +23,7 @@ VY_DFG_SAVED_TYPE(VyTest::Sam3CoordLike)
 VY_DFG_SAVED_TYPE(VyTest::UndoRedoLike)
 
 namespace {
+namespace VY_LOCAL {
 
 // Captures the log broadcast for the lifetime of the object.
 struct SavedLogCapture
@@ -77,28 +78,29 @@ void expectSavedRoundTrip(T const & defaultVal, T const & val, String8 const & p
 using Clock = std::filesystem::file_time_type::clock;
 
 }
+}
 
 TEST(VyDataflowSaved, everyBaseTypeRoundTripsInBothForms)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    expectSavedRoundTrip(String8("default"), String8("chosen value"), dir + "str");
-    expectSavedRoundTrip(Bytes{1, 2}, Bytes{0, 255, '"', '\n', ' ', 7}, dir + "bytes");
-    expectSavedRoundTrip(uint64_t{0}, uint64_t{1234567}, dir + "u64");
-    expectSavedRoundTrip(false, true, dir + "bool");
-    expectSavedRoundTrip(1.0, 0.1 + 0.2, dir + "double");
-    expectSavedRoundTrip(Vec2UI{}, Vec2UI(640u, 480u), dir + "vec2ui");
-    expectSavedRoundTrip(Vec2F{}, Vec2F(0.25f, -1e-7f), dir + "vec2f");
-    expectSavedRoundTrip(Vec3F{}, Vec3F(1.0f / 3, 2, -3), dir + "vec3f");
-    expectSavedRoundTrip(Vec2D{}, Vec2D(1.0 / 3, 1e300), dir + "vec2d");
-    expectSavedRoundTrip(Quaternion<double>{}, Quaternion<double>(0.5, -0.5, 0.5, -0.5), dir + "pose");
-    expectSavedRoundTrip(ImgRgba8{}, ImgRgba8(2, 1, std::vector<Rgba8>{Rgba8(1, 2, 3, 4), Rgba8(250, 0, 9, 255)}),
-                         dir + "img");
+    VY_LOCAL::expectSavedRoundTrip(String8("default"), String8("chosen value"), dir + "str");
+    VY_LOCAL::expectSavedRoundTrip(Bytes{1, 2}, Bytes{0, 255, '"', '\n', ' ', 7}, dir + "bytes");
+    VY_LOCAL::expectSavedRoundTrip(uint64_t{0}, uint64_t{1234567}, dir + "u64");
+    VY_LOCAL::expectSavedRoundTrip(false, true, dir + "bool");
+    VY_LOCAL::expectSavedRoundTrip(1.0, 0.1 + 0.2, dir + "double");
+    VY_LOCAL::expectSavedRoundTrip(Vec2UI{}, Vec2UI(640u, 480u), dir + "vec2ui");
+    VY_LOCAL::expectSavedRoundTrip(Vec2F{}, Vec2F(0.25f, -1e-7f), dir + "vec2f");
+    VY_LOCAL::expectSavedRoundTrip(Vec3F{}, Vec3F(1.0f / 3, 2, -3), dir + "vec3f");
+    VY_LOCAL::expectSavedRoundTrip(Vec2D{}, Vec2D(1.0 / 3, 1e300), dir + "vec2d");
+    VY_LOCAL::expectSavedRoundTrip(Quaternion<double>{}, Quaternion<double>(0.5, -0.5, 0.5, -0.5), dir + "pose");
+    VY_LOCAL::expectSavedRoundTrip(
+        ImgRgba8{}, ImgRgba8(2, 1, std::vector<Rgba8>{Rgba8(1, 2, 3, 4), Rgba8(250, 0, 9, 255)}), dir + "img");
     UndoRedoLike history;
     history.history[3].coord = makeCoord(2.5f);
     history.history[3].detail = {9, 8, 7};
     history.next = 4;
-    expectSavedRoundTrip(UndoRedoLike{}, history, dir + "undo");
-    expectSavedRoundTrip(Sam3CoordLike{}, makeCoord(0.5f), dir + "coord");
+    VY_LOCAL::expectSavedRoundTrip(UndoRedoLike{}, history, dir + "undo");
+    VY_LOCAL::expectSavedRoundTrip(Sam3CoordLike{}, makeCoord(0.5f), dir + "coord");
 }
 
 TEST(VyDataflowSaved, textThatLooksLikeOtherKindsStaysText)
@@ -107,25 +109,26 @@ TEST(VyDataflowSaved, textThatLooksLikeOtherKindsStaysText)
     char const * const texts[] = {"42",       "-1.5e3", "true",       "false",         "",
                                   " padded ", "[ { }",  "say \"hi\"", "two\nlines\r\n"};
     for (size_t ii = 0; ii < std::size(texts); ++ii)
-        expectSavedRoundTrip(String8("default"), String8(texts[ii]), dir + "str" + toStr(ii));
-    expectSavedRoundTrip(Bytes{1}, stringToBytes("007"), dir + "bytes");
+        VY_LOCAL::expectSavedRoundTrip(String8("default"), String8(texts[ii]), dir + "str" + toStr(ii));
+    VY_LOCAL::expectSavedRoundTrip(Bytes{1}, stringToBytes("007"), dir + "bytes");
 }
 
 TEST(VyDataflowSaved, firstStartWritesTheDefault)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    SavedLogCapture log;
+    VY_LOCAL::SavedLogCapture log;
     {
         IPT<double> in = makeSavedIPT(0.3, dir + "Variation", false);
         EXPECT_EQ(in.cref(), 0.3);
         EXPECT_FALSE(pathExists(dir + "Variation.txt")); // nothing written while the input lives
     }
-    EXPECT_EQ(readFile(dir + "Variation.txt"), "0.29999999999999999\n");
+    EXPECT_EQ(VY_LOCAL::readFile(dir + "Variation.txt"), "0.29999999999999999\n");
     {
         IPT<double> in = makeSavedIPT(0.0, dir + "Binary", true);
     }
     // The signature of a 64-bit float, 0x75629296874859d5 little-endian, then 0.0.
-    EXPECT_EQ(readFile(dir + "Binary.bin"), std::string("\xd5\x59\x48\x87\x96\x92\x62\x75", 8) + std::string(8, '\0'));
+    EXPECT_EQ(VY_LOCAL::readFile(dir + "Binary.bin"),
+              std::string("\xd5\x59\x48\x87\x96\x92\x62\x75", 8) + std::string(8, '\0'));
     EXPECT_EQ(log.warnings(), 0u); // a missing file is the normal first start
 }
 
@@ -135,7 +138,7 @@ TEST(VyDataflowSaved, unchangedValueIsNotRewritten)
     for (bool binary : {true, false}) {
         String8 const file = dir + (binary ? "flag.bin" : "flag.txt");
         makeSavedIPT(true, dir + "flag", binary);
-        std::filesystem::last_write_time(toFsPath(file), Clock::now() - std::chrono::hours(24));
+        std::filesystem::last_write_time(toFsPath(file), VY_LOCAL::Clock::now() - std::chrono::hours(24));
         auto const old = std::filesystem::last_write_time(toFsPath(file)); // as the file system stores it
         makeSavedIPT(false, dir + "flag", binary);                         // restores true, saves true
         EXPECT_EQ(std::filesystem::last_write_time(toFsPath(file)), old) << file;
@@ -152,12 +155,12 @@ TEST(VyDataflowSaved, unchangedValueIsNotRewritten)
 TEST(VyDataflowSaved, textWithoutFinalLineFeedIsRestored)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    writeFile(dir + "number.txt", "0.25");
-    EXPECT_EQ(restoredValue(0.5, dir + "number", false), 0.25);
-    writeFile(dir + "string.txt", "\"abc\"");
-    EXPECT_EQ(restoredValue(String8("dflt"), dir + "string", false), String8("abc"));
-    writeFile(dir + "vector.txt", "\n{ \n  m: [ 4 5 6 ]\n}");
-    EXPECT_EQ(restoredValue(Vec3F(1, 2, 3), dir + "vector", false), Vec3F(4, 5, 6));
+    VY_LOCAL::writeFile(dir + "number.txt", "0.25");
+    EXPECT_EQ(VY_LOCAL::restoredValue(0.5, dir + "number", false), 0.25);
+    VY_LOCAL::writeFile(dir + "string.txt", "\"abc\"");
+    EXPECT_EQ(VY_LOCAL::restoredValue(String8("dflt"), dir + "string", false), String8("abc"));
+    VY_LOCAL::writeFile(dir + "vector.txt", "\n{ \n  m: [ 4 5 6 ]\n}");
+    EXPECT_EQ(VY_LOCAL::restoredValue(Vec3F(1, 2, 3), dir + "vector", false), Vec3F(4, 5, 6));
 }
 
 TEST(VyDataflowSaved, badFilesRestoreTheDefaultWithOneWarning)
@@ -180,13 +183,14 @@ TEST(VyDataflowSaved, badFilesRestoreTheDefaultWithOneWarning)
         std::string content;
         bool binary;
     };
-    auto bytesCase = [](String8 const & path) { return restoredValue(Bytes{7}, path, true) == Bytes{7}; };
+    auto bytesCase = [](String8 const & path) { return VY_LOCAL::restoredValue(Bytes{7}, path, true) == Bytes{7}; };
     auto doubleCase = [](bool binary) {
-        return [binary](String8 const & path) { return restoredValue(0.5, path, binary) == 0.5; };
+        return [binary](String8 const & path) { return VY_LOCAL::restoredValue(0.5, path, binary) == 0.5; };
     };
     auto stringCase = [](bool binary) {
-        return
-            [binary](String8 const & path) { return restoredValue(String8("dflt"), path, binary) == String8("dflt"); };
+        return [binary](String8 const & path) {
+            return VY_LOCAL::restoredValue(String8("dflt"), path, binary) == String8("dflt");
+        };
     };
     Case const cases[] = {
         {"shorter than a signature", doubleCase(true), "abc", true},
@@ -197,25 +201,28 @@ TEST(VyDataflowSaved, badFilesRestoreTheDefaultWithOneWarning)
         {"empty text", doubleCase(false), "", false},
         {"blank text", doubleCase(false), " \n", false},
         {"text of another kind", doubleCase(false), "\"x\"\n", false},
-        {"array cut short", [](String8 const & p) { return restoredValue(Vec3F(1, 2, 3), p, false) == Vec3F(1, 2, 3); },
+        {"array cut short",
+         [](String8 const & p) { return VY_LOCAL::restoredValue(Vec3F(1, 2, 3), p, false) == Vec3F(1, 2, 3); },
          "\n{ \n  m: [ 1 2\n", false},
-        {"array too short", [](String8 const & p) { return restoredValue(Vec3F(1, 2, 3), p, false) == Vec3F(1, 2, 3); },
+        {"array too short",
+         [](String8 const & p) { return VY_LOCAL::restoredValue(Vec3F(1, 2, 3), p, false) == Vec3F(1, 2, 3); },
          "\n{ \n  m: [ 1 2 ]\n}\n", false},
-        {"bool as a number", [](String8 const & p) { return restoredValue(false, p, false) == false; }, "1\n", false},
+        {"bool as a number", [](String8 const & p) { return VY_LOCAL::restoredValue(false, p, false) == false; }, "1\n",
+         false},
         {"string not quoted", stringCase(false), "42\n", false},
         {"string cut short", stringCase(false), "\"abc", false},
         // Text from an editor in a legacy code page: a Latin-1 e-acute as the byte 0xE9.
         {"text not UTF-8", stringCase(false), "\"Vey\xE9rane\"\n", false},
         {"text not UTF-8", stringCase(true), sigBytes(typeSig<String8>()) + u64Bytes(8) + "Vey\xE9rane", true},
         {"coordinate of 3 lists",
-         [](String8 const & p) { return restoredValue(Sam3CoordLike{}, p, false) == Sam3CoordLike{}; },
+         [](String8 const & p) { return VY_LOCAL::restoredValue(Sam3CoordLike{}, p, false) == Sam3CoordLike{}; },
          "\n{ \n  crd: \n  { \n    m: [ [ 1 ] [ 2 ] [ 3 ] ]\n  }\n}\n", false},
     };
     for (Case const & cc : cases) {
         String8 const path = dir + "setting";
         String8 const file = path + (cc.binary ? ".bin" : ".txt");
-        writeFile(file, cc.content);
-        SavedLogCapture log;
+        VY_LOCAL::writeFile(file, cc.content);
+        VY_LOCAL::SavedLogCapture log;
         EXPECT_TRUE(cc.restoresDefault(path)) << cc.what;
         EXPECT_EQ(log.warnings(), 1u) << cc.what;
         EXPECT_NE(log.text.str().find(file.m_str), std::string::npos) << cc.what;
@@ -227,8 +234,8 @@ TEST(VyDataflowSaved, directoryInPlaceOfFileRestoresTheDefault)
 {
     String8 const dir = testScratchDir("LibVyBase");
     createDirectory(dir + "setting.txt");
-    SavedLogCapture log;
-    EXPECT_EQ(restoredValue(0.5, dir + "setting", false), 0.5);
+    VY_LOCAL::SavedLogCapture log;
+    EXPECT_EQ(VY_LOCAL::restoredValue(0.5, dir + "setting", false), 0.5);
     // One warning for the file that could not be restored, one for the save that failed.
     EXPECT_EQ(log.warnings(), 2u);
     EXPECT_NE(log.text.str().find("Settings file not saved: " + (dir + "setting.txt").m_str), std::string::npos);
@@ -241,26 +248,26 @@ TEST(VyDataflowSaved, lenientButCompleteFilesAreRestored)
     {
         IPT<double> in = makeSavedIPT(2.5, dir + "extra", true);
     }
-    writeFile(dir + "extra.bin", readFile(dir + "extra.bin") + "junk");
-    EXPECT_EQ(restoredValue(0.0, dir + "extra", true), 2.5);
-    EXPECT_EQ(readFile(dir + "extra.bin").size(), 16u);
+    VY_LOCAL::writeFile(dir + "extra.bin", VY_LOCAL::readFile(dir + "extra.bin") + "junk");
+    EXPECT_EQ(VY_LOCAL::restoredValue(0.0, dir + "extra", true), 2.5);
+    EXPECT_EQ(VY_LOCAL::readFile(dir + "extra.bin").size(), 16u);
 
     // Members are taken by position, whatever their names.
-    writeFile(dir + "renamed.txt", "\n{ \n  other: [ 1 2 3 ]\n}\n");
-    EXPECT_EQ(restoredValue(Vec3F{}, dir + "renamed", false), Vec3F(1, 2, 3));
+    VY_LOCAL::writeFile(dir + "renamed.txt", "\n{ \n  other: [ 1 2 3 ]\n}\n");
+    EXPECT_EQ(VY_LOCAL::restoredValue(Vec3F{}, dir + "renamed", false), Vec3F(1, 2, 3));
 
     // List lengths of a coordinate are taken as found.
-    writeFile(dir + "coord.txt", "\n{ \n  crd: \n  { \n    m: [ [ 1 2 ] [ ] [ 3 ] [ 4 5 6 ] ]\n  }\n}\n");
-    Sam3CoordLike const coord = restoredValue(Sam3CoordLike{}, dir + "coord", false);
+    VY_LOCAL::writeFile(dir + "coord.txt", "\n{ \n  crd: \n  { \n    m: [ [ 1 2 ] [ ] [ 3 ] [ 4 5 6 ] ]\n  }\n}\n");
+    Sam3CoordLike const coord = VY_LOCAL::restoredValue(Sam3CoordLike{}, dir + "coord", false);
     EXPECT_EQ(coord.parts.m[0], (std::vector<float>{1, 2}));
     EXPECT_EQ(coord.parts.m[3], (std::vector<float>{4, 5, 6}));
 
-    writeFile(dir + "pose.txt", "\n{ \n  w: 0.5\n  v: \n  { \n    e: [ 1 2 3 ]\n  }\n}\n");
-    EXPECT_EQ(restoredValue(Quaternion<double>{}, dir + "pose", false), Quaternion<double>(0.5, 1, 2, 3));
+    VY_LOCAL::writeFile(dir + "pose.txt", "\n{ \n  w: 0.5\n  v: \n  { \n    e: [ 1 2 3 ]\n  }\n}\n");
+    EXPECT_EQ(VY_LOCAL::restoredValue(Quaternion<double>{}, dir + "pose", false), Quaternion<double>(0.5, 1, 2, 3));
 
     // Integers from text are truncated toward zero.
-    writeFile(dir + "index.txt", "2.7\n");
-    EXPECT_EQ(restoredValue(uint64_t{0}, dir + "index", false), 2u);
+    VY_LOCAL::writeFile(dir + "index.txt", "2.7\n");
+    EXPECT_EQ(VY_LOCAL::restoredValue(uint64_t{0}, dir + "index", false), 2u);
 }
 
 TEST(VyDataflowSaved, boundedIndex)
@@ -274,10 +281,10 @@ TEST(VyDataflowSaved, boundedIndex)
     Case const cases[] = {{"3\n", 3}, {"4\n", 1}, {"5\n", 1}, {"-1\n", 1}, {nullptr, 1}};
     for (Case const & cc : cases) {
         if (cc.content != nullptr)
-            writeFile(dir + "RandomRace.txt", cc.content);
+            VY_LOCAL::writeFile(dir + "RandomRace.txt", cc.content);
         else if (pathExists(dir + "RandomRace.txt"))
             deleteFile(dir + "RandomRace.txt");
-        SavedLogCapture log;
+        VY_LOCAL::SavedLogCapture log;
         EXPECT_EQ(makeSavedIPTBounded(1, dir + "RandomRace", 4).cref(), cc.expected)
             << (cc.content ? cc.content : "no file");
     }
@@ -303,7 +310,7 @@ TEST(VyDataflowSaved, failedSaveKeepsTheFileAndWarnsNamingIt)
 {
     String8 const dir = testScratchDir("LibVyBase");
     {
-        SavedLogCapture log;
+        VY_LOCAL::SavedLogCapture log;
         {
             IPT<double> in = makeSavedIPT(1.0, dir + "missing-dir/setting", false);
         }
@@ -315,7 +322,7 @@ TEST(VyDataflowSaved, failedSaveKeepsTheFileAndWarnsNamingIt)
     EXPECT_FALSE(pathExists(dir + "missing-dir"));
     // A value of another type is not saved either, and says so.
     {
-        SavedLogCapture log;
+        VY_LOCAL::SavedLogCapture log;
         {
             IPT<double> in = makeSavedIPT(1.0, dir + "retyped", false);
             in.node->value = String8("not a double");
@@ -326,7 +333,7 @@ TEST(VyDataflowSaved, failedSaveKeepsTheFileAndWarnsNamingIt)
     EXPECT_FALSE(pathExists(dir + "retyped.txt"));
     // A successful save is silent.
     {
-        SavedLogCapture log;
+        VY_LOCAL::SavedLogCapture log;
         {
             IPT<double> in = makeSavedIPT(1.0, dir + "fine", false);
         }
@@ -334,7 +341,7 @@ TEST(VyDataflowSaved, failedSaveKeepsTheFileAndWarnsNamingIt)
     }
     // Window state files: a failed save keeps the old file and warns naming it.
     {
-        SavedLogCapture log;
+        VY_LOCAL::SavedLogCapture log;
         guiSaveStateFile(dir + "missing-dir/main-dims.txt", "{ m [ 1 2 3 4 ] }");
         EXPECT_EQ(log.warnings(), 1u);
         EXPECT_NE(log.text.str().find("WARNING: Window state not saved: " + (dir + "missing-dir/main-dims.txt").m_str),
@@ -367,5 +374,5 @@ TEST(VyDataflowSaved, setUp)
     twice = OPT<double>();
     EXPECT_EQ(saves, 0);
     EXPECT_FALSE(pathExists(dir + "scale.txt"));
-    EXPECT_EQ(restoredValue(0.0, dir + "other", false), 3.0);
+    EXPECT_EQ(VY_LOCAL::restoredValue(0.0, dir + "other", false), 3.0);
 }

@@ -14,6 +14,7 @@ struct DfgTestThing
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 // A dependent that counts how often it is marked.
 struct CountingSink : DfgDependent
@@ -50,14 +51,15 @@ OPT<int> plusOne(NPT<int> const & src, int & runs)
 }
 
 }
+}
 
 TEST(VyDataflow, markingStopsAtStaleNodes)
 {
     IPT<int> in = makeIPT(1);
     int runs = 0;
-    OPT<int> out = plusOne(in, runs);
-    auto direct = countSinks(in.node);
-    auto below = countSinks(out.node);
+    OPT<int> out = VY_LOCAL::plusOne(in, runs);
+    auto direct = VY_LOCAL::countSinks(in.node);
+    auto below = VY_LOCAL::countSinks(out.node);
 
     out.cref();
     in.set(2);
@@ -80,7 +82,7 @@ TEST(VyDataflow, readsRecomputeOnlyStaleNodes)
 {
     IPT<int> a = makeIPT(1), b = makeIPT(10);
     int runsA = 0, runsB = 0, runsSum = 0;
-    OPT<int> pa = plusOne(a, runsA), pb = plusOne(b, runsB);
+    OPT<int> pa = VY_LOCAL::plusOne(a, runsA), pb = VY_LOCAL::plusOne(b, runsB);
     OPT<int> sum = link2<int, int, int>(pa, pb, [&](int x, int y) {
         ++runsSum;
         return x + y;
@@ -115,7 +117,7 @@ TEST(VyDataflow, freshNodesAreStale)
 
     IPT<int> in = makeIPT(1);
     int runs = 0;
-    OPT<int> linked = plusOne(in, runs);
+    OPT<int> linked = VY_LOCAL::plusOne(in, runs);
     EXPECT_TRUE(linked.node->dirty);
     EXPECT_FALSE(linked.node->value.has_value());
 
@@ -140,23 +142,23 @@ TEST(VyDataflow, failingLinkStaysStaleAndFailsAgain)
         return v;
     });
     int downRuns = 0;
-    OPT<int> down = plusOne(checked, downRuns);
+    OPT<int> down = VY_LOCAL::plusOne(checked, downRuns);
     std::shared_ptr<DirtyFlag> flag = makeDirtyFlag(down.node);
 
     EXPECT_EQ(down.cref(), 2);
     EXPECT_TRUE(flag->checkUpdate());
     in.set(-1);
-    Contexts const expected = {{"std::exception", "negative"}, {"Executing DfgOutput link", "int"}};
+    VY_LOCAL::Contexts const expected = {{"std::exception", "negative"}, {"Executing DfgOutput link", "int"}};
     for (int attempt = 0; attempt < 2; ++attempt) {
         // Each read runs the failing link again; the old value is never served as current.
-        EXPECT_EQ(contextsOf(caught([&] { down.cref(); })), expected);
+        EXPECT_EQ(VY_LOCAL::contextsOf(caught([&] { down.cref(); })), expected);
         EXPECT_TRUE(checked.node->dirty);
         EXPECT_TRUE(down.node->dirty);
     }
     EXPECT_EQ(runs, 3);
     EXPECT_EQ(downRuns, 1);
     // A change detector over the failed region keeps reporting the failure too.
-    EXPECT_EQ(contextsOf(caught([&] { flag->checkUpdate(); })), expected);
+    EXPECT_EQ(VY_LOCAL::contextsOf(caught([&] { flag->checkUpdate(); })), expected);
     EXPECT_TRUE(flag->dirty);
 
     in.set(4);
@@ -172,7 +174,7 @@ TEST(VyDataflow, linkFailureContexts)
     struct Case
     {
         std::function<void()> raise;
-        Contexts expected;
+        VY_LOCAL::Contexts expected;
     };
     Case const cases[] = {
         {[] { throw VyException("bad value", "7"); }, {{"bad value", "7"}, {"Executing DfgOutput link", "void"}}},
@@ -186,7 +188,7 @@ TEST(VyDataflow, linkFailureContexts)
             raise();
             return 0;
         });
-        EXPECT_EQ(contextsOf(caught([&] { out.cref(); })), cc.expected);
+        EXPECT_EQ(VY_LOCAL::contextsOf(caught([&] { out.cref(); })), cc.expected);
     }
 }
 
@@ -199,7 +201,8 @@ TEST(VyDataflow, linkFailureKeepsExceptionKind)
         ADD_FAILURE() << "nothing raised";
     }
     catch (VyExceptionUserCancel const & e) {
-        EXPECT_EQ(contextsOf(e), (Contexts{{"User cancellation", ""}, {"Executing DfgOutput link", "void"}}));
+        EXPECT_EQ(VY_LOCAL::contextsOf(e),
+                  (VY_LOCAL::Contexts{{"User cancellation", ""}, {"Executing DfgOutput link", "void"}}));
     }
 }
 
@@ -217,8 +220,8 @@ TEST(VyDataflow, sourceFailurePassesThroughUnchanged)
     fail = true;
     in.set(2.0);
     // Only the failing output adds its context, naming its previous result's type.
-    EXPECT_EQ(contextsOf(caught([&] { outer.cref(); })),
-              (Contexts{{"inner failed", ""}, {"Executing DfgOutput link", "double"}}));
+    EXPECT_EQ(VY_LOCAL::contextsOf(caught([&] { outer.cref(); })),
+              (VY_LOCAL::Contexts{{"inner failed", ""}, {"Executing DfgOutput link", "double"}}));
     fail = false;
     EXPECT_EQ(outer.cref(), String8("2.0"));
 }
@@ -226,25 +229,25 @@ TEST(VyDataflow, sourceFailurePassesThroughUnchanged)
 TEST(VyDataflow, emptyLinkFunction)
 {
     std::shared_ptr<DfgOutput> out = makeDfgOutput();
-    EXPECT_EQ(contextsOf(caught([&] { out->getValue(); })),
-              (Contexts{{"std::exception", "bad function call"}, {"Executing DfgOutput link", "void"}}));
+    EXPECT_EQ(VY_LOCAL::contextsOf(caught([&] { out->getValue(); })),
+              (VY_LOCAL::Contexts{{"std::exception", "bad function call"}, {"Executing DfgOutput link", "void"}}));
 
     IPT<int> in = makeIPT(1);
     OPT<int> linked = link1<int, int>(in, std::function<int(int const &)>{});
-    EXPECT_EQ(contextsOf(caught([&] { linked.cref(); })),
-              (Contexts{{"std::exception", "bad function call"}, {"Executing DfgOutput link", "void"}}));
+    EXPECT_EQ(VY_LOCAL::contextsOf(caught([&] { linked.cref(); })),
+              (VY_LOCAL::Contexts{{"std::exception", "bad function call"}, {"Executing DfgOutput link", "void"}}));
 }
 
 TEST(VyDataflow, destroyedDependentIsSkipped)
 {
     IPT<int> in = makeIPT(1);
-    auto kept = countSinks(in.node);
+    auto kept = VY_LOCAL::countSinks(in.node);
     {
         int runs = 0;
-        OPT<int> temp = plusOne(in, runs);
+        OPT<int> temp = VY_LOCAL::plusOne(in, runs);
         temp.cref();
     }
-    auto later = countSinks(in.node);
+    auto later = VY_LOCAL::countSinks(in.node);
     in.set(2);
     EXPECT_EQ(kept->marks, 1);
     EXPECT_EQ(later->marks, 1);
@@ -273,7 +276,7 @@ TEST(VyDataflow, receptorForwardsItsSource)
 {
     RPT<int> rec;
     int runs = 0;
-    OPT<int> out = plusOne(rec, runs); // wired before its source exists
+    OPT<int> out = VY_LOCAL::plusOne(rec, runs); // wired before its source exists
     IPT<int> in = makeIPT(10);
     rec.setSource(in);
     EXPECT_EQ(out.cref(), 11);
@@ -303,8 +306,8 @@ TEST(VyDataflow, setInputsToDefault)
     IPT<int> withDefault = makeIPT(5), without = makeIPT(6);
     withDefault.node->defaultValue = 1;
     OPT<int> sum = link2<int, int, int>(withDefault, without, [](int x, int y) { return x + y; });
-    auto marksWith = countSinks(withDefault.node);
-    auto marksWithout = countSinks(without.node);
+    auto marksWith = VY_LOCAL::countSinks(withDefault.node);
+    auto marksWithout = VY_LOCAL::countSinks(without.node);
 
     setInputsToDefault({sum.node});
     EXPECT_EQ(withDefault.cref(), 1);

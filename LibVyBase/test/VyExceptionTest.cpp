@@ -13,6 +13,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 void setLastSystemError(uint32_t code)
 {
@@ -37,6 +38,7 @@ void expectSystemContext(VyExceptionContext const & ctx, uint32_t code)
     EXPECT_NE(ctx.msgLocal, ctx.msg);
 }
 
+}
 }
 
 TEST(VyException, MessageAloneHasOneContextWithoutData)
@@ -154,7 +156,7 @@ TEST(VyException, WindowsErrorShape)
     // 2 is "file not found" both as a Windows error and as errno.
     VyException const e = caught([] { throwWindowsError(2, "Unable to read file", "a.txt"); });
     ASSERT_EQ(e.contexts.size(), 2u);
-    expectSystemContext(e.contexts[0], 2);
+    VY_LOCAL::expectSystemContext(e.contexts[0], 2);
     EXPECT_EQ(e.contexts[1].msg, String8("Unable to read file"));
     EXPECT_TRUE(e.contexts[1].msgLocal.empty());
     EXPECT_EQ(e.contexts[1].data, String8("a.txt"));
@@ -166,24 +168,24 @@ TEST(VyException, WindowsErrorShape)
 TEST(VyException, WindowsLastErrorVariants)
 {
     VyException const e = caught([] {
-        setLastSystemError(5);
+        VY_LOCAL::setLastSystemError(5);
         throwWindowsLastError("Unable to write file", "b.txt");
     });
     ASSERT_EQ(e.contexts.size(), 2u);
-    expectSystemContext(e.contexts[0], 5);
+    VY_LOCAL::expectSystemContext(e.contexts[0], 5);
     EXPECT_EQ(e.contexts[1].data, String8("b.txt"));
 
     VyException const w = caught([] {
-        setLastSystemError(2);
+        VY_LOCAL::setLastSystemError(2);
         failAssertionWin("src\\VyWin.cpp", 9);
     });
     ASSERT_EQ(w.contexts.size(), 2u);
-    expectSystemContext(w.contexts[0], 2);
+    VY_LOCAL::expectSystemContext(w.contexts[0], 2);
     EXPECT_EQ(w.contexts[1].msg, String8("Internal program error"));
     EXPECT_EQ(w.contexts[1].data, String8("VyWin.cpp:9"));
 
     VyException const r = caught([] {
-        setLastSystemError(0);
+        VY_LOCAL::setLastSystemError(0);
         failAssertionWinRval("src/VyWin.cpp", 10, 0xFFFFFFFF);
     });
     EXPECT_EQ(r.contexts[0].msg, String8("Unexpected Winodws zero error code"));
@@ -195,7 +197,7 @@ TEST(VyException, CheckHresult)
     for (int32_t hr : {0, 1, 0x7FFFFFFF})
         EXPECT_NO_THROW(checkHresult("VyD3d.cpp", 3, hr));
     VyException const e = caught([] {
-        setLastSystemError(0);
+        VY_LOCAL::setLastSystemError(0);
         checkHresult("C:\\src\\VyD3d.cpp", 77, static_cast<int32_t>(0x80070057));
     });
     ASSERT_EQ(e.contexts.size(), 2u);

@@ -16,6 +16,7 @@ using namespace Vy;
 using namespace VyTest;
 
 namespace {
+namespace VY_LOCAL {
 
 template<class V>
 void jsonList(std::ostream & os, std::vector<V> const & list, size_t n)
@@ -65,6 +66,7 @@ String8 sceneJson(std::vector<Mesh> const & meshes)
 }
 
 }
+}
 
 TEST(VyExportReaders, independentReadersAcceptEveryFormat)
 {
@@ -81,7 +83,7 @@ TEST(VyExportReaders, independentReadersAcceptEveryFormat)
     }
     createPath(dir + "dae-nomorph/");
     saveMergeMesh(noMorphs, dir + "dae-nomorph/sample.dae", "png");
-    saveRawString(sceneJson(scene), dir + "scene.json", false);
+    saveRawString(VY_LOCAL::sceneJson(scene), dir + "scene.json", false);
     String8 const root = String8(VY_TEST_SOURCE_DIR) + "/../..";
     String8 const modules = root + "/.cache/readers/node_modules";
     ASSERT_TRUE(pathExists(modules + "/three/package.json"))

@@ -16,6 +16,7 @@ using namespace Vy;
 using namespace VyTest;
 
 namespace {
+namespace VY_LOCAL {
 
 std::vector<std::string> linesOf(std::string const & text)
 {
@@ -143,6 +144,7 @@ void expectNearVerts(std::vector<Vec3F> const & a, std::vector<Vec3F> const & b,
 }
 
 }
+}
 
 TEST(VyExportRoundTrip, mayaAscii)
 {
@@ -150,28 +152,28 @@ TEST(VyExportRoundTrip, mayaAscii)
     std::vector<Mesh> const scene = exportSampleScene();
     saveMergeMesh(scene, dir + "scene.ma", "png");
     std::string const text = loadRawString(dir + "scene.ma").m_str;
-    std::map<std::string, MayaShape> const shapes = parseMaya(text);
+    std::map<std::string, VY_LOCAL::MayaShape> const shapes = VY_LOCAL::parseMaya(text);
     VffExportC const form = toVffMultiObjects(scene, dir + "ref.ma", "png", 0);
     // Object names as the writer made them: identifiers, the second surface's one numbered.
     std::vector<std::string> const names{"head__A___1__ber_line", "head__A___1__ber_line_1", "Object2"};
     std::vector<std::string> const morphs{"Smile__wide", "brow_up"};
     for (size_t i = 0; i < names.size(); ++i) {
         VffObjectC const & o = form.base.objects[i];
-        MayaShape const & s = shapes.at(names[i] + "ShapeOrig");
-        expectNearVerts(s.verts, o.verts, "vertices");
-        EXPECT_EQ(s.faces, facesOf(o, false)) << names[i];
+        VY_LOCAL::MayaShape const & s = shapes.at(names[i] + "ShapeOrig");
+        VY_LOCAL::expectNearVerts(s.verts, o.verts, "vertices");
+        EXPECT_EQ(s.faces, VY_LOCAL::facesOf(o, false)) << names[i];
         if (o.uvs.empty())
             EXPECT_TRUE(s.uvFaces.empty());
         else {
-            EXPECT_EQ(s.uvFaces, facesOf(o, true)) << names[i];
+            EXPECT_EQ(s.uvFaces, VY_LOCAL::facesOf(o, true)) << names[i];
             ASSERT_EQ(s.uvs.size(), o.uvs.size());
             for (size_t k = 0; k < o.uvs.size(); ++k)
                 EXPECT_NEAR(s.uvs[k][0], o.uvs[k][0], 1e-5);
         }
         for (size_t m = 0; m < morphs.size(); ++m) {
-            MayaShape const & t = shapes.at(names[i] + "_" + morphs[m] + "Shape");
-            expectNearVerts(t.verts, form.morphTargets[m].objects[i].verts, "morph vertices");
-            EXPECT_EQ(t.faces, facesOf(o, false));
+            VY_LOCAL::MayaShape const & t = shapes.at(names[i] + "_" + morphs[m] + "Shape");
+            VY_LOCAL::expectNearVerts(t.verts, form.morphTargets[m].objects[i].verts, "morph vertices");
+            EXPECT_EQ(t.faces, VY_LOCAL::facesOf(o, false));
         }
     }
     EXPECT_NE(text.find("\tsetAttr \".ftn\" -type \"string\" \"scene0.png\";"), std::string::npos);
@@ -199,8 +201,8 @@ TEST(VyExportRoundTrip, mayaEdgeReferences)
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("\"polyFaces\" \n"), std::string::npos) << text;
-    std::map<std::string, MayaShape> const shapes = parseMaya(text);
-    MayaShape const & shape = shapes.at("ePolySurfaceShape");
+    std::map<std::string, VY_LOCAL::MayaShape> const shapes = VY_LOCAL::parseMaya(text);
+    VY_LOCAL::MayaShape const & shape = shapes.at("ePolySurfaceShape");
     EXPECT_EQ(shape.faces, (std::vector<std::vector<uint32_t>>{{0, 1, 2}, {0, 2, 3, 4}}));
 }
 
@@ -209,7 +211,7 @@ TEST(VyExportRoundTrip, softimageXsi)
     String8 const dir = testScratchDir("LibVyBase");
     std::vector<Mesh> const scene = exportSampleScene();
     saveMergeMesh(scene, dir + "scene.xsi", "png");
-    std::vector<std::string> const lines = linesOf(loadRawString(dir + "scene.xsi").m_str);
+    std::vector<std::string> const lines = VY_LOCAL::linesOf(loadRawString(dir + "scene.xsi").m_str);
     VffExportC const form = toVffMultiObjects(scene, dir + "ref.xsi", "png", 0);
     std::vector<std::string> const names{"head__A___1__ber_line", "head__A___1__ber_line_1", "Object2"};
     auto find = [&](std::string const & line, size_t from) {
@@ -221,10 +223,10 @@ TEST(VyExportRoundTrip, softimageXsi)
     };
     // The values after a "POSITION" line: n lines of x, y, z (after an index when indexed).
     auto positions = [&](size_t at, bool indexed) {
-        size_t const n = size_t(lineNumbers(lines.at(at - 1))[0]);
+        size_t const n = size_t(VY_LOCAL::lineNumbers(lines.at(at - 1))[0]);
         std::vector<Vec3F> ret;
         for (size_t k = 0; k < n; ++k) {
-            std::vector<double> const v = lineNumbers(lines.at(at + 1 + k));
+            std::vector<double> const v = VY_LOCAL::lineNumbers(lines.at(at + 1 + k));
             size_t const o = indexed ? 1 : 0;
             ret.push_back(Vec3F(float(v.at(o)), float(v.at(o + 1)), float(v.at(o + 2))));
         }
@@ -234,7 +236,7 @@ TEST(VyExportRoundTrip, softimageXsi)
         std::vector<std::vector<uint32_t>> ret;
         for (size_t k = 0; k < n; ++k) {
             std::vector<uint32_t> f;
-            for (double v : lineNumbers(lines.at(at + k)))
+            for (double v : VY_LOCAL::lineNumbers(lines.at(at + k)))
                 f.push_back(uint32_t(v));
             ret.push_back(f);
         }
@@ -244,14 +246,14 @@ TEST(VyExportRoundTrip, softimageXsi)
         VffObjectC const & o = form.base.objects[i];
         size_t const model = find("SI_Model MDL-" + names[i], 0);
         size_t const pos = find("\"POSITION\",", find("SI_Shape SHP-" + names[i] + "-ORG", model));
-        expectNearVerts(positions(pos, false), o.verts, "vertices");
+        VY_LOCAL::expectNearVerts(positions(pos, false), o.verts, "vertices");
         std::vector<std::vector<uint32_t>> faces;
         if (!o.tris.empty()) {
             size_t const tl = find("SI_TriangleList " + names[i], model);
             faces = faceLines(tl + 6, o.tris.size());
             if (!o.triUvInds.empty()) {
                 auto const uv = faceLines(tl + 6 + 2 * (o.tris.size() + 1), o.tris.size());
-                std::vector<std::vector<uint32_t>> expected = facesOf(o, true);
+                std::vector<std::vector<uint32_t>> expected = VY_LOCAL::facesOf(o, true);
                 expected.resize(o.tris.size());
                 EXPECT_EQ(uv, expected);
             }
@@ -261,11 +263,11 @@ TEST(VyExportRoundTrip, softimageXsi)
             auto const q = faceLines(pl + 7 + o.quads.size(), o.quads.size());
             faces.insert(faces.end(), q.begin(), q.end());
         }
-        EXPECT_EQ(faces, facesOf(o, false)) << names[i];
+        EXPECT_EQ(faces, VY_LOCAL::facesOf(o, false)) << names[i];
         for (size_t s = 1; s <= form.morphTargets.size(); ++s) {
             size_t const shape = find("SI_Shape SHP-" + names[i] + "-" + std::to_string(s), model);
-            expectNearVerts(positions(find("\"POSITION\",", shape), true), form.morphTargets[s - 1].objects[i].verts,
-                            "morph vertices");
+            VY_LOCAL::expectNearVerts(positions(find("\"POSITION\",", shape), true),
+                                      form.morphTargets[s - 1].objects[i].verts, "morph vertices");
         }
     }
     EXPECT_NE(find("SI_Texture2D head__A___1__ber_line.Material.head__A___1__ber_line.texture.map", 0), lines.size());

@@ -29,6 +29,7 @@ using namespace Vy;
 using namespace VyTest;
 
 namespace {
+namespace VY_LOCAL {
 
 std::string fileText(String8 const & path) { return loadRawString(path).m_str; }
 
@@ -124,6 +125,7 @@ PlyRead readPly(String8 const & path)
 }
 
 }
+}
 
 // Readers that take UVs per vertex ("s", "t") find each corner's UV there: a vertex on a
 // UV seam is written once per UV, and the per-face lists stay for the readers using them.
@@ -156,7 +158,7 @@ TEST(VyExport, plyUvsPerVertex)
     for (Case const & c : cases) {
         String8 const path = dir + "seam.ply";
         savePly(path, {c.mesh}, "png");
-        PlyRead const r = readPly(path);
+        VY_LOCAL::PlyRead const r = VY_LOCAL::readPly(path);
         std::vector<std::string> props{"x", "y", "z", "nx", "ny", "nz"};
         if (c.hasUvs) {
             props.push_back("s");
@@ -212,7 +214,7 @@ TEST(VyExport, everyFormatOfTheTableWrites)
         String8 const sub = dir + c.ext + "/";
         createPath(sub);
         saveMergeMesh(scene, sub + "s." + c.ext, "png");
-        EXPECT_EQ(filesIn(sub), c.files) << c.ext;
+        EXPECT_EQ(VY_LOCAL::filesIn(sub), c.files) << c.ext;
     }
     EXPECT_EQ(thrownMessage([&] { saveMergeMesh(scene, dir + "x.fbx2", "png"); }),
               "No 3D mesh file format known for extension");
@@ -221,12 +223,12 @@ TEST(VyExport, everyFormatOfTheTableWrites)
 TEST(VyExport, invalidMeshIsRefusedBeforeAnyFileIsWritten)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    Mesh bad = quadMesh("bad");
+    Mesh bad = VY_LOCAL::quadMesh("bad");
     bad.surfaces[0].quads.vertInds[0][2] = 99;
     for (char const * ext : {"ma", "3ds", "fbx", "dae", "lwo", "xsi", "wrl", "stl", "ply"}) {
         EXPECT_NE(thrownMessage([&] { saveMergeMesh({bad}, dir + "bad." + ext, "png"); }), "") << ext;
     }
-    EXPECT_TRUE(filesIn(dir).empty());
+    EXPECT_TRUE(VY_LOCAL::filesIn(dir).empty());
 }
 
 TEST(VyExport, failedSaveLeavesTheOldFileAndNoPartialFile)
@@ -238,13 +240,13 @@ TEST(VyExport, failedSaveLeavesTheOldFileAndNoPartialFile)
         saveRawString("old content", path, false);
         // An image format no writer knows fails while the colour maps are saved.
         EXPECT_NE(thrownMessage([&] { saveMergeMesh(scene, path, "xyz"); }), "") << ext;
-        EXPECT_EQ(fileText(path), "old content") << ext;
+        EXPECT_EQ(VY_LOCAL::fileText(path), "old content") << ext;
     }
     // The target is a directory: the rename fails, the temporary file goes.
     String8 const blocked = dir + "blocked.stl";
     createPath(blocked + "/");
     EXPECT_NE(thrownMessage([&] { saveMergeMesh(scene, blocked, "png"); }), "");
-    for (std::string const & name : filesIn(dir))
+    for (std::string const & name : VY_LOCAL::filesIn(dir))
         EXPECT_EQ(name.find("vytmp"), std::string::npos) << name;
 }
 
@@ -252,31 +254,31 @@ TEST(VyExport, namesNeverBreakTheFiles)
 {
     String8 const dir = testScratchDir("LibVyBase");
     String8 const nasty = "a \"q\" #1 \xC3\xBC\nb\\c";
-    std::vector<Mesh> meshes{quadMesh(nasty), quadMesh(nasty)};
+    std::vector<Mesh> meshes{VY_LOCAL::quadMesh(nasty), VY_LOCAL::quadMesh(nasty)};
     meshes[0].deltaMorphs = {{"m \"x\"\n: y", std::vector<Vec3F>(4, Vec3F(0, 0, 1))}};
     meshes[1].deltaMorphs = {{"m \"x\"\n: y", std::vector<Vec3F>(4, Vec3F(0, 0, 1))}};
     for (char const * ext : {"fbx", "dae", "ma", "xsi", "wrl", "lwo"})
         saveMergeMesh(meshes, dir + "n." + ext, "png");
-    std::string const fbx = fileText(dir + "n.fbx");
+    std::string const fbx = VY_LOCAL::fileText(dir + "n.fbx");
     EXPECT_NE(fbx.find("\"Model::a _q_ #1 \xC3\xBC_b_c\", \"Mesh\""), std::string::npos);
-    std::string const dae = fileText(dir + "n.dae");
+    std::string const dae = VY_LOCAL::fileText(dir + "n.dae");
     EXPECT_NE(dae.find("name=\"a__q___1___b_c\""), std::string::npos);
-    std::string const ma = fileText(dir + "n.ma");
+    std::string const ma = VY_LOCAL::fileText(dir + "n.ma");
     // Identifiers, made unique: the second object gets a counter.
     EXPECT_NE(ma.find("createNode transform -n \"a__q___1___b_c\" -p \"Neutral\";"), std::string::npos);
     EXPECT_NE(ma.find("createNode transform -n \"a__q___1___b_c_1\" -p \"Neutral\";"), std::string::npos);
     EXPECT_NE(ma.find("createNode transform -n \"m__x____y\";"), std::string::npos);
-    std::string const xsi = fileText(dir + "n.xsi");
+    std::string const xsi = VY_LOCAL::fileText(dir + "n.xsi");
     EXPECT_NE(xsi.find("SI_Model MDL-a__q___1___b_c_1\n"), std::string::npos);
-    std::string const wrl = fileText(dir + "n.wrl");
+    std::string const wrl = VY_LOCAL::fileText(dir + "n.wrl");
     EXPECT_NE(wrl.find("DEF a__q___1___b_c Shape"), std::string::npos);
     EXPECT_NE(wrl.find("DEF a__q___1___b_c_1 Shape"), std::string::npos);
-    std::string const lws = fileText(dir + "n.lws");
+    std::string const lws = VY_LOCAL::fileText(dir + "n.lws");
     EXPECT_NE(lws.find("  \"m _x__.y\"\n"), std::string::npos);
     // No text format got a line break or a stray quote from a name: every line that holds a
     // name is whole.
     for (std::string const * text : {&fbx, &ma, &xsi, &lws})
-        EXPECT_EQ(count(*text, "\nb"), 0u);
+        EXPECT_EQ(VY_LOCAL::count(*text, "\nb"), 0u);
 }
 
 TEST(VyExport, fbxIdsAreUniqueForManyMeshesAndSurfaces)
@@ -284,12 +286,12 @@ TEST(VyExport, fbxIdsAreUniqueForManyMeshesAndSurfaces)
     String8 const dir = testScratchDir("LibVyBase");
     std::vector<Mesh> meshes;
     for (int i = 0; i < 11; ++i) {
-        Mesh m = quadMesh("m");
+        Mesh m = VY_LOCAL::quadMesh("m");
         m.surfaces.assign(11, m.surfaces[0]);
         meshes.push_back(m);
     }
     saveFbx(dir + "ids.fbx", meshes, "png");
-    std::string const text = fileText(dir + "ids.fbx");
+    std::string const text = VY_LOCAL::fileText(dir + "ids.fbx");
     std::set<std::string> ids;
     size_t objects = 0;
     for (char const * kind : {"\n\tModel: ", "\n\tGeometry: ", "\n\tMaterial: "})
@@ -305,18 +307,18 @@ TEST(VyExport, fbxIdsAreUniqueForManyMeshesAndSurfaces)
 TEST(VyExport, stlLayout)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    saveStl(dir + "q.stl", {quadMesh("q")});
-    std::string const b = fileText(dir + "q.stl");
+    saveStl(dir + "q.stl", {VY_LOCAL::quadMesh("q")});
+    std::string const b = VY_LOCAL::fileText(dir + "q.stl");
     ASSERT_EQ(b.size(), 184u);
     EXPECT_EQ(b.substr(0, 35), "STL Binary file exported by Veyrane");
     EXPECT_EQ(b.substr(35, 44), std::string(44, ' '));
     EXPECT_EQ(b[79], 0);
-    EXPECT_EQ(le32(b, 80), 2u);
+    EXPECT_EQ(VY_LOCAL::le32(b, 80), 2u);
     float corner[3];
     std::memcpy(corner, b.data() + 84 + 50 + 12, 12); // second record, first corner: vertex 2
     EXPECT_EQ(Vec3F(corner[0], corner[1], corner[2]), Vec3F(1, 1, 0));
     saveStl(dir + "e.stl", {Mesh()});
-    EXPECT_EQ(fileText(dir + "e.stl").size(), 84u);
+    EXPECT_EQ(VY_LOCAL::fileText(dir + "e.stl").size(), 84u);
 }
 
 TEST(VyExport, threeDsLimitsAndNames)
@@ -329,11 +331,11 @@ TEST(VyExport, threeDsLimitsAndNames)
     big.surfaces = {s};
     EXPECT_EQ(thrownMessage([&] { saveMergeMesh({big}, dir + "big.3ds", "png"); }),
               "3DS format limit exceeded: at most 65,535 vertices per object");
-    Mesh many = quadMesh("many");
+    Mesh many = VY_LOCAL::quadMesh("many");
     many.surfaces[0].quads.vertInds.assign(32768, Vec4UI(0, 1, 2, 3));
     EXPECT_EQ(thrownMessage([&] { saveMergeMesh({many}, dir + "many.3ds", "png"); }),
               "3DS format limit exceeded: at most 65,535 triangles per object");
-    EXPECT_TRUE(filesIn(dir).empty());
+    EXPECT_TRUE(VY_LOCAL::filesIn(dir).empty());
     big.verts.resize(65535);
     big.surfaces[0].tris.vertInds = {{0, 1, 65534}};
     saveMergeMesh({big}, dir + "fits.3DS", "png");
@@ -354,7 +356,7 @@ TEST(VyExport, threeDsLimitsAndNames)
 TEST(VyExport, textureNamesStayUniqueWithinEightCharacters)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    Mesh m = quadMesh("m");
+    Mesh m = VY_LOCAL::quadMesh("m");
     m.surfaces.assign(12, m.surfaces[0]);
     for (Surf & s : m.surfaces)
         s.material.albedoMap = sampleMap(255);
@@ -363,11 +365,11 @@ TEST(VyExport, textureNamesStayUniqueWithinEightCharacters)
     EXPECT_EQ(form.base.textureFile(9), "portrai9.png");
     EXPECT_EQ(form.base.textureFile(10), "portra10.png");
     saveMergeMesh({m}, dir + "portrait face.3ds", "png");
-    std::string const b = fileText(dir + "portrait face.3ds");
+    std::string const b = VY_LOCAL::fileText(dir + "portrait face.3ds");
     // One material per map, each map named once, every object with its face material.
-    EXPECT_EQ(count(b, std::string("portra10.png\0", 13)), 1u);
-    EXPECT_EQ(count(b, std::string("\xFF\xAF", 2)), 12u);
-    EXPECT_EQ(count(b, std::string("\x30\x41", 2)), 12u);
+    EXPECT_EQ(VY_LOCAL::count(b, std::string("portra10.png\0", 13)), 1u);
+    EXPECT_EQ(VY_LOCAL::count(b, std::string("\xFF\xAF", 2)), 12u);
+    EXPECT_EQ(VY_LOCAL::count(b, std::string("\x30\x41", 2)), 12u);
 }
 
 TEST(VyExport, multiObjectForm)
@@ -414,11 +416,11 @@ TEST(VyExport, lightWaveLayout)
 {
     String8 const dir = testScratchDir("LibVyBase");
     saveLwo(dir + "empty.LWO", {}, "png");
-    std::string const e = fileText(dir + "empty.lwo");
+    std::string const e = VY_LOCAL::fileText(dir + "empty.lwo");
     ASSERT_EQ(e.size(), 82u);
     EXPECT_EQ(e.substr(0, 4), "FORM");
     EXPECT_EQ(e.substr(8, 4), "LWO2");
-    EXPECT_NE(fileText(dir + "empty.lws").find("\nGridSize 1\n"), std::string::npos);
+    EXPECT_NE(VY_LOCAL::fileText(dir + "empty.lws").find("\nGridSize 1\n"), std::string::npos);
     // A vertex index from 65280 on takes four bytes beginning with 0xFF.
     Mesh m;
     m.verts.assign(65283, Vec3F(0, 0, 0));
@@ -426,7 +428,7 @@ TEST(VyExport, lightWaveLayout)
     s.tris.vertInds = {{65279, 65280, 65282}};
     m.surfaces = {s};
     saveLwo(dir + "vx.lwo", {m}, "png");
-    std::string const b = fileText(dir + "vx.lwo");
+    std::string const b = VY_LOCAL::fileText(dir + "vx.lwo");
     std::string const pols = std::string("POLS") + std::string("\0\0\0\x10", 4) + "FACE" + std::string("\0\x03", 2) +
                              std::string("\xFF\0\xFF\x02\xFF\0\xFF\0\xFE\xFF", 10);
     EXPECT_NE(b.find(pols), std::string::npos);

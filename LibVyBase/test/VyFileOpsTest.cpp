@@ -15,6 +15,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 using Strs = std::vector<String8>;
 
@@ -24,6 +25,7 @@ Strs sortedOps(Strs list)
     return list;
 }
 
+}
 }
 
 TEST(VyFileOps, pathExists)
@@ -65,7 +67,7 @@ TEST(VyFileOps, copyFile)
 
     copyFile(dir + "a.txt", dir + "c.txt", true);
     EXPECT_EQ(loadRawString(dir + "c.txt"), String8{"source"});
-    EXPECT_EQ(sortedOps(listDirectory(dir).filenames), (Strs{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(VY_LOCAL::sortedOps(listDirectory(dir).filenames), (VY_LOCAL::Strs{"a.txt", "b.txt", "c.txt"}));
     EXPECT_THROW_MSG(copyFile(dir + "absent.txt", dir + "d.txt"), std::filesystem::filesystem_error, "absent.txt");
 }
 
@@ -128,8 +130,8 @@ TEST(VyFileOps, deleteDirFilesKeepsDotFilesAndFolders)
 
     deleteDirFiles(dir);
     DirContents const left = listDirectory(dir, true);
-    EXPECT_EQ(left.filenames, Strs{".keep"});
-    EXPECT_EQ(sortedOps(left.dirnames), (Strs{".", "..", "sub"}));
+    EXPECT_EQ(left.filenames, VY_LOCAL::Strs{".keep"});
+    EXPECT_EQ(VY_LOCAL::sortedOps(left.dirnames), (VY_LOCAL::Strs{".", "..", "sub"}));
     EXPECT_TRUE(pathExists(dir + "sub/inner.txt"));
 }
 
@@ -139,6 +141,6 @@ TEST(VyFileOps, findFileExts)
     saveRawString("", dir + "base.png", false);
     saveRawString("", dir + "base.tga", false);
     createDirectory(dir + "base.jpg");
-    EXPECT_EQ(findFileExts(dir + "base", {"jpg", "tga", "bmp", "png"}), (Strs{"tga", "png"}));
+    EXPECT_EQ(findFileExts(dir + "base", {"jpg", "tga", "bmp", "png"}), (VY_LOCAL::Strs{"tga", "png"}));
     EXPECT_TRUE(findFileExts(dir + "other", {"png"}).empty());
 }

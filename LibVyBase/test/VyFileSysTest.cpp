@@ -16,6 +16,7 @@ using namespace Vy;
 namespace fs = std::filesystem;
 
 namespace {
+namespace VY_LOCAL {
 
 using Strs = std::vector<String8>;
 
@@ -37,6 +38,7 @@ bool endsWithSeparator(String8 const & path)
 }
 
 }
+}
 
 TEST(VyFileSys, createDirectory)
 {
@@ -51,7 +53,7 @@ TEST(VyFileSys, createDirectory)
         ADD_FAILURE() << "no exception";
     }
     catch (VyException const & exc) {
-        EXPECT_TRUE(hasContextMsg(exc, "Unable to create directory")) << exc.englishMessage();
+        EXPECT_TRUE(VY_LOCAL::hasContextMsg(exc, "Unable to create directory")) << exc.englishMessage();
     }
 }
 
@@ -71,7 +73,7 @@ TEST(VyFileSys, deleteReadOnlyFile)
         ADD_FAILURE() << "no exception";
     }
     catch (VyException const & exc) {
-        EXPECT_TRUE(hasContextMsg(exc, "Unable to read attributes of file")) << exc.englishMessage();
+        EXPECT_TRUE(VY_LOCAL::hasContextMsg(exc, "Unable to read attributes of file")) << exc.englishMessage();
     }
 }
 
@@ -86,8 +88,8 @@ TEST(VyFileSys, listDirectoryWithAndWithoutDotNames)
     struct Case
     {
         bool includeDotNames;
-        Strs filenames;
-        Strs dirnames;
+        VY_LOCAL::Strs filenames;
+        VY_LOCAL::Strs dirnames;
     };
     Case const cases[] = {
         {false, {"a.txt"}, {"b"}},
@@ -96,8 +98,8 @@ TEST(VyFileSys, listDirectoryWithAndWithoutDotNames)
     for (String8 const & dirText : {dir, Path{dir}.dir()}) { // '/' and '\' forms
         for (Case const & cc : cases) {
             DirContents const contents = listDirectory(dirText, cc.includeDotNames);
-            EXPECT_EQ(sortedSys(contents.filenames), cc.filenames) << dirText << " " << cc.includeDotNames;
-            EXPECT_EQ(sortedSys(contents.dirnames), cc.dirnames) << dirText << " " << cc.includeDotNames;
+            EXPECT_EQ(VY_LOCAL::sortedSys(contents.filenames), cc.filenames) << dirText << " " << cc.includeDotNames;
+            EXPECT_EQ(VY_LOCAL::sortedSys(contents.dirnames), cc.dirnames) << dirText << " " << cc.includeDotNames;
         }
     }
     try {
@@ -129,7 +131,7 @@ TEST(VyFileSys, executableAndCurrentDirectory)
     EXPECT_FALSE(isDirectory(exe));
 
     String8 const cwd = getCurrentDirectory();
-    EXPECT_TRUE(endsWithSeparator(cwd));
+    EXPECT_TRUE(VY_LOCAL::endsWithSeparator(cwd));
     EXPECT_TRUE(isDirectory(cwd));
     EXPECT_EQ(toFsPath(cwd).lexically_normal(), (fs::current_path() / "").lexically_normal());
 }
@@ -205,7 +207,7 @@ TEST(VyFileSys, jpgWriteProbe)
         }
     }
     // Every probe file is gone again.
-    EXPECT_EQ(listDirectory(dir).filenames, Strs{"old.jpg"});
+    EXPECT_EQ(listDirectory(dir).filenames, VY_LOCAL::Strs{"old.jpg"});
 }
 
 TEST(VyFileSys, localAppDataDir)
@@ -226,6 +228,6 @@ TEST(VyFileSys, localAppDataDir)
     String8 const local = getLocalAppDataDir();
     EXPECT_EQ(Path{local}.dirs.back(), String8{"Local"});
 #endif
-    EXPECT_TRUE(endsWithSeparator(local));
+    EXPECT_TRUE(VY_LOCAL::endsWithSeparator(local));
     EXPECT_TRUE(isDirectory(local));
 }

@@ -19,6 +19,7 @@ using namespace Vy;
 namespace fs = std::filesystem;
 
 namespace {
+namespace VY_LOCAL {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -66,14 +67,15 @@ bool hasContext(VyException const & exc, String8 const & msg, String8 const & da
 }
 
 }
+}
 
 TEST(VyFile, wholeFileReadsAtChunkBoundaries)
 {
     String8 const dir = testScratchDir("LibVyBase");
     for (size_t size : {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{3 * 4096}}) {
         String8 const path = dir + "f" + toStr(size) + ".bin";
-        Bytes const bytes = patternBytes(size);
-        writeStd(path, bytes);
+        VY_LOCAL::Bytes const bytes = VY_LOCAL::patternBytes(size);
+        VY_LOCAL::writeStd(path, bytes);
         EXPECT_EQ(loadRaw(path), bytes) << size;
         EXPECT_EQ(loadRawString(path).m_str, std::string(bytes.begin(), bytes.end())) << size;
     }
@@ -84,21 +86,21 @@ TEST(VyFile, saveRawWritesExactBytes)
     String8 const dir = testScratchDir("LibVyBase");
     String8 const path = dir + "out.bin";
     for (size_t size : {size_t{4097}, size_t{0}, size_t{10}}) {
-        Bytes const bytes = patternBytes(size, 3);
+        VY_LOCAL::Bytes const bytes = VY_LOCAL::patternBytes(size, 3);
         EXPECT_TRUE(saveRaw(bytes, path, false));
-        EXPECT_EQ(readStd(path), bytes) << size;
+        EXPECT_EQ(VY_LOCAL::readStd(path), bytes) << size;
     }
     EXPECT_TRUE(saveRawString("line\r\nnext\n", path, false));
     EXPECT_EQ(loadRawString(path), String8{"line\r\nnext\n"});
     // Only the target remains: no temporary file is left beside it.
-    EXPECT_EQ(allNames(dir), std::vector<String8>{"out.bin"});
+    EXPECT_EQ(VY_LOCAL::allNames(dir), std::vector<String8>{"out.bin"});
 }
 
 TEST(VyFile, onlyIfChangedKeepsTheFileAndItsTime)
 {
     String8 const dir = testScratchDir("LibVyBase");
     String8 const path = dir + "settings.txt";
-    Bytes const bytes = patternBytes(100);
+    VY_LOCAL::Bytes const bytes = VY_LOCAL::patternBytes(100);
     EXPECT_TRUE(saveRaw(bytes, path)); // a missing file is created
 
     fs::file_time_type const oldTime = fs::last_write_time(toFsPath(path)) - std::chrono::hours(2);
@@ -108,16 +110,16 @@ TEST(VyFile, onlyIfChangedKeepsTheFileAndItsTime)
     EXPECT_FALSE(saveRawString(String8{std::string(bytes.begin(), bytes.end())}, path, true));
     EXPECT_EQ(fs::last_write_time(toFsPath(path)), oldTime);
 
-    Bytes oneDiff = bytes;
+    VY_LOCAL::Bytes oneDiff = bytes;
     oneDiff[50] ^= 1;
-    Bytes const longer = patternBytes(101);
-    for (Bytes const & changed : {oneDiff, longer, Bytes{}}) {
+    VY_LOCAL::Bytes const longer = VY_LOCAL::patternBytes(101);
+    for (VY_LOCAL::Bytes const & changed : {oneDiff, longer, VY_LOCAL::Bytes{}}) {
         EXPECT_TRUE(saveRaw(changed, path, true));
-        EXPECT_EQ(readStd(path), changed);
+        EXPECT_EQ(VY_LOCAL::readStd(path), changed);
     }
     // Without the rule the same bytes are written again.
     fs::last_write_time(toFsPath(path), oldTime);
-    EXPECT_TRUE(saveRaw(Bytes{}, path, false));
+    EXPECT_TRUE(saveRaw(VY_LOCAL::Bytes{}, path, false));
     EXPECT_GT(fs::last_write_time(toFsPath(path)), oldTime);
     EXPECT_TRUE(saveRawString("x", path, true));
     EXPECT_FALSE(saveRawString("x", path, true));
@@ -138,7 +140,7 @@ TEST(VyFile, failedWriteKeepsOldContent)
         ADD_FAILURE() << "no exception";
     }
     catch (VyException const & exc) {
-        EXPECT_TRUE(hasContext(exc, "Error writing file", path)) << exc.englishMessage();
+        EXPECT_TRUE(VY_LOCAL::hasContext(exc, "Error writing file", path)) << exc.englishMessage();
     }
     EXPECT_EQ(loadRawString(path), String8{"old content"});
 
@@ -150,7 +152,7 @@ TEST(VyFile, failedWriteKeepsOldContent)
                                     }),
                      VyException, "writer failed");
     EXPECT_EQ(loadRawString(path), String8{"old content"});
-    EXPECT_EQ(allNames(dir), std::vector<String8>{"keep.txt"});
+    EXPECT_EQ(VY_LOCAL::allNames(dir), std::vector<String8>{"keep.txt"});
 }
 
 TEST(VyFile, saveThatCannotReplaceTheTargetRaises)
@@ -162,12 +164,12 @@ TEST(VyFile, saveThatCannotReplaceTheTargetRaises)
     createDirectory(target);
     saveRawString("inside", target + "/inner.txt", false);
     for (bool onlyIfChanged : {false, true}) {
-        EXPECT_THROW_MSG(saveRaw(patternBytes(10), target, onlyIfChanged), VyException, target.m_str);
+        EXPECT_THROW_MSG(saveRaw(VY_LOCAL::patternBytes(10), target, onlyIfChanged), VyException, target.m_str);
         EXPECT_THROW_MSG(saveRawString("text", target, onlyIfChanged), VyException, target.m_str);
     }
     EXPECT_TRUE(isDirectory(target));
     EXPECT_EQ(loadRawString(target + "/inner.txt"), String8{"inside"});
-    EXPECT_EQ(allNames(dir), std::vector<String8>{"target.txt"});
+    EXPECT_EQ(VY_LOCAL::allNames(dir), std::vector<String8>{"target.txt"});
 
     // A missing directory: nothing can be made, and the failure names the target.
     String8 const lost = dir + "missing/file.txt";
@@ -176,7 +178,7 @@ TEST(VyFile, saveThatCannotReplaceTheTargetRaises)
         ADD_FAILURE() << "no exception";
     }
     catch (VyException const & exc) {
-        EXPECT_TRUE(hasContext(exc, "Unable to save file", lost)) << exc.englishMessage();
+        EXPECT_TRUE(VY_LOCAL::hasContext(exc, "Unable to save file", lost)) << exc.englishMessage();
     }
     EXPECT_FALSE(pathExists(dir + "missing"));
 }
@@ -236,7 +238,8 @@ TEST(VyFile, ofstreamTruncatesOrAppends)
         ADD_FAILURE() << "no exception";
     }
     catch (VyException const & exc) {
-        EXPECT_TRUE(hasContext(exc, "Unable to write file (ofstream::open)", badPath)) << exc.englishMessage();
+        EXPECT_TRUE(VY_LOCAL::hasContext(exc, "Unable to write file (ofstream::open)", badPath))
+            << exc.englishMessage();
     }
 }
 
@@ -265,7 +268,7 @@ TEST(VyFile, nonAsciiFileNames)
     EXPECT_TRUE(createDirectory(sub));
     EXPECT_TRUE(isDirectory(sub));
     String8 const path = sub + fileName;
-    Bytes const bytes = patternBytes(5000);
+    VY_LOCAL::Bytes const bytes = VY_LOCAL::patternBytes(5000);
     EXPECT_TRUE(saveRaw(bytes, path));
     EXPECT_TRUE(pathExists(path));
     EXPECT_TRUE(fileReadable(path));
@@ -290,7 +293,7 @@ TEST(VyFile, nonAsciiFileNames)
     uint8_t first[3] = {};
     EXPECT_EQ(std::fread(first, 1, 3, file.get()), 3u);
     file.reset();
-    EXPECT_EQ(Bytes(first, first + 3), Bytes(bytes.begin(), bytes.begin() + 3));
+    EXPECT_EQ(VY_LOCAL::Bytes(first, first + 3), VY_LOCAL::Bytes(bytes.begin(), bytes.begin() + 3));
 
     deleteFile(path);
     EXPECT_FALSE(pathExists(path));

@@ -5,6 +5,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 void expectNearGeom(Vec3D const & got, Vec3D const & expected)
 {
@@ -12,14 +13,15 @@ void expectNearGeom(Vec3D const & got, Vec3D const & expected)
 }
 
 }
+}
 
 TEST(VyGeometry, Barycentric2D)
 {
     Vec2D const v0(0, 0), v1(4, 0), v2(0, 2);
-    expectNearGeom(*barycentric2D(v1, v0, v1, v2), Vec3D(0, 1, 0));
-    expectNearGeom(*barycentric2D(Vec2D(4.0 / 3, 2.0 / 3), v0, v1, v2), Vec3D(1.0 / 3, 1.0 / 3, 1.0 / 3));
+    VY_LOCAL::expectNearGeom(*barycentric2D(v1, v0, v1, v2), Vec3D(0, 1, 0));
+    VY_LOCAL::expectNearGeom(*barycentric2D(Vec2D(4.0 / 3, 2.0 / 3), v0, v1, v2), Vec3D(1.0 / 3, 1.0 / 3, 1.0 / 3));
     // The same weights whatever the winding.
-    expectNearGeom(*barycentric2D(Vec2D(1, 1), v0, v2, v1), Vec3D(0.25, 0.5, 0.25));
+    VY_LOCAL::expectNearGeom(*barycentric2D(Vec2D(1, 1), v0, v2, v1), Vec3D(0.25, 0.5, 0.25));
     std::optional<Vec3D> const outside = barycentric2D(Vec2D(5, 5), v0, v1, v2);
     ASSERT_TRUE(outside);
     EXPECT_LT(std::min({(*outside)[0], (*outside)[1], (*outside)[2]}), 0.0);
@@ -39,8 +41,8 @@ TEST(VyGeometry, IntersectRayTri)
     Vec3D const v0(0, 0, 0), v1(1, 0, 0), v2(0, 1, 0);
     Vec3D const up(0, 0, 1);
     // The line is followed both ways: the crossing lies behind P.
-    expectNearGeom(*intersectRayTri(Vec3D(0.25, 0.25, 5), up, v0, v1, v2), Vec3D(0.25, 0.25, 0));
-    expectNearGeom(*intersectRayTri(Vec3D(0.25, 0.25, -5), up * 3.0, v0, v1, v2), Vec3D(0.25, 0.25, 0));
+    VY_LOCAL::expectNearGeom(*intersectRayTri(Vec3D(0.25, 0.25, 5), up, v0, v1, v2), Vec3D(0.25, 0.25, 0));
+    VY_LOCAL::expectNearGeom(*intersectRayTri(Vec3D(0.25, 0.25, -5), up * 3.0, v0, v1, v2), Vec3D(0.25, 0.25, 0));
     // Edges V0V1 and V0V2 are inside, V1V2 is not.
     EXPECT_TRUE(intersectRayTri(Vec3D(0.5, 0, 1), up, v0, v1, v2));
     EXPECT_TRUE(intersectRayTri(Vec3D(0, 0.5, 1), up, v0, v1, v2));

@@ -8,12 +8,14 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 Vec2F const absent(GridTriangles::absentCoord, GridTriangles::absentCoord);
 
 std::vector<Vec2F> const unitTriVerts = {{0, 0}, {1, 0}, {0, 1}};
 std::vector<Vec3UI> const unitTri = {{0, 1, 2}};
 
+}
 }
 
 TEST(VyGridIndex, PlainConstructorSpreadsOneEntryPerCell)
@@ -40,7 +42,7 @@ TEST(VyGridIndex, PlainConstructorChecks)
 
 TEST(VyGridIndex, SingleTriangleWorkedValues)
 {
-    GridTriangles const grid = gridIndexBuild(unitTriVerts, unitTri, 1.0f);
+    GridTriangles const grid = gridIndexBuild(VY_LOCAL::unitTriVerts, VY_LOCAL::unitTri, 1.0f);
     // Three present vertices over a unit square: s = sqrt(3), 2 x 2 cells.
     EXPECT_EQ(grid.grid.dims, Vec2UI(2, 2));
     for (std::vector<uint32_t> const & cell : grid.grid.cells)
@@ -92,7 +94,7 @@ TEST(VyGridIndex, FrontMostTriangleWins)
 TEST(VyGridIndex, AbsentVerticesAreLeftOut)
 {
     // Triangle 1 uses the absent vertex 3; the bounds stay those of the unit triangle.
-    std::vector<Vec2F> const verts = {{0, 0}, {1, 0}, {0, 1}, absent};
+    std::vector<Vec2F> const verts = {{0, 0}, {1, 0}, {0, 1}, VY_LOCAL::absent};
     std::vector<Vec3UI> const tris = {{0, 1, 2}, {0, 1, 3}};
     GridTriangles const grid = gridIndexBuild(verts, tris, 1.0f);
     EXPECT_EQ(grid.grid.dims, Vec2UI(2, 2));
@@ -116,13 +118,15 @@ TEST(VyGridIndex, DegenerateTrianglesAreNeverHit)
 
 TEST(VyGridIndex, BuildChecks)
 {
-    EXPECT_INTERNAL_CHECK_IN(gridIndexBuild(unitTriVerts, {}, 1.0f), "VyGridIndex.cpp");
+    EXPECT_INTERNAL_CHECK_IN(gridIndexBuild(VY_LOCAL::unitTriVerts, {}, 1.0f), "VyGridIndex.cpp");
     // All vertices share one x: no area.
-    EXPECT_INTERNAL_CHECK_IN(gridIndexBuild({{2, 0}, {2, 1}, {2, 5}}, unitTri, 1.0f), "VyGridIndex.cpp");
+    EXPECT_INTERNAL_CHECK_IN(gridIndexBuild({{2, 0}, {2, 1}, {2, 5}}, VY_LOCAL::unitTri, 1.0f), "VyGridIndex.cpp");
     // Only absent vertices: no bounds at all.
-    EXPECT_INTERNAL_CHECK_IN(gridIndexBuild({absent, absent, absent}, unitTri, 1.0f), "VyGridIndex.cpp");
-    EXPECT_INTERNAL_CHECK_IN(gridIndexBuild(unitTriVerts, {{0, 1, 3}}, 1.0f), "VyGridIndex.cpp");
-    GridTriangles const grid = gridIndexBuild(unitTriVerts, unitTri, 1.0f);
+    EXPECT_INTERNAL_CHECK_IN(
+        gridIndexBuild({VY_LOCAL::absent, VY_LOCAL::absent, VY_LOCAL::absent}, VY_LOCAL::unitTri, 1.0f),
+        "VyGridIndex.cpp");
+    EXPECT_INTERNAL_CHECK_IN(gridIndexBuild(VY_LOCAL::unitTriVerts, {{0, 1, 3}}, 1.0f), "VyGridIndex.cpp");
+    GridTriangles const grid = gridIndexBuild(VY_LOCAL::unitTriVerts, VY_LOCAL::unitTri, 1.0f);
     EXPECT_INTERNAL_CHECK_IN(gridIndexQuery(grid, Vec2F(0.1f, 0.1f), {1.0f}), "VyGridIndex.cpp");
 }
 

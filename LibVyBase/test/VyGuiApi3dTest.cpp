@@ -13,6 +13,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 Vec2UI const vp(200, 200);
 
@@ -63,6 +64,7 @@ Gui3d makeView(uint64_t mode)
     return g;
 }
 
+}
 }
 
 TEST(VyGuiApi3d, Construction)
@@ -125,7 +127,7 @@ TEST(VyGuiApi3d, WindowComesFromTheHostsMakerWithACopy)
 
 TEST(VyGuiApi3d, PanTiltRateWrapAndLimit)
 {
-    Gui3d g = makeView(0);
+    Gui3d g = VY_LOCAL::makeView(0);
     g.rotate(Vec2I(3, -6));
     EXPECT_EQ(g.pan.cref(), 1.0);
     EXPECT_EQ(g.tilt.cref(), -2.0);
@@ -146,7 +148,7 @@ TEST(VyGuiApi3d, PanTiltRateWrapAndLimit)
 TEST(VyGuiApi3d, UnconstrainedRotationAbout001RadPerPixel)
 {
     for (uint64_t mode : {1, 2}) {
-        Gui3d g = makeView(mode);
+        Gui3d g = VY_LOCAL::makeView(mode);
         g.rotate(Vec2I(100, 0));
         // A horizontal drag turns about the view's vertical axis by 2 atan(0.005 * 100).
         Quaternion<double> const q = g.pose.cref();
@@ -175,7 +177,7 @@ TEST(VyGuiApi3d, RotateNeedsTheCameraMode)
 
 TEST(VyGuiApi3d, ZoomRateAndClamp)
 {
-    Gui3d g = makeView(0);
+    Gui3d g = VY_LOCAL::makeView(0);
     g.zoom(10);
     EXPECT_NEAR(g.logRelScale.cref(), 0.05, 1e-15);
     g.zoom(100000);
@@ -188,18 +190,18 @@ TEST(VyGuiApi3d, ZoomRateAndClamp)
 TEST(VyGuiApi3d, RollOnlyInModeOne)
 {
     for (uint64_t mode : {0, 2}) {
-        Gui3d g = makeView(mode);
+        Gui3d g = VY_LOCAL::makeView(mode);
         g.roll(100);
         EXPECT_EQ(g.pose.cref(), Quaternion<double>()) << mode;
     }
-    Gui3d g = makeView(1);
+    Gui3d g = VY_LOCAL::makeView(1);
     g.roll(100);
     EXPECT_NEAR(2 * std::atan2(g.pose.cref().imag[2], g.pose.cref().real), 2 * std::atan(0.5), 1e-12);
 }
 
 TEST(VyGuiApi3d, TranslateInRelativeUnits)
 {
-    Gui3d g = makeView(0);
+    Gui3d g = VY_LOCAL::makeView(0);
     g.translate(Vec2I(400, 200));
     EXPECT_EQ(g.relTrans.cref(), Vec2D(1.0, -0.5));
     g.logRelScale.set(std::log(2.0));
@@ -209,7 +211,7 @@ TEST(VyGuiApi3d, TranslateInRelativeUnits)
 
 TEST(VyGuiApi3d, BackgroundMovesOnlyWithAPicture)
 {
-    Gui3d g = makeView(0);
+    Gui3d g = VY_LOCAL::makeView(0);
     g.moveBackground(Vec2UI(100, 50), Vec2I(10, 5));
     g.scaleBackground(Vec2UI(100, 50), Vec2I(10, 5));
     EXPECT_EQ(g.background.offset.cref(), Vec2F(0, 0));
@@ -237,9 +239,9 @@ TEST(VyGuiApi3d, NdcToPixel)
 
 TEST(VyGuiApi3d, PickNearest)
 {
-    View v;
-    v.add(square(0.0f));
-    v.add(square(0.5f, 0.5f)); // nearer, smaller
+    VY_LOCAL::View v;
+    v.add(VY_LOCAL::square(0.0f));
+    v.add(VY_LOCAL::square(0.5f, 0.5f)); // nearer, smaller
     std::optional<SurfHit> const centre = v.pick(Vec2I(100, 100));
     ASSERT_TRUE(centre);
     EXPECT_EQ(centre->meshIdx, 1u);
@@ -256,9 +258,9 @@ TEST(VyGuiApi3d, PickNearest)
 // turned ones shows, and picks, the nearest facing one behind them.
 TEST(VyGuiApi3d, PickTakesTheSidesTheViewDraws)
 {
-    View v;
-    v.add(square(0.0f));
-    Mesh turned = square(0.5f, 0.5f); // nearer, smaller, turned away
+    VY_LOCAL::View v;
+    v.add(VY_LOCAL::square(0.0f));
+    Mesh turned = VY_LOCAL::square(0.5f, 0.5f); // nearer, smaller, turned away
     turned.surfaces[0].tris.vertInds = reverseWinding(turned.surfaces[0].tris.vertInds);
     v.add(turned);
     std::optional<SurfHit> const both = v.pick(Vec2I(100, 100), true);
@@ -269,25 +271,25 @@ TEST(VyGuiApi3d, PickTakesTheSidesTheViewDraws)
     ASSERT_TRUE(culled);
     EXPECT_EQ(culled->meshIdx, 0u);
     // Alone under the pixel, turned away: picked only where it is drawn.
-    View back;
+    VY_LOCAL::View back;
     back.add(turned);
     EXPECT_TRUE(back.pick(Vec2I(100, 100), true));
     EXPECT_FALSE(back.pick(Vec2I(100, 100), false));
     // A view picks as its render options draw: both sides until a render panel says otherwise.
     Gui3d g(makeIPT(back.pm.rendMeshes), false);
     EXPECT_TRUE(g.drawsBothSides());
-    g.grabVertex(vp, Vec2I(100, 100), back.wtc);
+    g.grabVertex(VY_LOCAL::vp, Vec2I(100, 100), back.wtc);
     EXPECT_TRUE(g.dragVert.valid);
     IPT<std::vector<RendMesh>> const meshes = makeIPT(back.pm.rendMeshes);
     IPT<String8> const label = makeIPT(String8("A"));
-    Gui3d::markSurfPoint(meshes, label, vp, Vec2I(100, 100), back.wtc, g.drawsBothSides());
+    Gui3d::markSurfPoint(meshes, label, VY_LOCAL::vp, Vec2I(100, 100), back.wtc, g.drawsBothSides());
     EXPECT_EQ(back.inputs[0].cref().surfaces[0].surfPoints.size(), 1u);
     RendOptions culling;
     culling.twoSided = false;
     IPT<RendOptions> const opts = makeIPT(culling);
     g.rendOptions.setSource(opts);
     EXPECT_FALSE(g.drawsBothSides());
-    g.grabVertex(vp, Vec2I(100, 100), back.wtc);
+    g.grabVertex(VY_LOCAL::vp, Vec2I(100, 100), back.wtc);
     EXPECT_FALSE(g.dragVert.valid);
     culling.twoSided = true;
     opts.set(culling);
@@ -296,7 +298,7 @@ TEST(VyGuiApi3d, PickTakesTheSidesTheViewDraws)
 
 TEST(VyGuiApi3d, PickIgnoresGeometryAtOrBehindTheEye)
 {
-    View v;
+    VY_LOCAL::View v;
     float const eye = float(v.eyeZ());
     // A large triangle behind the camera in both windings; it "projects" around the centre.
     Mesh behind;
@@ -305,8 +307,8 @@ TEST(VyGuiApi3d, PickIgnoresGeometryAtOrBehindTheEye)
     v.add(behind);
     EXPECT_FALSE(v.pick(Vec2I(100, 100)));
     // One corner exactly in the eye's plane (clip w = 0) makes the facets using it unpickable.
-    View w0;
-    Mesh touching = square(0.0f, 2.0f);
+    VY_LOCAL::View w0;
+    Mesh touching = VY_LOCAL::square(0.0f, 2.0f);
     touching.surfaces[0].tris.vertInds = {Vec3UI(0, 1, 3), Vec3UI(1, 2, 3)};
     touching.verts[2][2] = eye;
     w0.add(touching);
@@ -318,8 +320,8 @@ TEST(VyGuiApi3d, PickIgnoresGeometryAtOrBehindTheEye)
 
 TEST(VyGuiApi3d, DegenerateFacetNeverPicked)
 {
-    View v;
-    Mesh m = square(0.0f);
+    VY_LOCAL::View v;
+    Mesh m = VY_LOCAL::square(0.0f);
     m.verts[1] = m.verts[0];
     m.surfaces[0].tris.vertInds = {Vec3UI(0, 1, 2)};
     v.add(m);
@@ -339,8 +341,8 @@ TEST(VyGuiApi3d, HitCornerTiesGoLow)
 
 TEST(VyGuiApi3d, GrabAndDragVertexFollowsTheCursor)
 {
-    View v;
-    v.add(square(0.0f));
+    VY_LOCAL::View v;
+    v.add(VY_LOCAL::square(0.0f));
     Gui3d g(makeIPT(v.pm.rendMeshes), false);
     std::vector<Vec3F> displacements;
     g.vertexDragFn = [&](bool flag, Gui3d::VertIdx const & vi, Vec3F const & d) {
@@ -349,43 +351,43 @@ TEST(VyGuiApi3d, GrabAndDragVertexFollowsTheCursor)
         displacements.push_back(d);
     };
     // Near the top-right corner (vertex 2 at model (1, 1, 0)).
-    AxisAffine const toPixel = ndcToPixel(vp);
+    AxisAffine const toPixel = ndcToPixel(VY_LOCAL::vp);
     auto const project = [&](Vec3F p) {
         Vec4D const c = v.wtc.cast<double>() * Vec4D(p[0], p[1], p[2], 1);
         return toPixel * Vec2D(c[0] / c[3], c[1] / c[3]);
     };
     Vec2D const cornerPx = project(Vec3F(1, 1, 0));
-    g.grabVertex(vp, Vec2I(int(cornerPx[0]) - 3, int(cornerPx[1]) + 3), v.wtc);
+    g.grabVertex(VY_LOCAL::vp, Vec2I(int(cornerPx[0]) - 3, int(cornerPx[1]) + 3), v.wtc);
     ASSERT_TRUE(g.dragVert.valid);
     EXPECT_EQ(g.dragVert, (Gui3d::VertIdx{true, 0, 2}));
-    g.dragVertex(true, vp, Vec2I(10, -4), v.wtc);
+    g.dragVertex(true, VY_LOCAL::vp, Vec2I(10, -4), v.wtc);
     ASSERT_EQ(displacements.size(), 1u);
     Vec2D const moved = project(Vec3F(1, 1, 0) + displacements[0]);
     EXPECT_NEAR(moved[0], cornerPx[0] + 10, 1e-3);
     EXPECT_NEAR(moved[1], cornerPx[1] - 4, 1e-3);
     EXPECT_NEAR(displacements[0][2], 0.0f, 1e-5f); // at the same depth
     // A miss clears the grab; dragging then does nothing.
-    g.grabVertex(vp, Vec2I(1, 1), v.wtc);
+    g.grabVertex(VY_LOCAL::vp, Vec2I(1, 1), v.wtc);
     EXPECT_FALSE(g.dragVert.valid);
-    g.dragVertex(true, vp, Vec2I(10, -4), v.wtc);
+    g.dragVertex(true, VY_LOCAL::vp, Vec2I(10, -4), v.wtc);
     EXPECT_EQ(displacements.size(), 1u);
     // A grabbed vertex that no longer exists ignores the drag.
     g.dragVert = Gui3d::VertIdx{true, 0, 99};
-    g.dragVertex(true, vp, Vec2I(10, -4), v.wtc);
+    g.dragVertex(true, VY_LOCAL::vp, Vec2I(10, -4), v.wtc);
     g.dragVert = Gui3d::VertIdx{true, 5, 0};
-    g.dragVertex(true, vp, Vec2I(10, -4), v.wtc);
+    g.dragVertex(true, VY_LOCAL::vp, Vec2I(10, -4), v.wtc);
     EXPECT_EQ(displacements.size(), 1u);
 }
 
 TEST(VyGuiApi3d, MarkSurfPointReplacesByLabelOnTheHitSurface)
 {
-    View v;
-    v.add(square(0.0f));
+    VY_LOCAL::View v;
+    v.add(VY_LOCAL::square(0.0f));
     IPT<std::vector<RendMesh>> const meshes = makeIPT(v.pm.rendMeshes);
     IPT<String8> const label = makeIPT(String8("NOSE_TIP"));
     VyTest::LogCapture log;
-    Gui3d::markSurfPoint(meshes, label, vp, Vec2I(100, 100), v.wtc, true);
-    Gui3d::markSurfPoint(meshes, label, vp, Vec2I(120, 80), v.wtc, true);
+    Gui3d::markSurfPoint(meshes, label, VY_LOCAL::vp, Vec2I(100, 100), v.wtc, true);
+    Gui3d::markSurfPoint(meshes, label, VY_LOCAL::vp, Vec2I(120, 80), v.wtc, true);
     std::vector<SurfPoint> const & pts = v.inputs[0].cref().surfaces[0].surfPoints;
     ASSERT_EQ(pts.size(), 1u);
     EXPECT_EQ(pts[0].label, String8("NOSE_TIP"));
@@ -409,20 +411,20 @@ TEST(VyGuiApi3d, MarkSurfPointReplacesByLabelOnTheHitSurface)
     EXPECT_EQ(count, 3);
     // Empty labels never replace; an empty label handle does nothing.
     label.set(String8());
-    Gui3d::markSurfPoint(meshes, label, vp, Vec2I(100, 100), v.wtc, true);
-    Gui3d::markSurfPoint(meshes, label, vp, Vec2I(100, 100), v.wtc, true);
+    Gui3d::markSurfPoint(meshes, label, VY_LOCAL::vp, Vec2I(100, 100), v.wtc, true);
+    Gui3d::markSurfPoint(meshes, label, VY_LOCAL::vp, Vec2I(100, 100), v.wtc, true);
     EXPECT_EQ(v.inputs[0].cref().surfaces[0].surfPoints.size(), 3u);
-    Gui3d::markSurfPoint(meshes, NPT<String8>(), vp, Vec2I(100, 100), v.wtc, true);
+    Gui3d::markSurfPoint(meshes, NPT<String8>(), VY_LOCAL::vp, Vec2I(100, 100), v.wtc, true);
     EXPECT_EQ(v.inputs[0].cref().surfaces[0].surfPoints.size(), 3u);
 }
 
 TEST(VyGuiApi3d, MarkSurfPointLeavesComputedMeshes)
 {
-    IPT<Mesh> const source = makeIPT(square(0.0f));
+    IPT<Mesh> const source = makeIPT(VY_LOCAL::square(0.0f));
     OPT<Mesh> const computed = link1<Mesh, Mesh>(source, [](Mesh const & m) { return m; });
     GuiPosedMeshes pm;
     pm.addMeshNoMaps(computed, makeIPT(source.cref().verts), 1);
-    View v;
-    Gui3d::markSurfPoint(makeIPT(pm.rendMeshes), makeIPT(String8("A")), vp, Vec2I(100, 100), v.wtc, true);
+    VY_LOCAL::View v;
+    Gui3d::markSurfPoint(makeIPT(pm.rendMeshes), makeIPT(String8("A")), VY_LOCAL::vp, Vec2I(100, 100), v.wtc, true);
     EXPECT_TRUE(computed.cref().surfaces[0].surfPoints.empty());
 }

@@ -16,6 +16,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 GuiPtr spacer(uint32_t ww = 10, uint32_t hh = 10) { return guiSpacer(ww, hh); }
 
@@ -32,33 +33,34 @@ T as(GuiPtr const & pane)
 }
 
 }
+}
 
 TEST(GuiApi, SplitsOfNoneOneAndManyPanes)
 {
     for (GuiPtr const & empty : {guiSplitH({}), guiSplitV({}), guiSplit(GuiGrid())}) {
-        GuiSpacer const & sp = as<GuiSpacer>(empty);
+        GuiSpacer const & sp = VY_LOCAL::as<GuiSpacer>(empty);
         EXPECT_EQ(sp.width, 0u);
         EXPECT_EQ(sp.height, 0u);
     }
-    GuiPtr const one = spacer();
+    GuiPtr const one = VY_LOCAL::spacer();
     EXPECT_EQ(guiSplitV({one}), one);
     EXPECT_EQ(guiSplitH({one}), one);
     EXPECT_EQ(guiSplit(guiCell(one)), one);
 
     GuiPtrs six;
     for (int ii = 0; ii < 6; ++ii)
-        six.push_back(spacer());
-    GuiSplit const & grid = as<GuiSplit>(guiSplit(GuiGrid(3, 2, six)));
+        six.push_back(VY_LOCAL::spacer());
+    GuiSplit const & grid = VY_LOCAL::as<GuiSplit>(guiSplit(GuiGrid(3, 2, six)));
     EXPECT_EQ(grid.panes.width(), 3u);
     EXPECT_EQ(grid.panes.height(), 2u);
     EXPECT_EQ(grid.panes.m_data, six);
-    EXPECT_EQ(as<GuiSplit>(guiSplitH({six[0], six[1]})).panes.dims(), Vec2UI(2, 1));
-    EXPECT_EQ(as<GuiSplit>(guiSplitV({six[0], six[1]})).panes.dims(), Vec2UI(1, 2));
+    EXPECT_EQ(VY_LOCAL::as<GuiSplit>(guiSplitH({six[0], six[1]})).panes.dims(), Vec2UI(2, 1));
+    EXPECT_EQ(VY_LOCAL::as<GuiSplit>(guiSplitV({six[0], six[1]})).panes.dims(), Vec2UI(1, 2));
 }
 
 TEST(GuiApi, GridJoins)
 {
-    GuiPtr const aa = spacer(), bb = spacer(), cc = spacer(), dd = spacer();
+    GuiPtr const aa = VY_LOCAL::spacer(), bb = VY_LOCAL::spacer(), cc = VY_LOCAL::spacer(), dd = VY_LOCAL::spacer();
     GuiGrid const row = imgJoinRight(guiCell(aa), guiCell(bb));
     EXPECT_EQ(row.dims(), Vec2UI(2, 1));
     GuiGrid const square = imgJoinBelow(row, imgJoinRight(guiCell(cc), guiCell(dd)));
@@ -74,7 +76,7 @@ TEST(GuiApi, GridJoins)
 
 TEST(GuiApi, TabsAndTabMargins)
 {
-    GuiPtr const pane = spacer();
+    GuiPtr const pane = VY_LOCAL::spacer();
     GuiTabDef const padded = guiTab("A", pane, true);
     EXPECT_EQ(padded.padLeft, 5u);
     EXPECT_EQ(padded.padRight, 5u);
@@ -83,7 +85,7 @@ TEST(GuiApi, TabsAndTabMargins)
     GuiTabDef const plain = guiTab("B", pane, false);
     EXPECT_EQ(plain.padLeft + plain.padRight + plain.padTop + plain.padBottom, 0u);
     EXPECT_INTERNAL_CHECK_IN(guiTabs({}), "VyGuiApi.cpp");
-    GuiTabs const & tabs = as<GuiTabs>(guiTabs({padded}));
+    GuiTabs const & tabs = VY_LOCAL::as<GuiTabs>(guiTabs({padded}));
     ASSERT_EQ(tabs.tabs.size(), 1u);
     EXPECT_EQ(tabs.tabs[0].node, pane);
     EXPECT_EQ(tabs.tabs[0].label, String8("A"));
@@ -93,19 +95,19 @@ TEST(GuiApi, ScrollRowsAndSelectSharing)
 {
     GuiPtrs six;
     for (int ii = 0; ii < 6; ++ii)
-        six.push_back(spacer());
-    GuiSplitScroll const & scroll = as<GuiSplitScroll>(guiSplitScrollRows(GuiGrid(2, 3, six)));
+        six.push_back(VY_LOCAL::spacer());
+    GuiSplitScroll const & scroll = VY_LOCAL::as<GuiSplitScroll>(guiSplitScrollRows(GuiGrid(2, 3, six)));
     EXPECT_EQ(scroll.spacing, 0u);
     GuiPtrs const rows = scroll.getPanes();
     ASSERT_EQ(rows.size(), 3u);
     for (size_t yy = 0; yy < 3; ++yy)
-        EXPECT_EQ(as<GuiSplit>(rows[yy]).panes.m_data, (GuiPtrs{six[2 * yy], six[2 * yy + 1]}));
+        EXPECT_EQ(VY_LOCAL::as<GuiSplit>(rows[yy]).panes.m_data, (GuiPtrs{six[2 * yy], six[2 * yy + 1]}));
     // The fixed list's flag is dirty once, at birth.
     EXPECT_TRUE(scroll.updateFlag->checkUpdate());
     EXPECT_FALSE(scroll.updateFlag->checkUpdate());
 
     IPT<size_t> const sel = makeIPT<size_t>(0);
-    GuiSelect const & select = as<GuiSelect>(guiSelect(sel, {six[0], six[1]}));
+    GuiSelect const & select = VY_LOCAL::as<GuiSelect>(guiSelect(sel, {six[0], six[1]}));
     EXPECT_EQ(select.selection.node, sel.node);
     select.updateFlag->checkUpdate();
     sel.set(1);
@@ -126,13 +128,13 @@ TEST(GuiApi, TextSizesFromTheText)
          {Case{"", 12, 1}, Case{String8(std::string(200, 'x')), 48, 5},
           Case{String8(std::string(48, 'x') + "\n" + std::string(49, 'y')), 48, 3}, Case{"abcde", 12, 1},
           Case{"one\r\ntwo\n", 12, 4}, Case{twenty, 20, 1}, Case{"a\rb", 12, 2}}) {
-        GuiText const & text = as<GuiText>(guiText(cc.text));
+        GuiText const & text = VY_LOCAL::as<GuiText>(guiText(cc.text));
         EXPECT_EQ(text.minWidthChars, cc.chars) << cc.text;
         EXPECT_EQ(text.minHeightLines, cc.lines) << cc.text;
         EXPECT_TRUE(text.rich);
         EXPECT_EQ(text.wantStretch, GuiStretch{});
     }
-    GuiText const & sized = as<GuiText>(guiTextSized(makeIPT(String8("x")), 40, 3, GuiStretch{true, false}));
+    GuiText const & sized = VY_LOCAL::as<GuiText>(guiTextSized(makeIPT(String8("x")), 40, 3, GuiStretch{true, false}));
     EXPECT_EQ(sized.minWidthChars, 40u);
     EXPECT_EQ(sized.minHeightLines, 3u);
     EXPECT_TRUE(sized.rich);
@@ -162,8 +164,8 @@ TEST(GuiApi, ParseNumberClampsOrIgnores)
 TEST(GuiApi, NumericBoxesFormatAndWrite)
 {
     IPT<double> const val = makeIPT(0.1);
-    GuiTextEdit const & fixed = as<GuiTextEdit>(guiTextEditFixed(val, Mat<double, 1, 2>(0.0, 1.0), 3));
-    GuiTextEdit const & flt = as<GuiTextEdit>(guiTextEditFloat(val, Mat<double, 1, 2>(0.0, 1e9), 3));
+    GuiTextEdit const & fixed = VY_LOCAL::as<GuiTextEdit>(guiTextEditFixed(val, Mat<double, 1, 2>(0.0, 1.0), 3));
+    GuiTextEdit const & flt = VY_LOCAL::as<GuiTextEdit>(guiTextEditFloat(val, Mat<double, 1, 2>(0.0, 1e9), 3));
     EXPECT_EQ(fixed.minWidth, 50u);
     EXPECT_EQ(flt.minWidth, 80u);
     EXPECT_FALSE(fixed.wantStretchX);
@@ -172,7 +174,8 @@ TEST(GuiApi, NumericBoxesFormatAndWrite)
     val.set(1234567);
     EXPECT_EQ(flt.getter(), String8("1.23e+06"));
     val.set(3.14159);
-    EXPECT_EQ(as<GuiTextEdit>(guiTextEditFixed(val, Mat<double, 1, 2>(0.0, 9.0), 2)).getter(), String8("3.14"));
+    EXPECT_EQ(VY_LOCAL::as<GuiTextEdit>(guiTextEditFixed(val, Mat<double, 1, 2>(0.0, 9.0), 2)).getter(),
+              String8("3.14"));
 
     fixed.updateFlag->checkUpdate();
     EXPECT_TRUE(fixed.applyWhenComplete);
@@ -185,7 +188,7 @@ TEST(GuiApi, NumericBoxesFormatAndWrite)
     EXPECT_FALSE(fixed.updateFlag->checkUpdate());
 
     IPT<String8> const text = makeIPT(String8("start"));
-    GuiTextEdit const & edit = as<GuiTextEdit>(guiTextEdit(text, true));
+    GuiTextEdit const & edit = VY_LOCAL::as<GuiTextEdit>(guiTextEdit(text, true));
     EXPECT_EQ(edit.minWidth, 100u);
     EXPECT_TRUE(edit.wantStretchX);
     EXPECT_FALSE(edit.applyWhenComplete);
@@ -224,7 +227,7 @@ TEST(GuiApi, SliderWithAndWithoutEdit)
 {
     IPT<double> const val = makeIPT(0.0);
     GuiPtr const alone = guiSlider(val, "Age", Mat<double, 1, 2>(-1.0, 1.0), 0.5);
-    GuiSlider const & slider = as<GuiSlider>(alone);
+    GuiSlider const & slider = VY_LOCAL::as<GuiSlider>(alone);
     EXPECT_EQ(slider.sideMargin, 5u);
     EXPECT_EQ(slider.label, String8("Age"));
     slider.updateFlag->checkUpdate();
@@ -232,10 +235,10 @@ TEST(GuiApi, SliderWithAndWithoutEdit)
     EXPECT_EQ(val.cref(), 0.5);
     EXPECT_TRUE(slider.updateFlag->checkUpdate());
 
-    GuiSplit const & row = as<GuiSplit>(guiSlider(val, "", Mat<double, 1, 2>(0.0, 2.0), 1, {}, {}, 7, true));
+    GuiSplit const & row = VY_LOCAL::as<GuiSplit>(guiSlider(val, "", Mat<double, 1, 2>(0.0, 2.0), 1, {}, {}, 7, true));
     ASSERT_EQ(row.panes.dims(), Vec2UI(2, 1));
-    EXPECT_EQ(as<GuiSlider>(row.panes.m_data[0]).sideMargin, 7u);
-    GuiTextEdit const & box = as<GuiTextEdit>(row.panes.m_data[1]);
+    EXPECT_EQ(VY_LOCAL::as<GuiSlider>(row.panes.m_data[0]).sideMargin, 7u);
+    GuiTextEdit const & box = VY_LOCAL::as<GuiTextEdit>(row.panes.m_data[1]);
     EXPECT_EQ(box.getter(), String8("0.50"));
     box.setter("5");
     EXPECT_EQ(val.cref(), 2.0);
@@ -244,7 +247,7 @@ TEST(GuiApi, SliderWithAndWithoutEdit)
 TEST(GuiApi, CheckboxesRadiosAndLoadButton)
 {
     IPT<bool> const aa = makeIPT(false), bb = makeIPT(true);
-    GuiCheckbox const & one = as<GuiCheckbox>(guiCheckboxes({"A"}, {aa}));
+    GuiCheckbox const & one = VY_LOCAL::as<GuiCheckbox>(guiCheckboxes({"A"}, {aa}));
     one.toggle();
     EXPECT_TRUE(aa.cref());
     OPT<int> const marks = link1<bool, int>(aa, [](bool const & vv) { return vv ? 1 : 0; });
@@ -252,14 +255,14 @@ TEST(GuiApi, CheckboxesRadiosAndLoadButton)
     one.toggle();
     one.toggle();
     EXPECT_TRUE(aa.cref());
-    GuiSplit const & three = as<GuiSplit>(guiCheckboxes({"A", "B", "C"}, {aa, bb, aa}));
+    GuiSplit const & three = VY_LOCAL::as<GuiSplit>(guiCheckboxes({"A", "B", "C"}, {aa, bb, aa}));
     EXPECT_EQ(three.panes.dims(), Vec2UI(1, 3));
-    EXPECT_EQ(as<GuiCheckbox>(three.panes.m_data[1]).label, String8("B"));
+    EXPECT_EQ(VY_LOCAL::as<GuiCheckbox>(three.panes.m_data[1]).label, String8("B"));
     EXPECT_INTERNAL_CHECK_IN(guiCheckboxes({}, {aa}), "VyGuiApiCheckbox.cpp");
     EXPECT_INTERNAL_CHECK_IN(guiCheckboxes({"A", "B"}, {aa}), "VyGuiApiCheckbox.cpp");
 
     IPT<size_t> const sel = makeIPT<size_t>(2);
-    GuiRadio const & radio = as<GuiRadio>(guiRadio({"A", "B", "C"}, sel));
+    GuiRadio const & radio = VY_LOCAL::as<GuiRadio>(guiRadio({"A", "B", "C"}, sel));
     EXPECT_EQ(radio.getter(), 2u);
     radio.setter(0);
     EXPECT_EQ(sel.cref(), 0u);
@@ -272,7 +275,7 @@ TEST(GuiApi, CheckboxesRadiosAndLoadButton)
 
     installGuiHeadless();
     IPT<String8> const path = makeIPT(String8("old"));
-    GuiButton const & load = as<GuiButton>(guiLoadButton("Load", "Images", {"jpg", "png"}, "photo", path));
+    GuiButton const & load = VY_LOCAL::as<GuiButton>(guiLoadButton("Load", "Images", {"jpg", "png"}, "photo", path));
     EXPECT_FALSE(load.wantStretchX);
     OPT<size_t> const len = link1<String8, size_t>(path, [](String8 const & ss) { return ss.size(); });
     EXPECT_EQ(len.cref(), 3u);
@@ -288,12 +291,12 @@ TEST(GuiApi, CheckboxesRadiosAndLoadButton)
 TEST(GuiApi, ImageFromNodeAndClicks)
 {
     IPT<ImgRgba8> const img = makeIPT(ImgRgba8(4, 2, Rgba8(1)));
-    GuiImage const & pic = as<GuiImage>(guiImageFrom(img));
+    GuiImage const & pic = VY_LOCAL::as<GuiImage>(guiImageFrom(img));
     EXPECT_EQ(pic.minSize.cref(), Vec2UI(4, 2));
     EXPECT_EQ(pic.updateErase, pic.updateNoErase);
     EXPECT_EQ(pic.getDisp(Vec2UI(100, 100)).img, &img.cref());
     std::vector<Vec2F> clicks;
-    GuiImage const & clicky = as<GuiImage>(guiImage(img, [&clicks](Vec2F uv) { clicks.push_back(uv); }));
+    GuiImage const & clicky = VY_LOCAL::as<GuiImage>(guiImage(img, [&clicks](Vec2F uv) { clicks.push_back(uv); }));
     clicky.clickHandlers[0](Vec2I(0, 0));
     clicky.clickHandlers[0](Vec2I(3, 1));
     clicky.clickHandlers[0](Vec2I(7, 1)); // beside the picture: no range test

@@ -7,6 +7,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 ImgRgba8 picture(unsigned w, unsigned h)
 {
@@ -20,6 +21,7 @@ ImgRgba8 picture(unsigned w, unsigned h)
 GuiImage const & paneOf(GuiImg const & gi) { return dynamic_cast<GuiImage const &>(*gi.win); }
 
 }
+}
 
 TEST(GuiImagePyramid, LevelsAndSizes)
 {
@@ -30,7 +32,7 @@ TEST(GuiImagePyramid, LevelsAndSizes)
     EXPECT_EQ(pyramidFullLevel(4'194'305, false), 1u);
     EXPECT_EQ(pyramidFullLevel(16'777'217, true), 1u);
 
-    ImgRgba8 const photo = picture(2000, 1500);
+    ImgRgba8 const photo = VY_LOCAL::picture(2000, 1500);
     ImgPyramid const pyr = imgPyramid(photo, false);
     EXPECT_EQ(pyr.fullLevel, 2u);
     EXPECT_EQ(pyr.levelCount, 11u);
@@ -43,7 +45,7 @@ TEST(GuiImagePyramid, LevelsAndSizes)
     EXPECT_EQ(pyr.level(3), imgShrink2(pyr.level(2)));
 
     // A smaller side below the start size: the image is still a level, nothing past it.
-    ImgRgba8 const tinyImg = picture(3, 2);
+    ImgRgba8 const tinyImg = VY_LOCAL::picture(3, 2);
     ImgPyramid const tiny = imgPyramid(tinyImg, true);
     EXPECT_EQ(tiny.fullLevel, 3u);
     EXPECT_EQ(tiny.levelCount, 4u);
@@ -53,7 +55,7 @@ TEST(GuiImagePyramid, LevelsAndSizes)
 
 TEST(GuiImagePyramid, HalvingsMadeBeforehandAreSharedWithTheirOwnImageOnly)
 {
-    ImgRgba8 const photo = picture(600, 400);
+    ImgRgba8 const photo = VY_LOCAL::picture(600, 400);
     ImgHalvings const made = imgHalvings(photo);
     ASSERT_TRUE(made.levels);
     ASSERT_EQ(made.levels->size(), 8u); // down to 2 x 1
@@ -75,7 +77,7 @@ TEST(GuiImageView, ShowsTheHalvingsHandedWithItsImage)
 {
     // Halvings handed with the image are what its halved levels show (here marked by a
     // colour of their own); halvings of another image are not.
-    ImgRgba8 img = picture(64, 64);
+    ImgRgba8 img = VY_LOCAL::picture(64, 64);
     auto const marked = [](Rgba8 const * pixels) {
         ImgHalvings made;
         made.sourceDims = Vec2UI(64, 64);
@@ -92,7 +94,7 @@ TEST(GuiImageView, ShowsTheHalvingsHandedWithItsImage)
     IPT<ImgHalvings> halvings = makeIPT(made);
     IPT<std::vector<Vec2F>> points = makeIPT(std::vector<Vec2F>());
     GuiImg const gi = guiImageCtrls(image, halvings, points, false, {});
-    GuiImage const & pane = paneOf(gi);
+    GuiImage const & pane = VY_LOCAL::paneOf(gi);
     auto const halvedCentre = [&](unsigned side) {
         pane.getDisp(Vec2UI(40, 40));
         gi.zoomOut();
@@ -104,13 +106,13 @@ TEST(GuiImageView, ShowsTheHalvingsHandedWithItsImage)
     EXPECT_EQ(halvedCentre(32), Rgba8(1, 2, 3, 255));
 
     // Another image with the old halvings: halved by the view itself.
-    image.set(picture(48, 48));
-    EXPECT_EQ(halvedCentre(24), imgShrink2(picture(48, 48)).xy(12, 12));
+    image.set(VY_LOCAL::picture(48, 48));
+    EXPECT_EQ(halvedCentre(24), imgShrink2(VY_LOCAL::picture(48, 48)).xy(12, 12));
 }
 
 TEST(GuiImagePyramid, MagnifiedRegionIsNearestNeighbour)
 {
-    ImgRgba8 const img = picture(4, 3);
+    ImgRgba8 const img = VY_LOCAL::picture(4, 3);
     ImgRgba8 const part = imgMagnifyRegion(img, 4, Vec2UI(3, 5), Vec2UI(6, 2));
     ASSERT_EQ(part.dims(), Vec2UI(6, 2));
     for (unsigned y = 0; y < 2; ++y)
@@ -120,7 +122,7 @@ TEST(GuiImagePyramid, MagnifiedRegionIsNearestNeighbour)
 
 TEST(GuiImageView, ZoomFitAndPanClamps)
 {
-    ImgRgba8 const square = picture(800, 800);
+    ImgRgba8 const square = VY_LOCAL::picture(800, 800);
     ImgPyramid const pyr = imgPyramid(square, false); // levels 800, 400, 200, ...
     EXPECT_EQ(pyr.dims(4), Vec2UI(200, 200));
     EXPECT_EQ(fitZoomLevel(pyr, 4, Vec2UI(1000, 1000)), 2u); // r = 5: down by 2
@@ -153,11 +155,11 @@ TEST(GuiImageView, HoverDistanceRule)
 
 TEST(GuiImageView, PaintDragScaleAndZoom)
 {
-    IPT<ImgRgba8> image = makeIPT(picture(640, 480));
+    IPT<ImgRgba8> image = makeIPT(VY_LOCAL::picture(640, 480));
     IPT<std::vector<Vec2F>> points = makeIPT(std::vector<Vec2F>{Vec2F(0.5f, 0.5f), Vec2F(0.25f, 0.75f)});
     std::vector<std::pair<Vec2F, Vec2UI>> clicks;
     GuiImg const gi = guiImageCtrls(image, points, false, [&](Vec2F uv, Vec2UI dd) { clicks.push_back({uv, dd}); });
-    GuiImage const & pane = paneOf(gi);
+    GuiImage const & pane = VY_LOCAL::paneOf(gi);
 
     // Start at the image itself (level 2), centred in a larger window.
     GuiImage::Disp disp = pane.getDisp(Vec2UI(700, 500));
@@ -347,10 +349,10 @@ TEST(GuiImageMouse, PressRecordsItsPosition)
 TEST(GuiImageView, NewImageStartsFromTheFirstZoomCentred)
 {
     // A small image is magnified to fit (level 1, 2x); panned and zoomed further in.
-    IPT<ImgRgba8> image = makeIPT(picture(200, 150));
+    IPT<ImgRgba8> image = makeIPT(VY_LOCAL::picture(200, 150));
     IPT<std::vector<Vec2F>> points = makeIPT(std::vector<Vec2F>{Vec2F(0.5f, 0.5f)});
     GuiImg const gi = guiImageCtrls(image, points, false, {});
-    GuiImage const & pane = paneOf(gi);
+    GuiImage const & pane = VY_LOCAL::paneOf(gi);
     GuiImage::Disp disp = pane.getDisp(Vec2UI(500, 400));
     ASSERT_NE(disp.img, nullptr);
     EXPECT_EQ(disp.imgOffset, Vec2I(50, 50)); // 400 x 300 centred
@@ -366,7 +368,7 @@ TEST(GuiImageView, NewImageStartsFromTheFirstZoomCentred)
     EXPECT_EQ(disp.imgOffset, Vec2I(0, 0)); // 800 x 600 panned to its top-left corner
 
     // A 640 x 480 image is shown whole and centred, as it would be first.
-    image.set(picture(640, 480));
+    image.set(VY_LOCAL::picture(640, 480));
     disp = pane.getDisp(Vec2UI(700, 500));
     ASSERT_NE(disp.img, nullptr);
     EXPECT_EQ(disp.img->dims(), Vec2UI(640, 480));

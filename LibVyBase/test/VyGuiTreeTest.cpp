@@ -17,6 +17,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 struct GuiTree : ::testing::Test
 {
@@ -62,6 +63,8 @@ struct WarningCount
 };
 
 }
+}
+using VY_LOCAL::GuiTree;
 
 TEST_F(GuiTree, GridOfControlsSizesAndPlaces)
 {
@@ -72,16 +75,16 @@ TEST_F(GuiTree, GridOfControlsSizesAndPlaces)
     GuiGrid const grid = imgJoinBelow(
         imgJoinRight(guiCell(guiButton("Go", [] {})), guiCell(guiCheckbox("0123456789", flag))),
         imgJoinRight(guiCell(guiSlider(val, "", Mat<double, 1, 2>(0.0, 1.0), 0.1)), guiCell(guiSpacer(40, 40))));
-    GuiImplPtr const impl = made(guiSplit(grid), "S");
+    GuiImplPtr const impl = VY_LOCAL::made(guiSplit(grid), "S");
     GuiSplitWin & split = dynamic_cast<GuiSplitWin &>(*impl);
     // Columns 230 and 102 wide, gap 8; rows 24 and 40 high, gap 4.
     EXPECT_EQ(impl->minimumSize(), Vec2UI(340, 68));
     EXPECT_EQ(impl->stretchWanted(), (GuiStretch{true, false}));
     impl->place(Vec2I(10, 20), Vec2UI(500, 100));
     // The stretching first column takes 500 - 8 - 102 = 390; no row stretches.
-    auto const & button = implAs<GuiButtonHeadless>(split.impls.xy(0, 0));
-    auto const & box = implAs<GuiCheckboxHeadless>(split.impls.xy(1, 0));
-    auto const & slider = implAs<GuiSliderHeadless>(split.impls.xy(0, 1));
+    auto const & button = VY_LOCAL::implAs<GuiButtonHeadless>(split.impls.xy(0, 0));
+    auto const & box = VY_LOCAL::implAs<GuiCheckboxHeadless>(split.impls.xy(1, 0));
+    auto const & slider = VY_LOCAL::implAs<GuiSliderHeadless>(split.impls.xy(0, 1));
     EXPECT_EQ(button.position, Vec2I(10, 20));
     EXPECT_EQ(button.size, Vec2UI(390, 24));
     EXPECT_EQ(box.position, Vec2I(408, 20));
@@ -99,21 +102,22 @@ TEST_F(GuiTree, GridOfControlsSizesAndPlaces)
 TEST_F(GuiTree, NestedStorePathsAndContainers)
 {
     GuiPtr const inner = guiSplitH({guiButton("a", [] {}), guiButton("b", [] {}), guiButton("c", [] {})});
-    GuiImplPtr const outer = made(guiSplitV({guiSpacer(1, 1), inner}), "X");
+    GuiImplPtr const outer = VY_LOCAL::made(guiSplitV({guiSpacer(1, 1), inner}), "X");
     GuiSplitWin const & innerImpl =
         dynamic_cast<GuiSplitWin const &>(*dynamic_cast<GuiSplitWin &>(*outer).impls.m_data[1]);
-    EXPECT_EQ(implAs<GuiButtonHeadless>(innerImpl.impls.m_data[2]).store, String8("X_1_2"));
+    EXPECT_EQ(VY_LOCAL::implAs<GuiButtonHeadless>(innerImpl.impls.m_data[2]).store, String8("X_1_2"));
 
     // Group box: contents plus 16 x 25, contents at (8, 20) inside, same store path.
-    GuiImplPtr const group = made(guiGroupbox("Box", guiSpacer(100, 50)), "G");
+    GuiImplPtr const group = VY_LOCAL::made(guiGroupbox("Box", guiSpacer(100, 50)), "G");
     EXPECT_EQ(group->minimumSize(), Vec2UI(116, 75));
 
     // Select: the largest minimum over all choices, whichever is shown.
     IPT<size_t> const sel = makeIPT<size_t>(0);
-    GuiImplPtr const select = made(guiSelect(sel, {guiSpacer(100, 20), guiButton("b", [] {}), guiSpacer(40, 60)}), "Q");
+    GuiImplPtr const select =
+        VY_LOCAL::made(guiSelect(sel, {guiSpacer(100, 20), guiButton("b", [] {}), guiSpacer(40, 60)}), "Q");
     EXPECT_EQ(select->minimumSize(), Vec2UI(100, 60));
     GuiSelectWin & sw = dynamic_cast<GuiSelectWin &>(*select);
-    auto & choice1 = implAs<GuiButtonHeadless>(sw.impls[1]);
+    auto & choice1 = VY_LOCAL::implAs<GuiButtonHeadless>(sw.impls[1]);
     // A change before any positive place puts the new choice at (0, 0), size (0, 0).
     sel.set(1);
     select->refreshIfChanged();
@@ -134,7 +138,7 @@ TEST_F(GuiTree, NestedStorePathsAndContainers)
     EXPECT_INTERNAL_CHECK_IN(select->refreshIfChanged(), "VyGuiContainers.cpp");
 
     // Spacer: its size, no stretch.
-    GuiImplPtr const sp = made(guiSpacer(10, 5));
+    GuiImplPtr const sp = VY_LOCAL::made(guiSpacer(10, 5));
     EXPECT_EQ(sp->minimumSize(), Vec2UI(10, 5));
     EXPECT_EQ(sp->stretchWanted(), GuiStretch{});
 
@@ -158,18 +162,18 @@ TEST_F(GuiTree, DynamicPaneRebuildsOnChange)
             return guiSplitH(buttons);
         },
         makeDirtyFlag(count.node));
-    GuiImplPtr const impl = made(dyn, "D");
+    GuiImplPtr const impl = VY_LOCAL::made(dyn, "D");
     impl->place(Vec2I(1, 2), Vec2UI(300, 30));
     GuiDynamicWin & dw = dynamic_cast<GuiDynamicWin &>(*impl);
-    EXPECT_EQ(implAs<GuiButtonHeadless>(dw.child).store, String8("D"));
+    EXPECT_EQ(VY_LOCAL::implAs<GuiButtonHeadless>(dw.child).store, String8("D"));
     impl->refreshIfChanged(); // the flag is dirty at birth: one rebuild
     count.set(2);
     impl->refreshIfChanged();
     EXPECT_EQ(builds, 3);
     EXPECT_EQ(impl->minimumSize(), Vec2UI(188, 24));
     GuiSplitWin & row = dynamic_cast<GuiSplitWin &>(*dw.child);
-    EXPECT_TRUE(implAs<GuiButtonHeadless>(row.impls.m_data[1]).made);
-    EXPECT_EQ(implAs<GuiButtonHeadless>(row.impls.m_data[0]).position, Vec2I(1, 2));
+    EXPECT_TRUE(VY_LOCAL::implAs<GuiButtonHeadless>(row.impls.m_data[1]).made);
+    EXPECT_EQ(VY_LOCAL::implAs<GuiButtonHeadless>(row.impls.m_data[0]).position, Vec2I(1, 2));
     impl->refreshIfChanged();
     EXPECT_EQ(builds, 3);
 }
@@ -177,8 +181,8 @@ TEST_F(GuiTree, DynamicPaneRebuildsOnChange)
 TEST_F(GuiTree, ControlsFollowTheirInputs)
 {
     IPT<bool> const flag = makeIPT(false);
-    GuiImplPtr const box = made(guiCheckbox("Check", flag));
-    auto & cb = implAs<GuiCheckboxHeadless>(box);
+    GuiImplPtr const box = VY_LOCAL::made(guiCheckbox("Check", flag));
+    auto & cb = VY_LOCAL::implAs<GuiCheckboxHeadless>(box);
     cb.click();
     EXPECT_TRUE(flag.cref());
     EXPECT_FALSE(cb.checked); // the mark follows the getter at the next pass
@@ -189,8 +193,8 @@ TEST_F(GuiTree, ControlsFollowTheirInputs)
     EXPECT_FALSE(cb.checked);
 
     IPT<size_t> const sel = makeIPT<size_t>(2);
-    GuiImplPtr const radio = made(guiRadio({"one", "two", "three"}, sel));
-    auto & rb = implAs<GuiRadioHeadless>(radio);
+    GuiImplPtr const radio = VY_LOCAL::made(guiRadio({"one", "two", "three"}, sel));
+    auto & rb = VY_LOCAL::implAs<GuiRadioHeadless>(radio);
     EXPECT_EQ(rb.current, 2u);
     EXPECT_EQ(radio->minimumSize(), Vec2UI(80, 84));
     rb.click(0);
@@ -201,8 +205,8 @@ TEST_F(GuiTree, ControlsFollowTheirInputs)
     EXPECT_EQ(rb.current, 0u);
 
     IPT<double> const val = makeIPT(0.0);
-    GuiImplPtr const slider = made(guiSlider(val, "Level", Mat<double, 1, 2>(-1.0, 1.0), 0.5));
-    auto & sl = implAs<GuiSliderHeadless>(slider);
+    GuiImplPtr const slider = VY_LOCAL::made(guiSlider(val, "Level", Mat<double, 1, 2>(-1.0, 1.0), 0.5));
+    auto & sl = VY_LOCAL::implAs<GuiSliderHeadless>(slider);
     EXPECT_EQ(sl.thumb, 500);
     sl.moveThumb(750);
     EXPECT_EQ(val.cref(), 0.5);
@@ -221,19 +225,19 @@ TEST_F(GuiTree, ControlsFollowTheirInputs)
     EXPECT_EQ(val.cref(), 5.0);
 
     IPT<String8> const content = makeIPT(String8("hello"));
-    GuiImplPtr const text = made(guiTextSized(content, 40, 3));
+    GuiImplPtr const text = VY_LOCAL::made(guiTextSized(content, 40, 3));
     EXPECT_EQ(text->minimumSize(), Vec2UI(323, 49));
     content.set("bye");
     text->refreshIfChanged();
-    EXPECT_EQ(implAs<GuiTextHeadless>(text).text, String8("bye"));
+    EXPECT_EQ(VY_LOCAL::implAs<GuiTextHeadless>(text).text, String8("bye"));
     EXPECT_INTERNAL_CHECK_IN(guiTextSized(content, 0, 3)->makeImpl(), "VyGuiHeadless.cpp");
 }
 
 TEST_F(GuiTree, EditBoxFocusProtocol)
 {
     IPT<double> const val = makeIPT(0.5);
-    GuiImplPtr const impl = made(guiTextEditFixed(val, Mat<double, 1, 2>(0.0, 1.0), 2));
-    auto & edit = implAs<GuiTextEditHeadless>(impl);
+    GuiImplPtr const impl = VY_LOCAL::made(guiTextEditFixed(val, Mat<double, 1, 2>(0.0, 1.0), 2));
+    auto & edit = VY_LOCAL::implAs<GuiTextEditHeadless>(impl);
     EXPECT_EQ(edit.text, String8("0.50"));
     EXPECT_EQ(impl->minimumSize(), Vec2UI(50, 22));
     // Typing applies nothing until the number is complete: Enter applies it (clamped)
@@ -277,8 +281,8 @@ TEST_F(GuiTree, EditBoxFocusProtocol)
     EXPECT_EQ(edit.text, String8("0.75"));
 
     IPT<String8> const str = makeIPT(String8(""));
-    GuiImplPtr const free = made(guiTextEdit(str));
-    auto & fe = implAs<GuiTextEditHeadless>(free);
+    GuiImplPtr const free = VY_LOCAL::made(guiTextEdit(str));
+    auto & fe = VY_LOCAL::implAs<GuiTextEditHeadless>(free);
     int writes = 0;
     OPT<int> const watch = link1<String8, int>(str, [&writes](String8 const &) { return ++writes; });
     watch.cref();
@@ -297,12 +301,12 @@ TEST_F(GuiTree, SelectKeepingItsChoicesMadeHidesAndShowsThem)
     // the place of the select kept); unmaking the select unmakes them all. The choices not
     // shown are made hidden ahead, one per refresh, so that choosing one makes no windows.
     IPT<size_t> const sel = makeIPT<size_t>(0);
-    GuiImplPtr const select =
-        made(guiSelect(sel, {guiButton("a", [] {}), guiButton("b", [] {}), guiButton("c", [] {})}, true), "K");
+    GuiImplPtr const select = VY_LOCAL::made(
+        guiSelect(sel, {guiButton("a", [] {}), guiButton("b", [] {}), guiButton("c", [] {})}, true), "K");
     GuiSelectWin & sw = dynamic_cast<GuiSelectWin &>(*select);
-    auto & first = implAs<GuiButtonHeadless>(sw.impls[0]);
-    auto & second = implAs<GuiButtonHeadless>(sw.impls[1]);
-    auto & third = implAs<GuiButtonHeadless>(sw.impls[2]);
+    auto & first = VY_LOCAL::implAs<GuiButtonHeadless>(sw.impls[0]);
+    auto & second = VY_LOCAL::implAs<GuiButtonHeadless>(sw.impls[1]);
+    auto & third = VY_LOCAL::implAs<GuiButtonHeadless>(sw.impls[2]);
     select->place(Vec2I(3, 4), Vec2UI(50, 60));
     EXPECT_TRUE(first.made && first.shown);
     EXPECT_FALSE(second.made || third.made);
@@ -350,17 +354,17 @@ TEST_F(GuiTree, TabsRememberTheSelectedTab)
     // A file that holds no tab of these gives the first tab and one warning.
     for (Case const & cc : {Case{"2", 2}, Case{"3", 0}, Case{"-1", 0}, Case{"nan", 0}, Case{"x", 0}, Case{"", 0}}) {
         saveRawString(cc.file, dir + "T_currPane.txt", false);
-        WarningCount const log;
-        GuiImplPtr const impl = made(makeTabs(), dir + "T_");
-        EXPECT_EQ(implAs<GuiTabsHeadless>(impl).current, cc.selected) << cc.file;
+        VY_LOCAL::WarningCount const log;
+        GuiImplPtr const impl = VY_LOCAL::made(makeTabs(), dir + "T_");
+        EXPECT_EQ(VY_LOCAL::implAs<GuiTabsHeadless>(impl).current, cc.selected) << cc.file;
         EXPECT_EQ(log.count(), cc.selected == 2 ? 0u : 1u) << cc.file << log.text.str();
     }
     {
-        GuiImplPtr const impl = made(makeTabs(), dir + "T_");
+        GuiImplPtr const impl = VY_LOCAL::made(makeTabs(), dir + "T_");
         EXPECT_EQ(impl->minimumSize(), Vec2UI(310, 247));
         impl->place(Vec2I(0, 0), Vec2UI(400, 300));
-        auto & tabs = implAs<GuiTabsHeadless>(impl);
-        auto & third = implAs<GuiButtonHeadless>(tabs.panes[2]);
+        auto & tabs = VY_LOCAL::implAs<GuiTabsHeadless>(impl);
+        auto & third = VY_LOCAL::implAs<GuiButtonHeadless>(tabs.panes[2]);
         tabs.select(2);
         EXPECT_TRUE(third.made);
         EXPECT_EQ(third.store, dir + "T__2");
@@ -374,28 +378,28 @@ TEST_F(GuiTree, TabsRememberTheSelectedTab)
 TEST_F(GuiTree, AdjustableSplitSavesItsRatio)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    auto makeSplit = [] { return guiSplitAdj(true, sized(100, 50), sized(200, 80)); };
+    auto makeSplit = [] { return guiSplitAdj(true, VY_LOCAL::sized(100, 50), VY_LOCAL::sized(200, 80)); };
     for (char const * bad : {"0", "1", "-0.25", "text"}) {
         saveRawString(bad, dir + "Psplit.txt", false);
-        WarningCount const log;
-        GuiImplPtr const impl = made(makeSplit(), dir + "P");
-        EXPECT_EQ(implAs<GuiSplitAdjHeadless>(impl).ratio, 0.5) << bad;
+        VY_LOCAL::WarningCount const log;
+        GuiImplPtr const impl = VY_LOCAL::made(makeSplit(), dir + "P");
+        EXPECT_EQ(VY_LOCAL::implAs<GuiSplitAdjHeadless>(impl).ratio, 0.5) << bad;
         EXPECT_EQ(log.count(), 1u) << bad;
     }
     saveRawString("0.25", dir + "Psplit.txt", false);
     {
-        GuiImplPtr const impl = made(makeSplit(), dir + "P");
-        auto & split = implAs<GuiSplitAdjHeadless>(impl);
+        GuiImplPtr const impl = VY_LOCAL::made(makeSplit(), dir + "P");
+        auto & split = VY_LOCAL::implAs<GuiSplitAdjHeadless>(impl);
         EXPECT_EQ(split.ratio, 0.25);
         EXPECT_EQ(impl->minimumSize(), Vec2UI(311, 84));
         impl->place(Vec2I(0, 0), Vec2UI(803, 90));
-        EXPECT_EQ(implAs<GuiHeadlessBase>(split.first).size, Vec2UI(200, 90));
-        EXPECT_EQ(implAs<GuiHeadlessBase>(split.second).position, Vec2I(203, 0));
+        EXPECT_EQ(VY_LOCAL::implAs<GuiHeadlessBase>(split.first).size, Vec2UI(200, 90));
+        EXPECT_EQ(VY_LOCAL::implAs<GuiHeadlessBase>(split.second).position, Vec2I(203, 0));
         split.drag(200);
         EXPECT_EQ(split.ratio, 0.5);
         // Narrowed until the second pane's minimum clamps the division.
         impl->place(Vec2I(0, 0), Vec2UI(403, 90));
-        EXPECT_EQ(implAs<GuiHeadlessBase>(split.second).size, Vec2UI(204, 90));
+        EXPECT_EQ(VY_LOCAL::implAs<GuiHeadlessBase>(split.second).size, Vec2UI(204, 90));
         // Squeezed to nothing: no negative sizes, and the ratio stays valid.
         for (uint32_t width : {3u, 2u, 1u}) {
             impl->place(Vec2I(0, 0), Vec2UI(width, 90));
@@ -437,15 +441,16 @@ TEST_F(GuiTree, AdjustableSplitRefusesARestoredRatioThatSqueezesAPane)
     };
     for (Case const & cc : cases) {
         saveRawString(cc.file, dir + "Qsplit.txt", false);
-        WarningCount const log;
-        GuiImplPtr const impl = made(guiSplitAdj(true, sized(100, 50), sized(200, 80)), dir + "Q");
-        auto & split = implAs<GuiSplitAdjHeadless>(impl);
+        VY_LOCAL::WarningCount const log;
+        GuiImplPtr const impl =
+            VY_LOCAL::made(guiSplitAdj(true, VY_LOCAL::sized(100, 50), VY_LOCAL::sized(200, 80)), dir + "Q");
+        auto & split = VY_LOCAL::implAs<GuiSplitAdjHeadless>(impl);
         for (uint32_t width : cc.widths)
             impl->place(Vec2I(0, 0), Vec2UI(width, 90));
         std::string const what = std::string(cc.file) + " at " + std::to_string(cc.widths.size()) + " widths";
         if (cc.firstWidth != 0) {
             EXPECT_DOUBLE_EQ(split.ratio, cc.ratio) << what;
-            EXPECT_EQ(implAs<GuiHeadlessBase>(split.first).size[0], cc.firstWidth) << what;
+            EXPECT_EQ(VY_LOCAL::implAs<GuiHeadlessBase>(split.first).size[0], cc.firstWidth) << what;
         }
         EXPECT_EQ(log.count(), cc.warnings) << what << log.text.str();
         if (cc.warnings) {
@@ -456,9 +461,10 @@ TEST_F(GuiTree, AdjustableSplitRefusesARestoredRatioThatSqueezesAPane)
     // has warned once.
     {
         saveRawString("x", dir + "Qsplit.txt", false);
-        WarningCount const log;
-        GuiImplPtr const impl = made(guiSplitAdj(true, sized(100, 50), sized(200, 80)), dir + "Q");
-        auto & split = implAs<GuiSplitAdjHeadless>(impl);
+        VY_LOCAL::WarningCount const log;
+        GuiImplPtr const impl =
+            VY_LOCAL::made(guiSplitAdj(true, VY_LOCAL::sized(100, 50), VY_LOCAL::sized(200, 80)), dir + "Q");
+        auto & split = VY_LOCAL::implAs<GuiSplitAdjHeadless>(impl);
         impl->place(Vec2I(0, 0), Vec2UI(803, 90));
         split.drag(80);
         double const dragged = split.ratio;
@@ -471,10 +477,11 @@ TEST_F(GuiTree, AdjustableSplitRefusesARestoredRatioThatSqueezesAPane)
     }
     // A drag before the split had a size to judge at is the user's choice: no warning.
     saveRawString("0.9", dir + "Qsplit.txt", false);
-    WarningCount const log;
-    GuiImplPtr const impl = made(guiSplitAdj(true, sized(100, 50), sized(200, 80)), dir + "Q");
+    VY_LOCAL::WarningCount const log;
+    GuiImplPtr const impl =
+        VY_LOCAL::made(guiSplitAdj(true, VY_LOCAL::sized(100, 50), VY_LOCAL::sized(200, 80)), dir + "Q");
     impl->place(Vec2I(0, 0), Vec2UI(303, 90));
-    implAs<GuiSplitAdjHeadless>(impl).drag(-10);
+    VY_LOCAL::implAs<GuiSplitAdjHeadless>(impl).drag(-10);
     impl->place(Vec2I(0, 0), Vec2UI(803, 90));
     EXPECT_EQ(log.count(), 0u) << log.text.str();
 }
@@ -489,8 +496,8 @@ TEST_F(GuiTree, ScrollingListShowsTheRowsInView)
     scroll->updateFlag = makeDirtyFlag(rowsWanted.node);
     scroll->getPanes = [rowsA, rowsWanted]() { return GuiPtrs(rowsA.begin(), rowsA.begin() + rowsWanted.cref()); };
     scroll->spacing = 10;
-    GuiImplPtr const impl = made(scroll, "L");
-    auto & list = implAs<GuiSplitScrollHeadless>(impl);
+    GuiImplPtr const impl = VY_LOCAL::made(scroll, "L");
+    auto & list = VY_LOCAL::implAs<GuiSplitScrollHeadless>(impl);
     EXPECT_EQ(impl->minimumSize(), Vec2UI(76, 256));
     EXPECT_EQ(impl->stretchWanted(), (GuiStretch{false, true}));
     impl->place(Vec2I(0, 0), Vec2UI(200, 60));

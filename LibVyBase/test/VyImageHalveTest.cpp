@@ -8,6 +8,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 std::vector<HalveIsa> supportedIsas()
 {
@@ -19,6 +20,7 @@ std::vector<HalveIsa> supportedIsas()
 }
 
 }
+}
 
 // Every variant against the formula, over widths around each vector length (4, 8 and 16
 // output pixels), sources with a spare odd column and row, each rounding bias, and only
@@ -28,7 +30,7 @@ TEST(VyImageHalve, EveryVariantGivesTheBlockMeans)
 {
     ASSERT_TRUE(halveIsaSupported(HalveIsa::base));
     Rgba8 const marker(7, 77, 177, 17);
-    for (HalveIsa isa : supportedIsas()) {
+    for (HalveIsa isa : VY_LOCAL::supportedIsas()) {
         for (unsigned w : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 24u, 31u, 32u, 33u, 47u, 67u}) {
             for (unsigned spare : {0u, 1u}) {
                 ImgRgba8 const src = randomImg(2 * w + spare, 10 + spare, w * 2 + spare);
@@ -57,7 +59,7 @@ TEST(VyImageHalve, EveryVariantGivesTheBlockMeans)
 TEST(VyImageHalve, FullBytesStayWithinAByte)
 {
     ImgRgba8 const white = constImg(70, 4, Rgba8(255));
-    for (HalveIsa isa : supportedIsas()) {
+    for (HalveIsa isa : VY_LOCAL::supportedIsas()) {
         ImgRgba8 dst(35, 2, Rgba8{});
         halveRows(white, dst, 0, 2, 3, isa);
         EXPECT_EQ(dst, constImg(35, 2, Rgba8(255))) << int(isa);

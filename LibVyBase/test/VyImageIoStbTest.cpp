@@ -23,6 +23,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -127,6 +128,7 @@ size_t jpegSofHeightAt(Bytes const & jpeg)
 }
 
 }
+}
 
 TEST(VyImageIoStb, FormatTable)
 {
@@ -143,11 +145,11 @@ TEST(VyImageIoStb, LosslessRoundTrips)
     for (char const * name : {"rt.png", "rt.tga", "rt-upper.PNG", "rt-mixed.Tga", "one.png", "one.tga"}) {
         bool const tiny = std::strncmp(name, "one", 3) == 0;
         ImgRgba8 const img = tiny ? ImgRgba8(1, 1, Rgba8(1, 2, 3, 4)) : randomImg(13, 7, 1);
-        saveImage(img, stbScratch(name));
-        EXPECT_EQ(loadImage(stbScratch(name)), img) << name;
+        saveImage(img, VY_LOCAL::stbScratch(name));
+        EXPECT_EQ(loadImage(VY_LOCAL::stbScratch(name)), img) << name;
     }
     // The extension picks the format whatever its case.
-    Bytes const png = loadRaw(stbScratch("rt-upper.PNG"));
+    VY_LOCAL::Bytes const png = loadRaw(VY_LOCAL::stbScratch("rt-upper.PNG"));
     ASSERT_GE(png.size(), 8u);
     EXPECT_EQ(png[1], 'P');
     EXPECT_EQ(png[2], 'N');
@@ -156,17 +158,17 @@ TEST(VyImageIoStb, LosslessRoundTrips)
 TEST(VyImageIoStb, BmpIs24BitOverMagenta)
 {
     ImgRgba8 const opaque = randomImg(5, 3, 2, true);
-    saveImage(opaque, stbScratch("opaque.bmp"));
-    EXPECT_EQ(loadImage(stbScratch("opaque.bmp")), opaque);
-    Bytes const bytes = loadRaw(stbScratch("opaque.bmp"));
+    saveImage(opaque, VY_LOCAL::stbScratch("opaque.bmp"));
+    EXPECT_EQ(loadImage(VY_LOCAL::stbScratch("opaque.bmp")), opaque);
+    VY_LOCAL::Bytes const bytes = loadRaw(VY_LOCAL::stbScratch("opaque.bmp"));
     ASSERT_GE(bytes.size(), 54u);
     EXPECT_EQ(bytes[28], 24);                // bits per pixel
     EXPECT_EQ(bytes.size(), 54u + 16u * 3u); // rows of 15 bytes padded to 16
 
     ImgRgba8 const blended(3, 1,
                            std::vector<Rgba8>{Rgba8(10, 20, 30, 0), Rgba8(0, 255, 0, 128), Rgba8(200, 100, 50, 255)});
-    saveImage(blended, stbScratch("blend.bmp"));
-    ImgRgba8 const back = loadImage(stbScratch("blend.bmp"));
+    saveImage(blended, VY_LOCAL::stbScratch("blend.bmp"));
+    ImgRgba8 const back = loadImage(VY_LOCAL::stbScratch("blend.bmp"));
     EXPECT_EQ(back.xy(0, 0), Rgba8(255, 0, 255, 255));   // transparent: magenta
     EXPECT_EQ(back.xy(1, 0), Rgba8(127, 128, 127, 255)); // 255 + (-255 * 128) / 255 = 127
     EXPECT_EQ(back.xy(2, 0), Rgba8(200, 100, 50, 255));
@@ -176,8 +178,8 @@ TEST(VyImageIoStb, JpegRoundTripDropsAlpha)
 {
     for (char const * name : {"rt.jpg", "rt.jpeg", "rt-upper.JPG"}) {
         ImgRgba8 const img(16, 8, Rgba8(200, 100, 50, 77));
-        saveImage(img, stbScratch(name));
-        ImgRgba8 const back = loadImage(stbScratch(name));
+        saveImage(img, VY_LOCAL::stbScratch(name));
+        ImgRgba8 const back = loadImage(VY_LOCAL::stbScratch(name));
         ASSERT_EQ(back.dims(), img.dims()) << name;
         for (Rgba8 const & px : back.m_data) {
             ASSERT_NEAR(px.r(), 200, 3) << name;
@@ -186,8 +188,8 @@ TEST(VyImageIoStb, JpegRoundTripDropsAlpha)
             ASSERT_EQ(px.a(), 255) << name;
         }
     }
-    saveImage(ImgRgba8(1, 1, Rgba8(9, 9, 9, 0)), stbScratch("one.jpg"));
-    EXPECT_EQ(loadImage(stbScratch("one.jpg")).xy(0, 0).a(), 255);
+    saveImage(ImgRgba8(1, 1, Rgba8(9, 9, 9, 0)), VY_LOCAL::stbScratch("one.jpg"));
+    EXPECT_EQ(loadImage(VY_LOCAL::stbScratch("one.jpg")).xy(0, 0).a(), 255);
 }
 
 TEST(VyImageIoStb, SaveRefusesWhatItCannotWrite)
@@ -205,12 +207,12 @@ TEST(VyImageIoStb, SaveRefusesWhatItCannotWrite)
         {img, "noextension", "No image file extension specified"},
     };
     for (Case const & c : cases) {
-        VyException const exc = caught([&] { saveImage(c.image, stbScratch(c.name)); });
+        VyException const exc = caught([&] { saveImage(c.image, VY_LOCAL::stbScratch(c.name)); });
         EXPECT_EQ(exc.contexts.at(0).msg, c.msg);
-        EXPECT_EQ(exc.contexts.at(0).data, stbScratch(c.name));
-        EXPECT_FALSE(fileReadable(stbScratch(c.name)));
+        EXPECT_EQ(exc.contexts.at(0).data, VY_LOCAL::stbScratch(c.name));
+        EXPECT_FALSE(fileReadable(VY_LOCAL::stbScratch(c.name)));
     }
-    VyException const noDir = caught([&] { saveImage(img, stbScratch("missing-dir/x.png")); });
+    VyException const noDir = caught([&] { saveImage(img, VY_LOCAL::stbScratch("missing-dir/x.png")); });
     EXPECT_TRUE(mentions(noDir, "x.png"));
 }
 
@@ -218,12 +220,12 @@ TEST(VyImageIoStb, FailedSaveLeavesNoPartialFile)
 {
     // A directory where the file should go: the image is written to a temporary file,
     // which then cannot replace the directory.
-    String8 const blocked = stbScratch("blocked.png");
+    String8 const blocked = VY_LOCAL::stbScratch("blocked.png");
     std::filesystem::create_directories(toFsPath(blocked));
     VyException const exc = caught([&] { saveImage(randomImg(8, 8, 3), blocked); });
     EXPECT_TRUE(mentions(exc, blocked));
     EXPECT_TRUE(isDirectory(blocked));
-    for (String8 const & name : listDirectory(stbScratchDir()).filenames)
+    for (String8 const & name : listDirectory(VY_LOCAL::stbScratchDir()).filenames)
         EXPECT_EQ(name.m_str.find("vytmp"), std::string::npos) << name;
 }
 
@@ -231,9 +233,9 @@ TEST(VyImageIoStb, FailedSaveLeavesNoPartialFile)
 // A real write failure: the process may not write more than a few bytes per file.
 TEST(VyImageIoStb, WriteErrorKeepsTheEarlierFile)
 {
-    String8 const path = stbScratch("kept.png");
+    String8 const path = VY_LOCAL::stbScratch("kept.png");
     saveImage(ImgRgba8(2, 2, Rgba8(1, 2, 3, 4)), path);
-    Bytes const good = loadRaw(path);
+    VY_LOCAL::Bytes const good = loadRaw(path);
 
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -247,21 +249,21 @@ TEST(VyImageIoStb, WriteErrorKeepsTheEarlierFile)
 
     EXPECT_TRUE(mentions(exc, path));
     EXPECT_EQ(loadRaw(path), good);
-    for (String8 const & name : listDirectory(stbScratchDir()).filenames)
+    for (String8 const & name : listDirectory(VY_LOCAL::stbScratchDir()).filenames)
         EXPECT_EQ(name.m_str.find("vytmp"), std::string::npos) << name;
 }
 #endif
 
 TEST(VyImageIoStb, GreyAnd16BitPngLoadAsRgba8)
 {
-    Bytes const grey = makePng(2, 1, 8, 0, Bytes{0, 10, 200});
-    saveRaw(grey, stbScratch("grey.png"), false);
-    EXPECT_EQ(loadImage(stbScratch("grey.png")).m_data,
+    VY_LOCAL::Bytes const grey = VY_LOCAL::makePng(2, 1, 8, 0, VY_LOCAL::Bytes{0, 10, 200});
+    saveRaw(grey, VY_LOCAL::stbScratch("grey.png"), false);
+    EXPECT_EQ(loadImage(VY_LOCAL::stbScratch("grey.png")).m_data,
               (std::vector<Rgba8>{Rgba8(10, 10, 10, 255), Rgba8(200, 200, 200, 255)}));
 
-    Bytes const deep = makePng(1, 1, 16, 2, Bytes{0, 0xAB, 0xCD, 0x12, 0x34, 0xFF, 0x00});
-    saveRaw(deep, stbScratch("deep.png"), false);
-    EXPECT_EQ(loadImage(stbScratch("deep.png")).m_data, std::vector<Rgba8>{Rgba8(0xAB, 0x12, 0xFF, 255)});
+    VY_LOCAL::Bytes const deep = VY_LOCAL::makePng(1, 1, 16, 2, VY_LOCAL::Bytes{0, 0xAB, 0xCD, 0x12, 0x34, 0xFF, 0x00});
+    saveRaw(deep, VY_LOCAL::stbScratch("deep.png"), false);
+    EXPECT_EQ(loadImage(VY_LOCAL::stbScratch("deep.png")).m_data, std::vector<Rgba8>{Rgba8(0xAB, 0x12, 0xFF, 255)});
 }
 
 // stb decodes into the pixel vector it is lent, whether it writes the output directly
@@ -271,18 +273,18 @@ TEST(VyImageIoStb, GreyAnd16BitPngLoadAsRgba8)
 TEST(VyImageIoStb, DecoderWritesIntoTheLentPixels)
 {
     ImgRgba8 const img = randomImg(37, 23, 9);
-    std::vector<std::pair<char const *, Bytes>> cases;
+    std::vector<std::pair<char const *, VY_LOCAL::Bytes>> cases;
     for (char const * ext : {"jpg", "bmp", "png", "tga"}) {
-        saveImage(img, stbScratch("lent.") + ext);
-        cases.emplace_back(ext, loadRaw(stbScratch("lent.") + ext));
+        saveImage(img, VY_LOCAL::stbScratch("lent.") + ext);
+        cases.emplace_back(ext, loadRaw(VY_LOCAL::stbScratch("lent.") + ext));
     }
-    Bytes grey;
+    VY_LOCAL::Bytes grey;
     for (size_t y = 0; y < 23; ++y) {
         grey.push_back(0);
         for (size_t x = 0; x < 37; ++x)
             grey.push_back(uint8_t(x * 7 + y));
     }
-    cases.emplace_back("grey png", makePng(37, 23, 8, 0, grey));
+    cases.emplace_back("grey png", VY_LOCAL::makePng(37, 23, 8, 0, grey));
     size_t const count = img.numPixels();
     for (auto const & [name, bytes] : cases) {
         SCOPED_TRACE(name);
@@ -316,7 +318,7 @@ TEST(VyImageIoStb, DecoderWritesIntoTheLentPixels)
 
 TEST(VyImageIoStb, LoadFailuresNameTheFile)
 {
-    String8 const text = stbScratch("notes.png");
+    String8 const text = VY_LOCAL::stbScratch("notes.png");
     saveRawString("this is not an image", text, false);
     ImgRgba8 img(1, 1, Rgba8(5, 6, 7, 8));
     VyException const exc = caught([&] { loadImage(text, img); });
@@ -324,22 +326,22 @@ TEST(VyImageIoStb, LoadFailuresNameTheFile)
     EXPECT_TRUE(mentions(exc, text));
     EXPECT_EQ(img, ImgRgba8(1, 1, Rgba8(5, 6, 7, 8)));
 
-    VyException const missing = caught([&] { loadImage(stbScratch("no-such-file.png")); });
+    VyException const missing = caught([&] { loadImage(VY_LOCAL::stbScratch("no-such-file.png")); });
     EXPECT_TRUE(mentions(missing, "Unable to read file (ifstream::open)"));
-    EXPECT_TRUE(mentions(missing, stbScratch("no-such-file.png")));
+    EXPECT_TRUE(mentions(missing, VY_LOCAL::stbScratch("no-such-file.png")));
 }
 
 TEST(VyImageIoStb, DecodeAndEncodeInMemory)
 {
     ImgRgba8 const img = randomImg(6, 5, 5);
-    saveImage(img, stbScratch("mem.png"));
-    EXPECT_EQ(decodeJfif(loadRaw(stbScratch("mem.png"))), img);
+    saveImage(img, VY_LOCAL::stbScratch("mem.png"));
+    EXPECT_EQ(decodeJfif(loadRaw(VY_LOCAL::stbScratch("mem.png"))), img);
 
-    Bytes const jpeg = encodeJpeg(img, 100);
+    VY_LOCAL::Bytes const jpeg = encodeJpeg(img, 100);
     EXPECT_EQ(decodeJfif(jpeg).dims(), img.dims());
     EXPECT_LT(encodeJpeg(ImgRgba8(64, 64, Rgba8(9, 9, 9, 9)), 10).size(), jpeg.size() + 4096);
 
-    Bytes noise(300);
+    VY_LOCAL::Bytes noise(300);
     std::mt19937 rng{6};
     for (uint8_t & b : noise)
         b = uint8_t(rng());
@@ -350,17 +352,17 @@ TEST(VyImageIoStb, DecodeAndEncodeInMemory)
 TEST(VyImageIoStb, HeadersAreReadWithoutDecoding)
 {
     ImgRgba8 const img = randomImg(30, 20, 3);
-    saveImage(img, stbScratch("header.png"));
-    saveImage(img, stbScratch("header.tga"));
-    Bytes const jpeg = encodeJpeg(img, 90);
-    saveRaw(jpeg, stbScratch("header.jpg"), false);
+    saveImage(img, VY_LOCAL::stbScratch("header.png"));
+    saveImage(img, VY_LOCAL::stbScratch("header.tga"));
+    VY_LOCAL::Bytes const jpeg = encodeJpeg(img, 90);
+    saveRaw(jpeg, VY_LOCAL::stbScratch("header.jpg"), false);
     struct Case
     {
         char const * file;
         bool jpeg;
     };
     for (Case const & cc : {Case{"header.png", false}, Case{"header.tga", false}, Case{"header.jpg", true}}) {
-        std::optional<ImgHeader> const fromFile = imageFileHeader(stbScratch(cc.file));
+        std::optional<ImgHeader> const fromFile = imageFileHeader(VY_LOCAL::stbScratch(cc.file));
         ASSERT_TRUE(fromFile) << cc.file;
         EXPECT_EQ(fromFile->width, 30u) << cc.file;
         EXPECT_EQ(fromFile->height, 20u) << cc.file;
@@ -368,47 +370,47 @@ TEST(VyImageIoStb, HeadersAreReadWithoutDecoding)
     }
     // The header alone is enough: a JPEG cut right after its frame header (3 components:
     // 14 bytes from the height field on) still states its size.
-    std::optional<ImgHeader> const cut = imageHeader(head(jpeg, jpegSofHeightAt(jpeg) + 14));
+    std::optional<ImgHeader> const cut = imageHeader(VY_LOCAL::head(jpeg, VY_LOCAL::jpegSofHeightAt(jpeg) + 14));
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->width, 30u);
     // Metadata longer than the prefix read in front of the frame header: the whole file is read.
-    Bytes padded(jpeg.begin(), jpeg.begin() + 2);
+    VY_LOCAL::Bytes padded(jpeg.begin(), jpeg.begin() + 2);
     for (size_t seg = 0; seg < 3; ++seg) {
-        Bytes const comment{0xFF, 0xFE, 0xFF, 0xFF}; // a comment segment of 65535 bytes
+        VY_LOCAL::Bytes const comment{0xFF, 0xFE, 0xFF, 0xFF}; // a comment segment of 65535 bytes
         padded.insert(padded.end(), comment.begin(), comment.end());
         padded.insert(padded.end(), 65533, uint8_t('x'));
     }
     padded.insert(padded.end(), jpeg.begin() + 2, jpeg.end());
-    saveRaw(padded, stbScratch("header-padded.jpg"), false);
+    saveRaw(padded, VY_LOCAL::stbScratch("header-padded.jpg"), false);
     ASSERT_GT(padded.size(), imageHeaderPrefix);
-    std::optional<ImgHeader> const far = imageFileHeader(stbScratch("header-padded.jpg"));
+    std::optional<ImgHeader> const far = imageFileHeader(VY_LOCAL::stbScratch("header-padded.jpg"));
     ASSERT_TRUE(far);
     EXPECT_EQ(far->height, 20u);
     // Not an image, nothing, and a missing file.
-    EXPECT_FALSE(imageHeader(Bytes{'h', 'e', 'l', 'l', 'o'}));
-    EXPECT_FALSE(imageHeader(Bytes{}));
-    EXPECT_FALSE(caught([&] { imageFileHeader(stbScratch("no-such-file.png")); }).contexts.empty());
+    EXPECT_FALSE(imageHeader(VY_LOCAL::Bytes{'h', 'e', 'l', 'l', 'o'}));
+    EXPECT_FALSE(imageHeader(VY_LOCAL::Bytes{}));
+    EXPECT_FALSE(caught([&] { imageFileHeader(VY_LOCAL::stbScratch("no-such-file.png")); }).contexts.empty());
 }
 
 // Broken and hostile files give errors, never crashes or huge allocations.
 TEST(VyImageIoStb, BrokenFileCorpus)
 {
     ImgRgba8 const img = randomImg(40, 30, 7, true);
-    saveImage(img, stbScratch("corpus-src.png"));
-    saveImage(img, stbScratch("corpus-src.bmp"));
-    Bytes const png = loadRaw(stbScratch("corpus-src.png"));
-    Bytes const bmp = loadRaw(stbScratch("corpus-src.bmp"));
-    Bytes const jpeg = encodeJpeg(img, 90);
-    saveImage(img, stbScratch("corpus-src.tga"));
-    Bytes const tga = loadRaw(stbScratch("corpus-src.tga"));
+    saveImage(img, VY_LOCAL::stbScratch("corpus-src.png"));
+    saveImage(img, VY_LOCAL::stbScratch("corpus-src.bmp"));
+    VY_LOCAL::Bytes const png = loadRaw(VY_LOCAL::stbScratch("corpus-src.png"));
+    VY_LOCAL::Bytes const bmp = loadRaw(VY_LOCAL::stbScratch("corpus-src.bmp"));
+    VY_LOCAL::Bytes const jpeg = encodeJpeg(img, 90);
+    saveImage(img, VY_LOCAL::stbScratch("corpus-src.tga"));
+    VY_LOCAL::Bytes const tga = loadRaw(VY_LOCAL::stbScratch("corpus-src.tga"));
 
-    Bytes bmpZeroWidth = bmp, bmpHuge = bmp, bmpNegativeWidth = bmp;
-    putLe32(bmpZeroWidth, 18, 0);
-    putLe32(bmpHuge, 18, 40000);
-    putLe32(bmpHuge, 22, 40000);
-    putLe32(bmpNegativeWidth, 18, uint32_t(-40));
-    Bytes jpegZeroHeight = jpeg, jpegHuge = jpeg;
-    size_t const sof = jpegSofHeightAt(jpeg);
+    VY_LOCAL::Bytes bmpZeroWidth = bmp, bmpHuge = bmp, bmpNegativeWidth = bmp;
+    VY_LOCAL::putLe32(bmpZeroWidth, 18, 0);
+    VY_LOCAL::putLe32(bmpHuge, 18, 40000);
+    VY_LOCAL::putLe32(bmpHuge, 22, 40000);
+    VY_LOCAL::putLe32(bmpNegativeWidth, 18, uint32_t(-40));
+    VY_LOCAL::Bytes jpegZeroHeight = jpeg, jpegHuge = jpeg;
+    size_t const sof = VY_LOCAL::jpegSofHeightAt(jpeg);
     jpegZeroHeight[sof] = jpegZeroHeight[sof + 1] = 0;
     for (size_t i = 0; i < 4; ++i)
         jpegHuge[sof + i] = 0xFD; // 65021 x 65021
@@ -416,35 +418,35 @@ TEST(VyImageIoStb, BrokenFileCorpus)
     struct Case
     {
         char const * name;
-        Bytes bytes;
+        VY_LOCAL::Bytes bytes;
         char const * msg; // expected innermost message, or null for any
     };
     std::vector<Case> const cases = {
-        {"png-signature-only.png", head(png, 8), nullptr},
-        {"png-header-only.png", head(png, 33), nullptr},
-        {"png-half.png", head(png, png.size() / 2), nullptr},
-        {"png-no-end.png", head(png, png.size() - 12), nullptr},
-        {"png-zero-width.png", makePng(0, 4, 8, 6, Bytes(4, 0)), nullptr},
-        {"png-huge.png", makePng(12000, 12000, 8, 6, Bytes(16, 0)), "image data ends early"},
+        {"png-signature-only.png", VY_LOCAL::head(png, 8), nullptr},
+        {"png-header-only.png", VY_LOCAL::head(png, 33), nullptr},
+        {"png-half.png", VY_LOCAL::head(png, png.size() / 2), nullptr},
+        {"png-no-end.png", VY_LOCAL::head(png, png.size() - 12), nullptr},
+        {"png-zero-width.png", VY_LOCAL::makePng(0, 4, 8, 6, VY_LOCAL::Bytes(4, 0)), nullptr},
+        {"png-huge.png", VY_LOCAL::makePng(12000, 12000, 8, 6, VY_LOCAL::Bytes(16, 0)), "image data ends early"},
         // Enough data for its size (one bit a pixel, deflated at most 1032 to 1), but above the limit.
-        {"png-huge-with-data.png", makePng(12000, 12000, 1, 0, Bytes(20000, 0)),
+        {"png-huge-with-data.png", VY_LOCAL::makePng(12000, 12000, 1, 0, VY_LOCAL::Bytes(20000, 0)),
          "Image dimensions too large to decode"},
-        {"jpeg-soi-only.jpg", head(jpeg, 2), nullptr},
-        {"jpeg-100.jpg", head(jpeg, 100), nullptr},
+        {"jpeg-soi-only.jpg", VY_LOCAL::head(jpeg, 2), nullptr},
+        {"jpeg-100.jpg", VY_LOCAL::head(jpeg, 100), nullptr},
         {"jpeg-zero-height.jpg", jpegZeroHeight, nullptr},
         {"jpeg-huge.jpg", jpegHuge, "image data ends early"},
-        {"jpeg-half.jpg", head(jpeg, jpeg.size() / 2), nullptr},
-        {"jpeg-no-end.jpg", head(jpeg, jpeg.size() - 2), nullptr},
-        {"bmp-header-cut.bmp", head(bmp, 30), nullptr},
-        {"bmp-tail-cut.bmp", head(bmp, bmp.size() - 100), nullptr},
-        {"tga-half.tga", head(tga, tga.size() / 2), nullptr},
+        {"jpeg-half.jpg", VY_LOCAL::head(jpeg, jpeg.size() / 2), nullptr},
+        {"jpeg-no-end.jpg", VY_LOCAL::head(jpeg, jpeg.size() - 2), nullptr},
+        {"bmp-header-cut.bmp", VY_LOCAL::head(bmp, 30), nullptr},
+        {"bmp-tail-cut.bmp", VY_LOCAL::head(bmp, bmp.size() - 100), nullptr},
+        {"tga-half.tga", VY_LOCAL::head(tga, tga.size() / 2), nullptr},
         {"bmp-zero-width.bmp", bmpZeroWidth, nullptr},
         {"bmp-negative-width.bmp", bmpNegativeWidth, nullptr},
         {"bmp-huge.bmp", bmpHuge, "image data ends early"}, // before the size limit: its data is far too short
-        {"empty.png", Bytes{}, nullptr},
+        {"empty.png", VY_LOCAL::Bytes{}, nullptr},
     };
     for (Case const & c : cases) {
-        String8 const path = stbScratch(c.name);
+        String8 const path = VY_LOCAL::stbScratch(c.name);
         saveRaw(c.bytes, path, false);
         VyException const exc = caught([&] { loadImage(path); });
         EXPECT_TRUE(mentions(exc, path)) << c.name;
@@ -496,20 +498,20 @@ TEST(VyImageIoStb, StbFaultReproducersAreRefusedOrDecoded)
     ASSERT_EQ(grey.dims(), Vec2UI(5, 3));
     EXPECT_EQ(grey.m_data[0], Rgba8(54, 54, 54, 255));
     // Samples scale from the stated maximum; a maximum of 1000 puts 500 at 128 of 255.
-    Bytes ppm{'P', '6', ' ', '2', ' ', '1', ' ', '1', '0', '0', '0', '\n'};
+    VY_LOCAL::Bytes ppm{'P', '6', ' ', '2', ' ', '1', ' ', '1', '0', '0', '0', '\n'};
     for (uint16_t v : {0, 500, 1000, 1000, 250, 0})
         ppm.insert(ppm.end(), {uint8_t(v >> 8), uint8_t(v & 0xFF)});
     ImgRgba8 const colour = decodeJfif(ppm);
     EXPECT_EQ(colour.m_data, (std::vector<Rgba8>{Rgba8(0, 128, 255, 255), Rgba8(255, 64, 0, 255)}));
     // Uncompressed data shorter than the stated size is refused before stb allocates.
-    Bytes tga(18, 0);
+    VY_LOCAL::Bytes tga(18, 0);
     tga[2] = 2;    // true colour, uncompressed
     tga[12] = 100; // width 100
     tga[14] = 100; // height 100
     tga[16] = 32;  // bits per pixel
     tga.resize(18 + 100 * 100 * 4 - 1);
     EXPECT_EQ(caught([&] { decodeJfif(tga); }).contexts.at(0).msg, String8("image data ends early"));
-    Bytes const pgmCut{'P', '5', ' ', '3', ' ', '3', ' ', '2', '5', '5', '\n', 1, 2, 3};
+    VY_LOCAL::Bytes const pgmCut{'P', '5', ' ', '3', ' ', '3', ' ', '2', '5', '5', '\n', 1, 2, 3};
     EXPECT_EQ(caught([&] { decodeJfif(pgmCut); }).contexts.at(0).msg, String8("image data ends early"));
 }
 
@@ -518,13 +520,13 @@ TEST(VyImageIoStb, StbFaultReproducersAreRefusedOrDecoded)
 // decode. The header alone still states the size.
 TEST(VyImageIoStb, StatedSizesNeedTheirData)
 {
-    auto be = [](Bytes & out, uint32_t v, int bytes) {
+    auto be = [](VY_LOCAL::Bytes & out, uint32_t v, int bytes) {
         for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
             out.push_back(uint8_t(v >> shift));
     };
     // An 8-bit RGB PSD of the given size and compression, with 'data' after its header.
-    auto makePsd = [&](uint32_t width, uint32_t height, uint16_t compression, Bytes const & data) {
-        Bytes psd{'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+    auto makePsd = [&](uint32_t width, uint32_t height, uint16_t compression, VY_LOCAL::Bytes const & data) {
+        VY_LOCAL::Bytes psd{'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
         be(psd, 3, 2); // channels
         be(psd, height, 4);
         be(psd, width, 4);
@@ -535,9 +537,9 @@ TEST(VyImageIoStb, StatedSizesNeedTheirData)
         psd.insert(psd.end(), data.begin(), data.end());
         return psd;
     };
-    Bytes const psd = makePsd(10000, 10000, 1, Bytes(2000, 0x80));
+    VY_LOCAL::Bytes const psd = makePsd(10000, 10000, 1, VY_LOCAL::Bytes(2000, 0x80));
 
-    Bytes pic{0x53, 0x80, 0xF6, 0x34};
+    VY_LOCAL::Bytes pic{0x53, 0x80, 0xF6, 0x34};
     pic.resize(88, 0);
     pic.insert(pic.end(), {'P', 'I', 'C', 'T'});
     be(pic, 20000, 2); // width
@@ -547,23 +549,23 @@ TEST(VyImageIoStb, StatedSizesNeedTheirData)
     pic.resize(pic.size() + 100, 0);
 
     std::string const hdrText = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8000 +X 8000\n";
-    Bytes hdr(hdrText.begin(), hdrText.end());
+    VY_LOCAL::Bytes hdr(hdrText.begin(), hdrText.end());
     hdr.resize(hdr.size() + 4000, 2);
 
     // A real JPEG whose frame header is made to state 8000 x 8000 pixels.
-    Bytes jpegHuge = encodeJpeg(randomImg(40, 30, 3), 90);
-    size_t const sof = jpegSofHeightAt(jpegHuge);
+    VY_LOCAL::Bytes jpegHuge = encodeJpeg(randomImg(40, 30, 3), 90);
+    size_t const sof = VY_LOCAL::jpegSofHeightAt(jpegHuge);
     jpegHuge[sof] = jpegHuge[sof + 2] = 8000 >> 8;
     jpegHuge[sof + 1] = jpegHuge[sof + 3] = 8000 & 0xFF;
 
     struct Case
     {
         char const * name;
-        Bytes bytes;
+        VY_LOCAL::Bytes bytes;
         Vec2UI stated;
     };
     std::vector<Case> const cases = {
-        {"png", makePng(10000, 10000, 8, 6, Bytes(16, 0)), Vec2UI(10000, 10000)},
+        {"png", VY_LOCAL::makePng(10000, 10000, 8, 6, VY_LOCAL::Bytes(16, 0)), Vec2UI(10000, 10000)},
         {"gif", loadRaw(String8(VY_TEST_SOURCE_DIR) + "/../fuzz/repro/Image/gif-stated-screen-beyond-data.gif"),
          Vec2UI(25349, 3435)},
         {"psd", psd, Vec2UI(10000, 10000)},
@@ -583,12 +585,12 @@ TEST(VyImageIoStb, StatedSizesNeedTheirData)
     String8 const corpus = String8(VY_TEST_SOURCE_DIR) + "/../fuzz/corpus/Image/";
     for (char const * name : {"grey16.png", "progressive.jpg", "rgba.png", "rle.tga", "small.bmp", "small.gif",
                               "small.hdr", "small.jpg", "small.pgm", "small.ppm"}) {
-        Bytes const bytes = loadRaw(corpus + name);
+        VY_LOCAL::Bytes const bytes = loadRaw(corpus + name);
         ImgRgba8 const img = decodeJfif(bytes);
         EXPECT_GT(img.numPixels(), 0u) << name;
         // stb skips 0xFF fill bytes before a JPEG's start marker, and so do the checks.
         if (bytes[0] == 0xFF) {
-            Bytes filled(5, 0xFF);
+            VY_LOCAL::Bytes filled(5, 0xFF);
             filled.insert(filled.end(), bytes.begin(), bytes.end());
             EXPECT_EQ(decodeJfif(filled), img) << name;
         }
@@ -596,20 +598,22 @@ TEST(VyImageIoStb, StatedSizesNeedTheirData)
     // stb takes the white matte out of a PSD with alpha by a float conversion that
     // overflows a byte when a colour exceeds its alpha: such a PSD is decoded in front of
     // stb the same way, clamped. Raw RGBA, 2 x 1: (200, 10, 0, 128) and (1, 2, 3, 255).
-    Bytes rgbaPsd = makePsd(2, 1, 0, Bytes{200, 1, 10, 2, 0, 3, 128, 255});
+    VY_LOCAL::Bytes rgbaPsd = makePsd(2, 1, 0, VY_LOCAL::Bytes{200, 1, 10, 2, 0, 3, 128, 255});
     rgbaPsd[13] = 4; // channels
     EXPECT_EQ(decodeJfif(rgbaPsd).m_data, (std::vector<Rgba8>{Rgba8(145, 0, 0, 128), Rgba8(1, 2, 3, 255)}));
-    Bytes const fuzzed = loadRaw(String8(VY_TEST_SOURCE_DIR) + "/../fuzz/repro/Image/psd-alpha-matte-overflow.psd");
+    VY_LOCAL::Bytes const fuzzed =
+        loadRaw(String8(VY_TEST_SOURCE_DIR) + "/../fuzz/repro/Image/psd-alpha-matte-overflow.psd");
     EXPECT_EQ(decodeJfif(fuzzed).dims(), Vec2UI(5, 3));
     // Raw and PackBits PSD (each channel of 2 x 2 samples: one run of 4).
-    EXPECT_EQ(decodeJfif(makePsd(2, 2, 0, Bytes{1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3})).m_data,
+    EXPECT_EQ(decodeJfif(makePsd(2, 2, 0, VY_LOCAL::Bytes{1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3})).m_data,
               std::vector<Rgba8>(4, Rgba8(1, 2, 3, 255)));
-    EXPECT_EQ(decodeJfif(makePsd(2, 2, 1, Bytes{0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 253, 1, 253, 2, 253, 3})).m_data,
+    EXPECT_EQ(decodeJfif(makePsd(2, 2, 1, VY_LOCAL::Bytes{0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 253, 1, 253, 2, 253, 3}))
+                  .m_data,
               std::vector<Rgba8>(4, Rgba8(1, 2, 3, 255)));
     // A large smooth image compresses far below its raw size and still decodes.
     ImgRgba8 const flat(1024, 1024, Rgba8(90, 120, 150, 255));
-    saveImage(flat, stbScratch("flat.png"));
-    EXPECT_EQ(loadImage(stbScratch("flat.png")), flat);
+    saveImage(flat, VY_LOCAL::stbScratch("flat.png"));
+    EXPECT_EQ(loadImage(VY_LOCAL::stbScratch("flat.png")), flat);
     ImgRgba8 const flatLarge(2048, 2048, Rgba8(90, 120, 150, 255));
     EXPECT_EQ(decodeJfif(encodeJpeg(flatLarge, 50)).dims(), flatLarge.dims());
 }

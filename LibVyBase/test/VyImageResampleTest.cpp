@@ -151,6 +151,7 @@ TEST(VyImageResample, ResizeOfConstantImagesKeepsTheColour)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // The area resize written plainly, one channel at a time: over the footprint's rows, and
 // within a row its columns, the sum of (x weight * value) * y weight; times the inverse
@@ -191,6 +192,7 @@ ImgRgba8 plainResize(ImgRgba8 const & src, Vec2UI dims)
 }
 
 }
+}
 
 TEST(VyImageResample, ResizeOnThreadsGivesThePlainArithmetic)
 {
@@ -208,7 +210,7 @@ TEST(VyImageResample, ResizeOnThreadsGivesThePlainArithmetic)
           Case{{602, 400}, {301, 200}}, Case{{66, 8}, {66, 4}}, Case{{36, 8}, {9, 4}}, Case{{64, 48}, {32, 24}},
           Case{{2, 2}, {1, 1}}, Case{{34, 6}, {17, 3}}, Case{{94, 10}, {47, 5}}, Case{{1030, 258}, {515, 129}}}) {
         ImgRgba8 const src = randomImg(c.src[0], c.src[1], c.src[0] + c.dst[0]);
-        ImgRgba8 const expected = plainResize(src, c.dst);
+        ImgRgba8 const expected = VY_LOCAL::plainResize(src, c.dst);
         for (bool multithread : {false, true}) {
             ImgRgba8 dst(c.dst[0], c.dst[1], Rgba8{});
             imgResize(src, dst, multithread);

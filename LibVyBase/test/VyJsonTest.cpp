@@ -10,6 +10,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 using Object = std::vector<JsonPair>;
 using Array = std::vector<Any>;
@@ -64,6 +65,7 @@ bool sameTree(Any const & lhs, Any const & rhs)
 }
 
 }
+}
 
 TEST(VyJson, writeGoldenTexts)
 {
@@ -73,19 +75,20 @@ TEST(VyJson, writeGoldenTexts)
         char const * text;
     };
     Case const cases[] = {
-        {Object{{"a", 2.0}, {"b", Array{}}}, "{\n\t\"a\" : 2,\n\t\"b\" : [ ]\n}"},
-        {Array{1.0, Object{{"x", 1.0}}}, "[ 1, {\n\t\"x\" : 1\n} ]"},
-        {Array{Object{{"a", 1.0}}, Object{{"b", true}}}, "[\n\t{\n\t\t\"a\" : 1\n\t},\n\t{\n\t\t\"b\" : true\n\t}\n]"},
-        {Object{{"o", Object{{"x", JsonNull{}}}}, {"s", Array{"a", false}}},
+        {VY_LOCAL::Object{{"a", 2.0}, {"b", VY_LOCAL::Array{}}}, "{\n\t\"a\" : 2,\n\t\"b\" : [ ]\n}"},
+        {VY_LOCAL::Array{1.0, VY_LOCAL::Object{{"x", 1.0}}}, "[ 1, {\n\t\"x\" : 1\n} ]"},
+        {VY_LOCAL::Array{VY_LOCAL::Object{{"a", 1.0}}, VY_LOCAL::Object{{"b", true}}},
+         "[\n\t{\n\t\t\"a\" : 1\n\t},\n\t{\n\t\t\"b\" : true\n\t}\n]"},
+        {VY_LOCAL::Object{{"o", VY_LOCAL::Object{{"x", JsonNull{}}}}, {"s", VY_LOCAL::Array{"a", false}}},
          "{\n\t\"o\" : {\n\t\t\"x\" : null\n\t},\n\t\"s\" : [ \"a\", false ]\n}"},
-        {Object{{"list", Array{Object{{"k", 1.0}}, 2.0}}},
+        {VY_LOCAL::Object{{"list", VY_LOCAL::Array{VY_LOCAL::Object{{"k", 1.0}}, 2.0}}},
          "{\n\t\"list\" : [\n\t\t{\n\t\t\t\"k\" : 1\n\t\t},\n\t\t2\n\t]\n}"},
-        {Object{}, "{\n}"},
-        {Array{}, "[ ]"},
-        {Array{Array{1.0, 2.0}, Array{}}, "[\n\t[ 1, 2 ],\n\t[ ]\n]"},
+        {VY_LOCAL::Object{}, "{\n}"},
+        {VY_LOCAL::Array{}, "[ ]"},
+        {VY_LOCAL::Array{VY_LOCAL::Array{1.0, 2.0}, VY_LOCAL::Array{}}, "[\n\t[ 1, 2 ],\n\t[ ]\n]"},
         {std::string{"quote\" back\\ nl\n tab\t cr\r bell\x07 del\x7F \xC3\xA9"},
          "\"quote\\\" back\\\\ nl\\n tab\\t cr\\r bell\\u0007 del\x7F \xC3\xA9\""},
-        {Object{{"we\"ird\\name", 1.0}}, "{\n\t\"we\\\"ird\\\\name\" : 1\n}"},
+        {VY_LOCAL::Object{{"we\"ird\\name", 1.0}}, "{\n\t\"we\\\"ird\\\\name\" : 1\n}"},
     };
     for (Case const & cc : cases)
         EXPECT_EQ(writeJson(cc.tree), String8{cc.text}) << cc.text;
@@ -118,15 +121,17 @@ TEST(VyJson, writeNumbers)
 
 TEST(VyJson, writeFailures)
 {
-    EXPECT_EQ(jsonFailure([] { writeJson(Any{42}); }), String8{"writeJson node unrecognized type | int"});
-    EXPECT_EQ(jsonFailure([] { writeJson(Any{}); }), "Any.is() null dereference | " + typeNameOf<Object>());
-    EXPECT_EQ(jsonFailure([] { writeJson(Array{Any{}}); }), String8{"Any.is() null dereference | double"});
+    EXPECT_EQ(VY_LOCAL::jsonFailure([] { writeJson(Any{42}); }), String8{"writeJson node unrecognized type | int"});
+    EXPECT_EQ(VY_LOCAL::jsonFailure([] { writeJson(Any{}); }),
+              "Any.is() null dereference | " + typeNameOf<VY_LOCAL::Object>());
+    EXPECT_EQ(VY_LOCAL::jsonFailure([] { writeJson(VY_LOCAL::Array{Any{}}); }),
+              String8{"Any.is() null dereference | double"});
 
     // A list that holds itself cannot be written, but fails cleanly.
-    Any loop{Array{}};
-    loop.ref<Array>().push_back(loop);
-    EXPECT_TRUE(jsonFailure([&] { writeJson(loop); }).beginsWith("writeJson nesting too deep"));
-    loop.ref<Array>().clear();
+    Any loop{VY_LOCAL::Array{}};
+    loop.ref<VY_LOCAL::Array>().push_back(loop);
+    EXPECT_TRUE(VY_LOCAL::jsonFailure([&] { writeJson(loop); }).beginsWith("writeJson nesting too deep"));
+    loop.ref<VY_LOCAL::Array>().clear();
 }
 
 TEST(VyJson, parseLenientGrammar)
@@ -134,12 +139,12 @@ TEST(VyJson, parseLenientGrammar)
     Any const tree =
         parseJson("\xEF\xBB\xBF{ \"a\" : [1 2,, 3,], \"b\":{}\n,\"c\" : \"x\ny\" ,\"d\":true,\"e\" :false, \"f\": null,"
                   " \"g\": -1.5e2, \"h\": 1.5abc, \"a\": \"dup\", }");
-    Object const & obj = tree.as<Object>();
+    VY_LOCAL::Object const & obj = tree.as<VY_LOCAL::Object>();
     ASSERT_EQ(obj.size(), 9u);
-    Array const & list = jsonField(obj, "a").as<Array>();
+    VY_LOCAL::Array const & list = jsonField(obj, "a").as<VY_LOCAL::Array>();
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[2].as<double>(), 3);
-    EXPECT_TRUE(jsonField(obj, "b").as<Object>().empty());
+    EXPECT_TRUE(jsonField(obj, "b").as<VY_LOCAL::Object>().empty());
     EXPECT_EQ(jsonField(obj, "c").as<std::string>(), "x\ny");
     EXPECT_TRUE(jsonField(obj, "d").as<bool>());
     EXPECT_FALSE(jsonField(obj, "e").as<bool>());
@@ -148,7 +153,7 @@ TEST(VyJson, parseLenientGrammar)
     EXPECT_EQ(jsonField(obj, "h").as<double>(), 1.5);
     EXPECT_EQ(obj[8].value.as<std::string>(), "dup"); // duplicates kept, first one found
     EXPECT_EQ(findJsonField(obj, "none"), nullptr);
-    EXPECT_TRUE(jsonFailure([&] { jsonField(obj, "none"); }).beginsWith("Internal program error"));
+    EXPECT_TRUE(VY_LOCAL::jsonFailure([&] { jsonField(obj, "none"); }).beginsWith("Internal program error"));
 
     // Compact JSON: tokens end at a closing bracket or brace too.
     Any const compact = parseJson("{\"k\":[1,true,null],\"n\":-0.25}");
@@ -164,7 +169,7 @@ TEST(VyJson, parsePositionAndEmptyText)
     String8 const two = "  1 [2]";
     EXPECT_EQ(parseJson(two, pos).as<double>(), 1);
     EXPECT_EQ(pos, 3u);
-    EXPECT_EQ(parseJson(two, pos).as<Array>().size(), 1u);
+    EXPECT_EQ(parseJson(two, pos).as<VY_LOCAL::Array>().size(), 1u);
     EXPECT_EQ(pos, two.size());
     EXPECT_TRUE(parseJson(two, pos).empty());
 }
@@ -174,7 +179,7 @@ TEST(VyJson, parseEscapes)
     Any const value = parseJson(R"("q\" b\\ s\/ \b\f\n\r\t \u00e9\u65E5 \ud83d\ude00 \u0041")");
     EXPECT_EQ(value.as<std::string>(), "q\" b\\ s/ \b\f\n\r\t \xC3\xA9\xE6\x97\xA5 \xF0\x9F\x98\x80 A");
     Any const named = parseJson(R"({"a\"b": 1})");
-    EXPECT_EQ(named.as<Object>()[0].name, "a\"b");
+    EXPECT_EQ(named.as<VY_LOCAL::Object>()[0].name, "a\"b");
 }
 
 TEST(VyJson, parseFailures)
@@ -211,34 +216,35 @@ TEST(VyJson, parseFailures)
         {R"("\udc00")", "parseJson invalid escape sequence | \\udc00"},
     };
     for (Case const & cc : cases)
-        EXPECT_EQ(jsonFailure([&] { parseJson(cc.text); }), String8{cc.expected}) << cc.text;
+        EXPECT_EQ(VY_LOCAL::jsonFailure([&] { parseJson(cc.text); }), String8{cc.expected}) << cc.text;
 }
 
 TEST(VyJson, deepNestingIsRefused)
 {
     std::string const ok = std::string(jsonMaxDepth, '[') + std::string(jsonMaxDepth, ']');
-    EXPECT_EQ(parseJson(ok).as<Array>().size(), 1u);
+    EXPECT_EQ(parseJson(ok).as<VY_LOCAL::Array>().size(), 1u);
     std::string const tooDeep = std::string(jsonMaxDepth + 1, '[') + std::string(jsonMaxDepth + 1, ']');
-    EXPECT_EQ(jsonFailure([&] { parseJson(tooDeep); }), String8{"parseJson nesting too deep on line | 1"});
+    EXPECT_EQ(VY_LOCAL::jsonFailure([&] { parseJson(tooDeep); }), String8{"parseJson nesting too deep on line | 1"});
     // Far deeper than any stack would survive by recursion.
-    EXPECT_EQ(jsonFailure([] { parseJson(std::string(1000000, '{')); }),
+    EXPECT_EQ(VY_LOCAL::jsonFailure([] { parseJson(std::string(1000000, '{')); }),
               String8{"Property name must be enclosed in quotes on line | 1"});
-    EXPECT_EQ(jsonFailure([] { parseJson(std::string(1000000, '[')); }),
+    EXPECT_EQ(VY_LOCAL::jsonFailure([] { parseJson(std::string(1000000, '[')); }),
               String8{"parseJson nesting too deep on line | 1"});
 }
 
 TEST(VyJson, roundTrip)
 {
-    Any const tree = Object{
-        {"asset_info", Object{{"id", "/data/Vy/Genesis%209/face.duf"}, {"rev", 1.5}}},
+    Any const tree = VY_LOCAL::Object{
+        {"asset_info", VY_LOCAL::Object{{"id", "/data/Vy/Genesis%209/face.duf"}, {"rev", 1.5}}},
         {"names with \"quotes\"",
-         Array{"back\\slash", "tab\tand\nline", "ctl\x01\x1F", "\xE6\x97\xA5\xE6\x9C\xAC", ""}},
-        {"numbers", Array{0.0, -1.0, 0.125, 1e-05, 1234567.0, 2.5e+20}},
-        {"mixed", Array{Object{{"a", JsonNull{}}}, Array{true, false}, "s", 3.0, Object{}}},
-        {"empty", Array{}},
+         VY_LOCAL::Array{"back\\slash", "tab\tand\nline", "ctl\x01\x1F", "\xE6\x97\xA5\xE6\x9C\xAC", ""}},
+        {"numbers", VY_LOCAL::Array{0.0, -1.0, 0.125, 1e-05, 1234567.0, 2.5e+20}},
+        {"mixed", VY_LOCAL::Array{VY_LOCAL::Object{{"a", JsonNull{}}}, VY_LOCAL::Array{true, false}, "s", 3.0,
+                                  VY_LOCAL::Object{}}},
+        {"empty", VY_LOCAL::Array{}},
     };
     String8 const text = writeJson(tree);
     Any const back = parseJson(text);
-    EXPECT_TRUE(sameTree(tree, back)) << text;
+    EXPECT_TRUE(VY_LOCAL::sameTree(tree, back)) << text;
     EXPECT_EQ(writeJson(back), text);
 }

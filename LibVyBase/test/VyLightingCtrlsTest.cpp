@@ -12,6 +12,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 struct LightingPanel
 {
@@ -30,11 +31,12 @@ struct LightingPanel
 };
 
 }
+}
 
 TEST(VyLightingCtrls, FreshPanelGivesTheDefaults)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    LightingPanel const p(dir + "Light");
+    VY_LOCAL::LightingPanel const p(dir + "Light");
     EXPECT_EQ(p.lighting(), defaultLighting());
     ASSERT_TRUE(VyTest::paneLabelled<GuiGroupbox>(p.pane, "Ambient"));
     ASSERT_TRUE(VyTest::paneLabelled<GuiButton>(p.pane, "Reset Lighting"));
@@ -51,7 +53,7 @@ TEST(VyLightingCtrls, FreshPanelGivesTheDefaults)
 TEST(VyLightingCtrls, DraggingTurnsOneLight)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    LightingPanel const p(dir + "Light");
+    VY_LOCAL::LightingPanel const p(dir + "Light");
     ASSERT_TRUE(p.drag);
     p.drag(false, Vec2I(100, 0));
     Vec3F const d1 = p.lighting().lights[0].direction;
@@ -66,7 +68,7 @@ TEST(VyLightingCtrls, DraggingTurnsOneLight)
 TEST(VyLightingCtrls, ResetRestoresEveryDefault)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    LightingPanel const p(dir + "Light");
+    VY_LOCAL::LightingPanel const p(dir + "Light");
     p.drag(false, Vec2I(40, 70));
     p.drag(true, Vec2I(-20, 10));
     for (auto const & s : VyTest::panesOf<GuiSlider>(p.pane))
@@ -81,7 +83,7 @@ TEST(VyLightingCtrls, ZeroDirectionIsNeverStored)
 {
     String8 const dir = testScratchDir("LibVyBase");
     {
-        LightingPanel const p(dir + "Light");
+        VY_LOCAL::LightingPanel const p(dir + "Light");
         // Typing 0 into all three boxes: the box that would leave no direction is refused.
         auto const boxes = p.directionBoxes(1);
         boxes[0]->setter("0");
@@ -96,7 +98,7 @@ TEST(VyLightingCtrls, ZeroDirectionIsNeverStored)
     for (int ii = 0; ii < 3; ++ii)
         saveRawString("0\n", dir + "LightDiffuse2Direction" + toStr(ii) + ".txt");
     VyTest::LogCapture log;
-    LightingPanel const p(dir + "Light");
+    VY_LOCAL::LightingPanel const p(dir + "Light");
     EXPECT_EQ(p.lighting().lights[1].direction, Vec3F(0, 0, 1));
     EXPECT_NE(log.text().find("WARNING"), std::string::npos);
     EXPECT_NE(log.text().find("LightDiffuse2Direction0.txt"), std::string::npos) << log.text();
@@ -107,11 +109,11 @@ TEST(VyLightingCtrls, SettingsPersist)
 {
     String8 const dir = testScratchDir("LibVyBase");
     {
-        LightingPanel const p(dir + "Light");
+        VY_LOCAL::LightingPanel const p(dir + "Light");
         p.drag(false, Vec2I(100, 0));
         VyTest::panesOf<GuiSlider>(VyTest::paneLabelled<GuiGroupbox>(p.pane, "Ambient")).at(2)->setter(0.75);
     }
-    LightingPanel const p(dir + "Light");
+    VY_LOCAL::LightingPanel const p(dir + "Light");
     EXPECT_NEAR(p.lighting().lights[0].direction[0], std::sin(0.2), 1e-6);
     EXPECT_EQ(p.lighting().ambient, Vec3F(0.4f, 0.4f, 0.75f));
 }

@@ -7,6 +7,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 using Dir = std::array<IPT<double>, 3>;
 
@@ -14,6 +15,7 @@ Dir makeDir(double x, double y, double z) { return Dir{makeIPT(x), makeIPT(y), m
 
 Vec3D valueOf(Dir const & d) { return Vec3D(d[0].cref(), d[1].cref(), d[2].cref()); }
 
+}
 }
 
 TEST(VyLighting, Defaults)
@@ -42,24 +44,24 @@ TEST(VyLighting, DragTurnsLightAtTwoThousandthsRadianPerPixel)
 
 TEST(VyLighting, LightDragWritesOnlyTheChosenLight)
 {
-    Dir const l1 = makeDir(0, 0, 1), l2 = makeDir(0, 0, 2);
+    VY_LOCAL::Dir const l1 = VY_LOCAL::makeDir(0, 0, 1), l2 = VY_LOCAL::makeDir(0, 0, 2);
     lightDrag(true, Vec2I(100, 0), l1, l2);
-    EXPECT_EQ(valueOf(l1), Vec3D(0, 0, 1));
-    EXPECT_NEAR(valueOf(l2)[0], std::sin(0.2), 1e-12);
-    EXPECT_NEAR(valueOf(l2).len(), 1.0, 1e-12);
+    EXPECT_EQ(VY_LOCAL::valueOf(l1), Vec3D(0, 0, 1));
+    EXPECT_NEAR(VY_LOCAL::valueOf(l2)[0], std::sin(0.2), 1e-12);
+    EXPECT_NEAR(VY_LOCAL::valueOf(l2).len(), 1.0, 1e-12);
     lightDrag(false, Vec2I(100, 0), l1, l2);
-    EXPECT_NEAR(valueOf(l1)[0], std::sin(0.2), 1e-12);
+    EXPECT_NEAR(VY_LOCAL::valueOf(l1)[0], std::sin(0.2), 1e-12);
 }
 
 TEST(VyLighting, ZeroDirectionIsRefusedNotAnError)
 {
-    Dir const l1 = makeDir(0, 0, 0), l2 = makeDir(0, 0, 1);
+    VY_LOCAL::Dir const l1 = VY_LOCAL::makeDir(0, 0, 0), l2 = VY_LOCAL::makeDir(0, 0, 1);
     auto const flag = makeDirtyFlag(l1[0].node);
     flag->checkUpdate();
     EXPECT_NO_THROW(lightDrag(false, Vec2I(100, 30), l1, l2));
-    EXPECT_EQ(valueOf(l1), Vec3D(0, 0, 0));
+    EXPECT_EQ(VY_LOCAL::valueOf(l1), Vec3D(0, 0, 0));
     EXPECT_FALSE(flag->checkUpdate()); // nothing written
-    Dir const bad = makeDir(std::nan(""), 0, 1);
+    VY_LOCAL::Dir const bad = VY_LOCAL::makeDir(std::nan(""), 0, 1);
     EXPECT_NO_THROW(lightDrag(false, Vec2I(1, 0), bad, l2));
     EXPECT_TRUE(std::isnan(bad[0].cref()));
     // No movement writes nothing either.

@@ -23,6 +23,7 @@ using VyTest::LogCapture;
 using VyTest::triSurf;
 
 namespace {
+namespace VY_LOCAL {
 
 // '1.234.567,5': the numbers of a German or French desktop.
 struct CommaDecimal : std::numpunct<char>
@@ -175,4 +176,5 @@ TEST_F(VyLocaleTest, json)
     EXPECT_EQ(parseJson(String8("2.25")).as<double>(), 2.25);
 }
 
+}
 }

@@ -9,6 +9,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 // Column k of vecs is +-unit vector of axis expectedAxes[k].
 void expectAxisColumns(Mat44D const & vecs, std::array<size_t, 4> const & expectedAxes)
@@ -19,6 +20,7 @@ void expectAxisColumns(Mat44D const & vecs, std::array<size_t, 4> const & expect
 }
 
 }
+}
 
 TEST(VyMatrixSolverEigen, DiagonalOrdersByIncreasingValue)
 {
@@ -28,7 +30,7 @@ TEST(VyMatrixSolverEigen, DiagonalOrdersByIncreasingValue)
         diag.rc(i, i) = d[i];
     EigsSymm44 const e = symmEigs(diag);
     EXPECT_LT((e.vals - Vec4D(1, 2, 3, 4)).len(), 1e-12);
-    expectAxisColumns(e.vecs, {1, 3, 0, 2});
+    VY_LOCAL::expectAxisColumns(e.vecs, {1, 3, 0, 2});
 }
 
 TEST(VyMatrixSolverEigen, NonSymmetricIsAveragedWithTranspose)

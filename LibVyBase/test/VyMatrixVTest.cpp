@@ -10,6 +10,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 template<class T>
 MatV<T> randomMat(uint32_t rows, uint32_t cols, unsigned seed)
@@ -46,6 +47,7 @@ double maxAbsDiffV(MatV<T> const & a, MatV<T> const & b)
 }
 
 }
+}
 
 TEST(VyMatrixV, ConstructionAndAccess)
 {
@@ -81,8 +83,8 @@ TEST(VyMatrixV, ListProducts)
     // themselves and the last ones do not) and column count (groups of four, and the rest).
     auto checkRows = [](auto zero, Vec2UI dims) {
         using T = decltype(zero);
-        MatV<T> const big = randomMat<T>(dims[0], dims[1], 3);
-        MatV<T> const vm = randomMat<T>(dims[1], 1, 4);
+        MatV<T> const big = VY_LOCAL::randomMat<T>(dims[0], dims[1], 3);
+        MatV<T> const vm = VY_LOCAL::randomMat<T>(dims[1], 1, 4);
         std::vector<T> const got = big * vm.data;
         ASSERT_EQ(got.size(), dims[0]);
         for (size_t r = 0; r < dims[0]; ++r) {
@@ -107,10 +109,11 @@ TEST(VyMatrixV, BlockedProductMatchesTripleLoopExactly)
         uint32_t r, k, c;
     };
     for (Case const cs : {Case{17, 1, 17}, Case{1, 17, 1}, Case{33, 40, 9}, Case{5, 99, 70}}) {
-        MatV<float> const a = randomMat<float>(cs.r, cs.k, 1), b = randomMat<float>(cs.k, cs.c, 2);
-        EXPECT_EQ(a * b, tripleLoop(a, b)) << cs.r << "x" << cs.k << "x" << cs.c;
-        MatV<double> const ad = randomMat<double>(cs.r, cs.k, 1), bd = randomMat<double>(cs.k, cs.c, 2);
-        EXPECT_EQ(ad * bd, tripleLoop(ad, bd)) << cs.r << "x" << cs.k << "x" << cs.c;
+        MatV<float> const a = VY_LOCAL::randomMat<float>(cs.r, cs.k, 1), b = VY_LOCAL::randomMat<float>(cs.k, cs.c, 2);
+        EXPECT_EQ(a * b, VY_LOCAL::tripleLoop(a, b)) << cs.r << "x" << cs.k << "x" << cs.c;
+        MatV<double> const ad = VY_LOCAL::randomMat<double>(cs.r, cs.k, 1),
+                           bd = VY_LOCAL::randomMat<double>(cs.k, cs.c, 2);
+        EXPECT_EQ(ad * bd, VY_LOCAL::tripleLoop(ad, bd)) << cs.r << "x" << cs.k << "x" << cs.c;
     }
 }
 
@@ -118,13 +121,13 @@ TEST(VyMatrixV, BlockedAndEigenPathsAgree)
 {
     // Inner dimension 99 runs the blocked loops, 100 runs Eigen; both match the plain loop.
     for (uint32_t k : {99u, 100u, 150u}) {
-        MatV<double> const a = randomMat<double>(30, k, 5), b = randomMat<double>(k, 20, 6);
+        MatV<double> const a = VY_LOCAL::randomMat<double>(30, k, 5), b = VY_LOCAL::randomMat<double>(k, 20, 6);
         MatV<double> const p = a * b;
         EXPECT_EQ(p.rows, 30u);
         EXPECT_EQ(p.cols, 20u);
-        EXPECT_LT(maxAbsDiffV(p, tripleLoop(a, b)), 1e-12) << k;
-        MatV<float> const af = randomMat<float>(30, k, 5), bf = randomMat<float>(k, 20, 6);
-        EXPECT_LT(maxAbsDiffV(af * bf, tripleLoop(af, bf)), 1e-4) << k;
+        EXPECT_LT(VY_LOCAL::maxAbsDiffV(p, VY_LOCAL::tripleLoop(a, b)), 1e-12) << k;
+        MatV<float> const af = VY_LOCAL::randomMat<float>(30, k, 5), bf = VY_LOCAL::randomMat<float>(k, 20, 6);
+        EXPECT_LT(VY_LOCAL::maxAbsDiffV(af * bf, VY_LOCAL::tripleLoop(af, bf)), 1e-4) << k;
     }
 }
 

@@ -20,6 +20,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 // Looking straight down z at the unit square [-1, 1]^2 in a 100 x 100 viewport: clip = (x, y,
 // 0.5, 1), so a point (x, y) is at pixel ((x + 1) 50 - 0.5, (1 - y) 50 - 0.5).
@@ -112,29 +113,30 @@ String8 paneScratchDir(char const * name)
 }
 
 }
+}
 
 TEST(MeshEdit, AssignFacetMovesATriangleWithItsPointAndKeepsTargetQuadPointsOnTheirQuads)
 {
-    Mesh m = gridMesh();
+    Mesh m = VY_LOCAL::gridMesh();
     Surf a, b;
-    a.tris.vertInds = {cellTri(0, 0), cellTri(2, 2), cellTri(4, 4)};
+    a.tris.vertInds = {VY_LOCAL::cellTri(0, 0), VY_LOCAL::cellTri(2, 2), VY_LOCAL::cellTri(4, 4)};
     a.surfPoints = {SurfPoint{1, Vec3F(0.2f, 0.3f, 0.5f), "onMoved"}, SurfPoint{2, Vec3F(1, 0, 0), "later"}};
-    b.tris.vertInds = {cellTri(0, 4)};
-    b.quads.vertInds = {cellQuad(5, 0)};
+    b.tris.vertInds = {VY_LOCAL::cellTri(0, 4)};
+    b.quads.vertInds = {VY_LOCAL::cellQuad(5, 0)};
     b.surfPoints = {SurfPoint{1, Vec3F(0.3f, 0.3f, 0.4f), "bQuadFirst"}, SurfPoint{2, Vec3F(1, 0, 0), "bQuadSecond"}};
     m.surfaces = {a, b};
-    Fixture f({m});
+    VY_LOCAL::Fixture f({m});
     Vec3F const quadPoint0 = f.mesh().surfaces[1].surfPointPos(f.mesh().verts, 0);
     Vec3F const quadPoint1 = f.mesh().surfaces[1].surfPointPos(f.mesh().verts, 1);
     Vec3F const moved = f.mesh().surfaces[0].surfPointPos(f.mesh().verts, 0);
 
     f.selection.set(1);
-    assignFacet(f.list, f.selection, viewport, inCellTri(2, 2), worldToClip, true);
+    assignFacet(f.list, f.selection, VY_LOCAL::viewport, VY_LOCAL::inCellTri(2, 2), VY_LOCAL::worldToClip, true);
     Surf const & sa = f.mesh().surfaces[0];
     Surf const & sb = f.mesh().surfaces[1];
-    EXPECT_EQ(sa.tris.vertInds, (std::vector<Vec3UI>{cellTri(0, 0), cellTri(4, 4)}));
-    EXPECT_EQ(facetsOf(sa), (std::vector<uint32_t>{1})); // "later" moved down one
-    EXPECT_EQ(sb.tris.vertInds, (std::vector<Vec3UI>{cellTri(0, 4), cellTri(2, 2)}));
+    EXPECT_EQ(sa.tris.vertInds, (std::vector<Vec3UI>{VY_LOCAL::cellTri(0, 0), VY_LOCAL::cellTri(4, 4)}));
+    EXPECT_EQ(VY_LOCAL::facetsOf(sa), (std::vector<uint32_t>{1})); // "later" moved down one
+    EXPECT_EQ(sb.tris.vertInds, (std::vector<Vec3UI>{VY_LOCAL::cellTri(0, 4), VY_LOCAL::cellTri(2, 2)}));
     ASSERT_EQ(sb.surfPoints.size(), 3u);
     EXPECT_EQ(sb.surfPoints[2].label, String8("onMoved"));
     EXPECT_EQ(sb.surfPointPos(f.mesh().verts, 2), moved);
@@ -144,59 +146,61 @@ TEST(MeshEdit, AssignFacetMovesATriangleWithItsPointAndKeepsTargetQuadPointsOnTh
 
     // The facet is in the selected surface now: dragging over it again changes nothing.
     Mesh const before = f.mesh();
-    assignFacet(f.list, f.selection, viewport, inCellTri(2, 2), worldToClip, true);
+    assignFacet(f.list, f.selection, VY_LOCAL::viewport, VY_LOCAL::inCellTri(2, 2), VY_LOCAL::worldToClip, true);
     EXPECT_EQ(f.mesh(), before);
     // Nothing under the cursor, or a selection beyond the surfaces: nothing.
-    assignFacet(f.list, f.selection, viewport, pixelAt(0.99f, 0.99f), worldToClip, true);
+    assignFacet(f.list, f.selection, VY_LOCAL::viewport, VY_LOCAL::pixelAt(0.99f, 0.99f), VY_LOCAL::worldToClip, true);
     f.selection.set(7);
-    assignFacet(f.list, f.selection, viewport, inCellTri(0, 0), worldToClip, true);
+    assignFacet(f.list, f.selection, VY_LOCAL::viewport, VY_LOCAL::inCellTri(0, 0), VY_LOCAL::worldToClip, true);
     EXPECT_EQ(f.mesh(), before);
 }
 
 TEST(MeshEdit, AssignFacetMovesAWholeQuadWithThePointsOnBothHalves)
 {
-    Mesh m = gridMesh();
+    Mesh m = VY_LOCAL::gridMesh();
     Surf a, b;
-    a.tris.vertInds = {cellTri(0, 0)};
-    a.quads.vertInds = {cellQuad(2, 2), cellQuad(4, 4)};
+    a.tris.vertInds = {VY_LOCAL::cellTri(0, 0)};
+    a.quads.vertInds = {VY_LOCAL::cellQuad(2, 2), VY_LOCAL::cellQuad(4, 4)};
     a.surfPoints = {SurfPoint{1, Vec3F(1, 0, 0), "h0"}, SurfPoint{2, Vec3F(0, 1, 0), "h1"},
                     SurfPoint{3, Vec3F(0, 0, 1), "next"}};
-    b.tris.vertInds = {cellTri(0, 5)};
+    b.tris.vertInds = {VY_LOCAL::cellTri(0, 5)};
     m.surfaces = {a, b};
-    Fixture f({m});
+    VY_LOCAL::Fixture f({m});
     std::vector<Vec3F> const pos = {f.mesh().surfaces[0].surfPointPos(f.mesh().verts, 0),
                                     f.mesh().surfaces[0].surfPointPos(f.mesh().verts, 1),
                                     f.mesh().surfaces[0].surfPointPos(f.mesh().verts, 2)};
     f.selection.set(1);
-    assignFacet(f.list, f.selection, viewport, pixelAt(-0.9f + 0.6f + 0.05f, -0.9f + 0.6f + 0.25f), worldToClip, true);
+    assignFacet(f.list, f.selection, VY_LOCAL::viewport, VY_LOCAL::pixelAt(-0.9f + 0.6f + 0.05f, -0.9f + 0.6f + 0.25f),
+                VY_LOCAL::worldToClip, true);
     Surf const & sa = f.mesh().surfaces[0];
     Surf const & sb = f.mesh().surfaces[1];
-    EXPECT_EQ(sa.quads.vertInds, (std::vector<Quad>{cellQuad(4, 4)}));
-    EXPECT_EQ(sb.quads.vertInds, (std::vector<Quad>{cellQuad(2, 2)}));
-    EXPECT_EQ(facetsOf(sb), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(sa.quads.vertInds, (std::vector<VY_LOCAL::Quad>{VY_LOCAL::cellQuad(4, 4)}));
+    EXPECT_EQ(sb.quads.vertInds, (std::vector<VY_LOCAL::Quad>{VY_LOCAL::cellQuad(2, 2)}));
+    EXPECT_EQ(VY_LOCAL::facetsOf(sb), (std::vector<uint32_t>{1, 2}));
     EXPECT_EQ(sb.surfPointPos(f.mesh().verts, 0), pos[0]);
     EXPECT_EQ(sb.surfPointPos(f.mesh().verts, 1), pos[1]);
-    EXPECT_EQ(facetsOf(sa), (std::vector<uint32_t>{1}));
+    EXPECT_EQ(VY_LOCAL::facetsOf(sa), (std::vector<uint32_t>{1}));
     EXPECT_EQ(sa.surfPointPos(f.mesh().verts, 0), pos[2]);
 }
 
 TEST(MeshEdit, AssignConnectedTrisMovesOnlyTheClickedPatch)
 {
-    Mesh m = gridMesh();
+    Mesh m = VY_LOCAL::gridMesh();
     Surf a, b;
     // Two patches: cells (0,0)+(1,0) share an edge; cells (4,4)+(5,4) another patch.
-    a.tris.vertInds = {cellTri(0, 0), Vec3UI(gv(1, 0), gv(2, 0), gv(2, 1)), cellTri(4, 4),
-                       Vec3UI(gv(5, 4), gv(6, 4), gv(6, 5))};
-    a.tris.vertInds[1] = Vec3UI(gv(0, 0), gv(1, 1), gv(0, 1));
+    a.tris.vertInds = {VY_LOCAL::cellTri(0, 0), Vec3UI(VY_LOCAL::gv(1, 0), VY_LOCAL::gv(2, 0), VY_LOCAL::gv(2, 1)),
+                       VY_LOCAL::cellTri(4, 4), Vec3UI(VY_LOCAL::gv(5, 4), VY_LOCAL::gv(6, 4), VY_LOCAL::gv(6, 5))};
+    a.tris.vertInds[1] = Vec3UI(VY_LOCAL::gv(0, 0), VY_LOCAL::gv(1, 1), VY_LOCAL::gv(0, 1));
     a.surfPoints = {SurfPoint{2, Vec3F(1, 0, 0), "far"}};
-    b.quads.vertInds = {cellQuad(0, 5)};
+    b.quads.vertInds = {VY_LOCAL::cellQuad(0, 5)};
     b.surfPoints = {SurfPoint{1, Vec3F(0, 1, 0), "bq"}};
     m.surfaces = {a, b};
-    Fixture f({m});
+    VY_LOCAL::Fixture f({m});
     Vec3F const farPos = f.mesh().surfaces[0].surfPointPos(f.mesh().verts, 0);
     Vec3F const bqPos = f.mesh().surfaces[1].surfPointPos(f.mesh().verts, 0);
     f.selection.set(1);
-    assignConnectedTris(f.list, f.selection, viewport, inCellTri(4, 4), worldToClip, true);
+    assignConnectedTris(f.list, f.selection, VY_LOCAL::viewport, VY_LOCAL::inCellTri(4, 4), VY_LOCAL::worldToClip,
+                        true);
     Surf const & sa = f.mesh().surfaces[0];
     Surf const & sb = f.mesh().surfaces[1];
     EXPECT_EQ(sa.tris.vertInds.size(), 2u);
@@ -209,16 +213,17 @@ TEST(MeshEdit, AssignConnectedTrisMovesOnlyTheClickedPatch)
     // A click on the quad changes nothing.
     Mesh const before = f.mesh();
     f.selection.set(0);
-    assignConnectedTris(f.list, f.selection, viewport, pixelAt(-0.9f + 0.05f, 0.6f + 0.25f), worldToClip, true);
+    assignConnectedTris(f.list, f.selection, VY_LOCAL::viewport, VY_LOCAL::pixelAt(-0.9f + 0.05f, 0.6f + 0.25f),
+                        VY_LOCAL::worldToClip, true);
     EXPECT_EQ(f.mesh(), before);
 }
 
 TEST(MeshEdit, SurfSelectNamesUnnamedSurfaces)
 {
-    Mesh m = gridMesh();
+    Mesh m = VY_LOCAL::gridMesh();
     m.surfaces.resize(3);
-    m.surfaces[0].tris.vertInds = {cellTri(0, 0)};
-    Fixture f({m});
+    m.surfaces[0].tris.vertInds = {VY_LOCAL::cellTri(0, 0)};
+    VY_LOCAL::Fixture f({m});
     surfSelectPane(f.list, f.selection);
     EXPECT_EQ(f.mesh().surfaces[0].name, String8("0"));
     EXPECT_EQ(f.mesh().surfaces[2].name, String8("2"));
@@ -226,35 +231,36 @@ TEST(MeshEdit, SurfSelectNamesUnnamedSurfaces)
 
 TEST(MeshEdit, MarkingVertices)
 {
-    Mesh m = gridMesh();
+    Mesh m = VY_LOCAL::gridMesh();
     Surf s;
     for (uint32_t j = 0; j < 6; ++j)
         for (uint32_t i = 0; i < 6; ++i)
-            s.quads.vertInds.push_back(cellQuad(i, j));
+            s.quads.vertInds.push_back(VY_LOCAL::cellQuad(i, j));
     m.surfaces = {s};
-    Fixture f({m});
+    VY_LOCAL::Fixture f({m});
     IPT<uint64_t> const mode = makeIPT(uint64_t(0));
     // Single: the corner nearest the click, once however often it is clicked.
-    Vec2I const nearV = pixelAt(-0.9f + 0.9f + 0.02f, -0.9f + 0.9f + 0.02f); // near vertex (3, 3)
-    markMeshVerts(f.list, mode, viewport, nearV, worldToClip, true);
-    markMeshVerts(f.list, mode, viewport, nearV, worldToClip, true);
+    Vec2I const nearV = VY_LOCAL::pixelAt(-0.9f + 0.9f + 0.02f, -0.9f + 0.9f + 0.02f); // near vertex (3, 3)
+    markMeshVerts(f.list, mode, VY_LOCAL::viewport, nearV, VY_LOCAL::worldToClip, true);
+    markMeshVerts(f.list, mode, VY_LOCAL::viewport, nearV, VY_LOCAL::worldToClip, true);
     ASSERT_EQ(f.mesh().markedVerts.size(), 1u);
-    EXPECT_EQ(f.mesh().markedVerts[0].idx, gv(3, 3));
+    EXPECT_EQ(f.mesh().markedVerts[0].idx, VY_LOCAL::gv(3, 3));
     // Edge seam: clicking next to a border vertex marks the whole outer loop (24 vertices).
     f.inputs[0].ref().markedVerts.clear();
     mode.set(1);
-    markMeshVerts(f.list, mode, viewport, pixelAt(-0.9f + 0.02f, -0.9f + 0.02f), worldToClip, true);
+    markMeshVerts(f.list, mode, VY_LOCAL::viewport, VY_LOCAL::pixelAt(-0.9f + 0.02f, -0.9f + 0.02f),
+                  VY_LOCAL::worldToClip, true);
     EXPECT_EQ(f.mesh().markedVerts.size(), 24u);
     // Fill from the centre inside a ring of marked vertices: the ring plus the inside.
     f.inputs[0].ref().markedVerts.clear();
     for (uint32_t k = 1; k <= 5; ++k)
-        for (uint32_t v : {gv(k, 1), gv(k, 5), gv(1, k), gv(5, k)})
+        for (uint32_t v : {VY_LOCAL::gv(k, 1), VY_LOCAL::gv(k, 5), VY_LOCAL::gv(1, k), VY_LOCAL::gv(5, k)})
             if (std::none_of(f.mesh().markedVerts.begin(), f.mesh().markedVerts.end(),
                              [v](MarkedVert const & mv) { return mv.idx == v; }))
                 f.inputs[0].ref().markedVerts.push_back(MarkedVert{v, ""});
     ASSERT_EQ(f.mesh().markedVerts.size(), 16u);
     mode.set(3);
-    markMeshVerts(f.list, mode, viewport, nearV, worldToClip, true);
+    markMeshVerts(f.list, mode, VY_LOCAL::viewport, nearV, VY_LOCAL::worldToClip, true);
     EXPECT_EQ(f.mesh().markedVerts.size(), 16u + 9u);
 }
 
@@ -262,11 +268,11 @@ TEST(MeshEdit, DeletingNearTheCursorTakesOnlyRealVertices)
 {
     // A mesh whose vertex list in the view also holds a target-morph position right at the
     // cursor: only the real vertex near it goes.
-    Mesh m = gridMesh();
+    Mesh m = VY_LOCAL::gridMesh();
     Surf s;
-    s.quads.vertInds = {cellQuad(0, 0), cellQuad(3, 3)};
+    s.quads.vertInds = {VY_LOCAL::cellQuad(0, 0), VY_LOCAL::cellQuad(3, 3)};
     m.surfaces = {s};
-    m.targetMorphs.push_back(TargetMorph{"t", {IdxVec3F{gv(0, 0), Vec3F(0.0f, 0.0f, 0.0f)}}});
+    m.targetMorphs.push_back(TargetMorph{"t", {IdxVec3F{VY_LOCAL::gv(0, 0), Vec3F(0.0f, 0.0f, 0.0f)}}});
     IPT<Mesh> const in = makeIPT(m);
     RendMesh rm;
     rm.mesh = in;
@@ -274,41 +280,42 @@ TEST(MeshEdit, DeletingNearTheCursorTakesOnlyRealVertices)
     rm.posedVerts = all;
     rm.normals = makeIPT(cVertNormals(m.surfaces, m.allVerts()));
     ASSERT_EQ(all.cref().size(), m.verts.size() + 1);
-    std::vector<uint32_t> const near = vertsNearCursor(rm, viewport, pixelAt(0.0f, 0.0f), worldToClip, 4.0, true);
-    EXPECT_EQ(near, (std::vector<uint32_t>{gv(3, 3)}));
+    std::vector<uint32_t> const near =
+        vertsNearCursor(rm, VY_LOCAL::viewport, VY_LOCAL::pixelAt(0.0f, 0.0f), VY_LOCAL::worldToClip, 4.0, true);
+    EXPECT_EQ(near, (std::vector<uint32_t>{VY_LOCAL::gv(3, 3)}));
 }
 
 TEST(MeshEdit, SaveButtonsWriteOnlyWhatTheUserChose)
 {
     installGuiHeadless();
     GuiHeadlessDialogs & dialogs = guiHeadlessDialogs();
-    String8 const dir = paneScratchDir("meshEditSave");
-    Mesh first = gridMesh();
+    String8 const dir = VY_LOCAL::paneScratchDir("meshEditSave");
+    Mesh first = VY_LOCAL::gridMesh();
     first.name = "first";
     Surf s;
-    s.tris.vertInds = {cellTri(0, 0)};
+    s.tris.vertInds = {VY_LOCAL::cellTri(0, 0)};
     first.surfaces = {s};
     Mesh second = first;
     second.name = "second";
     saveMergeMesh({first}, dir + "first.vymesh", "png");
     String8 const original = loadRawString(dir + "first.vymesh");
 
-    Fixture f({first, second});
+    VY_LOCAL::Fixture f({first, second});
     Gui3d view(f.list, true);
     GuiPtr const pane = makeEditPane(view, dir + "first.vymesh", dir + "Edit", f.inputs[0]);
     f.inputs[0].ref().verts[0] = Vec3F(5, 5, 5);
 
     // Cancelled save dialog: nothing written.
     dialogs.saveAnswers = {std::nullopt};
-    findButton(pane, "TRI")->action();
+    VY_LOCAL::findButton(pane, "TRI")->action();
     EXPECT_FALSE(std::filesystem::exists(toFsPath(dir + "both.tri")));
     // A chosen name: both shown meshes, merged.
     dialogs.saveAnswers = {dir + "both.tri"};
-    findButton(pane, "TRI")->action();
+    VY_LOCAL::findButton(pane, "TRI")->action();
     EXPECT_EQ(loadMesh(dir + "both.tri").verts.size(), 2 * first.verts.size());
 
     // Saving back asks first; No leaves the file as it was.
-    GuiButton const * back = findButton(pane, dir + "first.vymesh");
+    GuiButton const * back = VY_LOCAL::findButton(pane, dir + "first.vymesh");
     ASSERT_NE(back, nullptr);
     dialogs.yesNoAnswers = {false};
     back->action();
@@ -323,19 +330,19 @@ TEST(MeshEdit, SaveButtonsWriteOnlyWhatTheUserChose)
 
     // Reload restores the file's mesh into the first input.
     f.inputs[0].ref().verts[0] = Vec3F(9, 9, 9);
-    findButton(pane, "reload original mesh")->action();
+    VY_LOCAL::findButton(pane, "reload original mesh")->action();
     EXPECT_EQ(f.mesh().verts[0], Vec3F(5, 5, 5));
 
     // Without a path neither the reload nor the save-back button exists.
     GuiPtr const plain = makeEditPane(view, "", dir + "Edit2");
-    EXPECT_EQ(findButton(plain, "reload original mesh"), nullptr);
-    EXPECT_NE(findButton(plain, "VYMESH"), nullptr);
+    EXPECT_EQ(VY_LOCAL::findButton(plain, "reload original mesh"), nullptr);
+    EXPECT_NE(VY_LOCAL::findButton(plain, "VYMESH"), nullptr);
 }
 
 TEST(MeshViewer, NamesBoundsAndSelection)
 {
     EXPECT_EQ(meshDisplayNames({Mesh(), Mesh(), Mesh()}), (std::vector<String8>{"00", "01", "02"}));
-    Mesh named = gridMesh();
+    Mesh named = VY_LOCAL::gridMesh();
     named.name = "grid";
     EXPECT_EQ(meshDisplayNames({named, Mesh()}), (std::vector<String8>{"grid", "01"}));
 
@@ -348,7 +355,7 @@ TEST(MeshViewer, NamesBoundsAndSelection)
         Mesh broken = named;
         broken.verts[3][1] = bad;
         try {
-            makeMeshViewer({named, broken}, false, "", paneScratchDir("viewerBad"));
+            makeMeshViewer({named, broken}, false, "", VY_LOCAL::paneScratchDir("viewerBad"));
             ADD_FAILURE() << "no failure for a non-finite vertex";
         }
         catch (VyException const & e) {
@@ -357,12 +364,12 @@ TEST(MeshViewer, NamesBoundsAndSelection)
     }
 
     installGuiHeadless();
-    String8 const dir = paneScratchDir("viewer");
+    String8 const dir = VY_LOCAL::paneScratchDir("viewer");
     MeshViewer v = makeMeshViewer({named, named, named}, false, "", dir);
     EXPECT_EQ(v.shown.cref().size(), 3u);
     v.checked[1].set(false);
     EXPECT_EQ(v.shown.cref().size(), 2u);
-    GuiButton const * flip = findButton(v.root, "Flip Selections");
+    GuiButton const * flip = VY_LOCAL::findButton(v.root, "Flip Selections");
     ASSERT_NE(flip, nullptr);
     flip->action();
     EXPECT_EQ(v.shown.cref().size(), 1u);

@@ -13,6 +13,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 // Logging from a static initialiser of another translation unit must find the list made,
 // whatever order the initialisers run in.
@@ -229,4 +230,5 @@ TEST(VyOutStart, standardOutputAtPrecisionNine)
     EXPECT_EQ(captured.str(), "0.333333333 0.666666687 1.23456789e+11");
 }
 
+}
 }

@@ -5,6 +5,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 using Strs = std::vector<String8>;
 using U32s = std::vector<std::u32string>;
@@ -121,4 +122,5 @@ TEST(VyParse, cHead)
     EXPECT_EQ(cHead(list, 2), (std::vector<int>{1, 2}));
 }
 
+}
 }

@@ -10,6 +10,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 struct PathCase
 {
@@ -132,4 +133,5 @@ TEST(VyPath, isFilenameChar)
         EXPECT_TRUE(isFilenameChar(ch)) << uint32_t(ch);
 }
 
+}
 }

@@ -13,6 +13,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 String8 pointScratch(char const * name)
 {
@@ -44,12 +45,13 @@ std::vector<NamedPoint> loadPointText(char const * name, String8 const & text, s
 }
 
 }
+}
 
 TEST(VyPointList, ReadsNamedPointsInOrder)
 {
     std::string log;
-    auto const points =
-        loadPointText("good.lms.txt", "# comment line\r\nNoseTip 312.5 270\r\n\"Left eye\" 1e2 -3\nChin 10x 20\n", log);
+    auto const points = VY_LOCAL::loadPointText(
+        "good.lms.txt", "# comment line\r\nNoseTip 312.5 270\r\n\"Left eye\" 1e2 -3\nChin 10x 20\n", log);
     std::vector<NamedPoint> const expected{
         {"NoseTip", Vec2F(312.5f, 270.0f)}, {"Left eye", Vec2F(100.0f, -3.0f)}, {"Chin", Vec2F(10.0f, 20.0f)}};
     EXPECT_EQ(points, expected);
@@ -71,7 +73,7 @@ TEST(VyPointList, BadLinesAreWarnedAboutAndSkipped)
     };
     for (Case const & c : cases) {
         std::string log;
-        auto const points = loadPointText("bad.lms.txt", String8(c.line) + "\nKeep 1 2\n", log);
+        auto const points = VY_LOCAL::loadPointText("bad.lms.txt", String8(c.line) + "\nKeep 1 2\n", log);
         EXPECT_EQ(points, (std::vector<NamedPoint>{{"Keep", Vec2F(1.0f, 2.0f)}})) << c.line;
         EXPECT_EQ(log, c.log) << c.line;
     }
@@ -80,6 +82,6 @@ TEST(VyPointList, BadLinesAreWarnedAboutAndSkipped)
 TEST(VyPointList, EmptyAndMissingFiles)
 {
     std::string log;
-    EXPECT_TRUE(loadPointText("empty.lms.txt", "", log).empty());
-    EXPECT_THROW_MSG(loadPointList(pointScratch("missing.lms.txt")), VyException, "missing.lms.txt");
+    EXPECT_TRUE(VY_LOCAL::loadPointText("empty.lms.txt", "", log).empty());
+    EXPECT_THROW_MSG(loadPointList(VY_LOCAL::pointScratch("missing.lms.txt")), VyException, "missing.lms.txt");
 }

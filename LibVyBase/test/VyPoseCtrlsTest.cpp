@@ -13,6 +13,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 using PoseMap = std::map<String8, float>;
 
@@ -47,27 +48,31 @@ Mesh morphMesh(std::vector<String8> const & morphs)
 }
 
 }
+}
+using VY_LOCAL::PosePanel;
 
 TEST_F(PosePanel, FacsAndCompositeTabs)
 {
-    IPT<PoseMap> const pose = makeIPT(PoseMap());
-    GuiPtr const pane =
-        cPoseControlW(makeIPT(std::vector<PoseDef>{def("AU01"), def("AU12"), def("Smile")}), pose, false);
+    IPT<VY_LOCAL::PoseMap> const pose = makeIPT(VY_LOCAL::PoseMap());
+    GuiPtr const pane = cPoseControlW(
+        makeIPT(std::vector<PoseDef>{VY_LOCAL::def("AU01"), VY_LOCAL::def("AU12"), VY_LOCAL::def("Smile")}), pose,
+        false);
     auto const tabs = VyTest::panesOf<GuiTabs>(pane);
     ASSERT_EQ(tabs.size(), 1u);
     ASSERT_EQ(tabs[0]->tabs.size(), 2u);
     EXPECT_EQ(tabs[0]->tabs[0].label, String8("FACS"));
-    EXPECT_EQ(sliderLabels(tabs[0]->tabs[0].node), (std::vector<String8>{"AU01", "AU12"}));
+    EXPECT_EQ(VY_LOCAL::sliderLabels(tabs[0]->tabs[0].node), (std::vector<String8>{"AU01", "AU12"}));
     EXPECT_EQ(tabs[0]->tabs[1].label, String8("Composite"));
-    EXPECT_EQ(sliderLabels(tabs[0]->tabs[1].node), (std::vector<String8>{"Smile"}));
-    EXPECT_EQ(pose.cref(), (PoseMap{{"AU01", 0}, {"AU12", 0}, {"Smile", 0}}));
+    EXPECT_EQ(VY_LOCAL::sliderLabels(tabs[0]->tabs[1].node), (std::vector<String8>{"Smile"}));
+    EXPECT_EQ(pose.cref(), (VY_LOCAL::PoseMap{{"AU01", 0}, {"AU12", 0}, {"Smile", 0}}));
     // One byte, or lower case: composite. Only action units: no tabs.
     EXPECT_FALSE(isFacsName("A"));
     EXPECT_FALSE(isFacsName("au01"));
     EXPECT_TRUE(isFacsName("AU"));
-    GuiPtr const onlyAu = cPoseControlW(makeIPT(std::vector<PoseDef>{def("AU01"), def("AU02")}), pose, true);
+    GuiPtr const onlyAu =
+        cPoseControlW(makeIPT(std::vector<PoseDef>{VY_LOCAL::def("AU01"), VY_LOCAL::def("AU02")}), pose, true);
     EXPECT_TRUE(VyTest::panesOf<GuiTabs>(onlyAu).empty());
-    EXPECT_EQ(sliderLabels(onlyAu), (std::vector<String8>{"AU01", "AU02"}));
+    EXPECT_EQ(VY_LOCAL::sliderLabels(onlyAu), (std::vector<String8>{"AU01", "AU02"}));
     EXPECT_EQ(VyTest::panesOf<GuiTextEdit>(onlyAu).size(), 2u);
     // No definitions: only the text, and an empty map.
     GuiPtr const none = cPoseControlW(makeIPT(std::vector<PoseDef>()), pose, false);
@@ -78,8 +83,9 @@ TEST_F(PosePanel, FacsAndCompositeTabs)
 
 TEST_F(PosePanel, SlidersSetAllZeroAndEditBoxes)
 {
-    IPT<PoseMap> const pose = makeIPT(PoseMap());
-    GuiPtr const pane = cPoseControlW(makeIPT(std::vector<PoseDef>{def("Blink", 0.5f), def("Smile")}), pose, true);
+    IPT<VY_LOCAL::PoseMap> const pose = makeIPT(VY_LOCAL::PoseMap());
+    GuiPtr const pane =
+        cPoseControlW(makeIPT(std::vector<PoseDef>{VY_LOCAL::def("Blink", 0.5f), VY_LOCAL::def("Smile")}), pose, true);
     EXPECT_EQ(pose.cref().at("Blink"), 0.5f);
     auto const sliders = VyTest::panesOf<GuiSlider>(pane);
     sliders[1]->setter(0.75);
@@ -88,13 +94,13 @@ TEST_F(PosePanel, SlidersSetAllZeroAndEditBoxes)
     VyTest::panesOf<GuiTextEdit>(pane).at(1)->setter("3");
     EXPECT_EQ(pose.cref().at("Smile"), 2.0f); // the box's bounds are -1 to 2
     VyTest::paneLabelled<GuiButton>(pane, "Set All Zero")->action();
-    EXPECT_EQ(pose.cref(), (PoseMap{{"Blink", 0}, {"Smile", 0}}));
+    EXPECT_EQ(pose.cref(), (VY_LOCAL::PoseMap{{"Blink", 0}, {"Smile", 0}}));
 }
 
 TEST_F(PosePanel, RebuildAfterAMeshEditKeepsValuesByName)
 {
     GuiPosedMeshes pm;
-    IPT<Mesh> const mesh = makeIPT(morphMesh({"Smile", "Blink"}));
+    IPT<Mesh> const mesh = makeIPT(VY_LOCAL::morphMesh({"Smile", "Blink"}));
     pm.addMeshNoMaps(mesh, makeIPT(mesh.cref().verts), 1);
     GuiPtr const dyn = pm.makePoseCtrls(false);
     GuiImplPtr const impl = dyn->makeImpl();
@@ -104,22 +110,23 @@ TEST_F(PosePanel, RebuildAfterAMeshEditKeepsValuesByName)
     // The edit replaces one morph: the panel is rebuilt on the next update pass.
     mesh.ref().deltaMorphs[1].name = "Frown";
     impl->refreshIfChanged();
-    EXPECT_EQ(pm.pose.cref(), (PoseMap{{"Frown", 0}, {"Smile", 0.5f}}));
+    EXPECT_EQ(pm.pose.cref(), (VY_LOCAL::PoseMap{{"Frown", 0}, {"Smile", 0.5f}}));
     EXPECT_EQ(pm.rendMeshes[0].posedVerts.cref()[0], Vec3F(0, 0, 0.5f));
 }
 
 TEST_F(PosePanel, LoadAndSaveExpressionFiles)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    IPT<PoseMap> const pose = makeIPT(PoseMap());
-    GuiPtr const pane = cPoseControlW(makeIPT(std::vector<PoseDef>{def("Blink"), def("Smile")}), pose, false);
+    IPT<VY_LOCAL::PoseMap> const pose = makeIPT(VY_LOCAL::PoseMap());
+    GuiPtr const pane =
+        cPoseControlW(makeIPT(std::vector<PoseDef>{VY_LOCAL::def("Blink"), VY_LOCAL::def("Smile")}), pose, false);
     pose.ref()["Smile"] = 0.3f;
     guiHeadlessDialogs().saveAnswers.push_back(dir + "expr.txt");
     VyTest::paneLabelled<GuiButton>(pane, "Save File")->action();
     pose.ref()["Smile"] = 0.0f;
     guiHeadlessDialogs().openAnswers.push_back(dir + "expr.txt");
     VyTest::paneLabelled<GuiButton>(pane, "Load File")->action();
-    EXPECT_EQ(pose.cref(), (PoseMap{{"Blink", 0}, {"Smile", 0.3f}}));
+    EXPECT_EQ(pose.cref(), (VY_LOCAL::PoseMap{{"Blink", 0}, {"Smile", 0.3f}}));
     // A bad file raises (for the window's guard) and changes nothing.
     saveRawString("[ { name: \"Smile\" } ]", dir + "bad.txt");
     guiHeadlessDialogs().openAnswers.push_back(dir + "bad.txt");

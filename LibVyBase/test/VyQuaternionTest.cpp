@@ -8,6 +8,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 double maxAbsDiff33(Mat33D const & a, Mat33D const & b)
 {
@@ -17,6 +18,7 @@ double maxAbsDiff33(Mat33D const & a, Mat33D const & b)
     return ret;
 }
 
+}
 }
 
 TEST(VyQuaternion, DefaultIsIdentity)
@@ -44,7 +46,7 @@ TEST(VyQuaternion, ProductComposesRotations)
     a.normalize();
     b.normalize();
     EXPECT_NEAR(a.sqrLen(), 1.0, 1e-15);
-    EXPECT_LT(maxAbsDiff33((a * b).asMatrix(), a.asMatrix() * b.asMatrix()), 1e-14);
+    EXPECT_LT(VY_LOCAL::maxAbsDiff33((a * b).asMatrix(), a.asMatrix() * b.asMatrix()), 1e-14);
 }
 
 TEST(VyQuaternion, NormalizeZeroFails)
@@ -70,7 +72,7 @@ TEST(VyQuaternion, MatRotateAxisMatchesQuaternion)
     };
     for (Case const & c : cases) {
         Quaternion<double> const q(std::cos(c.angle / 2), c.axis * std::sin(c.angle / 2));
-        EXPECT_LT(maxAbsDiff33(matRotateAxis(c.angle, c.axis), q.asMatrix()), 1e-15) << c.axis;
+        EXPECT_LT(VY_LOCAL::maxAbsDiff33(matRotateAxis(c.angle, c.axis), q.asMatrix()), 1e-15) << c.axis;
     }
 }
 

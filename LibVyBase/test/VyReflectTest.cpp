@@ -20,6 +20,7 @@ using namespace Vy;
 using namespace VyTest;
 
 namespace {
+namespace VY_LOCAL {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -377,6 +378,7 @@ TEST_F(VyReflectFile, failuresNameTheFileAndKeepTheValue)
 }
 
 }
+}
 
 // Text members keep their text even when it looks like a number, a boolean, a bracket or
 // holds quotes: the writer quotes it (doubling inner quotes) and the reader keeps quoted
@@ -386,9 +388,9 @@ TEST(VyReflect, textMembersThatLookLikeOtherTokensReadBackAsText)
     for (char const * text :
          {"42", "true", "false", "[", "}", "1e5 x", "he said \"hi\"", "\"", "", "a\"\"b", "line\nbreak"}) {
         NameVal const rec{String8(text), 7.5};
-        String8 const written = textOf(rec);
-        EXPECT_TRUE(fromText<NameVal>(written) == rec) << written;
-        expectTextRoundTrip(std::vector<String8>{String8(text), String8("next")});
+        String8 const written = VY_LOCAL::textOf(rec);
+        EXPECT_TRUE(VY_LOCAL::fromText<NameVal>(written) == rec) << written;
+        VY_LOCAL::expectTextRoundTrip(std::vector<String8>{String8(text), String8("next")});
     }
     EXPECT_EQ(std::any_cast<std::string>(textToRfl("\"a\"\"b\"")), "a\"b");
     EXPECT_EQ(std::any_cast<std::string>(textToRfl("\"42\"")), "42");

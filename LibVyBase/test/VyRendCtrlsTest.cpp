@@ -9,6 +9,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 struct RendPanel
 {
@@ -48,11 +49,12 @@ std::vector<std::vector<String8>> columnsOf(GuiPtr const & pane)
 }
 
 }
+}
 
 TEST(VyRendCtrls, FaceViewShowsOnlyShinyAndTwoColourSources)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    RendPanel const p(dir + "RendOpts", false, false, false);
+    VY_LOCAL::RendPanel const p(dir + "RendOpts", false, false, false);
     auto const render = VyTest::paneLabelled<GuiGroupbox>(p.pane, "Render");
     EXPECT_EQ(VyTest::checkboxLabels(render), (std::vector<String8>{"Shiny"}));
     EXPECT_EQ(p.colourRadio()->labels, (std::vector<String8>{"albedo map", "none"}));
@@ -70,8 +72,8 @@ TEST(VyRendCtrls, FaceViewShowsOnlyShinyAndTwoColourSources)
 TEST(VyRendCtrls, AllFlagsEightCheckboxesInTwoColumns)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    RendPanel const p(dir + "RendOpts", true, true, true);
-    EXPECT_EQ(columnsOf(p.pane),
+    VY_LOCAL::RendPanel const p(dir + "RendOpts", true, true, true);
+    EXPECT_EQ(VY_LOCAL::columnsOf(p.pane),
               (std::vector<std::vector<String8>>{{"Shiny", "Wireframe", "Flat Shaded", "Facets"},
                                                  {"All Vertices", "Two Sided", "Surface Points", "Marked Vertices"}}));
     ASSERT_TRUE(VyTest::paneLabelled<GuiCheckbox>(p.pane, "Show origin and axes (red:X green:Y blue:Z)"));
@@ -98,12 +100,12 @@ TEST(VyRendCtrls, AllFlagsEightCheckboxesInTwoColumns)
 TEST(VyRendCtrls, TwoSidedOnlyIsOneColumn)
 {
     String8 const dir = testScratchDir("LibVyBase");
-    RendPanel const p(dir + "RendOpts", false, true, false);
-    EXPECT_EQ(columnsOf(p.pane), (std::vector<std::vector<String8>>{{"Shiny", "Two Sided"}}));
+    VY_LOCAL::RendPanel const p(dir + "RendOpts", false, true, false);
+    EXPECT_EQ(VY_LOCAL::columnsOf(p.pane), (std::vector<std::vector<String8>>{{"Shiny", "Two Sided"}}));
     VyTest::paneLabelled<GuiCheckbox>(p.pane, "Two Sided")->toggle();
     EXPECT_FALSE(p.options().twoSided);
     // Detail only: three colour sources.
-    RendPanel const q(dir + "Other", true, false, false);
+    VY_LOCAL::RendPanel const q(dir + "Other", true, false, false);
     EXPECT_EQ(q.colourRadio()->labels.size(), 3u);
 }
 
@@ -113,7 +115,7 @@ TEST(VyRendCtrls, StoredColourSourceAndSwitchesRestore)
     saveRawString("3\n", dir + "RendOptsalbedoMode.txt");
     saveRawString("false\n", dir + "RendOptsFacets.txt");
     {
-        RendPanel const p(dir + "RendOpts", false, false, false);
+        VY_LOCAL::RendPanel const p(dir + "RendOpts", false, false, false);
         // Kept although no shown button carries that index.
         EXPECT_EQ(p.options().albedoMode, 3u);
         EXPECT_EQ(p.colourRadio()->getter(), 3u);
@@ -121,7 +123,7 @@ TEST(VyRendCtrls, StoredColourSourceAndSwitchesRestore)
         EXPECT_FALSE(p.options().facets);
     }
     saveRawString("7\n", dir + "RendOptsalbedoMode.txt");
-    RendPanel const p(dir + "RendOpts", false, false, false);
+    VY_LOCAL::RendPanel const p(dir + "RendOpts", false, false, false);
     EXPECT_EQ(p.options().albedoMode, 0u);
 }
 
@@ -129,7 +131,7 @@ TEST(VyRendCtrls, GpuChoiceAndOnePanelPerView)
 {
     String8 const dir = testScratchDir("LibVyBase");
     IPT<bool> const wish = makeIPT(true);
-    RendPanel const p(dir + "RendOpts", false, false, false, &wish);
+    VY_LOCAL::RendPanel const p(dir + "RendOpts", false, false, false, &wish);
     auto const box = VyTest::paneLabelled<GuiGroupbox>(p.pane, "GPU Feature Level - restart program after selection");
     ASSERT_TRUE(box);
     auto const radio = VyTest::panesOf<GuiRadio>(box).at(0);

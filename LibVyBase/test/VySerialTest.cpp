@@ -16,6 +16,7 @@ using namespace Vy;
 using namespace VyTest;
 
 namespace {
+namespace VY_LOCAL {
 
 void expectUnderflow(VyException const & exc, String8 const & typeText)
 {
@@ -490,4 +491,5 @@ TEST_F(VySerialStoreFile, failuresNameTheFileAndKeepTheValue)
     EXPECT_EQ(wrongType.contexts.front().msg, "message deserialization non-matching type signature");
 }
 
+}
 }

@@ -8,6 +8,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 Similarity knownSimilarity()
 {
@@ -24,6 +25,7 @@ void expectSameMap(Similarity const & a, Similarity const & b, double tol)
     EXPECT_LT(d.len(), tol);
 }
 
+}
 }
 
 TEST(VySimilarity, MapsAndComposes)
@@ -44,8 +46,10 @@ TEST(VySimilarity, MapsAndComposes)
     EXPECT_LT((st.trans - Vec3D(1, 0, 2)).len(), 1e-14); // s applied to t's translation
     EXPECT_LT((st * Vec3D(0, 1, 0) - Vec3D(2, 0, 2)).len(), 1e-14);
     EXPECT_LT((st * Vec3D(1, 0, 0) - Vec3D(1, 1, 2)).len(), 1e-14);
-    expectSameMap(Similarity::compose(Similarity(), knownSimilarity()), knownSimilarity(), 1e-15);
-    expectSameMap(Similarity::compose(knownSimilarity(), Similarity()), knownSimilarity(), 1e-15);
+    VY_LOCAL::expectSameMap(Similarity::compose(Similarity(), VY_LOCAL::knownSimilarity()), VY_LOCAL::knownSimilarity(),
+                            1e-15);
+    VY_LOCAL::expectSameMap(Similarity::compose(VY_LOCAL::knownSimilarity(), Similarity()), VY_LOCAL::knownSimilarity(),
+                            1e-15);
 }
 
 TEST(VySimilarity, InverseComposesToIdentity)
@@ -57,14 +61,14 @@ TEST(VySimilarity, InverseComposesToIdentity)
     Similarity const inv(0.5, Quaternion<double>(h, 0, 0, -h), Vec3D(0, 0.5, 0));
     EXPECT_LT((inv * Vec3D(1, 2, 0) - Vec3D(1, 0, 0)).len(), 1e-14); // s took (1, 0, 0) there
     Similarity const identity;
-    expectSameMap(Similarity::compose(s, inv), identity, 1e-14);
-    expectSameMap(Similarity::compose(inv, s), identity, 1e-14);
+    VY_LOCAL::expectSameMap(Similarity::compose(s, inv), identity, 1e-14);
+    VY_LOCAL::expectSameMap(Similarity::compose(inv, s), identity, 1e-14);
     // Any similarity: scale 1/s, the conjugate rotation, translation -(1/s) R^T t.
-    Similarity const k = knownSimilarity();
+    Similarity const k = VY_LOCAL::knownSimilarity();
     Quaternion<double> const conj(k.rot.real, -k.rot.imag[0], -k.rot.imag[1], -k.rot.imag[2]);
     Similarity const kInv(1.0 / k.scale, conj, k.rot.asMatrix().transpose() * k.trans * (-1.0 / k.scale));
-    expectSameMap(Similarity::compose(k, kInv), identity, 1e-14);
-    expectSameMap(Similarity::compose(kInv, k), identity, 1e-14);
+    VY_LOCAL::expectSameMap(Similarity::compose(k, kInv), identity, 1e-14);
+    VY_LOCAL::expectSameMap(Similarity::compose(kInv, k), identity, 1e-14);
 }
 
 TEST(VySimilarity, TranslateFirstForms)
@@ -89,13 +93,13 @@ TEST(VySimilarity, NonPositiveScaleFails)
 
 TEST(VySimilarity, ApproxRecoversKnownSimilarity)
 {
-    Similarity const s = knownSimilarity();
+    Similarity const s = VY_LOCAL::knownSimilarity();
     std::vector<Vec3D> const domain = {Vec3D(0, 0, 0), Vec3D(1, 0, 0), Vec3D(0, 2, 0), Vec3D(0, 0, 3), Vec3D(-1, 1, 1)};
     std::vector<Vec3D> range;
     for (Vec3D const & p : domain)
         range.push_back(s * p);
     Similarity const fit = similarityApprox(domain, range);
-    expectSameMap(fit, s, 1e-9);
+    VY_LOCAL::expectSameMap(fit, s, 1e-9);
     // Same rotation, not merely the same matrix: q and -q are the same rotation.
     double const sameSign = fit.rot.real * s.rot.real > 0 ? 1.0 : -1.0;
     EXPECT_NEAR(fit.rot.real, sameSign * s.rot.real, 1e-9);
@@ -105,7 +109,7 @@ TEST(VySimilarity, ApproxRecoversKnownSimilarity)
         domF.push_back(domain[i].cast<float>());
         rngF.push_back(range[i].cast<float>());
     }
-    expectSameMap(similarityApprox(domF, rngF), s, 1e-5);
+    VY_LOCAL::expectSameMap(similarityApprox(domF, rngF), s, 1e-5);
 }
 
 TEST(VySimilarity, ApproxLeastSquaresHandWorked)
@@ -119,7 +123,7 @@ TEST(VySimilarity, ApproxLeastSquaresHandWorked)
     double const h = std::sqrt(0.5);
     Similarity const expected(std::sqrt(2.5), Quaternion<double>(h, 0, 0, h), Vec3D(3, -1, 2));
     Similarity const fit = similarityApprox(domain, range);
-    expectSameMap(fit, expected, 1e-12);
+    VY_LOCAL::expectSameMap(fit, expected, 1e-12);
     // (1, 0, 0) maps to sqrt(2.5) (0, 1, 0) + (3, -1, 2).
     EXPECT_LT((fit * Vec3D(1, 0, 0) - Vec3D(3, -1 + std::sqrt(2.5), 2)).len(), 1e-12);
     std::vector<Vec3F> domF, rngF;
@@ -127,7 +131,7 @@ TEST(VySimilarity, ApproxLeastSquaresHandWorked)
         domF.push_back(domain[i].cast<float>());
         rngF.push_back(range[i].cast<float>());
     }
-    expectSameMap(similarityApprox(domF, rngF), expected, 1e-12); // every value exact in float
+    VY_LOCAL::expectSameMap(similarityApprox(domF, rngF), expected, 1e-12); // every value exact in float
 }
 
 TEST(VySimilarity, ApproxDegenerateInputFails)

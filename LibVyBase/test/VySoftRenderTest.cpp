@@ -14,6 +14,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 // The unit sphere: the icosahedron subdivided n times, vertices pushed onto the sphere.
 Mesh sphere(unsigned n)
@@ -89,6 +90,7 @@ void saveForViewing(ImgRgba8 const & img, char const * name)
 }
 
 }
+}
 
 TEST(VySoftRender, DefaultOptions)
 {
@@ -107,11 +109,11 @@ TEST(VySoftRender, DefaultOptions)
 TEST(VySoftRender, SphereSilhouetteAreaAndShading)
 {
     Vec2UI const size(160, 160);
-    Camera const cam = boxCamera(Vec3D(-1, -1, -1), Vec3D(1, 1, 1), -0.3, size);
+    Camera const cam = VY_LOCAL::boxCamera(Vec3D(-1, -1, -1), Vec3D(1, 1, 1), -0.3, size);
     // Ambient 0, one white light from the viewer: colour = 0.9 (N . z).
-    ImgRgba8 const img = softRender(size, {sphere(4)}, cam.modelview, cam.imageMap,
-                                    flatLight(Vec3F(0, 0, 0), {Light{Vec3F(1, 1, 1), Vec3F(0, 0, 1)}}));
-    saveForViewing(img, "sphere.png");
+    ImgRgba8 const img = softRender(size, {VY_LOCAL::sphere(4)}, cam.modelview, cam.imageMap,
+                                    VY_LOCAL::flatLight(Vec3F(0, 0, 0), {Light{Vec3F(1, 1, 1), Vec3F(0, 0, 1)}}));
+    VY_LOCAL::saveForViewing(img, "sphere.png");
     // The silhouette of a unit sphere at distance D is a circle of tangent radius 1 / sqrt(D^2 - 1).
     double const D = -cam.modelview.trans[2];
     double const rPx = size[0] * cam.imageMap.scale[0] / std::sqrt(D * D - 1);
@@ -132,14 +134,14 @@ TEST(VySoftRender, SphereSilhouetteAreaAndShading)
         double const t = b - std::sqrt(b * b - (D * D - 1));
         double const nz = t * dir[2] + D;
         Rgba8 const & p = img.xy(px, py);
-        EXPECT_NEAR(p.r(), toByte(0.9 * nz), 3) << px << "," << py;
+        EXPECT_NEAR(p.r(), VY_LOCAL::toByte(0.9 * nz), 3) << px << "," << py;
         EXPECT_EQ(p.r(), p.g());
         EXPECT_EQ(p.a(), 255);
     }
     // A light from the viewer's right leaves the left half dark.
-    ImgRgba8 const side = softRender(size, {sphere(3)}, cam.modelview, cam.imageMap,
-                                     flatLight(Vec3F(0, 0, 0), {Light{Vec3F(1, 1, 1), Vec3F(1, 0, 0)}}));
-    saveForViewing(side, "sphere-side.png");
+    ImgRgba8 const side = softRender(size, {VY_LOCAL::sphere(3)}, cam.modelview, cam.imageMap,
+                                     VY_LOCAL::flatLight(Vec3F(0, 0, 0), {Light{Vec3F(1, 1, 1), Vec3F(1, 0, 0)}}));
+    VY_LOCAL::saveForViewing(side, "sphere-side.png");
     EXPECT_EQ(side.xy(50, 80).r(), 0);
     EXPECT_EQ(side.xy(50, 80).a(), 255);
     EXPECT_GT(side.xy(120, 80).r(), 100);
@@ -151,24 +153,25 @@ TEST(VySoftRender, TexturedQuadShowsItsTexels)
                                                 std::vector<Rgba8>{Rgba8(255, 0, 0, 255), Rgba8(0, 255, 0, 255),
                                                                    Rgba8(0, 0, 255, 255), Rgba8(100, 150, 200, 255)});
     Vec2UI const size(64, 64);
-    Camera const cam = boxCamera(Vec3D(-1, -1, 0), Vec3D(1, 1, 0), 0, size);
-    SoftRendOptions const ambientOnly = flatLight(Vec3F(1, 1, 1), {});
-    ImgRgba8 const img = softRender(size, {texturedQuad(0, tex)}, cam.modelview, cam.imageMap, ambientOnly);
-    saveForViewing(img, "quad.png");
+    Camera const cam = VY_LOCAL::boxCamera(Vec3D(-1, -1, 0), Vec3D(1, 1, 0), 0, size);
+    SoftRendOptions const ambientOnly = VY_LOCAL::flatLight(Vec3F(1, 1, 1), {});
+    ImgRgba8 const img = softRender(size, {VY_LOCAL::texturedQuad(0, tex)}, cam.modelview, cam.imageMap, ambientOnly);
+    VY_LOCAL::saveForViewing(img, "quad.png");
     // The map's top row is at the top of the quad (v = 1 at y = 1): texel (0, 0) top-left.
     EXPECT_EQ(img.xy(5, 5), Rgba8(255, 0, 0, 255));
     EXPECT_EQ(img.xy(58, 5), Rgba8(0, 255, 0, 255));
     EXPECT_EQ(img.xy(5, 58), Rgba8(0, 0, 255, 255));
-    EXPECT_EQ(img.xy(58, 58), Rgba8(toByte(100 / 255.0), toByte(150 / 255.0), toByte(200 / 255.0), 255));
+    EXPECT_EQ(img.xy(58, 58),
+              Rgba8(VY_LOCAL::toByte(100 / 255.0), VY_LOCAL::toByte(150 / 255.0), VY_LOCAL::toByte(200 / 255.0), 255));
     // Half way between two texels the bilinear blend.
     Rgba8 const mid = img.xy(31, 5);
     EXPECT_NEAR(mid.r() + mid.g(), 255, 12);
     // Without maps, and for a surface without UV triangles, 0.9 grey.
     SoftRendOptions noMaps = ambientOnly;
     noMaps.useMaps = false;
-    EXPECT_EQ(softRender(size, {texturedQuad(0, tex)}, cam.modelview, cam.imageMap, noMaps).xy(5, 5),
+    EXPECT_EQ(softRender(size, {VY_LOCAL::texturedQuad(0, tex)}, cam.modelview, cam.imageMap, noMaps).xy(5, 5),
               Rgba8(230, 230, 230, 255));
-    Mesh bare = texturedQuad(0, tex);
+    Mesh bare = VY_LOCAL::texturedQuad(0, tex);
     bare.surfaces[0].quads.uvInds.clear();
     EXPECT_EQ(softRender(size, {bare}, cam.modelview, cam.imageMap, ambientOnly).xy(5, 5), Rgba8(230, 230, 230, 255));
 }
@@ -176,23 +179,26 @@ TEST(VySoftRender, TexturedQuadShowsItsTexels)
 TEST(VySoftRender, TransparencyAndLayers)
 {
     Vec2UI const size(16, 16);
-    Camera const cam = boxCamera(Vec3D(-1, -1, 0), Vec3D(1, 1, 1), 0, size);
-    SoftRendOptions const ambientOnly = flatLight(Vec3F(1, 1, 1), {});
+    Camera const cam = VY_LOCAL::boxCamera(Vec3D(-1, -1, 0), Vec3D(1, 1, 1), 0, size);
+    SoftRendOptions const ambientOnly = VY_LOCAL::flatLight(Vec3F(1, 1, 1), {});
     auto const red = std::make_shared<ImgRgba8>(1, 1, std::vector<Rgba8>{Rgba8(255, 0, 0, 255)});
     auto const halfRed = std::make_shared<ImgRgba8>(1, 1, std::vector<Rgba8>{Rgba8(255, 0, 0, 128)});
-    Mesh const farGrey = texturedQuad(0, nullptr);
+    Mesh const farGrey = VY_LOCAL::texturedQuad(0, nullptr);
     // Opaque: only the nearer one colours the pixel.
-    EXPECT_EQ(softRender(size, {farGrey, texturedQuad(0.5f, red)}, cam.modelview, cam.imageMap, ambientOnly).xy(8, 8),
+    EXPECT_EQ(softRender(size, {farGrey, VY_LOCAL::texturedQuad(0.5f, red)}, cam.modelview, cam.imageMap, ambientOnly)
+                  .xy(8, 8),
               Rgba8(255, 0, 0, 255));
     // Half transparent: the farther shows through at half weight.
     Rgba8 const blend =
-        softRender(size, {texturedQuad(0.5f, halfRed), farGrey}, cam.modelview, cam.imageMap, ambientOnly).xy(8, 8);
+        softRender(size, {VY_LOCAL::texturedQuad(0.5f, halfRed), farGrey}, cam.modelview, cam.imageMap, ambientOnly)
+            .xy(8, 8);
     double const a = 128 / 255.0;
-    EXPECT_EQ(blend, Rgba8(toByte(a + (1 - a) * 0.9), toByte((1 - a) * 0.9), toByte((1 - a) * 0.9), 255));
+    EXPECT_EQ(blend, Rgba8(VY_LOCAL::toByte(a + (1 - a) * 0.9), VY_LOCAL::toByte((1 - a) * 0.9),
+                           VY_LOCAL::toByte((1 - a) * 0.9), 255));
     // Ten stacked layers: only the 8 nearest take part, nearest first.
     std::vector<Mesh> layers;
     for (int ii = 0; ii < 10; ++ii)
-        layers.push_back(texturedQuad(0.1f * ii, nullptr));
+        layers.push_back(VY_LOCAL::texturedQuad(0.1f * ii, nullptr));
     RayCaster const caster(layers, cam.modelview, cam.imageMap, size, ambientOnly.lighting, RgbaF(0.0f), true, false);
     RayCaster::HitList const hl = caster.hits(Vec2D(0.5, 0.5));
     ASSERT_EQ(hl.count, 8u);
@@ -205,15 +211,15 @@ TEST(VySoftRender, TransparencyAndLayers)
 TEST(VySoftRender, ShinyHighlightAndBackgroundCheck)
 {
     Vec2UI const size(16, 16);
-    Camera const cam = boxCamera(Vec3D(-1, -1, 0), Vec3D(1, 1, 0), -0.5, size);
+    Camera const cam = VY_LOCAL::boxCamera(Vec3D(-1, -1, 0), Vec3D(1, 1, 0), -0.5, size);
     SoftRendOptions o;
     o.shiny = true;
     // 0.9 * 0.4 + 0.9 * 0.6 + 1 = 1.9: capped at 255.
-    ImgRgba8 const img = softRender(size, {texturedQuad(0, nullptr)}, cam.modelview, cam.imageMap, o);
+    ImgRgba8 const img = softRender(size, {VY_LOCAL::texturedQuad(0, nullptr)}, cam.modelview, cam.imageMap, o);
     EXPECT_EQ(img.xy(8, 8), Rgba8(255, 255, 255, 255));
     // The material's own shiny flag gives it too.
     SoftRendOptions plain;
-    Mesh flagged = texturedQuad(0, nullptr);
+    Mesh flagged = VY_LOCAL::texturedQuad(0, nullptr);
     EXPECT_EQ(softRender(size, {flagged}, cam.modelview, cam.imageMap, plain).xy(8, 8), Rgba8(230, 230, 230, 255));
     flagged.surfaces[0].material.flag = true;
     EXPECT_EQ(softRender(size, {flagged}, cam.modelview, cam.imageMap, plain).xy(8, 8), Rgba8(255, 255, 255, 255));
@@ -253,8 +259,8 @@ TEST(VySoftRender, ZeroInterpolatedNormalTakesTheFacetNormal)
 TEST(VySoftRender, SurfacePointsVisibilityAndMarks)
 {
     Vec2UI const size(40, 40);
-    Camera const cam = boxCamera(Vec3D(-1, -1, -1), Vec3D(1, 1, 1), -0.3, size);
-    Mesh ball = sphere(2);
+    Camera const cam = VY_LOCAL::boxCamera(Vec3D(-1, -1, -1), Vec3D(1, 1, 1), -0.3, size);
+    Mesh ball = VY_LOCAL::sphere(2);
     // A point on a facet facing the camera and one on a facet facing away.
     auto const facetWhereZ = [&](bool front) {
         for (uint32_t t = 0; t < ball.surfaces[0].numTriEquivs(); ++t) {
@@ -270,7 +276,7 @@ TEST(VySoftRender, SurfacePointsVisibilityAndMarks)
     o.pointsOut = std::make_shared<std::vector<RenderedPoint>>();
     o.pointMode = 1;
     ImgRgba8 const img = softRender(size, {ball}, cam.modelview, cam.imageMap, o);
-    saveForViewing(img, "points.png");
+    VY_LOCAL::saveForViewing(img, "points.png");
     ASSERT_EQ(o.pointsOut->size(), 2u);
     RenderedPoint const & front = (*o.pointsOut)[0];
     RenderedPoint const & back = (*o.pointsOut)[1];
@@ -288,7 +294,7 @@ TEST(VySoftRender, SurfacePointsVisibilityAndMarks)
 
 TEST(VySoftRender, ThumbnailBackgroundScaledOnce)
 {
-    Mesh const ball = sphere(2);
+    Mesh const ball = VY_LOCAL::sphere(2);
     ImgRgba8 const black = renderSoftThumbnail(Vec2UI(91, 91), {ball}, RgbaF(0, 0, 0, 1));
     EXPECT_EQ(black.dims(), Vec2UI(91, 91));
     EXPECT_EQ(black.xy(0, 0), Rgba8(0, 0, 0, 255));
@@ -300,6 +306,7 @@ TEST(VySoftRender, ThumbnailBackgroundScaledOnce)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // A head-like test subject: an egg-shaped head with a nose, brow, chin and cheeks, facing
 // +z, with UVs (u around, v up) and a skin map with dark eyes, brows and red lips.
@@ -355,13 +362,15 @@ Mesh syntheticHead()
 }
 
 }
+}
 
 TEST(VySoftRender, ThumbnailOfAHead)
 {
-    Mesh const head = syntheticHead();
+    Mesh const head = VY_LOCAL::syntheticHead();
     ImgRgba8 const thumb = renderSoftThumbnail(Vec2UI(91, 91), {head}, RgbaF(0, 0, 0, 1));
-    saveForViewing(thumb, "head-thumbnail.png");
-    saveForViewing(renderSoftThumbnail(Vec2UI(320, 320), {head}, RgbaF(0.2f, 0.3f, 0.4f, 1)), "head-large.png");
+    VY_LOCAL::saveForViewing(thumb, "head-thumbnail.png");
+    VY_LOCAL::saveForViewing(renderSoftThumbnail(Vec2UI(320, 320), {head}, RgbaF(0.2f, 0.3f, 0.4f, 1)),
+                             "head-large.png");
     // Opaque everywhere; the face lit near the centre in skin colour; black around it.
     for (Rgba8 const & px : thumb.m_data)
         EXPECT_EQ(px.a(), 255);

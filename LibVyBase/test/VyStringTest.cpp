@@ -13,6 +13,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 // Runs f, which must fail an internal check in the named source file; returns the check's message.
 String8 assertionMessage(std::function<void()> const & f, String8 const & sourceName)
@@ -69,6 +70,7 @@ std::vector<std::string> const invalidUtf8 = {
 };
 
 }
+}
 
 TEST(VyString, BasicOperations)
 {
@@ -92,7 +94,7 @@ TEST(VyString, BasicOperations)
 TEST(VyString, AppendCharAcceptsOnlyAscii)
 {
     EXPECT_EQ(appendChar("ab", 'c'), String8("abc"));
-    EXPECT_EQ(assertionMessage([] { appendChar("ab", static_cast<char>(0x80)); }, "VyString.cpp"), String8());
+    EXPECT_EQ(VY_LOCAL::assertionMessage([] { appendChar("ab", static_cast<char>(0x80)); }, "VyString.cpp"), String8());
 }
 
 TEST(VyString, IsAsciiAndBeginsWith)
@@ -142,20 +144,20 @@ TEST(VyString, ConversionsRoundTrip)
 
 TEST(VyString, InvalidUtf8IsBadConversion)
 {
-    for (std::string const & bytes : invalidUtf8) {
+    for (std::string const & bytes : VY_LOCAL::invalidUtf8) {
         String8 const s(bytes);
         SCOPED_TRACE(toHex8(static_cast<uint8_t>(bytes[0])));
-        expectBadConversion([&] { utf8ToWide(s); });
-        expectBadConversion([&] { utf8ToUtf32(s); });
-        expectBadConversion([&] { lengthInCodepoints(s); });
-        expectBadConversion([&] { toLower(s); });
-        expectBadConversion([&] { toAscii(s); });
-        expectBadConversion([&] { endsWith(s, ""); });
-        expectBadConversion([&] { endsWith("abc", s); });
-        expectBadConversion([&] { replaceChar(s, 'a', 'b'); });
-        expectBadConversion([&] { replaceCharWithString(s, U'a', "b"); });
-        expectBadConversion([&] { replaceCharWithString("a", U'a', s); });
-        expectBadConversion([&] { toIdentifier(s); });
+        VY_LOCAL::expectBadConversion([&] { utf8ToWide(s); });
+        VY_LOCAL::expectBadConversion([&] { utf8ToUtf32(s); });
+        VY_LOCAL::expectBadConversion([&] { lengthInCodepoints(s); });
+        VY_LOCAL::expectBadConversion([&] { toLower(s); });
+        VY_LOCAL::expectBadConversion([&] { toAscii(s); });
+        VY_LOCAL::expectBadConversion([&] { endsWith(s, ""); });
+        VY_LOCAL::expectBadConversion([&] { endsWith("abc", s); });
+        VY_LOCAL::expectBadConversion([&] { replaceChar(s, 'a', 'b'); });
+        VY_LOCAL::expectBadConversion([&] { replaceCharWithString(s, U'a', "b"); });
+        VY_LOCAL::expectBadConversion([&] { replaceCharWithString("a", U'a', s); });
+        VY_LOCAL::expectBadConversion([&] { toIdentifier(s); });
         // Byte-level operations accept the same text.
         EXPECT_EQ(toLowerAscii(s), s);
         EXPECT_FALSE(s.isAscii());
@@ -167,13 +169,13 @@ TEST(VyString, InvalidUtf8IsBadConversion)
 
 TEST(VyString, InvalidEncodingIsBadConversion)
 {
-    expectBadConversion([] { char32ToUtf8(0x110000); });
-    expectBadConversion([] { char32ToUtf8(0xD800); });
-    expectBadConversion([] { utf32ToUtf8(U"a" + std::u32string(1, char32_t(0xFFFFFFFF))); });
+    VY_LOCAL::expectBadConversion([] { char32ToUtf8(0x110000); });
+    VY_LOCAL::expectBadConversion([] { char32ToUtf8(0xD800); });
+    VY_LOCAL::expectBadConversion([] { utf32ToUtf8(U"a" + std::u32string(1, char32_t(0xFFFFFFFF))); });
     std::vector<std::u16string> const unpaired = {u"\xD800", u"a\xDC00", u"\xD800x", u"\xDBFF\xD800"};
     for (std::u16string const & bad : unpaired) {
-        expectBadConversion([&] { wideToUtf8(bad); });
-        expectBadConversion([&] { wideCStrToUtf8(bad.c_str()); });
+        VY_LOCAL::expectBadConversion([&] { wideToUtf8(bad); });
+        VY_LOCAL::expectBadConversion([&] { wideCStrToUtf8(bad.c_str()); });
     }
 }
 
@@ -254,14 +256,14 @@ TEST(VyString, TailFrom)
 {
     EXPECT_EQ(tailFrom("abc", 1), String8("bc"));
     EXPECT_EQ(tailFrom("abc", 3), String8());
-    EXPECT_EQ(assertionMessage([] { tailFrom("abc", 4); }, "VyString.cpp"), String8("abc@4"));
+    EXPECT_EQ(VY_LOCAL::assertionMessage([] { tailFrom("abc", 4); }, "VyString.cpp"), String8("abc@4"));
     EXPECT_EQ(tailFromU32(U"\u00E9xy", 1), U"xy");
     EXPECT_EQ(tailFromU32(U"ab", 2), U"");
-    EXPECT_EQ(assertionMessage([] { tailFromU32(U"\u00E9b", 3); }, "VyString.cpp"), String8("\xC3\xA9"
-                                                                                            "b@3"));
+    EXPECT_EQ(VY_LOCAL::assertionMessage([] { tailFromU32(U"\u00E9b", 3); }, "VyString.cpp"), String8("\xC3\xA9"
+                                                                                                      "b@3"));
     EXPECT_EQ(headU32(U"abc", 2), U"ab");
     EXPECT_EQ(headU32(U"abc", 3), U"abc");
-    EXPECT_EQ(assertionMessage([] { headU32(U"abc", 4); }, "VyStdExtensions.cpp"), String8());
+    EXPECT_EQ(VY_LOCAL::assertionMessage([] { headU32(U"abc", 4); }, "VyStdExtensions.cpp"), String8());
 }
 
 TEST(VyString, SplitAtChar32)
@@ -292,14 +294,16 @@ TEST(VyString, JoinAndChoices)
     EXPECT_EQ(joinWithPtrs({}, "-"), String8());
     EXPECT_EQ(formatChoices({"png"}), String8("(png)"));
     EXPECT_EQ(formatChoices({"png", "jpg", "bmp"}), String8("(png | jpg | bmp)"));
-    EXPECT_EQ(assertionMessage([] { formatChoices({}); }, "VyString.cpp"), String8());
+    EXPECT_EQ(VY_LOCAL::assertionMessage([] { formatChoices({}); }, "VyString.cpp"), String8());
 }
 
 TEST(VyString, Replace)
 {
     EXPECT_EQ(replaceChar("a\\b\\\xC3\xA9", '\\', '/'), String8("a/b/\xC3\xA9"));
-    EXPECT_EQ(assertionMessage([] { replaceChar("a", static_cast<char>(0xC3), 'x'); }, "VyString.cpp"), String8());
-    EXPECT_EQ(assertionMessage([] { replaceChar("a", 'a', static_cast<char>(0xFF)); }, "VyString.cpp"), String8());
+    EXPECT_EQ(VY_LOCAL::assertionMessage([] { replaceChar("a", static_cast<char>(0xC3), 'x'); }, "VyString.cpp"),
+              String8());
+    EXPECT_EQ(VY_LOCAL::assertionMessage([] { replaceChar("a", 'a', static_cast<char>(0xFF)); }, "VyString.cpp"),
+              String8());
     EXPECT_EQ(replaceCharWithString("a b c", U' ', "%20"), String8("a%20b%20c"));
     EXPECT_EQ(replaceCharWithString("\xC3\xA9t\xC3\xA9", U'\u00E9', "e"), String8("ete"));
     EXPECT_EQ(replaceCharWithString("abc", U'b', ""), String8("ac"));
@@ -331,7 +335,7 @@ TEST(VyString, Hex)
 {
     EXPECT_EQ(hexDigit(0), '0');
     EXPECT_EQ(hexDigit(15), 'F');
-    EXPECT_EQ(assertionMessage([] { hexDigit(16); }, "VyString.cpp"), String8());
+    EXPECT_EQ(VY_LOCAL::assertionMessage([] { hexDigit(16); }, "VyString.cpp"), String8());
     EXPECT_EQ(toHex8(0x0A), String8("0A"));
     EXPECT_EQ(toHex16(0x00FF), String8("00FF"));
     EXPECT_EQ(toHex32(0), String8("00000000"));

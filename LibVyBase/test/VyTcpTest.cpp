@@ -32,6 +32,7 @@ void closeSock(SockT ss) { close(ss); }
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -221,40 +222,41 @@ TcpOptions quick()
 }
 
 }
+}
 
 TEST(Tcp, WholeMessageAndReply)
 {
     // Large enough to take many partial sends.
-    Bytes const message = pattern(3 * 1024 * 1024 + 17);
-    Bytes received;
+    VY_LOCAL::Bytes const message = VY_LOCAL::pattern(3 * 1024 * 1024 + 17);
+    VY_LOCAL::Bytes received;
     {
-        Listener listener([&](SockT conn) {
-            if (readAll(conn, received))
-                sendAll(conn, pattern(5000));
+        VY_LOCAL::Listener listener([&](SockT conn) {
+            if (VY_LOCAL::readAll(conn, received))
+                VY_LOCAL::sendAll(conn, VY_LOCAL::pattern(5000));
         });
-        Bytes reply;
+        VY_LOCAL::Bytes reply;
         // A transfer of megabytes may stall for longer than the quick timeout while other
         // tests load the machine: this test is about whole messages, not timeouts.
-        TcpOptions opts = quick();
+        TcpOptions opts = VY_LOCAL::quick();
         opts.ioTimeout = std::chrono::milliseconds(10000);
         EXPECT_TRUE(sendOverTcp("127.0.0.1", listener.port(), message, &reply, opts));
-        EXPECT_EQ(reply, pattern(5000));
+        EXPECT_EQ(reply, VY_LOCAL::pattern(5000));
     }
     EXPECT_EQ(received, message);
 }
 
 TEST(Tcp, NoReplyWantedAndPeerClosingWithoutAnswer)
 {
-    Bytes received;
+    VY_LOCAL::Bytes received;
     {
-        Listener listener([&](SockT conn) { readAll(conn, received); });
-        EXPECT_TRUE(sendOverTcp("localhost", listener.port(), pattern(100), nullptr, quick()));
+        VY_LOCAL::Listener listener([&](SockT conn) { VY_LOCAL::readAll(conn, received); });
+        EXPECT_TRUE(sendOverTcp("localhost", listener.port(), VY_LOCAL::pattern(100), nullptr, VY_LOCAL::quick()));
     }
-    EXPECT_EQ(received, pattern(100));
+    EXPECT_EQ(received, VY_LOCAL::pattern(100));
     {
-        Listener listener([&](SockT conn) { readAll(conn, received); });
-        Bytes reply = pattern(3);
-        EXPECT_TRUE(sendOverTcp("127.0.0.1", listener.port(), pattern(10), &reply, quick()));
+        VY_LOCAL::Listener listener([&](SockT conn) { VY_LOCAL::readAll(conn, received); });
+        VY_LOCAL::Bytes reply = VY_LOCAL::pattern(3);
+        EXPECT_TRUE(sendOverTcp("127.0.0.1", listener.port(), VY_LOCAL::pattern(10), &reply, VY_LOCAL::quick()));
         EXPECT_TRUE(reply.empty());
     }
 }
@@ -265,35 +267,35 @@ TEST(Tcp, BoundedReplyAndTimeOutsCloseTheSocket)
     // listener's read ends well before its 5-second time-out).
     std::atomic<bool> closedByClient{false};
     {
-        Listener listener([&](SockT conn) {
-            Bytes in;
-            readAll(conn, in);
-            sendAll(conn, pattern(64 * 1024));
+        VY_LOCAL::Listener listener([&](SockT conn) {
+            VY_LOCAL::Bytes in;
+            VY_LOCAL::readAll(conn, in);
+            VY_LOCAL::sendAll(conn, VY_LOCAL::pattern(64 * 1024));
             auto const start = std::chrono::steady_clock::now();
-            Bytes rest;
-            readAll(conn, rest);
+            VY_LOCAL::Bytes rest;
+            VY_LOCAL::readAll(conn, rest);
             closedByClient = std::chrono::steady_clock::now() - start < std::chrono::seconds(4);
         });
-        TcpOptions opts = quick();
+        TcpOptions opts = VY_LOCAL::quick();
         opts.maxReply = 1000;
-        Bytes reply;
-        EXPECT_FALSE(sendOverTcp("127.0.0.1", listener.port(), pattern(10), &reply, opts));
+        VY_LOCAL::Bytes reply;
+        EXPECT_FALSE(sendOverTcp("127.0.0.1", listener.port(), VY_LOCAL::pattern(10), &reply, opts));
     }
     EXPECT_TRUE(closedByClient);
 
     // A peer that never answers: the receive times out, and the peer then sees the close.
     std::atomic<bool> sawEnd{false}, clientDone{false};
     {
-        Listener listener([&](SockT conn) {
-            Bytes in;
-            readAll(conn, in);
+        VY_LOCAL::Listener listener([&](SockT conn) {
+            VY_LOCAL::Bytes in;
+            VY_LOCAL::readAll(conn, in);
             while (!clientDone)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            sawEnd = peerClosed(conn);
+            sawEnd = VY_LOCAL::peerClosed(conn);
         });
-        Bytes reply;
+        VY_LOCAL::Bytes reply;
         auto const start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(sendOverTcp("127.0.0.1", listener.port(), pattern(10), &reply, quick()));
+        EXPECT_FALSE(sendOverTcp("127.0.0.1", listener.port(), VY_LOCAL::pattern(10), &reply, VY_LOCAL::quick()));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
         clientDone = true;
     }
@@ -302,11 +304,12 @@ TEST(Tcp, BoundedReplyAndTimeOutsCloseTheSocket)
     // A peer that never reads: the send times out rather than blocking for ever.
     {
         std::atomic<bool> release{false};
-        Listener listener([&](SockT) {
+        VY_LOCAL::Listener listener([&](SockT) {
             while (!release)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         });
-        EXPECT_FALSE(sendOverTcp("127.0.0.1", listener.port(), pattern(64 * 1024 * 1024), nullptr, quick()));
+        EXPECT_FALSE(
+            sendOverTcp("127.0.0.1", listener.port(), VY_LOCAL::pattern(64 * 1024 * 1024), nullptr, VY_LOCAL::quick()));
         release = true;
     }
 }
@@ -315,12 +318,12 @@ TEST(Tcp, NobodyListening)
 {
     uint16_t port = 0;
     {
-        Listener probe([](SockT) {});
+        VY_LOCAL::Listener probe([](SockT) {});
         port = probe.port();
         // Connect once so the probe's thread ends; then the port is closed.
-        sendOverTcp("127.0.0.1", port, {}, nullptr, quick());
+        sendOverTcp("127.0.0.1", port, {}, nullptr, VY_LOCAL::quick());
     }
-    EXPECT_FALSE(sendOverTcp("127.0.0.1", port, pattern(10), nullptr, quick()));
+    EXPECT_FALSE(sendOverTcp("127.0.0.1", port, VY_LOCAL::pattern(10), nullptr, VY_LOCAL::quick()));
 }
 
 // One time limit covers the whole call, whatever holds it up: a name server that never
@@ -329,8 +332,8 @@ TEST(Tcp, NobodyListening)
 // own without touching the finished call.
 TEST(Tcp, OneTimeLimitForTheWholeCall)
 {
-    SilentListener const full(true), mute(false);
-    HangingResolver const hanging;
+    VY_LOCAL::SilentListener const full(true), mute(false);
+    VY_LOCAL::HangingResolver const hanging;
     std::vector<TcpAddress> const fullAddr = resolveTcpHost("127.0.0.1", full.port());
     ASSERT_FALSE(fullAddr.empty());
     struct Case
@@ -353,9 +356,10 @@ TEST(Tcp, OneTimeLimitForTheWholeCall)
         opts.connectTimeout = std::chrono::milliseconds(3000);
         opts.ioTimeout = std::chrono::milliseconds(8000);
         opts.resolver = c.resolver;
-        Bytes reply;
+        VY_LOCAL::Bytes reply;
         auto const start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(sendOverTcp("127.0.0.1", c.port, pattern(10), c.wantReply ? &reply : nullptr, opts)) << c.what;
+        EXPECT_FALSE(sendOverTcp("127.0.0.1", c.port, VY_LOCAL::pattern(10), c.wantReply ? &reply : nullptr, opts))
+            << c.what;
         auto const took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         EXPECT_GE(took.count(), 900) << c.what;

@@ -6,10 +6,12 @@
 
 namespace Vy {
 namespace {
+namespace VY_LOCAL {
 
 // Run only by the ctest test LibVyBaseEscapedException, which expects the exception's
 // text in the output of this failure.
 TEST(VyTestMain, DISABLED_EscapingVyException) { throw VyException("An escaped exception", "its data"); }
 
+}
 }
 }

@@ -12,6 +12,7 @@ using namespace Vy;
 using namespace std::chrono_literals;
 
 namespace {
+namespace VY_LOCAL {
 
 // Whether the text matches the pattern, where '#' stands for any decimal digit.
 bool matchesDigitPattern(std::string const & text, std::string const & pattern)
@@ -99,4 +100,5 @@ TEST(VyTime, utcDateTimeText)
     EXPECT_TRUE(matchesDigitPattern(now, "####.##.## ##:##:##")) << now;
 }
 
+}
 }

@@ -10,6 +10,7 @@ using namespace Vy;
 using VyTest::LogCapture;
 
 namespace {
+namespace VY_LOCAL {
 
 TEST(VyTopology, singleTriangle)
 {
@@ -181,4 +182,5 @@ TEST(VyTopology, queryIndexChecks)
     EXPECT_EQ(SurfTopo::edgeVertInds(topo.tris[0], 2), Vec2UI(2, 0));
 }
 
+}
 }

@@ -10,6 +10,7 @@ using namespace Vy;
 using namespace VyTest;
 
 namespace {
+namespace VY_LOCAL {
 
 uint64_t H(std::vector<uint64_t> const & ids) { return typeSigOfIds(ids); }
 
@@ -193,4 +194,5 @@ TEST(VyTypeSig, murmurHash64AKnownAnswers)
     }
 }
 
+}
 }

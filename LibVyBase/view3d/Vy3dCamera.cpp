@@ -7,6 +7,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // A side that is not a number counts as 0.
 double sideOf(Mat<double, 3, 2> const & b, size_t axis)
@@ -26,6 +27,7 @@ Quaternion<double> unitPose(Quaternion<double> q)
 }
 
 }
+}
 
 double clampFovDeg(double fovDeg)
 {
@@ -38,7 +40,7 @@ Camera CameraParams::camera(Vec2UI viewport) const
 {
     VY_ASSERT_M(uint32_t(viewport[0] * viewport[1]) != 0, "camera: viewport without area");
     Mat<double, 3, 2> const & b = modelBounds;
-    Vec3D s(sideOf(b, 0), sideOf(b, 1), sideOf(b, 2));
+    Vec3D s(VY_LOCAL::sideOf(b, 0), VY_LOCAL::sideOf(b, 1), VY_LOCAL::sideOf(b, 2));
     Vec3D const c((b.rc(0, 0) + b.rc(0, 1)) / 2, (b.rc(1, 0) + b.rc(1, 1)) / 2, (b.rc(2, 0) + b.rc(2, 1)) / 2);
     double const largest = std::max({s[0], s[1], s[2]});
     if (s[0] == 0 && s[1] == 0 && s[2] == 0)
@@ -57,7 +59,7 @@ Camera CameraParams::camera(Vec2UI viewport) const
     cam.nearDist = std::max(d - 1.7 * h, 0.01 * cam.farDist);
     cam.frustumHalf = Vec2D(a[0] * cam.nearDist * t, a[1] * cam.nearDist * t);
     Similarity const centre(1.0, Quaternion<double>(), -c);
-    Similarity const rotate(1.0, unitPose(pose), Vec3D());
+    Similarity const rotate(1.0, VY_LOCAL::unitPose(pose), Vec3D());
     Similarity const place(1.0, Quaternion<double>(), Vec3D(relTrans[0] * h, relTrans[1] * h, -d));
     cam.modelview = Similarity::compose(place, Similarity::compose(rotate, centre));
     cam.imageMap = AxisAffine(Vec2D(1.0 / (2 * t * a[0]), 1.0 / (2 * t * a[1])), Vec2D(0.5, 0.5));

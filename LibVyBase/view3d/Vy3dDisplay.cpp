@@ -5,6 +5,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // The link of poseDefs: every source holds a Mesh.
 void linkPoseDefs(DfgNodePtrs const & sources, std::any & value)
@@ -23,6 +24,7 @@ ImgNodes sharedEmptyMaps(size_t count)
 }
 
 }
+}
 
 std::vector<PoseDef> mergePoseDefs(std::vector<Mesh const *> const & meshes)
 {
@@ -39,16 +41,16 @@ std::vector<PoseDef> mergePoseDefs(std::vector<Mesh const *> const & meshes)
 }
 
 GuiPosedMeshes::GuiPosedMeshes()
-    : poseDefs(detail::makeLinkedOutput({}, linkPoseDefs)), pose(makeIPT(std::map<String8, float>()))
+    : poseDefs(detail::makeLinkedOutput({}, VY_LOCAL::linkPoseDefs)), pose(makeIPT(std::map<String8, float>()))
 {}
 
 void GuiPosedMeshes::addMesh(NPT<Mesh> const & mesh, NPT<std::vector<Vec3F>> const & verts, ImgNodes albedoMaps,
                              ImgNodes materialMaps, ImgNodes detailMaps)
 {
     if (materialMaps.empty())
-        materialMaps = sharedEmptyMaps(albedoMaps.size());
+        materialMaps = VY_LOCAL::sharedEmptyMaps(albedoMaps.size());
     if (detailMaps.empty())
-        detailMaps = sharedEmptyMaps(albedoMaps.size());
+        detailMaps = VY_LOCAL::sharedEmptyMaps(albedoMaps.size());
     VY_ASSERT_M(detailMaps.size() == albedoMaps.size(), "addMesh: detail and albedo map counts differ");
     VY_ASSERT_M(albedoMaps.size() == materialMaps.size(), "addMesh: albedo and material map counts differ");
     poseDefs.node->addSource(mesh.node);
@@ -73,7 +75,7 @@ void GuiPosedMeshes::addMesh(NPT<Mesh> const & mesh, NPT<std::vector<Vec3F>> con
 
 void GuiPosedMeshes::addMeshNoMaps(NPT<Mesh> const & mesh, NPT<std::vector<Vec3F>> const & verts, uint64_t surfaceCount)
 {
-    addMesh(mesh, verts, sharedEmptyMaps(surfaceCount));
+    addMesh(mesh, verts, VY_LOCAL::sharedEmptyMaps(surfaceCount));
 }
 
 }

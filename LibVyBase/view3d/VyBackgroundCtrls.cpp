@@ -11,10 +11,12 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 bool finiteDouble(double const & v) { return std::isfinite(v); }
 bool finiteOffset(Vec2F const & v) { return allFinite(v); }
 
+}
 }
 
 void initSavedBackground(BackgroundImage const & bg, String8 const & keyPrefix)
@@ -28,9 +30,10 @@ void initSavedBackground(BackgroundImage const & bg, String8 const & keyPrefix)
     Vec2UI const dims = bg.origDims.cref();
     if (!img.empty() && (dims[0] == 0 || dims[1] == 0))
         bg.origDims.set(img.dims());
-    initSavedChecked<Vec2F>(bg.offset, Vec2F(0, 0), keyPrefix + "Offset", finiteOffset);
-    initSavedChecked<double>(bg.lnScale, 0.0, keyPrefix + "LnScale", finiteDouble);
-    initSavedChecked<double>(bg.foregroundTransparency, 0.0, keyPrefix + "ForegroundTransparency", finiteDouble);
+    initSavedChecked<Vec2F>(bg.offset, Vec2F(0, 0), keyPrefix + "Offset", VY_LOCAL::finiteOffset);
+    initSavedChecked<double>(bg.lnScale, 0.0, keyPrefix + "LnScale", VY_LOCAL::finiteDouble);
+    initSavedChecked<double>(bg.foregroundTransparency, 0.0, keyPrefix + "ForegroundTransparency",
+                             VY_LOCAL::finiteDouble);
 }
 
 void loadBackgroundImageFile(BackgroundImage const & bg, String8 const & path)

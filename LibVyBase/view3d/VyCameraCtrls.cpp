@@ -14,6 +14,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 bool panTiltValid(double const & deg) { return std::isfinite(deg) && std::abs(deg) <= 360.0; }
 bool poseValid(Quaternion<double> const & q)
@@ -24,6 +25,7 @@ bool transValid(Vec2D const & t) { return allFinite(t); }
 bool scaleValid(double const & s) { return std::isfinite(s); }
 bool lensValid(double const & fov) { return std::isfinite(fov) && fov >= 0.0 && fov <= 120.0; }
 
+}
 }
 
 Camera cameraOfMode(CameraParams params, uint64_t panTiltMode, Vec2D panTilt, Vec2UI viewport)
@@ -43,13 +45,13 @@ GuiPtr makeCameraCtrls(Gui3d & view, NPT<Mat<double, 3, 2>> const & bounds, Stri
     GuiPtr const modeRadio = guiRadio({"Pan / Tilt", "Unconstrained"}, mode);
     if (panelMode == 2)
         view.limitPanTilt = true;
-    initSavedChecked<double>(view.pan, 0.0, storePrefix + "Pan", panTiltValid);
-    initSavedChecked<double>(view.tilt, 0.0, storePrefix + "Tilt", panTiltValid);
-    initSavedChecked<Quaternion<double>>(view.pose, Quaternion<double>(), storePrefix + "Pose", poseValid);
-    initSavedChecked<Vec2D>(view.relTrans, Vec2D(0, 0), storePrefix + "Trans", transValid);
-    initSavedChecked<double>(view.logRelScale, -0.3, storePrefix + "LogRelSize", scaleValid);
+    initSavedChecked<double>(view.pan, 0.0, storePrefix + "Pan", VY_LOCAL::panTiltValid);
+    initSavedChecked<double>(view.tilt, 0.0, storePrefix + "Tilt", VY_LOCAL::panTiltValid);
+    initSavedChecked<Quaternion<double>>(view.pose, Quaternion<double>(), storePrefix + "Pose", VY_LOCAL::poseValid);
+    initSavedChecked<Vec2D>(view.relTrans, Vec2D(0, 0), storePrefix + "Trans", VY_LOCAL::transValid);
+    initSavedChecked<double>(view.logRelScale, -0.3, storePrefix + "LogRelSize", VY_LOCAL::scaleValid);
     view.viewport.set(Vec2UI(1, 1));
-    IPT<double> const lens = makeSavedChecked<double>(17.0, storePrefix + "LensFovDeg", lensValid);
+    IPT<double> const lens = makeSavedChecked<double>(17.0, storePrefix + "LensFovDeg", VY_LOCAL::lensValid);
     OPT<CameraParams> const params = link5<CameraParams, Mat<double, 3, 2>, Quaternion<double>, Vec2D, double, double>(
         bounds, view.pose, view.relTrans, view.logRelScale, lens,
         [](Mat<double, 3, 2> const & b, Quaternion<double> const & q, Vec2D const & t, double const & s,

@@ -9,6 +9,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // The value of a node handle; an empty handle fails like a node without a value.
 template<class T>
@@ -45,6 +46,7 @@ std::vector<ProjVert> projectVerts(std::vector<Vec3F> const & verts, Mat44F cons
 double const ln20 = std::log(20.0);
 
 }
+}
 
 AxisAffine ndcToPixel(Vec2UI viewport)
 {
@@ -61,8 +63,9 @@ std::optional<SurfHit> pickSurface(Vec2UI viewport, Vec2I pixel, Mat44F const & 
     std::optional<SurfHit> best;
     float bestDepth = 0.0f;
     for (size_t mi = 0; mi < meshes.size(); ++mi) {
-        Mesh const & mesh = valueOf(meshes[mi].mesh);
-        std::vector<ProjVert> const proj = projectVerts(valueOf(meshes[mi].posedVerts), worldToClip, toPixel);
+        Mesh const & mesh = VY_LOCAL::valueOf(meshes[mi].mesh);
+        std::vector<VY_LOCAL::ProjVert> const proj =
+            VY_LOCAL::projectVerts(VY_LOCAL::valueOf(meshes[mi].posedVerts), worldToClip, toPixel);
         for (size_t si = 0; si < mesh.surfaces.size(); ++si) {
             Surf const & surf = mesh.surfaces[si];
             uint32_t const numFacets = surf.numTriEquivs();
@@ -70,9 +73,9 @@ std::optional<SurfHit> pickSurface(Vec2UI viewport, Vec2I pixel, Mat44F const & 
                 Vec3UI const inds = surf.triEquivVertInds(ti);
                 for (size_t cc = 0; cc < 3; ++cc)
                     VY_ASSERT_M(inds[cc] < proj.size(), "pickSurface: facet corner beyond the posed vertices");
-                ProjVert const & a = proj[inds[0]];
-                ProjVert const & b = proj[inds[1]];
-                ProjVert const & c = proj[inds[2]];
+                VY_LOCAL::ProjVert const & a = proj[inds[0]];
+                VY_LOCAL::ProjVert const & b = proj[inds[1]];
+                VY_LOCAL::ProjVert const & c = proj[inds[2]];
                 if (!a.valid || !b.valid || !c.valid)
                     continue;
                 Vec2D const pa(a.x, a.y), pb(b.x, b.y), pc(c.x, c.y);
@@ -110,7 +113,7 @@ uint32_t hitVertex(SurfHit const & hit, Surf const & surf)
     return surf.triEquivVertInds(hit.triEquivIdx)[hitCorner(hit.weights)];
 }
 
-double maxLogRelScale() { return ln20; }
+double maxLogRelScale() { return VY_LOCAL::ln20; }
 
 Gui3d::Gui3d(NPT<std::vector<RendMesh>> meshesIn, bool useD3d11_1In)
     : meshes(std::move(meshesIn)), detailStrength(makeIPT(1.0)), capture(std::make_shared<Capture>()),
@@ -121,7 +124,7 @@ GuiImplPtr Gui3d::makeImpl() const { return makeGuiImplOf(*this); }
 
 void Gui3d::rotate(Vec2I delta)
 {
-    if (valueOf(panTiltMode) == 0) {
+    if (VY_LOCAL::valueOf(panTiltMode) == 0) {
         double p = pan.cref() + delta[0] / 3.0;
         double t = tilt.cref() + delta[1] / 3.0;
         if (limitPanTilt) {
@@ -141,11 +144,14 @@ void Gui3d::rotate(Vec2I delta)
     }
 }
 
-void Gui3d::zoom(int dy) { logRelScale.set(std::clamp(logRelScale.cref() + 0.005 * dy, -ln20, ln20)); }
+void Gui3d::zoom(int dy)
+{
+    logRelScale.set(std::clamp(logRelScale.cref() + 0.005 * dy, -VY_LOCAL::ln20, VY_LOCAL::ln20));
+}
 
 void Gui3d::roll(int a)
 {
-    if (valueOf(panTiltMode) != 1)
+    if (VY_LOCAL::valueOf(panTiltMode) != 1)
         return;
     Quaternion<double> r(1.0, 0.0, 0.0, 0.005 * a);
     r.normalize();
@@ -184,13 +190,13 @@ bool Gui3d::drawsBothSides() const { return Vy::drawsBothSides(rendOptions); }
 
 void Gui3d::grabVertex(Vec2UI vp, Vec2I pixel, Mat44F const & worldToClip)
 {
-    std::vector<RendMesh> const & list = valueOf(meshes);
+    std::vector<RendMesh> const & list = VY_LOCAL::valueOf(meshes);
     std::optional<SurfHit> const hit = pickSurface(vp, pixel, worldToClip, list, drawsBothSides());
     if (!hit) {
         dragVert.valid = false;
         return;
     }
-    Mesh const & mesh = valueOf(list[hit->meshIdx].mesh);
+    Mesh const & mesh = VY_LOCAL::valueOf(list[hit->meshIdx].mesh);
     dragVert = VertIdx{true, hit->meshIdx, hitVertex(*hit, mesh.surfaces.at(hit->surfIdx))};
 }
 
@@ -198,10 +204,10 @@ void Gui3d::dragVertex(bool flag, Vec2UI vp, Vec2I delta, Mat44F const & worldTo
 {
     if (!dragVert.valid)
         return;
-    std::vector<RendMesh> const & list = valueOf(meshes);
+    std::vector<RendMesh> const & list = VY_LOCAL::valueOf(meshes);
     if (dragVert.meshIdx >= list.size())
         return;
-    std::vector<Vec3F> const & posed = valueOf(list[dragVert.meshIdx].posedVerts);
+    std::vector<Vec3F> const & posed = VY_LOCAL::valueOf(list[dragVert.meshIdx].posedVerts);
     if (dragVert.vertIdx >= posed.size())
         return; // the mesh lost vertices since the grab
     Vec3F const v = posed[dragVert.vertIdx];
@@ -226,7 +232,7 @@ void Gui3d::dragVertex(bool flag, Vec2UI vp, Vec2I delta, Mat44F const & worldTo
 void Gui3d::markSurfPoint(NPT<std::vector<RendMesh>> const & meshesNode, NPT<String8> const & label, Vec2UI vp,
                           Vec2I pixel, Mat44F const & worldToClip, bool bothSides)
 {
-    std::vector<RendMesh> const & list = valueOf(meshesNode);
+    std::vector<RendMesh> const & list = VY_LOCAL::valueOf(meshesNode);
     std::optional<SurfHit> const hit = pickSurface(vp, pixel, worldToClip, list, bothSides);
     if (!hit || !label.node)
         return;

@@ -9,6 +9,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 bool colourValid(Vec3F const & c) { return allFinite(c); }
 
@@ -16,6 +17,7 @@ Vec3D dirValue(DirInputs const & dir) { return Vec3D(dir[0].cref(), dir[1].cref(
 
 bool dirUsable(Vec3D const & v) { return allFinite(v) && v.sqrLen() > 0.0; }
 
+}
 }
 
 std::array<GuiPtr, 3> makeSliderBank3(IPT<Vec3F> const & input, std::array<String8, 3> const & labels,
@@ -38,7 +40,8 @@ std::array<GuiPtr, 3> makeSliderBank3(IPT<Vec3F> const & input, std::array<Strin
 
 GuiVal<Vec3F> makeRgbSliders(String8 const & key, float defaultValue, double tickSpacing)
 {
-    IPT<Vec3F> const input = makeSavedChecked<Vec3F>(Vec3F(defaultValue, defaultValue, defaultValue), key, colourValid);
+    IPT<Vec3F> const input =
+        makeSavedChecked<Vec3F>(Vec3F(defaultValue, defaultValue, defaultValue), key, VY_LOCAL::colourValid);
     std::array<GuiPtr, 3> const sliders = makeSliderBank3(input, {"", "", ""}, Mat<double, 1, 2>(0, 1), tickSpacing);
     GuiGrid grid(2, 3, GuiPtr());
     char const * const names[3] = {"Red", "Green", "Blue"};
@@ -54,7 +57,7 @@ GuiVal<Vec3F> makeDirectionSliders(DirInputs const & dir, String8 const & key)
     double const defaults[3] = {0, 0, 1};
     for (size_t ii = 0; ii < 3; ++ii)
         dir[ii].initSaved(defaults[ii], key + toStr(ii), false);
-    if (!dirUsable(dirValue(dir))) {
+    if (!VY_LOCAL::dirUsable(VY_LOCAL::dirValue(dir))) {
         for (size_t ii = 0; ii < 3; ++ii)
             dir[ii].set(defaults[ii]);
         warnRestoredValueRefused(key + "0");
@@ -65,9 +68,9 @@ GuiVal<Vec3F> makeDirectionSliders(DirInputs const & dir, String8 const & key)
         IPT<double> const comp = dir[ii];
         // A value that would leave the direction without length is refused.
         auto const setter = [dir, ii](double v) {
-            Vec3D next = dirValue(dir);
+            Vec3D next = VY_LOCAL::dirValue(dir);
             next[ii] = v;
-            if (dirUsable(next))
+            if (VY_LOCAL::dirUsable(next))
                 dir[ii].set(v);
         };
         // Each label as wide as its text, so that the row fits a narrow tab column.

@@ -21,6 +21,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // The input behind a mesh handle, or none for a computed mesh.
 std::optional<IPT<Mesh>> meshInput(NPT<Mesh> const & mesh)
@@ -129,11 +130,13 @@ std::optional<PickedEdit> pickForAssign(NPT<std::vector<RendMesh>> const & meshe
 }
 
 }
+}
 
 void assignFacet(NPT<std::vector<RendMesh>> const & meshes, NPT<uint64_t> const & selection, Vec2UI viewport,
                  Vec2I pixel, Mat44F const & worldToClip, bool bothSides)
 {
-    std::optional<PickedEdit> const pick = pickForAssign(meshes, selection, viewport, pixel, worldToClip, bothSides);
+    std::optional<VY_LOCAL::PickedEdit> const pick =
+        VY_LOCAL::pickForAssign(meshes, selection, viewport, pixel, worldToClip, bothSides);
     if (!pick)
         return;
     Mesh & mesh = pick->mesh.ref();
@@ -142,15 +145,16 @@ void assignFacet(NPT<std::vector<RendMesh>> const & meshes, NPT<uint64_t> const 
     uint32_t const t = pick->hit.triEquivIdx;
     uint32_t const T = uint32_t(source.numTris());
     if (t < T)
-        moveTri(source, target, t);
+        VY_LOCAL::moveTri(source, target, t);
     else
-        moveQuad(source, target, (t - T) / 2);
+        VY_LOCAL::moveQuad(source, target, (t - T) / 2);
 }
 
 void assignConnectedTris(NPT<std::vector<RendMesh>> const & meshes, NPT<uint64_t> const & selection, Vec2UI viewport,
                          Vec2I pixel, Mat44F const & worldToClip, bool bothSides)
 {
-    std::optional<PickedEdit> const pick = pickForAssign(meshes, selection, viewport, pixel, worldToClip, bothSides);
+    std::optional<VY_LOCAL::PickedEdit> const pick =
+        VY_LOCAL::pickForAssign(meshes, selection, viewport, pixel, worldToClip, bothSides);
     if (!pick)
         return;
     Mesh const & current = pick->mesh.cref();
@@ -175,9 +179,9 @@ void assignConnectedTris(NPT<std::vector<RendMesh>> const & meshes, NPT<uint64_t
 
 GuiPtr surfSelectPane(NPT<std::vector<RendMesh>> const & meshes, IPT<uint64_t> const & selection)
 {
-    std::vector<RendMesh> const & list = listOf(meshes);
+    std::vector<RendMesh> const & list = VY_LOCAL::listOf(meshes);
     VY_ASSERT_M(!list.empty(), "surfSelectPane: no meshes");
-    std::optional<IPT<Mesh>> const input = meshInput(list[0].mesh);
+    std::optional<IPT<Mesh>> const input = VY_LOCAL::meshInput(list[0].mesh);
     VY_ASSERT_M(input.has_value(), "surfSelectPane: the first mesh is not editable");
     Mesh & mesh = input->ref();
     std::vector<String8> names;
@@ -206,7 +210,7 @@ GuiPtr makeEditPoints(Gui3d & view)
     };
     view.clickActions[clickActionIndex(0, false, false)] = [meshes, label, opts](Vec2UI vp, Vec2I pixel,
                                                                                  Mat44F const & w) {
-        std::vector<RendMesh> const & list = listOf(meshes);
+        std::vector<RendMesh> const & list = VY_LOCAL::listOf(meshes);
         std::optional<SurfHit> const hit = pickSurface(vp, pixel, w, list, drawsBothSides(opts));
         if (!hit)
             return;
@@ -233,7 +237,7 @@ GuiPtr makeEditPoints(Gui3d & view)
         [meshes]() {
             String8 text;
             bool any = false;
-            for (RendMesh const & rm : listOf(meshes))
+            for (RendMesh const & rm : VY_LOCAL::listOf(meshes))
                 for (Surf const & surf : rm.mesh.cref().surfaces)
                     for (SurfPoint const & sp : surf.surfPoints) {
                         text += (any ? "\n" : "") + sp.label;
@@ -247,8 +251,8 @@ GuiPtr makeEditPoints(Gui3d & view)
                       guiSplitH({guiText("Name:"), guiTextEdit(label, true)}),
                       guiButton("Clear all surface points",
                                 [meshes]() {
-                                    for (RendMesh const & rm : listOf(meshes))
-                                        if (std::optional<IPT<Mesh>> const in = meshInput(rm.mesh))
+                                    for (RendMesh const & rm : VY_LOCAL::listOf(meshes))
+                                        if (std::optional<IPT<Mesh>> const in = VY_LOCAL::meshInput(rm.mesh))
                                             for (Surf & surf : in->ref().surfaces)
                                                 surf.surfPoints.clear();
                                 }),
@@ -260,11 +264,11 @@ GuiPtr makeEditPoints(Gui3d & view)
 void markMeshVerts(NPT<std::vector<RendMesh>> const & meshes, NPT<uint64_t> const & mode, Vec2UI viewport, Vec2I pixel,
                    Mat44F const & worldToClip, bool bothSides)
 {
-    std::vector<RendMesh> const & list = listOf(meshes);
+    std::vector<RendMesh> const & list = VY_LOCAL::listOf(meshes);
     std::optional<SurfHit> const hit = pickSurface(viewport, pixel, worldToClip, list, bothSides);
     if (!hit || !mode.node)
         return;
-    std::optional<IPT<Mesh>> const input = meshInput(list.at(hit->meshIdx).mesh);
+    std::optional<IPT<Mesh>> const input = VY_LOCAL::meshInput(list.at(hit->meshIdx).mesh);
     if (!input)
         return;
     Mesh const & current = input->cref();
@@ -272,7 +276,7 @@ void markMeshVerts(NPT<std::vector<RendMesh>> const & meshes, NPT<uint64_t> cons
     uint32_t const vert = hitVertex(*hit, surf);
     uint64_t const m = mode.cref();
     if (m == 0) {
-        markVert(input->ref(), vert);
+        VY_LOCAL::markVert(input->ref(), vert);
         return;
     }
     if (m > 3)
@@ -294,7 +298,7 @@ void markMeshVerts(NPT<std::vector<RendMesh>> const & meshes, NPT<uint64_t> cons
         found = topo.floodVerts(current, vert);
     Mesh & mesh = input->ref();
     for (uint32_t v : found)
-        markVert(mesh, v);
+        VY_LOCAL::markVert(mesh, v);
 }
 
 GuiPtr makeEditVertsMark(NPT<std::vector<RendMesh>> const & meshes, Gui3d & view)
@@ -309,8 +313,8 @@ GuiPtr makeEditVertsMark(NPT<std::vector<RendMesh>> const & meshes, Gui3d & view
                       guiGroupbox("Mode", guiRadio({"Single", "Edge Seam", "Fold Seam", "Fill"}, mode)),
                       guiButton("Mark all seam vertices",
                                 [meshes]() {
-                                    for (RendMesh const & rm : listOf(meshes)) {
-                                        std::optional<IPT<Mesh>> const in = meshInput(rm.mesh);
+                                    for (RendMesh const & rm : VY_LOCAL::listOf(meshes)) {
+                                        std::optional<IPT<Mesh>> const in = VY_LOCAL::meshInput(rm.mesh);
                                         if (!in)
                                             continue;
                                         Mesh const & current = in->cref();
@@ -323,12 +327,12 @@ GuiPtr makeEditVertsMark(NPT<std::vector<RendMesh>> const & meshes, Gui3d & view
                                             continue;
                                         Mesh & mesh = in->ref();
                                         for (uint32_t v : seam)
-                                            markVert(mesh, v);
+                                            VY_LOCAL::markVert(mesh, v);
                                     }
                                 }),
                       guiButton("Clear all marked vertices", [meshes]() {
-                          for (RendMesh const & rm : listOf(meshes))
-                              if (std::optional<IPT<Mesh>> const in = meshInput(rm.mesh))
+                          for (RendMesh const & rm : VY_LOCAL::listOf(meshes))
+                              if (std::optional<IPT<Mesh>> const in = VY_LOCAL::meshInput(rm.mesh))
                                   in->ref().markedVerts.clear();
                       })});
 }
@@ -368,14 +372,14 @@ GuiPtr makeEditVertsDelete(NPT<std::vector<RendMesh>> const & meshes, Gui3d & vi
     IPT<bool> const backFacing = makeIPT(true);
     IPT<double> const logRadius = makeSavedIPT(-4.0, storePrefix + "delLnRadius", false);
     view.ctrlShiftMiddleDragFn = [meshes, backFacing, logRadius](Vec2UI vp, Vec2I pixel, Mat44F const & w) {
-        std::vector<RendMesh> const & list = listOf(meshes);
+        std::vector<RendMesh> const & list = VY_LOCAL::listOf(meshes);
         if (list.size() != 1)
             return;
         double const radius = std::exp(logRadius.cref()) * std::max(vp[0], vp[1]);
         std::vector<uint32_t> const doomed = vertsNearCursor(list[0], vp, pixel, w, radius, backFacing.cref());
         if (doomed.empty())
             return;
-        std::optional<IPT<Mesh>> const in = meshInput(list[0].mesh);
+        std::optional<IPT<Mesh>> const in = VY_LOCAL::meshInput(list[0].mesh);
         if (!in)
             return;
         in->set(removeVerts(in->cref(), doomed));
@@ -407,20 +411,20 @@ GuiPtr makeEditPane(Gui3d & view, String8 const & meshPath, String8 const & stor
         {guiTab("Points", makeEditPoints(view), true), guiTab("Verts", verts, true), guiTab("Facets", facets, true)});
 
     auto saveAs = [meshes](String8 const & extension) {
-        if (listOf(meshes).empty())
+        if (VY_LOCAL::listOf(meshes).empty())
             return;
         std::optional<String8> const path = saveFileDialog("Veyrane", extension);
         if (!path)
             return;
-        saveMergeMesh(meshValues(listOf(meshes)), *path, "png");
+        saveMergeMesh(VY_LOCAL::meshValues(VY_LOCAL::listOf(meshes)), *path, "png");
     };
     GuiPtrs buttons;
     if (!meshPath.empty())
         buttons.push_back(guiButton("reload original mesh", [meshes, meshPath, sourceMesh]() {
-            std::optional<NPT<Mesh>> const source = sourceOf(meshes, sourceMesh);
+            std::optional<NPT<Mesh>> const source = VY_LOCAL::sourceOf(meshes, sourceMesh);
             if (!source)
                 return;
-            std::optional<IPT<Mesh>> const in = meshInput(*source);
+            std::optional<IPT<Mesh>> const in = VY_LOCAL::meshInput(*source);
             if (!in)
                 return;
             Mesh reloaded = loadMesh(meshPath);
@@ -436,7 +440,7 @@ GuiPtr makeEditPane(Gui3d & view, String8 const & meshPath, String8 const & stor
         buttons.push_back(guiButton(
             meshPath,
             [meshes, meshPath, sourceMesh]() {
-                std::optional<NPT<Mesh>> const source = sourceOf(meshes, sourceMesh);
+                std::optional<NPT<Mesh>> const source = VY_LOCAL::sourceOf(meshes, sourceMesh);
                 if (!source)
                     return;
                 if (!askYesNo("Overwrite mesh file", "Replace " + meshPath + " with the edited mesh?"))

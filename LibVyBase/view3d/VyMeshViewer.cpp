@@ -45,6 +45,7 @@ std::vector<String8> meshDisplayNames(std::vector<Mesh> const & meshes)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 String8 infoText(std::vector<RendMesh> const & shown)
 {
@@ -61,6 +62,7 @@ String8 infoText(std::vector<RendMesh> const & shown)
     return String8(os.str());
 }
 
+}
 }
 
 MeshViewer makeMeshViewer(std::vector<Mesh> const & meshes, bool compare, String8 const & meshPath,
@@ -130,7 +132,7 @@ MeshViewer makeMeshViewer(std::vector<Mesh> const & meshes, bool compare, String
         meshViewerBounds({dropped});
         first.set(dropped);
     };
-    OPT<String8> const info = link1<std::vector<RendMesh>, String8>(v.shown, &infoText);
+    OPT<String8> const info = link1<std::vector<RendMesh>, String8>(v.shown, &VY_LOCAL::infoText);
 
     std::vector<GuiTabDef> tabs;
     tabs.push_back(guiTab("View", makeViewCtrls(view, bounds, settingsDir + "View"), false));

@@ -9,6 +9,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 using PoseMap = std::map<String8, float>;
 
@@ -39,12 +40,13 @@ GuiPtr poseRow(PoseDef const & def, IPT<PoseMap> const & pose, bool editBoxes)
 }
 
 }
+}
 
 bool isFacsName(String8 const & name) { return name.size() >= 2 && name.beginsWith("AU"); }
 
 std::map<String8, float> poseValuesFor(std::vector<PoseDef> const & defs, std::map<String8, float> const & previous)
 {
-    PoseMap ret;
+    VY_LOCAL::PoseMap ret;
     for (PoseDef const & def : defs) {
         auto const it = previous.find(def.name);
         ret[def.name] = it != previous.end() ? it->second : def.neutral;
@@ -52,10 +54,10 @@ std::map<String8, float> poseValuesFor(std::vector<PoseDef> const & defs, std::m
     return ret;
 }
 
-GuiPtr cPoseControlW(NPT<std::vector<PoseDef>> const & defsNode, IPT<PoseMap> const & pose, bool editBoxes)
+GuiPtr cPoseControlW(NPT<std::vector<PoseDef>> const & defsNode, IPT<VY_LOCAL::PoseMap> const & pose, bool editBoxes)
 {
     std::vector<PoseDef> const & defs = defsNode.cref();
-    PoseMap next = poseValuesFor(defs, pose.cref());
+    VY_LOCAL::PoseMap next = poseValuesFor(defs, pose.cref());
     pose.ref() = std::move(next);
     if (defs.empty())
         return guiText("\nThe currently selected models contain no expression morphs.");
@@ -64,14 +66,14 @@ GuiPtr cPoseControlW(NPT<std::vector<PoseDef>> const & defsNode, IPT<PoseMap> co
             entry.second = 0.0f;
     });
     GuiPtr const load = guiButton("Load File", [pose] {
-        std::optional<String8> const path = openFileDialog(fileTypeName, {"txt"}, "");
+        std::optional<String8> const path = openFileDialog(VY_LOCAL::fileTypeName, {"txt"}, "");
         if (!path || path->empty())
             return;
         std::vector<PoseFileEntry> const entries = loadPoseFile(*path); // before anything changes
         applyPoseEntries(entries, pose.ref());
     });
     GuiPtr const save = guiButton("Save File", [pose] {
-        std::optional<String8> const path = saveFileDialog(fileTypeName, "txt");
+        std::optional<String8> const path = saveFileDialog(VY_LOCAL::fileTypeName, "txt");
         if (!path || path->empty())
             return;
         savePoseFile(pose.cref(), *path);
@@ -79,7 +81,7 @@ GuiPtr cPoseControlW(NPT<std::vector<PoseDef>> const & defsNode, IPT<PoseMap> co
     GuiPtr const header = guiSplitV({guiSplitH({zero, load, save}), guiSpacer(0, 7)});
     GuiPtrs facs, composite;
     for (PoseDef const & def : defs)
-        (isFacsName(def.name) ? facs : composite).push_back(poseRow(def, pose, editBoxes));
+        (isFacsName(def.name) ? facs : composite).push_back(VY_LOCAL::poseRow(def, pose, editBoxes));
     if (facs.empty())
         return guiSplitV({header, guiSplitScroll(composite, 0)});
     if (composite.empty())
@@ -91,7 +93,7 @@ GuiPtr cPoseControlW(NPT<std::vector<PoseDef>> const & defsNode, IPT<PoseMap> co
 GuiPtr GuiPosedMeshes::makePoseCtrls(bool editBoxes) const
 {
     NPT<std::vector<PoseDef>> const defs = poseDefs;
-    IPT<PoseMap> const values = pose;
+    IPT<VY_LOCAL::PoseMap> const values = pose;
     return guiDynamic([defs, values, editBoxes] { return cPoseControlW(defs, values, editBoxes); },
                       makeDirtyFlag(poseDefs.node));
 }

@@ -9,6 +9,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -35,13 +36,14 @@ bool hasToken(std::string const & text)
 }
 
 }
+}
 
 std::vector<PoseFileEntry> loadPoseFile(String8 const & path)
 {
     String8 const text = loadRawString(path);
     std::vector<PoseFileEntry> entries;
     // The reflection reader takes text without tokens for a program error: refuse it here.
-    if (!hasToken(text.m_str))
+    if (!VY_LOCAL::hasToken(text.m_str))
         throwVyException("Expression settings file is empty", path);
     try {
         fromRfl(textToRfl(text), entries);

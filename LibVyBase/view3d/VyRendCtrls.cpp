@@ -10,6 +10,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 struct Switch
 {
@@ -33,11 +34,12 @@ enum SwitchIdx : size_t
 };
 
 }
+}
 
 GuiPtr makeRendCtrls(RPT<RendOptions> const & receptor, BackgroundImage const & background, String8 const & storePrefix,
                      bool detail, bool twoSided, bool points, IPT<bool> const * gpuChoice)
 {
-    Switch const table[numSwitches] = {
+    VY_LOCAL::Switch const table[VY_LOCAL::numSwitches] = {
         {false, "Shiny", "Shiny"},
         {false, "Wireframe", "Wireframe"},
         {false, "FlatShaded", "Flat Shaded"},
@@ -50,7 +52,7 @@ GuiPtr makeRendCtrls(RPT<RendOptions> const & receptor, BackgroundImage const & 
     };
     std::vector<IPT<bool>> inputs;
     GuiPtrs boxes;
-    for (Switch const & sw : table) {
+    for (VY_LOCAL::Switch const & sw : table) {
         inputs.push_back(makeSavedIPT<bool>(sw.def, storePrefix + sw.key, false));
         boxes.push_back(guiCheckbox(sw.label, inputs.back()));
     }
@@ -62,27 +64,28 @@ GuiPtr makeRendCtrls(RPT<RendOptions> const & receptor, BackgroundImage const & 
         [](uint64_t const & mode, std::vector<bool> const & sw, Vec3F const & bg) {
             RendOptions o;
             o.albedoMode = uint32_t(mode);
-            o.shiny = sw[shiny];
-            o.wireframe = sw[wireframe];
-            o.flatShaded = sw[flatShaded];
-            o.facets = sw[facets];
-            o.surfPoints = sw[surfPoints];
-            o.markedVerts = sw[markedVerts];
-            o.allVerts = sw[allVerts];
-            o.twoSided = sw[twoSidedIdx];
-            o.showAxes = sw[showAxes];
+            o.shiny = sw[VY_LOCAL::shiny];
+            o.wireframe = sw[VY_LOCAL::wireframe];
+            o.flatShaded = sw[VY_LOCAL::flatShaded];
+            o.facets = sw[VY_LOCAL::facets];
+            o.surfPoints = sw[VY_LOCAL::surfPoints];
+            o.markedVerts = sw[VY_LOCAL::markedVerts];
+            o.allVerts = sw[VY_LOCAL::allVerts];
+            o.twoSided = sw[VY_LOCAL::twoSidedIdx];
+            o.showAxes = sw[VY_LOCAL::showAxes];
             o.bgColor = bg;
             return o;
         });
     receptor.setSource(options);
 
-    GuiPtrs shown = {boxes[shiny]};
+    GuiPtrs shown = {boxes[VY_LOCAL::shiny]};
     if (detail)
-        shown.insert(shown.end(), {boxes[wireframe], boxes[flatShaded], boxes[facets], boxes[allVerts]});
+        shown.insert(shown.end(), {boxes[VY_LOCAL::wireframe], boxes[VY_LOCAL::flatShaded], boxes[VY_LOCAL::facets],
+                                   boxes[VY_LOCAL::allVerts]});
     if (twoSided)
-        shown.push_back(boxes[twoSidedIdx]);
+        shown.push_back(boxes[VY_LOCAL::twoSidedIdx]);
     if (points)
-        shown.insert(shown.end(), {boxes[surfPoints], boxes[markedVerts]});
+        shown.insert(shown.end(), {boxes[VY_LOCAL::surfPoints], boxes[VY_LOCAL::markedVerts]});
     size_t const n = shown.size();
     size_t const k = std::min(std::max<size_t>((n + 1) / 2, 2), n);
     GuiPtr columns = guiSplitV(GuiPtrs(shown.begin(), shown.begin() + k));
@@ -95,7 +98,7 @@ GuiPtr makeRendCtrls(RPT<RendOptions> const & receptor, BackgroundImage const & 
         guiGroupbox("Color", guiRadio(std::vector<String8>(names.begin(), names.begin() + numModes), albedoMode));
     GuiPtr row = guiSplitH({colour, guiSpacer(10, 0), guiSplitV({guiSpacer(0, 15), columns})});
     if (points)
-        row = guiSplitV({row, boxes[showAxes]});
+        row = guiSplitV({row, boxes[VY_LOCAL::showAxes]});
 
     GuiPtrs rows = {guiGroupbox("Render", row), guiGroupbox("Background Color", bgColour.pane),
                     backgroundCtrls(background, storePrefix + "BgImage")};

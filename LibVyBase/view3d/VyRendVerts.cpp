@@ -10,18 +10,20 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 RendVertex point(Vec3F const & pos) { return {pos, Vec3F(0.0f, 0.0f, 1.0f), Vec2F(0.0f, 0.0f)}; }
 
 bool isPowerOfTwo(uint32_t x) { return x != 0 && (x & (x - 1)) == 0; }
 
 }
+}
 
 std::vector<ImgRgba8> textureMipChain(ImgRgba8 const & image)
 {
     VY_ASSERT_M(!image.empty(), "textureMipChain: empty image");
     std::vector<ImgRgba8> levels;
-    if (isPowerOfTwo(image.width()) && isPowerOfTwo(image.height()))
+    if (VY_LOCAL::isPowerOfTwo(image.width()) && VY_LOCAL::isPowerOfTwo(image.height()))
         levels.push_back(image);
     else
         levels.push_back(resampleImg(image, Vec2UI(1u << log2Ceil(image.width()), 1u << log2Ceil(image.height()))));
@@ -78,13 +80,13 @@ std::vector<RendVertex> buildLineVerts(std::vector<Vec3F> const & posedVerts, Su
     verts.reserve(surf.numTris() * 6 + surf.numQuads() * 8);
     for (Vec3UI const & t : surf.tris.vertInds)
         for (size_t c = 0; c < 3; ++c) {
-            verts.push_back(point(posedVerts.at(t[c])));
-            verts.push_back(point(posedVerts.at(t[(c + 1) % 3])));
+            verts.push_back(VY_LOCAL::point(posedVerts.at(t[c])));
+            verts.push_back(VY_LOCAL::point(posedVerts.at(t[(c + 1) % 3])));
         }
     for (auto const & q : surf.quads.vertInds)
         for (size_t c = 0; c < 4; ++c) {
-            verts.push_back(point(posedVerts.at(q[c])));
-            verts.push_back(point(posedVerts.at(q[(c + 1) % 4])));
+            verts.push_back(VY_LOCAL::point(posedVerts.at(q[c])));
+            verts.push_back(VY_LOCAL::point(posedVerts.at(q[(c + 1) % 4])));
         }
     return verts;
 }
@@ -94,7 +96,7 @@ std::vector<RendVertex> buildAllVertPoints(std::vector<Vec3F> const & posedVerts
     std::vector<RendVertex> verts;
     verts.reserve(posedVerts.size());
     for (Vec3F const & p : posedVerts)
-        verts.push_back(point(p));
+        verts.push_back(VY_LOCAL::point(p));
     return verts;
 }
 
@@ -103,7 +105,7 @@ std::vector<RendVertex> buildMarkedVertPoints(std::vector<Vec3F> const & posedVe
     std::vector<RendVertex> verts;
     verts.reserve(mesh.markedVerts.size());
     for (MarkedVert const & mv : mesh.markedVerts)
-        verts.push_back(point(posedVerts.at(mv.idx)));
+        verts.push_back(VY_LOCAL::point(posedVerts.at(mv.idx)));
     return verts;
 }
 

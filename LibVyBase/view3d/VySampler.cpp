@@ -9,6 +9,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // A cached sample holds no value while its red channel is the largest finite float.
 constexpr float emptyMark = std::numeric_limits<float>::max();
@@ -76,6 +77,7 @@ struct Sampler
 };
 
 }
+}
 
 ImgRgbaF sampleImage(Vec2UI size, SampleFn const & fn, float threshold, uint32_t maxDepth)
 {
@@ -84,17 +86,17 @@ ImgRgbaF sampleImage(Vec2UI size, SampleFn const & fn, float threshold, uint32_t
     VY_ASSERT_M(bool(fn), "sampleImage: no function");
     VY_ASSERT_M(maxDepth >= 1 && maxDepth <= 16, "sampleImage: maxDepth " + toStr(maxDepth));
     float const t0 = threshold / float(uint32_t(1) << maxDepth);
-    Sampler const sampler{fn, maxDepth + 8};
+    VY_LOCAL::Sampler const sampler{fn, maxDepth + 8};
     ImgRgbaF img(size[0], size[1], RgbaF());
     std::vector<RgbaF> upper(w + 1), lower(w + 1);
     for (uint64_t k = 0; k <= w; ++k)
         upper[k] = sampler.at(float(k), 0.0f);
-    std::vector<Sample> columnCache(w);
+    std::vector<VY_LOCAL::Sample> columnCache(w);
     for (uint64_t j = 0; j < h; ++j) {
         float const y0 = float(j), y1 = float(j + 1);
         for (uint64_t k = 0; k <= w; ++k)
             lower[k] = sampler.at(float(k), y1);
-        Sample leftCarry;
+        VY_LOCAL::Sample leftCarry;
         RgbaF * row = img.rowPtr(j);
         for (uint64_t k = 0; k < w; ++k)
             row[k] = sampler.cell(float(k), y0, float(k + 1), y1, upper[k], upper[k + 1], lower[k], lower[k + 1], t0, 0,

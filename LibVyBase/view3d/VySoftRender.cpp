@@ -10,6 +10,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // -1/z, or -1 at z = 0.
 double invDepth(double z) { return z == 0.0 ? -1.0 : -1.0 / z; }
@@ -48,6 +49,7 @@ int64_t truncPixel(double v)
     return int64_t(std::clamp(std::trunc(v), -1e6, 1e6));
 }
 
+}
 }
 
 SoftRendOptions::SoftRendOptions()
@@ -100,7 +102,7 @@ RayCaster::RayCaster(std::vector<Mesh> const & meshes, Similarity const & modelv
         md.uvs = &mesh.uvs;
         proj[mi].reserve(md.camVerts.size());
         for (Vec3F const & c : md.camVerts) {
-            double const a = invDepth(c[2]);
+            double const a = VY_LOCAL::invDepth(c[2]);
             Vec2D const u = m_imageMap * Vec2D(c[0] * a, -c[1] * a);
             proj[mi].push_back({float(u[0]), float(u[1]), float(a)});
         }
@@ -131,10 +133,10 @@ RayCaster::RayCaster(std::vector<Mesh> const & meshes, Similarity const & modelv
     for (size_t ii = 0; ii < m_tris.size(); ++ii) {
         ProjTri const & pt = m_tris[ii];
         double const cells = m_cells;
-        auto const [xl, xh] = cellRange(std::min({pt.uv[0][0], pt.uv[1][0], pt.uv[2][0]}) * cells,
-                                        std::max({pt.uv[0][0], pt.uv[1][0], pt.uv[2][0]}) * cells, m_cells);
-        auto const [yl, yh] = cellRange(std::min({pt.uv[0][1], pt.uv[1][1], pt.uv[2][1]}) * cells,
-                                        std::max({pt.uv[0][1], pt.uv[1][1], pt.uv[2][1]}) * cells, m_cells);
+        auto const [xl, xh] = VY_LOCAL::cellRange(std::min({pt.uv[0][0], pt.uv[1][0], pt.uv[2][0]}) * cells,
+                                                  std::max({pt.uv[0][0], pt.uv[1][0], pt.uv[2][0]}) * cells, m_cells);
+        auto const [yl, yh] = VY_LOCAL::cellRange(std::min({pt.uv[0][1], pt.uv[1][1], pt.uv[2][1]}) * cells,
+                                                  std::max({pt.uv[0][1], pt.uv[1][1], pt.uv[2][1]}) * cells, m_cells);
         ranges[ii] = {xl, xh, yl, yh};
         for (uint32_t y = yl; y < yh; ++y)
             for (uint32_t x = xl; x < xh; ++x)
@@ -155,7 +157,7 @@ RayCaster::RayCaster(std::vector<Mesh> const & meshes, Similarity const & modelv
 
 Vec2D RayCaster::unitPos(Vec3D const & p) const
 {
-    double const a = invDepth(p[2]);
+    double const a = VY_LOCAL::invDepth(p[2]);
     return m_imageMap * Vec2D(p[0] * a, -p[1] * a);
 }
 
@@ -230,7 +232,7 @@ RgbaF RayCaster::shade(Hit const & hit, RgbaF const & behind) const
             s += (*md.uvs)[ut[cc]].cast<double>() * w[cc];
         st = Vec2F(float(s[0]), float(1.0 - s[1]));
         if (m_useMaps && sd.albedoMap && !sd.albedoMap->empty())
-            albedo = scaled(sampleBilinear(*sd.albedoMap, st), 1.0f / 255.0f);
+            albedo = VY_LOCAL::scaled(sampleBilinear(*sd.albedoMap, st), 1.0f / 255.0f);
     }
     float const alpha = albedo[3];
     for (size_t ch = 0; ch < 3; ++ch)
@@ -280,7 +282,7 @@ ImgRgba8 softRender(Vec2UI size, std::vector<Mesh> const & meshes, Similarity co
         VY_ASSERT_M(options.background[ch] >= 0.0f && options.background[ch] <= 255.0f,
                     "softRender: background channel outside 0..255");
     RayCaster const caster(meshes, modelview, imageMap, size, options.lighting,
-                           scaled(options.background, 1.0f / 255.0f), options.useMaps, options.shiny);
+                           VY_LOCAL::scaled(options.background, 1.0f / 255.0f), options.useMaps, options.shiny);
     ImgRgba8 img = imgToRgba8(sampleImage(
         size, [&caster](Vec2F p) { return caster(p); }, 1.0f, 3));
     std::vector<RenderedPoint> points;
@@ -296,7 +298,7 @@ ImgRgba8 softRender(Vec2UI size, std::vector<Mesh> const & meshes, Similarity co
                 Vec3F const n = sp.triEquivIdx < numTris ? normals.surfs[si].tris[sp.triEquivIdx]
                                                          : normals.surfs[si].quads[(sp.triEquivIdx - numTris) / 2];
                 bool visible = dot(p, n.cast<double>()) < 0.0;
-                double const a = invDepth(p[2]);
+                double const a = VY_LOCAL::invDepth(p[2]);
                 Vec2D const pos = caster.unitPos(p);
                 if (!(a > 0.0))
                     visible = false;
@@ -316,9 +318,9 @@ ImgRgba8 softRender(Vec2UI size, std::vector<Mesh> const & meshes, Similarity co
         for (RenderedPoint const & rp : points) {
             if (!rp.visible && options.pointMode != 2)
                 continue;
-            int64_t const x = truncPixel(double(size[0]) * rp.position[0]);
-            int64_t const y = truncPixel(double(size[1]) * rp.position[1]);
-            paintClipped(img, x, y, 2, colour);
+            int64_t const x = VY_LOCAL::truncPixel(double(size[0]) * rp.position[0]);
+            int64_t const y = VY_LOCAL::truncPixel(double(size[1]) * rp.position[1]);
+            VY_LOCAL::paintClipped(img, x, y, 2, colour);
         }
     }
     return img;
@@ -333,7 +335,7 @@ ImgRgba8 renderSoftThumbnail(Vec2UI size, std::vector<Mesh> const & meshes, Rgba
     Camera const cam = params.camera(size);
     SoftRendOptions options;
     // The argument is on the 0..1 scale; the renderer takes 0..255 and scales it once.
-    options.background = scaled(background, 255.0f);
+    options.background = VY_LOCAL::scaled(background, 255.0f);
     return softRender(size, meshes, cam.modelview, cam.imageMap, options);
 }
 

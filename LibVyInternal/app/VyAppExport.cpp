@@ -19,6 +19,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 struct FigureRow
 {
@@ -46,6 +47,7 @@ FigureRow const & figureRow(DazGenesisVer gen)
 String8 sexLetter(bool female) { return female ? "F" : "M"; }
 
 }
+}
 
 String8 checkExportGroup(String8 const & group, bool showMessages)
 {
@@ -65,16 +67,16 @@ bool checkExportName(String8 const & name)
     return false;
 }
 
-String8 exportGenLabel(DazGenesisVer gen) { return figureRow(gen).label; }
+String8 exportGenLabel(DazGenesisVer gen) { return VY_LOCAL::figureRow(gen).label; }
 
 String8 exportPanelPrefix(String8 const & store, DazGenesisVer gen, bool female)
 {
-    return store + "G" + exportGenLabel(gen) + sexLetter(female);
+    return store + "G" + exportGenLabel(gen) + VY_LOCAL::sexLetter(female);
 }
 
 String8 exportDefaultMapsName(DazGenesisVer gen, bool female)
 {
-    FigureRow const & row = figureRow(gen);
+    VY_LOCAL::FigureRow const & row = VY_LOCAL::figureRow(gen);
     return female ? row.femaleDefaultMaps : row.maleDefaultMaps;
 }
 
@@ -88,7 +90,7 @@ std::vector<String8> exportMapParts(DazGenesisVer gen)
 
 std::vector<String8> exportDefaultMaps(DazGenesisVer gen, bool female)
 {
-    String8 const folder = dataDir() + "tavrin/daz/Genesis" + toStr(gen) + sexLetter(female) + "/";
+    String8 const folder = dataDir() + "tavrin/daz/Genesis" + toStr(gen) + VY_LOCAL::sexLetter(female) + "/";
     std::vector<String8> maps;
     for (String8 const & part : exportMapParts(gen))
         maps.push_back(folder + "daz_" + part + ".jpg");
@@ -176,7 +178,7 @@ ExportPanel buildExportPanel(DazGenesisVer gen, bool female, IPT<Sam3Coord> cons
                              IPT<String8> const & group, std::vector<String8> const & contentDirs,
                              String8 const & store)
 {
-    FigureRow const & row = figureRow(gen);
+    VY_LOCAL::FigureRow const & row = VY_LOCAL::figureRow(gen);
     String8 const label = row.label;
     bool const g1 = gen == DazGenesisVer::g1;
     String8 const sexWord = g1 ? String8() : String8(female ? "Female " : "Male ");

@@ -20,6 +20,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 String8 backslashed(String8 const & path)
 {
@@ -91,6 +92,7 @@ std::optional<ColorJob> startColorJob(ExportG9Page const & page, IPT<Sam3Coord> 
 }
 
 }
+}
 
 std::vector<DazG9Material> const & dazG9Materials()
 {
@@ -110,7 +112,8 @@ String8 exportG9ShapeInstructions(String8 const & c, String8 const & g, String8 
            g + "\n3. The " + n +
            " slider should be listed on the right.\n4. Move to 100% instead of using the Base Feminine/Masculine "
            "Head sliders.\n\nFor reference, the slider files are here:\n\n" +
-           c + backslashed(dazG9BaseMorphFolder) + n + ".dsf\n" + c + backslashed(dazG9MouthMorphFolder) + n + ".dsf";
+           c + VY_LOCAL::backslashed(dazG9BaseMorphFolder) + n + ".dsf\n" + c +
+           VY_LOCAL::backslashed(dazG9MouthMorphFolder) + n + ".dsf";
 }
 
 String8 exportG9ColorInstructions(String8 const & c, String8 const & g, String8 const & n, String8 const & m)
@@ -124,7 +127,7 @@ String8 exportG9ColorInstructions(String8 const & c, String8 const & g, String8 
            g + "\n   * double-click the " + n +
            " icon\n4. If you are modifying a previous export, type ctrl-i to reload images\n\nFor reference, the "
            "diffuse map files are stored here:\n" +
-           c + backslashed(dazG9TextureFolder(group, n));
+           c + VY_LOCAL::backslashed(dazG9TextureFolder(group, n));
 }
 
 ExportG9Page buildExportG9(IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t>> const & detail,
@@ -199,16 +202,16 @@ ExportG9Page buildExportG9(IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t
         p.colorRoot = guiText(exportG9NoMaterialsText);
     else {
         auto const dazCommand = [page, coord, detail, group, name]() {
-            std::optional<ColorJob> job = startColorJob(*page, coord, detail, group, name);
+            std::optional<VY_LOCAL::ColorJob> job = VY_LOCAL::startColorJob(*page, coord, detail, group, name);
             if (!job)
                 return;
             uint64_t const idx = page->materialIdx.cref();
             String8 const & material = page->materials.at(idx < page->materials.size() ? idx : 0);
             job->materialPreset = page->materialLib + dazG9MaterialFolder + material + " MAT.duf";
-            runColorExport(*page, *job);
+            VY_LOCAL::runColorExport(*page, *job);
         };
         auto const customCommand = [page, coord, detail, group, name]() {
-            std::optional<ColorJob> job = startColorJob(*page, coord, detail, group, name);
+            std::optional<VY_LOCAL::ColorJob> job = VY_LOCAL::startColorJob(*page, coord, detail, group, name);
             if (!job)
                 return;
             for (IPT<String8> const & in : page->custom) {
@@ -224,7 +227,7 @@ ExportG9Page buildExportG9(IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t
                 }
                 job->baseMaps.push_back(path);
             }
-            runColorExport(*page, *job);
+            VY_LOCAL::runColorExport(*page, *job);
         };
 
         GuiPtr const dazTab =

@@ -3,6 +3,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 FaceLocator & registeredLocator()
 {
@@ -11,8 +12,9 @@ FaceLocator & registeredLocator()
 }
 
 }
+}
 
-void setFaceLocator(FaceLocator locator) { registeredLocator() = std::move(locator); }
-FaceLocator const & faceLocator() { return registeredLocator(); }
+void setFaceLocator(FaceLocator locator) { VY_LOCAL::registeredLocator() = std::move(locator); }
+FaceLocator const & faceLocator() { return VY_LOCAL::registeredLocator(); }
 
 }

@@ -20,6 +20,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 GuiPtr dataImage(String8 const & name) { return guiImageFrom(makeIPT(loadImage(dataDir() + "gui/" + name))); }
 
@@ -99,6 +100,7 @@ GuiPtr cPfMainW(IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t>> const & 
 }
 
 }
+}
 
 size_t createChoice(ImgRgba8 const & front, ImgRgba8 const & left, ImgRgba8 const & right)
 {
@@ -117,6 +119,7 @@ String8 pointDescriptions(FaceView view)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // A photo, its halvings for the point page's view and its points as found by the worker
 // of locateInBackground.
@@ -161,6 +164,7 @@ void setLocated(PhotoData const & photo, LocatedFace const & face)
 }
 
 }
+}
 
 ImgRgba8 readPhotoFile(String8 const & path)
 {
@@ -185,14 +189,14 @@ String8 photoNotReadableText(String8 const & path)
 
 bool loadPhotoFile(PhotoData const & photo, IPT<size_t> const & page, String8 const & path)
 {
-    std::optional<LocatedPhoto> found = locateInBackground(
+    std::optional<VY_LOCAL::LocatedPhoto> found = VY_LOCAL::locateInBackground(
         photo.view, [path]() { return std::make_shared<ImgRgba8 const>(readPhotoFile(path)); }, true);
     if (!found || found->image->empty())
         return false;
     // The worker's photo itself, whose pixels the halvings know by their address.
     photo.image.set(found->image);
     photo.halvings.set(std::move(found->halvings));
-    setLocated(photo, found->face);
+    VY_LOCAL::setLocated(photo, found->face);
     page.set(1 + size_t(photo.view));
     return true;
 }
@@ -216,10 +220,10 @@ void resetPhotoPoints(PhotoData const & photo)
 {
     if (photo.image.cref()->empty())
         return;
-    std::optional<LocatedPhoto> const found = locateInBackground(
+    std::optional<VY_LOCAL::LocatedPhoto> const found = VY_LOCAL::locateInBackground(
         photo.view, [image = photo.image.cref()]() { return image; }, false);
     if (found)
-        setLocated(photo, found->face);
+        VY_LOCAL::setLocated(photo, found->face);
 }
 
 void adjustPhotoPoints(PhotoData const & photo, IPT<size_t> const & page)
@@ -233,10 +237,11 @@ GuiPtr cPfAdjustW(PhotoData const & photo, IPT<size_t> const & page)
     GuidePoints const full = loadGuidePoints(photo.view);
     // The guide is shown reduced so that the page fits the tab column; its points are in
     // the full image's pixels.
-    float const scale = full.image.width() > guideWidth ? float(guideWidth) / float(full.image.width()) : 1.0f;
+    float const scale =
+        full.image.width() > VY_LOCAL::guideWidth ? float(VY_LOCAL::guideWidth) / float(full.image.width()) : 1.0f;
     ImgRgba8 guide = full.image;
     if (scale < 1.0f) {
-        guide = ImgRgba8(guideWidth, std::max(1u, uint32_t(float(full.image.height()) * scale + 0.5f)),
+        guide = ImgRgba8(VY_LOCAL::guideWidth, std::max(1u, uint32_t(float(full.image.height()) * scale + 0.5f)),
                          Rgba8(0, 0, 0, 255));
         imgResize(full.image, guide);
     }
@@ -249,8 +254,8 @@ GuiPtr cPfAdjustW(PhotoData const & photo, IPT<size_t> const & page)
     controls.xy(1, 0) = guiButton("+", view.zoomIn);
     controls.xy(2, 0) = guiButton("-", view.zoomOut);
     controls.xy(0, 1) = guiText("Rotate:");
-    controls.xy(1, 1) = guiButton(arrowAnticlockwise, [photo]() { rotatePhoto(false, photo); });
-    controls.xy(2, 1) = guiButton(arrowClockwise, [photo]() { rotatePhoto(true, photo); });
+    controls.xy(1, 1) = guiButton(VY_LOCAL::arrowAnticlockwise, [photo]() { rotatePhoto(false, photo); });
+    controls.xy(2, 1) = guiButton(VY_LOCAL::arrowClockwise, [photo]() { rotatePhoto(true, photo); });
     GuiPtr const instructions =
         guiText("Adjust points below to match this layout:\n\nMove photo: left-click-drag\nMove point: "
                 "left-click-drag point\nMove all points: right-click-drag\nScale all points: shift-right-click-drag");
@@ -270,7 +275,7 @@ PhotoWizard makePhotoWizard(IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_
     wiz.photos = makePhotoArray();
     wiz.onlyPoints = makeIPT(false);
     wiz.useDetail = makeIPT(false);
-    GuiPtrs pages{cPfMainW(coord, detail, wiz.page, wiz.photos, wiz.onlyPoints, wiz.useDetail)};
+    GuiPtrs pages{VY_LOCAL::cPfMainW(coord, detail, wiz.page, wiz.photos, wiz.onlyPoints, wiz.useDetail)};
     for (PhotoData const & photo : wiz.photos)
         pages.push_back(cPfAdjustW(photo, wiz.page));
     // The pages are made once and then hidden and shown: going to a point page and back

@@ -17,6 +17,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // The markers are placed in order, each on whichever surface the click hit (a scan read
 // from an OBJ file with groups has several): they are counted over every surface.
@@ -62,6 +63,7 @@ bool wantsLandmark(Mesh const & scan) { return !scan.surfaces.empty() && placedC
 Mat<double, 3, 2> scanBounds(Mesh const & scan) { return pointBounds(scan.verts).cast<double>(); }
 
 }
+}
 
 String8 scanLandmarkDescription(size_t d)
 {
@@ -77,18 +79,18 @@ String8 scanLandmarkDescription(size_t d)
 
 String8 scanPrompt(Mesh const & scan)
 {
-    if (!wantsLandmark(scan))
+    if (!VY_LOCAL::wantsLandmark(scan))
         return String8();
-    return String8("Click on the ") + scanLandmarkDescription(placedCount(scan)) +
+    return String8("Click on the ") + scanLandmarkDescription(VY_LOCAL::placedCount(scan)) +
            "\n\nmark: left-click\nrotate: left-click-drag\ntranslate: middle-click-drag (or "
            "shift-left-drag)\nscale: right-click-drag";
 }
 
 String8 scanIllustrationName(Mesh const & scan)
 {
-    if (!wantsLandmark(scan))
+    if (!VY_LOCAL::wantsLandmark(scan))
         return String8();
-    return String8("gui/scan") + scanMarkerNames()[placedCount(scan)] + ".jpg";
+    return String8("gui/scan") + scanMarkerNames()[VY_LOCAL::placedCount(scan)] + ".jpg";
 }
 
 ImgRgba8 scanIllustration(Mesh const & scan)
@@ -109,7 +111,7 @@ void scanLoadAction(ScanPane const & pane)
         showMessageBox("Empty Mesh", *path + " has no vertices");
         return;
     }
-    if (!hasFacets(scan)) {
+    if (!VY_LOCAL::hasFacets(scan)) {
         // Points alone cannot be marked or fitted: the marking page would show nothing.
         showMessageBox("No Surface", *path + " has vertices but no faces\nLoad a scan saved as a surface mesh (with "
                                              "its 'f' lines), not as a point cloud");
@@ -121,20 +123,20 @@ void scanLoadAction(ScanPane const & pane)
 void scanMarkAction(ScanPane const & pane, Vec2UI viewport, Vec2I pixel, Mat44F const & worldToClip)
 {
     Mesh const & scan = pane.scan.cref();
-    if (!wantsLandmark(scan))
+    if (!VY_LOCAL::wantsLandmark(scan))
         return;
-    IPT<String8> const label = makeIPT(scanMarkerNames()[placedCount(scan)]);
+    IPT<String8> const label = makeIPT(scanMarkerNames()[VY_LOCAL::placedCount(scan)]);
     // The scan's facets may turn either way (many scanners write them clockwise): the view
     // draws both sides, so a click takes the nearest surface under it, whichever its side.
     Gui3d::markSurfPoint(pane.view->meshes, label, viewport, pixel, worldToClip, pane.view->drawsBothSides());
-    if (placedCount(pane.scan.cref()) == 6)
+    if (VY_LOCAL::placedCount(pane.scan.cref()) == 6)
         pane.step.ref() = 2;
 }
 
 void scanBackAction(ScanPane const & pane)
 {
-    if (placedCount(pane.scan.cref()) > 0) {
-        removeLastMarker(pane.scan.ref());
+    if (VY_LOCAL::placedCount(pane.scan.cref()) > 0) {
+        VY_LOCAL::removeLastMarker(pane.scan.ref());
         pane.step.ref() = 1;
     } else
         pane.step.ref() = 0;
@@ -142,7 +144,7 @@ void scanBackAction(ScanPane const & pane)
 
 void scanStartOverAction(ScanPane const & pane)
 {
-    if (placedCount(pane.scan.cref()) > 0)
+    if (VY_LOCAL::placedCount(pane.scan.cref()) > 0)
         for (Surf & surf : pane.scan.ref().surfaces)
             surf.surfPoints.clear();
     pane.step.ref() = 0;
@@ -201,7 +203,7 @@ ScanPane buildScanPane(IPT<Sam3Coord> const & coord, String8 const & store)
         return fitSsmToScan(scanMarkerNames(), scan, cancelled);
     };
     p.scan = makeIPT(Mesh());
-    p.bounds = link1<Mesh, Mat<double, 3, 2>>(p.scan, scanBounds);
+    p.bounds = link1<Mesh, Mat<double, 3, 2>>(p.scan, VY_LOCAL::scanBounds);
     p.verts = link1<Mesh, std::vector<Vec3F>>(p.scan, [](Mesh const & m) { return m.verts; });
     p.prompt = link1<Mesh, String8>(p.scan, scanPrompt);
     p.picture = link1<Mesh, ImgRgba8>(p.scan, scanIllustration);

@@ -22,6 +22,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 AppWindowRunner & windowRunner()
 {
@@ -35,6 +36,7 @@ void saveInputNow(DfgInput & input)
         input.onDestruct(input.value);
 }
 
+}
 }
 
 AppAutosave::AppAutosave(std::vector<std::shared_ptr<DfgInput>> inputs, std::chrono::milliseconds interval)
@@ -63,7 +65,7 @@ void AppAutosave::flush()
     if (!m_pending)
         return;
     for (std::shared_ptr<DfgInput> const & input : m_inputs)
-        saveInputNow(*input);
+        VY_LOCAL::saveInputNow(*input);
     m_pending = false;
     ++m_saves;
 }
@@ -172,16 +174,16 @@ std::unique_ptr<AppTavWindow> makeAppTavWindow(String8 const & data, String8 con
     return win;
 }
 
-void setAppWindowRunner(AppWindowRunner runner) { windowRunner() = std::move(runner); }
+void setAppWindowRunner(AppWindowRunner runner) { VY_LOCAL::windowRunner() = std::move(runner); }
 
 bool appTavMain(String8 const & settingsDir)
 {
     String8 const data = checkDataDir("Veyrane Tavrin");
     if (data.empty())
         return false;
-    VY_ASSERT_M(bool(windowRunner()), "no window runner registered");
+    VY_ASSERT_M(bool(VY_LOCAL::windowRunner()), "no window runner registered");
     std::unique_ptr<AppTavWindow> const window = makeAppTavWindow(data, settingsDir);
-    windowRunner()(*window);
+    VY_LOCAL::windowRunner()(*window);
     window->autosave->flush();
     return window->resetFlag.cref();
 }

@@ -19,6 +19,7 @@ namespace Vy {
 static_assert(reportSendLimit < reportWaitLimit);
 
 namespace {
+namespace VY_LOCAL {
 
 struct ReportSettings
 {
@@ -37,6 +38,7 @@ bool isPathSeparator(char ch) { return ch == '/' || ch == '\\'; }
 
 bool endsToken(char ch) { return ch == ' ' || ch == '\n' || ch == '\r' || ch == '\t' || ch == '"' || ch == '\''; }
 
+}
 }
 
 void scramble(std::vector<uint8_t> & bytes, uint32_t seed)
@@ -86,14 +88,14 @@ void setErrorReporting()
 
 void setReportEndpoint(ReportEndpoint const & endpoint)
 {
-    std::lock_guard<std::mutex> lock(reportSettings().mutex);
-    reportSettings().endpoint = endpoint;
+    std::lock_guard<std::mutex> lock(VY_LOCAL::reportSettings().mutex);
+    VY_LOCAL::reportSettings().endpoint = endpoint;
 }
 
 ReportEndpoint reportEndpoint()
 {
-    std::lock_guard<std::mutex> lock(reportSettings().mutex);
-    return reportSettings().endpoint;
+    std::lock_guard<std::mutex> lock(VY_LOCAL::reportSettings().mutex);
+    return VY_LOCAL::reportSettings().endpoint;
 }
 
 bool validReportHost(String8 const & host)
@@ -110,8 +112,8 @@ bool validReportHost(String8 const & host)
 
 void setReportGpuText(String8 const & text)
 {
-    std::lock_guard<std::mutex> lock(reportSettings().mutex);
-    reportSettings().gpuText = text;
+    std::lock_guard<std::mutex> lock(VY_LOCAL::reportSettings().mutex);
+    VY_LOCAL::reportSettings().gpuText = text;
 }
 
 String8 anonymizeReportText(String8 const & text, String8 const & userName)
@@ -125,14 +127,14 @@ String8 anonymizeReportText(String8 const & text, String8 const & userName)
     out.reserve(str.size());
     size_t ii = 0;
     while (ii < str.size()) {
-        if (endsToken(str[ii])) {
+        if (VY_LOCAL::endsToken(str[ii])) {
             out += str[ii++];
             continue;
         }
         size_t end = ii;
         size_t lastSep = std::string::npos;
-        while (end < str.size() && !endsToken(str[end])) {
-            if (isPathSeparator(str[end]))
+        while (end < str.size() && !VY_LOCAL::endsToken(str[end])) {
+            if (VY_LOCAL::isPathSeparator(str[end]))
                 lastSep = end;
             ++end;
         }
@@ -176,8 +178,8 @@ bool sendErrorReport(String8 message)
         return false;
     String8 gpu;
     {
-        std::lock_guard<std::mutex> lock(reportSettings().mutex);
-        gpu = reportSettings().gpuText;
+        std::lock_guard<std::mutex> lock(VY_LOCAL::reportSettings().mutex);
+        gpu = VY_LOCAL::reportSettings().gpuText;
     }
     String8 const data = dataDir(true);
     uint64_t created = 0;

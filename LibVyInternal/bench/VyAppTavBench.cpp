@@ -10,6 +10,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 void BM_AppAgeSliderMove(benchmark::State & state)
 {
@@ -34,4 +35,5 @@ void BM_AppAgeSliderMove(benchmark::State & state)
 }
 BENCHMARK(BM_AppAgeSliderMove)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+}
 }

@@ -21,6 +21,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 struct ScanScene
 {
@@ -172,4 +173,5 @@ void BM_OctreeBruteForceClosestPoint(benchmark::State & state)
 }
 BENCHMARK(BM_OctreeBruteForceClosestPoint)->Unit(benchmark::kMillisecond);
 
+}
 }

@@ -23,6 +23,7 @@ using namespace Vy;
 using namespace Vy::test;
 
 namespace {
+namespace VY_LOCAL {
 
 SynthModel const & scanBenchModel()
 {
@@ -123,4 +124,5 @@ void BM_NrrCorrespond(benchmark::State & state)
 }
 BENCHMARK(BM_NrrCorrespond)->Arg(110)->Arg(385)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+}
 }

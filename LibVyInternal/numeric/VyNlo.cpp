@@ -16,6 +16,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // The number in a standard stream's default notation with the given significant digits.
 String8 toStrSig(double value, int digits) { return toStrGeneral(value, digits); }
@@ -148,6 +149,7 @@ void checkMeritsAgree(double hessMerit, double merit)
 }
 
 }
+}
 
 Nlo cNlo(NloHessEigsFn const & hessFn, NloMeritFn const & meritFn, std::vector<double> const & initParams,
          uint64_t convergenceBitDepth, bool useLineMin, uint64_t maxIterations, std::vector<String8> const & paramNames)
@@ -166,7 +168,7 @@ Nlo cNlo(NloHessEigsFn const & hessFn, NloMeritFn const & meritFn, std::vector<d
     Nlo ret;
     std::vector<double> prevStep(n, 0.0);
     std::vector<double> params = initParams;
-    TimedMerit const merit(meritFn, ret.timeMerit);
+    VY_LOCAL::TimedMerit const merit(meritFn, ret.timeMerit);
     uint64_t k = 0;
     for (;; ++k) {
         if (maxIterations != 0 && k == maxIterations) {
@@ -189,7 +191,7 @@ Nlo cNlo(NloHessEigsFn const & hessFn, NloMeritFn const & meritFn, std::vector<d
         VY_ASSERT_M(params.size() == n, "cNlo: the Hessian function changed the parameter count");
 
         double const m = merit(params);
-        checkMeritsAgree(he.merit, m);
+        VY_LOCAL::checkMeritsAgree(he.merit, m);
 
         Mat<double, 1, 2> const eigBounds = listBounds(he.eigVals);
         VY_ASSERT_M(he.eigVals.size() == n && he.eigVecs.rows == n && he.eigVecs.cols == n && he.gradient.size() == n,
@@ -263,7 +265,7 @@ Nlo cNlo(NloHessEigsFn const & hessFn, NloMeritFn const & meritFn, std::vector<d
             outStreams << " ^" << numMeritRejects;
 
         if (useLineMin) {
-            LineMin const lm = linMin(merit, params, step, minStep, sqrtN / stepLen, minProgress);
+            VY_LOCAL::LineMin const lm = linMin(merit, params, step, minStep, sqrtN / stepLen, minProgress);
             step = step * lm.multiplier;
             stepLen *= std::fabs(lm.multiplier);
             v = lm.merit;
@@ -271,19 +273,19 @@ Nlo cNlo(NloHessEigsFn const & hessFn, NloMeritFn const & meritFn, std::vector<d
 
         double const prevLen = std::sqrt(sumSqr(prevStep));
         double const cosine = (prevLen * stepLen > 0.0) ? dot(step, prevStep) / (prevLen * stepLen) : 0.0;
-        outStreams << " stepLen: " << toStrSig(stepLen, 4) << " stepCos: " << toStrSig(cosine, 6);
+        outStreams << " stepLen: " << VY_LOCAL::toStrSig(stepLen, 4) << " stepCos: " << VY_LOCAL::toStrSig(cosine, 6);
 
         // The three largest components, largest first.
         std::vector<size_t> const bySize = sortInds(squares(step));
         outStreams << " (";
         for (size_t i = 0; i < std::min<size_t>(3, n); ++i) {
             size_t const idx = bySize[n - 1 - i];
-            outStreams << idx << ":" << percentOfLength(step[idx], stepLen) << "% ";
+            outStreams << idx << ":" << VY_LOCAL::percentOfLength(step[idx], stepLen) << "% ";
         }
         outStreams << ") ";
         prevStep = step;
 
-        outStreams << toStrSig(m, 4) << " -> " << toStrPercent((m - v) / m, 2) << std::flush;
+        outStreams << VY_LOCAL::toStrSig(m, 4) << " -> " << toStrPercent((m - v) / m, 2) << std::flush;
 
         if (v >= m) {
             outStreams << outEndl << "Merit stall convergence.";

@@ -13,6 +13,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 using Box3D = Mat<double, 3, 2>;
 
@@ -217,6 +218,7 @@ private:
 };
 
 }
+}
 
 TriClosestPt closestPointOnTri(Vec3D const & q, Vec3D const & P0, Vec3D const & P1, Vec3D const & P2)
 {
@@ -224,8 +226,8 @@ TriClosestPt closestPointOnTri(Vec3D const & q, Vec3D const & P0, Vec3D const & 
     double const a = dot(e0, e0), b = dot(e0, e1), c = dot(e1, e1);
     double const det = a * c - b * b;
     // Written so that not-a-number takes the simpler path.
-    if (!(det > degenerateRatio * a * c))
-        return closestOfDegenerate(q, P0, P1, P2);
+    if (!(det > VY_LOCAL::degenerateRatio * a * c))
+        return VY_LOCAL::closestOfDegenerate(q, P0, P1, P2);
 
     // Voronoi regions of corners, edges and face, corners first since far triangles
     // mostly answer with a corner.
@@ -258,7 +260,7 @@ TriClosestPt closestPointOnTri(Vec3D const & q, Vec3D const & P0, Vec3D const & 
         return {P1 + (P2 - P1) * g, Vec3D(0.0, 1.0 - g, g)};
     }
     if (!(va > 0.0 && vb > 0.0 && vc > 0.0))
-        return closestOfEdges(q, P0, P1, P2);
+        return VY_LOCAL::closestOfEdges(q, P0, P1, P2);
     double const inv = 1.0 / (va + vb + vc);
     double const s = vb * inv, t = vc * inv;
     return {P0 + e0 * s + e1 * t, Vec3D(1.0 - s - t, s, t)};
@@ -274,7 +276,7 @@ OctreeTris::OctreeTris(std::vector<Vec3UI> const & tris, std::vector<Vec3D> cons
         for (unsigned corner : t.m)
             used.at(corner) = true;
     double const big = maxDouble;
-    Box3D bounds(big, -big, big, -big, big, -big);
+    VY_LOCAL::Box3D bounds(big, -big, big, -big, big, -big);
     for (size_t i = 0; i < verts.size(); ++i) {
         if (!used[i])
             continue;
@@ -298,7 +300,7 @@ OctreeTris::OctreeTris(std::vector<Vec3UI> const & tris, std::vector<Vec3D> cons
         std::max({std::abs(bounds.rc(0, 0)), std::abs(bounds.rc(0, 1)), std::abs(bounds.rc(1, 0)),
                   std::abs(bounds.rc(1, 1)), std::abs(bounds.rc(2, 0)), std::abs(bounds.rc(2, 1))});
     double const widen = 1e-12 * magnitude;
-    root = Builder(tris, verts, widen).build(origin, size, std::move(recs));
+    root = VY_LOCAL::Builder(tris, verts, widen).build(origin, size, std::move(recs));
 }
 
 OctreeTris::ClosestPt OctreeTris::closestPoint(Vec3D const & q, double maxDist) const
@@ -327,14 +329,14 @@ void OctreeTris::Branch::closestPoint(Vec3D const & l, Vec3D const & q, double k
                                       double limitSq, ClosestPt & best) const
 {
     unsigned const first = (l[0] >= 0.5 ? 1u : 0u) | (l[1] >= 0.5 ? 2u : 0u) | (l[2] >= 0.5 ? 4u : 0u);
-    children[first]->closestPoint(l * 2.0 - octantCorner(first), q, k * 2.0, vertList, limitSq, best);
+    children[first]->closestPoint(l * 2.0 - VY_LOCAL::octantCorner(first), q, k * 2.0, vertList, limitSq, best);
 
     // Squared distances, in this node's units, from l to each octant's box: per axis the
     // squared gap to the lower and the upper half, summed over the axes in axis order.
     std::array<std::array<double, 2>, 3> gapSq;
     for (unsigned d = 0; d < 3; ++d)
         for (unsigned half = 0; half < 2; ++half) {
-            double const gap = axisGap(l[d], 0.5 * half, 0.5 * half + 0.5);
+            double const gap = VY_LOCAL::axisGap(l[d], 0.5 * half, 0.5 * half + 0.5);
             gapSq[d][half] = gap * gap;
         }
     std::array<double, 8> D;
@@ -355,7 +357,8 @@ void OctreeTris::Branch::closestPoint(Vec3D const & l, Vec3D const & q, double k
         if (pick < 0)
             return;
         pending &= ~(1u << pick);
-        children[pick]->closestPoint(l * 2.0 - octantCorner(unsigned(pick)), q, k * 2.0, vertList, limitSq, best);
+        children[pick]->closestPoint(l * 2.0 - VY_LOCAL::octantCorner(unsigned(pick)), q, k * 2.0, vertList, limitSq,
+                                     best);
     }
 }
 

@@ -15,6 +15,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 Vec3D toD(Vec3F const & v) { return Vec3D(v[0], v[1], v[2]); }
 
@@ -227,6 +228,7 @@ void pointJacobian(PoseTerms const & pt, Vec3D const & z, Vec3D const & y, doubl
 }
 
 }
+}
 
 Data nrrFitData(ShapeBasis const & markerBasis, std::vector<Vec3F> const & scanMarkers, ShapeBasis const & shapeBasis,
                 TriSurf const & scanSurf)
@@ -238,29 +240,29 @@ Data nrrFitData(ShapeBasis const & markerBasis, std::vector<Vec3F> const & scanM
     d.rotStep = 0.03;
     d.logScaleStep = 0.03;
     VY_ASSERT(scanMarkers.size() == d.numMarkers);
-    d.markerMean = flatPoints(markerBasis.meanVerts);
-    d.markerModes = pointMajorModes(markerBasis);
-    d.scanMarkerFlat = flatPoints(scanMarkers);
-    d.shapeMean = flatPoints(shapeBasis.meanVerts);
-    d.shapeModes = pointMajorModes(shapeBasis);
+    d.markerMean = VY_LOCAL::flatPoints(markerBasis.meanVerts);
+    d.markerModes = VY_LOCAL::pointMajorModes(markerBasis);
+    d.scanMarkerFlat = VY_LOCAL::flatPoints(scanMarkers);
+    d.shapeMean = VY_LOCAL::flatPoints(shapeBasis.meanVerts);
+    d.shapeModes = VY_LOCAL::pointMajorModes(shapeBasis);
     d.markerBasis = markerBasis;
     d.shapeBasis = shapeBasis;
     for (Vec3F const & m : scanMarkers)
-        d.scanMarkers.push_back(toD(m));
+        d.scanMarkers.push_back(VY_LOCAL::toD(m));
     std::vector<Vec3D> vertsD;
     vertsD.reserve(scanSurf.verts.size());
     for (Vec3F const & v : scanSurf.verts)
-        vertsD.push_back(toD(v));
+        vertsD.push_back(VY_LOCAL::toD(v));
     d.octree = OctreeTris(scanSurf.tris, vertsD);
 
     VY_ASSERT(d.numMarkers > 0);
     VY_ASSERT(shapeBasis.modes.size() == d.numModes);
-    double const h = largestSide(markerBasis.meanVerts);
+    double const h = VY_LOCAL::largestSide(markerBasis.meanVerts);
     VY_ASSERT(h > 0.0);
-    checkScanMarkers(scanMarkers);
+    VY_LOCAL::checkScanMarkers(scanMarkers);
     Similarity const sim = similarityApprox(markerBasis.meanVerts, scanMarkers);
     if (!(sim.scale > 0.0) || !std::isfinite(sim.scale))
-        throwNoGoodMatch("the marker scale is 0");
+        VY_LOCAL::throwNoGoodMatch("the marker scale is 0");
     Quaternion<double> conj = sim.rot;
     conj.imag = -conj.imag;
     d.initPose.rot = sim.rot;
@@ -315,11 +317,11 @@ double nrrPrior(Data const & data, Model const & model)
 double nrrMeritClosed(Data const & data, SurfCorr const & corr, FS const & weights, std::vector<double> const & p)
 {
     size_t const n = data.numModes;
-    PoseTerms const pt = poseTerms(data, corr.refRot, p, false);
+    VY_LOCAL::PoseTerms const pt = VY_LOCAL::poseTerms(data, corr.refRot, p, false);
     Mat33D const sR = pt.R * pt.s;
     double fid = 0.0;
     for (size_t kk = 0; kk < data.numMarkers; ++kk) {
-        Vec3D const x = flatPoint(&data.markerMean[3 * kk], &data.markerModes[3 * kk * n], p, n);
+        Vec3D const x = VY_LOCAL::flatPoint(&data.markerMean[3 * kk], &data.markerModes[3 * kk * n], p, n);
         Vec3D const y = sR * (x + pt.T);
         Vec3D const m(data.scanMarkerFlat[3 * kk], data.scanMarkerFlat[3 * kk + 1], data.scanMarkerFlat[3 * kk + 2]);
         fid += (y - m).sqrLen();
@@ -327,19 +329,19 @@ double nrrMeritClosed(Data const & data, SurfCorr const & corr, FS const & weigh
     VY_ASSERT(corr.offsets.size() == data.numVerts);
     double surf = 0.0;
     for (size_t vv = 0; vv < data.numVerts; ++vv) {
-        Vec3D const x = flatPoint(&data.shapeMean[3 * vv], &data.shapeModes[3 * vv * n], p, n);
+        Vec3D const x = VY_LOCAL::flatPoint(&data.shapeMean[3 * vv], &data.shapeModes[3 * vv * n], p, n);
         Vec3D const y = sR * (x + pt.T);
         Vec3D const nrm(corr.normals[3 * vv], corr.normals[3 * vv + 1], corr.normals[3 * vv + 2]);
         double const r = dot(nrm, y) - corr.offsets[vv];
         surf += r * r;
     }
-    return priorOfParams(p, n) + 0.5 * (weights.fidWeight * fid + weights.surfWeight * surf);
+    return VY_LOCAL::priorOfParams(p, n) + 0.5 * (weights.fidWeight * fid + weights.surfWeight * surf);
 }
 
 Hess nrrHessClosed(Data const & data, SurfCorr const & corr, FS const & weights, std::vector<double> const & p)
 {
     size_t const n = data.numModes, P = n + 7;
-    PoseTerms const pt = poseTerms(data, corr.refRot, p, true);
+    VY_LOCAL::PoseTerms const pt = VY_LOCAL::poseTerms(data, corr.refRot, p, true);
     Mat33D const sR = pt.R * pt.s;
     Hess ret;
     ret.gradient.assign(P, 0.0);
@@ -356,20 +358,20 @@ Hess nrrHessClosed(Data const & data, SurfCorr const & corr, FS const & weights,
     MatV<double> J(3, uint32_t(P));
     for (size_t kk = 0; kk < data.numMarkers; ++kk) {
         double const * modes = &data.markerModes[3 * kk * n];
-        Vec3D const x = flatPoint(&data.markerMean[3 * kk], modes, p, n);
+        Vec3D const x = VY_LOCAL::flatPoint(&data.markerMean[3 * kk], modes, p, n);
         Vec3D const z = x + pt.T;
         Vec3D const y = sR * z;
         Vec3D const m(data.scanMarkerFlat[3 * kk], data.scanMarkerFlat[3 * kk + 1], data.scanMarkerFlat[3 * kk + 2]);
         Vec3D const e = y - m;
         fid += e.sqrLen();
-        pointJacobian(pt, z, y, modes, n, J);
+        VY_LOCAL::pointJacobian(pt, z, y, modes, n, J);
         for (size_t ii = 0; ii < P; ++ii) {
             ret.gradient[ii] += wf * (J.rc(0, ii) * e[0] + J.rc(1, ii) * e[1] + J.rc(2, ii) * e[2]);
             for (size_t jj = 0; jj < P; ++jj)
                 ret.hessian.rc(ii, jj) +=
                     wf * (J.rc(0, ii) * J.rc(0, jj) + J.rc(1, ii) * J.rc(1, jj) + J.rc(2, ii) * J.rc(2, jj));
         }
-        addSecondOrder(pt, e * wf, z, y, modes, n, ret.hessian);
+        VY_LOCAL::addSecondOrder(pt, e * wf, z, y, modes, n, ret.hessian);
     }
 
     VY_ASSERT(corr.offsets.size() == data.numVerts);
@@ -377,7 +379,7 @@ Hess nrrHessClosed(Data const & data, SurfCorr const & corr, FS const & weights,
     Eigen::MatrixXd Js(data.numVerts, P);
     for (size_t vv = 0; vv < data.numVerts; ++vv) {
         double const * modes = &data.shapeModes[3 * vv * n];
-        Vec3D const x = flatPoint(&data.shapeMean[3 * vv], modes, p, n);
+        Vec3D const x = VY_LOCAL::flatPoint(&data.shapeMean[3 * vv], modes, p, n);
         Vec3D const z = x + pt.T;
         Vec3D const y = sR * z;
         Vec3D const nrm(corr.normals[3 * vv], corr.normals[3 * vv + 1], corr.normals[3 * vv + 2]);
@@ -393,7 +395,7 @@ Hess nrrHessClosed(Data const & data, SurfCorr const & corr, FS const & weights,
         }
         for (size_t ii = 0; ii < P; ++ii)
             ret.gradient[ii] += ws * r * Js(vv, ii);
-        addSecondOrder(pt, nrm * (ws * r), z, y, modes, n, ret.hessian);
+        VY_LOCAL::addSecondOrder(pt, nrm * (ws * r), z, y, modes, n, ret.hessian);
     }
     Eigen::MatrixXd gram = Eigen::MatrixXd::Zero(P, P);
     gram.selfadjointView<Eigen::Lower>().rankUpdate(Js.transpose(), ws);
@@ -403,11 +405,12 @@ Hess nrrHessClosed(Data const & data, SurfCorr const & corr, FS const & weights,
             if (ii != jj)
                 ret.hessian.rc(jj, ii) += gram(ii, jj);
         }
-    ret.merit = priorOfParams(p, n) + 0.5 * (wf * fid + ws * surf);
+    ret.merit = VY_LOCAL::priorOfParams(p, n) + 0.5 * (wf * fid + ws * surf);
     return ret;
 }
 
 namespace {
+namespace VY_LOCAL {
 
 struct Posed
 {
@@ -434,17 +437,18 @@ void crossCheck(double direct, double closed)
 }
 
 }
+}
 
 double nrrMerit(Data const & data, Model const & templ, Manifold const & manifold, FS const & weights,
                 std::vector<double> const & p)
 {
     Model const model = manifold.unpack(p, templ);
-    Posed const posed = posePoints(data, model);
+    VY_LOCAL::Posed const posed = VY_LOCAL::posePoints(data, model);
     SurfCorr const corr = nrrSurfCorrespond(data, manifold.pose.refRot, posed.markers, posed.verts);
     double const closed = nrrMeritClosed(data, corr, weights, p);
     double const direct =
         nrrPrior(data, model) + 0.5 * (weights.fidWeight * corr.fidSum + weights.surfWeight * corr.surfSum);
-    crossCheck(direct, closed);
+    VY_LOCAL::crossCheck(direct, closed);
     return closed;
 }
 
@@ -454,7 +458,7 @@ Hess nrrHess(Data const & data, Model const & templ, Manifold & manifold, FS & w
     p.clear();
     manifold.pack(m0, p);
     Model const model = manifold.unpack(p, templ);
-    Posed const posed = posePoints(data, model);
+    VY_LOCAL::Posed const posed = VY_LOCAL::posePoints(data, model);
     SurfCorr const corr = nrrSurfCorrespond(data, manifold.pose.refRot, posed.markers, posed.verts);
     double const F = corr.fidSum, S = corr.surfSum;
     double const P = double(p.size());
@@ -463,12 +467,13 @@ Hess nrrHess(Data const & data, Model const & templ, Manifold & manifold, FS & w
     weights.surfWeight = data.surfCount / std::max(S, data.surfFloor) * l;
     Hess ret = nrrHessClosed(data, corr, weights, p);
     double const direct = nrrPrior(data, model) + 0.5 * (weights.fidWeight * F + weights.surfWeight * S);
-    crossCheck(direct, ret.merit);
+    VY_LOCAL::crossCheck(direct, ret.merit);
     return ret;
 }
 
 
 namespace {
+namespace VY_LOCAL {
 
 // sqrt(mean |v|^2) and sqrt(max |v|^2) of the vectors.
 std::pair<double, double> rmsMax(std::vector<Vec3D> const & vs)
@@ -483,6 +488,7 @@ std::pair<double, double> rmsMax(std::vector<Vec3D> const & vs)
 }
 
 }
+}
 
 std::ostream & operator<<(std::ostream & os, ScanFit const & fit)
 {
@@ -496,7 +502,7 @@ std::ostream & operator<<(std::ostream & os, ScanFit const & fit)
     if (fit.markerResiduals.empty())
         os << " No LMS. ";
     else {
-        auto const [rms, mx] = rmsMax(fit.markerResiduals);
+        auto const [rms, mx] = VY_LOCAL::rmsMax(fit.markerResiduals);
         os << " LMS RMS: " << rms / fit.pose.scale << " Max: " << mx / fit.pose.scale;
     }
     std::vector<Vec3D> nonZero;
@@ -508,13 +514,14 @@ std::ostream & operator<<(std::ostream & os, ScanFit const & fit)
     if (nonZero.empty())
         os << " No SRF. ";
     else {
-        auto const [rms, mx] = rmsMax(nonZero);
+        auto const [rms, mx] = VY_LOCAL::rmsMax(nonZero);
         os << " SRF RMS: " << rms / fit.pose.scale << " Max: " << mx / fit.pose.scale;
     }
     return os;
 }
 
 namespace {
+namespace VY_LOCAL {
 
 double rmsOverScale(std::vector<Vec3D> const & residuals, double scale)
 {
@@ -527,10 +534,11 @@ double rmsOverScale(std::vector<Vec3D> const & residuals, double scale)
 }
 
 }
+}
 
-double scanFitMarkerError(ScanFit const & fit) { return rmsOverScale(fit.markerResiduals, fit.pose.scale); }
+double scanFitMarkerError(ScanFit const & fit) { return VY_LOCAL::rmsOverScale(fit.markerResiduals, fit.pose.scale); }
 
-double scanFitSurfaceError(ScanFit const & fit) { return rmsOverScale(fit.surfResiduals, fit.pose.scale); }
+double scanFitSurfaceError(ScanFit const & fit) { return VY_LOCAL::rmsOverScale(fit.surfResiduals, fit.pose.scale); }
 
 TriSurf nrrCropScan(std::vector<Vec3F> const & scanMarkers, TriSurf const & scanSurf)
 {
@@ -562,7 +570,7 @@ TriSurf nrrCropScan(std::vector<Vec3F> const & scanMarkers, TriSurf const & scan
 ScanFit nrrFit(ShapeBasis const & markerBasis, std::vector<Vec3F> const & scanMarkers, ShapeBasis const & shapeBasis,
                TriSurf const & scanSurf, NrrCancelFn const & cancelled, uint64_t maxIterations)
 {
-    checkScanMarkers(scanMarkers);
+    VY_LOCAL::checkScanMarkers(scanMarkers);
     TriSurf const cut = nrrCropScan(scanMarkers, scanSurf);
     Data const data = nrrFitData(markerBasis, scanMarkers, shapeBasis, cut);
     Model templ;

@@ -50,6 +50,7 @@ ScanFitModel loadScanFitModel(String8 const & basePath, std::vector<String8> con
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // Size and modification time of a file; zeros when it cannot be read.
 std::pair<uintmax_t, int64_t> fileStamp(String8 const & path)
@@ -82,17 +83,18 @@ ModelCache & modelCache()
 }
 
 }
+}
 
 uint64_t scanFitModelLoads()
 {
-    std::lock_guard<std::mutex> const lock(modelCache().mutex);
-    return modelCache().loads;
+    std::lock_guard<std::mutex> const lock(VY_LOCAL::modelCache().mutex);
+    return VY_LOCAL::modelCache().loads;
 }
 
 std::shared_ptr<ScanFitModel const> scanFitModelAt(String8 const & base, std::vector<String8> const & markerNames)
 {
-    ModelCache & cache = modelCache();
-    auto const triStamp = fileStamp(base + ".tri"), egmStamp = fileStamp(base + ".egm");
+    VY_LOCAL::ModelCache & cache = VY_LOCAL::modelCache();
+    auto const triStamp = VY_LOCAL::fileStamp(base + ".tri"), egmStamp = VY_LOCAL::fileStamp(base + ".egm");
     std::lock_guard<std::mutex> const lock(cache.mutex);
     if (cache.model && cache.basePath == base && cache.names == markerNames && cache.triStamp == triStamp &&
         cache.egmStamp == egmStamp)

@@ -28,6 +28,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 // Every pane of a tree, depth first, through every container kind of the pane.
 void collect(GuiPtr const & node, std::vector<GuiPtr> & out)
@@ -130,6 +131,8 @@ String8 g81Morph(String8 const & lib, String8 const & nm)
 }
 
 }
+}
+using VY_LOCAL::ExportPaneFixture;
 
 TEST_F(ExportPaneFixture, WithoutContentLibraryThePaneIsTheNoticeAndNoGroupFileIsTouched)
 {
@@ -149,7 +152,7 @@ TEST_F(ExportPaneFixture, PaneHoldsTheFieldsAndOneTabPerGenerationAndRestoresABa
     saveRawString("\"a.\"\n", store + "Group.txt");
     {
         GuiPtr const pane = winExportSelectDirs(coord, detail, store, {lib});
-        auto const tabs = panesOf<GuiTabs>(pane);
+        auto const tabs = VY_LOCAL::panesOf<GuiTabs>(pane);
         ASSERT_FALSE(tabs.empty());
         std::vector<String8> labels;
         for (GuiTabDef const & t : tabs[0]->tabs)
@@ -158,12 +161,12 @@ TEST_F(ExportPaneFixture, PaneHoldsTheFieldsAndOneTabPerGenerationAndRestoresABa
                                                 "Genesis 9"}));
         EXPECT_EQ(tabs[0]->tabs[5].padTop, 10u);
         EXPECT_EQ(tabs[0]->tabs[0].padTop, 0u);
-        auto const edits = panesOf<GuiTextEdit>(pane);
+        auto const edits = VY_LOCAL::panesOf<GuiTextEdit>(pane);
         ASSERT_EQ(edits.size(), 2u);
         EXPECT_EQ(edits[0]->getter(), String8("Veyrane"));
         EXPECT_EQ(edits[1]->getter(), String8());
         // Ten figure panels, each with one "Export" button.
-        std::vector<String8> const buttons = buttonLabels(pane);
+        std::vector<String8> const buttons = VY_LOCAL::buttonLabels(pane);
         EXPECT_EQ(std::count(buttons.begin(), buttons.end(), String8("Export")), 10);
     }
     EXPECT_EQ(loadRawString(store + "Group.txt"), String8("\"Veyrane\"\n"));
@@ -192,12 +195,13 @@ TEST_F(ExportPaneFixture, GroupAndNameRulesShowOneMessageEach)
         guiHeadlessDialogs().messages.clear();
         EXPECT_EQ(checkExportGroup(c.group, true), String8(c.result)) << c.group;
         if (*c.message)
-            EXPECT_EQ(messages(), (std::vector<std::pair<String8, String8>>{{"Not Yet!", c.message}})) << c.group;
+            EXPECT_EQ(VY_LOCAL::messages(), (std::vector<std::pair<String8, String8>>{{"Not Yet!", c.message}}))
+                << c.group;
         else
-            EXPECT_TRUE(messages().empty()) << c.group;
+            EXPECT_TRUE(VY_LOCAL::messages().empty()) << c.group;
         guiHeadlessDialogs().messages.clear();
         checkExportGroup(c.group, false);
-        EXPECT_TRUE(messages().empty());
+        EXPECT_TRUE(VY_LOCAL::messages().empty());
     }
     Case const names[] = {
         {"My Face", "1", ""},
@@ -217,9 +221,10 @@ TEST_F(ExportPaneFixture, GroupAndNameRulesShowOneMessageEach)
         guiHeadlessDialogs().messages.clear();
         EXPECT_EQ(checkExportName(c.group), *c.result != 0) << c.group;
         if (*c.message)
-            EXPECT_EQ(messages(), (std::vector<std::pair<String8, String8>>{{"Not Yet!", c.message}})) << c.group;
+            EXPECT_EQ(VY_LOCAL::messages(), (std::vector<std::pair<String8, String8>>{{"Not Yet!", c.message}}))
+                << c.group;
         else
-            EXPECT_TRUE(messages().empty()) << c.group;
+            EXPECT_TRUE(VY_LOCAL::messages().empty()) << c.group;
     }
 }
 
@@ -238,13 +243,13 @@ TEST_F(ExportPaneFixture, PanelSettingsDefaultsAndRestoredValues)
         EXPECT_TRUE(p.args.eyeCorrection.cref());
         EXPECT_EQ(p.args.pageIdx.cref(), 0u);
         std::vector<String8> rows;
-        for (auto const & b : panesOf<GuiButton>(p.form))
+        for (auto const & b : VY_LOCAL::panesOf<GuiButton>(p.form))
             rows.push_back(b->label);
         EXPECT_EQ(rows, (std::vector<String8>{"face", "arms", "body", "head", "legs", "Clear All", "Export"}));
-        auto const radios = panesOf<GuiRadio>(p.form);
+        auto const radios = VY_LOCAL::panesOf<GuiRadio>(p.form);
         ASSERT_EQ(radios.size(), 2u);
         EXPECT_EQ(radios[1]->labels, (std::vector<String8>{"None", "Default (G8.1M Base)", "Custom (see below)"}));
-        auto const texts = panesOf<GuiText>(p.form);
+        auto const texts = VY_LOCAL::panesOf<GuiText>(p.form);
         ASSERT_FALSE(texts.empty());
         EXPECT_EQ(texts[0]->content.cref(),
                   String8("Genesis 8.1 Male Starter Essentials must be installed to view this export in Daz "
@@ -263,14 +268,14 @@ TEST_F(ExportPaneFixture, PanelSettingsDefaultsAndRestoredValues)
         // "Clear All" empties this panel's paths only.
         ExportPanel const female = panel(DazGenesisVer::g81, true, {other, lib});
         female.customInputs[0].set(String8("kept.jpg"));
-        press(p.form, "Clear All");
+        VY_LOCAL::press(p.form, "Clear All");
         EXPECT_EQ(p.args.customMaps.cref(), std::vector<String8>(5));
         EXPECT_EQ(female.args.customMaps.cref()[0], String8("kept.jpg"));
     }
     // No library holds the figure: the first one is chosen.
     ExportPanel const g1 = panel(DazGenesisVer::g1, true, {other, lib});
     EXPECT_EQ(g1.args.contentDir.cref(), other);
-    auto const texts = panesOf<GuiText>(g1.form);
+    auto const texts = VY_LOCAL::panesOf<GuiText>(g1.form);
     EXPECT_EQ(texts[0]->content.cref(), String8("Genesis Starter Essentials must be installed to view this export "
                                                 "in Daz Studio\n\nExport to Daz Studio Genesis 1 mesh as:"));
 }
@@ -279,35 +284,37 @@ TEST_F(ExportPaneFixture, ExportChecksTheInputsInOrderAndWritesNothingOnARejecti
 {
     ExportPanel const p = panel(DazGenesisVer::g81, true, {lib});
     group.set(String8("a?"));
-    press(p.form, "Export"); // the name is checked first
-    EXPECT_EQ(messages(), (std::vector<std::pair<String8, String8>>{{"Not Yet!", "Please enter an Export Name"}}));
+    VY_LOCAL::press(p.form, "Export"); // the name is checked first
+    EXPECT_EQ(VY_LOCAL::messages(),
+              (std::vector<std::pair<String8, String8>>{{"Not Yet!", "Please enter an Export Name"}}));
     name.set(String8("Face1"));
     guiHeadlessDialogs().messages.clear();
-    press(p.form, "Export");
-    EXPECT_EQ(messages(), (std::vector<std::pair<String8, String8>>{
-                              {"Not Yet!", "Export Group names cannot contain the character ?"}}));
+    VY_LOCAL::press(p.form, "Export");
+    EXPECT_EQ(VY_LOCAL::messages(), (std::vector<std::pair<String8, String8>>{
+                                        {"Not Yet!", "Export Group names cannot contain the character ?"}}));
     group.set(String8("Veyrane"));
     p.mapSelect.set(2);
     saveImage(ImgRgba8(8, 8, Rgba8(200, 150, 130, 255)), dir + "face.jpg");
     p.customInputs[0].set(dir + "face.jpg");
     guiHeadlessDialogs().messages.clear();
-    press(p.form, "Export");
-    EXPECT_EQ(messages(), (std::vector<std::pair<String8, String8>>{
-                              {"Missing file path", "You must specify an image file for each custom base map"}}));
+    VY_LOCAL::press(p.form, "Export");
+    EXPECT_EQ(VY_LOCAL::messages(),
+              (std::vector<std::pair<String8, String8>>{
+                  {"Missing file path", "You must specify an image file for each custom base map"}}));
     // A missing file before an empty entry: the missing file is told.
     p.customInputs[0].set(dir + "missing.jpg");
     p.customInputs[1].set(String8());
     guiHeadlessDialogs().messages.clear();
-    press(p.form, "Export");
-    EXPECT_EQ(messages(),
+    VY_LOCAL::press(p.form, "Export");
+    EXPECT_EQ(VY_LOCAL::messages(),
               (std::vector<std::pair<String8, String8>>{{"This file no longers exists", dir + "missing.jpg"}}));
     for (IPT<String8> const & in : p.customInputs)
         in.set(dir + "missing.jpg");
     guiHeadlessDialogs().messages.clear();
-    press(p.form, "Export");
-    EXPECT_EQ(messages(),
+    VY_LOCAL::press(p.form, "Export");
+    EXPECT_EQ(VY_LOCAL::messages(),
               (std::vector<std::pair<String8, String8>>{{"This file no longers exists", dir + "missing.jpg"}}));
-    EXPECT_FALSE(pathExists(g81Morph(lib, "Face1")));
+    EXPECT_FALSE(pathExists(VY_LOCAL::g81Morph(lib, "Face1")));
     EXPECT_EQ(p.args.pageIdx.cref(), 0u);
     EXPECT_TRUE(guiHeadlessDialogs().progressTitles.empty());
 
@@ -317,7 +324,7 @@ TEST_F(ExportPaneFixture, ExportChecksTheInputsInOrderAndWritesNothingOnARejecti
     guiHeadlessDialogs().messages.clear();
     p.mapSelect.set(0);
     doExport(DazGenesisVer::g81, true, args);
-    EXPECT_EQ(messages(),
+    EXPECT_EQ(VY_LOCAL::messages(),
               (std::vector<std::pair<String8, String8>>{
                   {"No Daz Content Library Found", "Install then run Daz Studio, then re-start this program.\n"}}));
 }
@@ -327,25 +334,25 @@ TEST_F(ExportPaneFixture, ExportWithoutMapsRunsAtOnceAndShowsTheInstructions)
     ExportPanel const p = panel(DazGenesisVer::g81, true, {lib});
     p.mapSelect.set(0);
     name.set(String8("Face1"));
-    press(p.form, "Export");
-    EXPECT_TRUE(messages().empty());
+    VY_LOCAL::press(p.form, "Export");
+    EXPECT_TRUE(VY_LOCAL::messages().empty());
     EXPECT_TRUE(guiHeadlessDialogs().progressTitles.empty());
-    EXPECT_TRUE(pathExists(g81Morph(lib, "Face1")));
+    EXPECT_TRUE(pathExists(VY_LOCAL::g81Morph(lib, "Face1")));
     EXPECT_EQ(p.args.pageIdx.cref(), 1u);
     EXPECT_EQ(p.instructions.cref(), exportInstructionsG81(true, lib, "Face1", false));
     // The text follows the name at once, and "Start Over" returns to the form.
     name.set(String8("Face2"));
     EXPECT_EQ(p.instructions.cref(), exportInstructionsG81(true, lib, "Face2", false));
-    press(p.instructionsPage, "Start Over");
+    VY_LOCAL::press(p.instructionsPage, "Start Over");
     EXPECT_EQ(p.args.pageIdx.cref(), 0u);
 
     // A morph that cannot be written raises, keeps what was there, and the form stays.
     name.set(String8("Blocked"));
-    createPath(g81Morph(lib, "Blocked") + "/");
-    VyException const e = caught([&] { press(p.form, "Export"); });
+    createPath(VY_LOCAL::g81Morph(lib, "Blocked") + "/");
+    VyException const e = caught([&] { VY_LOCAL::press(p.form, "Export"); });
     EXPECT_TRUE(mentions(e, "Blocked.dsf"));
     EXPECT_EQ(p.args.pageIdx.cref(), 0u);
-    EXPECT_TRUE(isDirectory(g81Morph(lib, "Blocked")));
+    EXPECT_TRUE(isDirectory(VY_LOCAL::g81Morph(lib, "Blocked")));
 }
 
 TEST_F(ExportPaneFixture, ExportWithDefaultMapsRunsBehindTheProgressDialogOnASnapshot)
@@ -355,12 +362,12 @@ TEST_F(ExportPaneFixture, ExportWithDefaultMapsRunsBehindTheProgressDialogOnASna
     group.set(String8("Faces\\Mine"));
     // A cancel leaves the form (the maps written before it stay).
     guiHeadlessDialogs().progressCancelAfterTicks = 1;
-    press(p.form, "Export");
+    VY_LOCAL::press(p.form, "Export");
     EXPECT_EQ(guiHeadlessDialogs().progressTitles, std::vector<String8>{"Exporting"});
     EXPECT_EQ(p.args.pageIdx.cref(), 0u);
     String8 const tex = lib + "Runtime/Textures/Veyrane/Genesis8M/Faces/Mine/Face1/";
     guiHeadlessDialogs().progressCancelAfterTicks = 0;
-    press(p.form, "Export");
+    VY_LOCAL::press(p.form, "Export");
     EXPECT_EQ(p.args.pageIdx.cref(), 1u);
     for (char const * part : {"face", "eyes", "arms", "legs", "torso"})
         EXPECT_TRUE(pathExists(tex + "Face1_" + part + ".jpg")) << part;
@@ -379,6 +386,7 @@ TEST_F(ExportPaneFixture, ExportWithDefaultMapsRunsBehindTheProgressDialogOnASna
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // One of Daz Studio's base material presets with its four skin maps, in the library.
 void writeBaseMaterial(String8 const & lib, String8 const & material)
@@ -398,6 +406,7 @@ void writeBaseMaterial(String8 const & lib, String8 const & material)
 }
 
 }
+}
 
 TEST_F(ExportPaneFixture, Genesis9WithoutBaseMaterialsShowsTheNoticeOnTheColourTab)
 {
@@ -405,44 +414,46 @@ TEST_F(ExportPaneFixture, Genesis9WithoutBaseMaterialsShowsTheNoticeOnTheColourT
     auto const text = std::dynamic_pointer_cast<GuiText>(p.colorRoot);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->content.cref(), String8(exportG9NoMaterialsText));
-    EXPECT_EQ(buttonLabels(p.shapeRoot), (std::vector<String8>{"Export face shape to Daz Studio", "Start over"}));
+    EXPECT_EQ(VY_LOCAL::buttonLabels(p.shapeRoot),
+              (std::vector<String8>{"Export face shape to Daz Studio", "Start over"}));
 }
 
 TEST_F(ExportPaneFixture, Genesis9ShapeAndColourExportsTurnToTheirInstructions)
 {
     String8 const other = dir + "other/";
     createPath(other);
-    writeBaseMaterial(lib, "G9 Feminine Skin 01");
-    writeBaseMaterial(lib, "G9 Masculine Skin 04");
+    VY_LOCAL::writeBaseMaterial(lib, "G9 Feminine Skin 01");
+    VY_LOCAL::writeBaseMaterial(lib, "G9 Masculine Skin 04");
     saveRawString("3\n", store + "G9MateralIdx.txt");
     ExportG9Page const p = buildExportG9(coord, detail, {lib, other}, group, name, store + "G9");
     EXPECT_EQ(p.materialLib, lib);
     EXPECT_EQ(p.materials, (std::vector<String8>{"G9 Feminine Skin 01", "G9 Masculine Skin 04"}));
     EXPECT_EQ(p.materialIdx.cref(), 0u);
-    auto const radios = panesOf<GuiRadio>(p.colorRoot);
+    auto const radios = VY_LOCAL::panesOf<GuiRadio>(p.colorRoot);
     ASSERT_EQ(radios.size(), 1u);
     EXPECT_EQ(radios[0]->labels,
               (std::vector<String8>{"G9 Feminine Skin 01 (caucasian)", "G9 Masculine Skin 04 (asian)"}));
 
     // Shape: the group is checked first, then the name; then the files and page 1.
-    press(p.shapeRoot, "Export face shape to Daz Studio");
-    EXPECT_EQ(messages(), (std::vector<std::pair<String8, String8>>{{"Not Yet!", "Please enter an Export Name"}}));
+    VY_LOCAL::press(p.shapeRoot, "Export face shape to Daz Studio");
+    EXPECT_EQ(VY_LOCAL::messages(),
+              (std::vector<std::pair<String8, String8>>{{"Not Yet!", "Please enter an Export Name"}}));
     name.set(String8("G9 Face"));
     group.set(String8("a\\b"));
-    press(p.shapeRoot, "Export face shape to Daz Studio");
+    VY_LOCAL::press(p.shapeRoot, "Export face shape to Daz Studio");
     EXPECT_EQ(p.shapePage.cref(), 1u);
     EXPECT_TRUE(pathExists(lib + "data/DAZ 3D/Genesis 9/base/Morphs/Veyrane/G9 Face.dsf"));
     EXPECT_TRUE(pathExists(lib + "data/DAZ 3D/Genesis 9/Genesis 9 Mouth/Morphs/Veyrane/G9 Face.dsf"));
     EXPECT_EQ(p.shapeInstructions.cref(), exportG9ShapeInstructions(lib, "/a/b", "G9 Face"));
     EXPECT_NE(p.shapeInstructions.cref().as_utf8().find("Genesis 9/Head/a/b\n"), std::string::npos);
-    press(p.shapeRoot, "Start over");
+    VY_LOCAL::press(p.shapeRoot, "Start over");
     EXPECT_EQ(p.shapePage.cref(), 0u);
 
     // Colour from the second material, behind the progress dialog.
     p.materialIdx.set(1);
     guiHeadlessDialogs().messages.clear();
-    press(p.colorRoot, "Export diffuse color maps to Daz Studio");
-    EXPECT_TRUE(messages().empty());
+    VY_LOCAL::press(p.colorRoot, "Export diffuse color maps to Daz Studio");
+    EXPECT_TRUE(VY_LOCAL::messages().empty());
     EXPECT_EQ(guiHeadlessDialogs().progressTitles, std::vector<String8>{"Exporting"});
     EXPECT_EQ(p.colorPage.cref(), 1u);
     String8 const tex = lib + "Runtime/Textures/Veyrane/Genesis9/a/b/G9 Face/";
@@ -452,26 +463,27 @@ TEST_F(ExportPaneFixture, Genesis9ShapeAndColourExportsTurnToTheirInstructions)
     EXPECT_EQ(p.colorInstructions.cref(), exportG9ColorInstructions(lib, "/a/b", "G9 Face", "G9 Masculine Skin 04"));
     EXPECT_NE(p.colorInstructions.cref().as_utf8().find("Runtime\\Textures\\Veyrane\\Genesis9\\a\\b\\G9 Face\\"),
               std::string::npos);
-    press(p.colorRoot, "Start Over");
+    VY_LOCAL::press(p.colorRoot, "Start Over");
     EXPECT_EQ(p.colorPage.cref(), 0u);
 
     // Custom maps: the first failing entry in part order wins and is cleared.
     p.custom[0].set(lib + dazG9MaterialFolder + "G9 Feminine Skin 01 MAT.duf");
     p.custom[1].set(dir + "gone.jpg");
     guiHeadlessDialogs().messages.clear();
-    auto const exports = panesOf<GuiButton>(p.colorRoot);
+    auto const exports = VY_LOCAL::panesOf<GuiButton>(p.colorRoot);
     std::vector<std::shared_ptr<GuiButton>> colourButtons;
     for (auto const & b : exports)
         if (b->label == "Export diffuse color maps to Daz Studio")
             colourButtons.push_back(b);
     ASSERT_EQ(colourButtons.size(), 2u);
     colourButtons[1]->action();
-    EXPECT_EQ(messages(), (std::vector<std::pair<String8, String8>>{
-                              {"File missing !", "the following file no longer exists:\n" + dir + "gone.jpg"}}));
+    EXPECT_EQ(VY_LOCAL::messages(),
+              (std::vector<std::pair<String8, String8>>{
+                  {"File missing !", "the following file no longer exists:\n" + dir + "gone.jpg"}}));
     EXPECT_EQ(p.custom[1].cref(), String8());
     guiHeadlessDialogs().messages.clear();
     colourButtons[1]->action();
-    EXPECT_EQ(messages(),
+    EXPECT_EQ(VY_LOCAL::messages(),
               (std::vector<std::pair<String8, String8>>{{"Not yet !", "not all custom base maps have been selected"}}));
     EXPECT_EQ(p.colorPage.cref(), 0u);
 

@@ -15,6 +15,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 // Every node of a pane tree below the root, depth first.
 void scanCollect(GuiPtr const & node, std::vector<GuiPtr> & out)
@@ -123,18 +124,21 @@ struct ScanPaneFixture : ::testing::Test
 };
 
 }
+}
+using VY_LOCAL::ScanPaneFixture;
 
 TEST_F(ScanPaneFixture, PagesTextsAndButtons)
 {
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(pane.step.cref(), 0u);
-    EXPECT_EQ(scanButtonLabels(pages[0]), (std::vector<String8>{"Load face scan"}));
-    EXPECT_EQ(scanButtonLabels(pages[1]), (std::vector<String8>{"Back", "Start Over", "Reset View"}));
-    EXPECT_EQ(scanButtonLabels(pages[2]), (std::vector<String8>{"Back", "Start Over", "Create shape from mesh"}));
+    EXPECT_EQ(VY_LOCAL::scanButtonLabels(pages[0]), (std::vector<String8>{"Load face scan"}));
+    EXPECT_EQ(VY_LOCAL::scanButtonLabels(pages[1]), (std::vector<String8>{"Back", "Start Over", "Reset View"}));
+    EXPECT_EQ(VY_LOCAL::scanButtonLabels(pages[2]),
+              (std::vector<String8>{"Back", "Start Over", "Create shape from mesh"}));
     // The back row and the view are single nodes on two pages.
     std::vector<GuiPtr> n1, n2;
-    scanCollect(pages[1], n1);
-    scanCollect(pages[2], n2);
+    VY_LOCAL::scanCollect(pages[1], n1);
+    VY_LOCAL::scanCollect(pages[2], n2);
     EXPECT_NE(std::find(n1.begin(), n1.end(), pane.backRow), n1.end());
     EXPECT_NE(std::find(n2.begin(), n2.end(), pane.backRow), n2.end());
     EXPECT_NE(std::find(n2.begin(), n2.end(), GuiPtr(pane.view)), n2.end());
@@ -154,7 +158,7 @@ TEST_F(ScanPaneFixture, PagesTextsAndButtons)
 
 TEST_F(ScanPaneFixture, LoadCancelledEmptyMeshAndPointsOnly)
 {
-    scanPress(pages[0], "Load face scan"); // no answer queued: the dialog is cancelled
+    VY_LOCAL::scanPress(pages[0], "Load face scan"); // no answer queued: the dialog is cancelled
     EXPECT_EQ(pane.step.cref(), 0u);
     // Nothing to click on or fit: the page says what is wrong and stays on loading. Vertices
     // without faces are a point cloud.
@@ -170,7 +174,7 @@ TEST_F(ScanPaneFixture, LoadCancelledEmptyMeshAndPointsOnly)
         std::ofstream(path.m_str) << c.content;
         guiHeadlessDialogs().messages.clear();
         guiHeadlessDialogs().openAnswers.push_back(path);
-        scanPress(pages[0], "Load face scan");
+        VY_LOCAL::scanPress(pages[0], "Load face scan");
         EXPECT_EQ(pane.step.cref(), 0u);
         ASSERT_EQ(guiHeadlessDialogs().messages.size(), 1u);
         EXPECT_EQ(guiHeadlessDialogs().messages[0].caption, String8(c.caption));
@@ -210,7 +214,7 @@ TEST_F(ScanPaneFixture, MarkersOnASecondSurfaceCount)
         EXPECT_EQ(placed(), size_t(k + 1));
     }
     EXPECT_NE(pane.prompt.cref().m_str.find("right corner of the mouth"), std::string::npos);
-    scanPress(pages[1], "Back"); // the left exocanthion, on the second surface
+    VY_LOCAL::scanPress(pages[1], "Back"); // the left exocanthion, on the second surface
     EXPECT_EQ(placed(), 3u);
     EXPECT_NE(pane.prompt.cref().m_str.find("left exocanthion"), std::string::npos);
     for (int k = 3; k < 6; ++k)
@@ -222,7 +226,7 @@ TEST_F(ScanPaneFixture, MarkersOnASecondSurfaceCount)
         EXPECT_NEAR(pos[k][0], xs[k], 0.03f) << k;
         EXPECT_NEAR(pos[k][1], ys[k], 0.03f) << k;
     }
-    scanPress(pages[2], "Start Over");
+    VY_LOCAL::scanPress(pages[2], "Start Over");
     EXPECT_EQ(placed(), 0u);
 }
 
@@ -242,8 +246,8 @@ TEST_F(ScanPaneFixture, SixClicksBackStartOverAndResetView)
     }
     clickAt(0.0f, 5.0f); // a miss places nothing
     EXPECT_EQ(placed(), 5u);
-    scanPress(pages[1], "Back");
-    scanPress(pages[1], "Back");
+    VY_LOCAL::scanPress(pages[1], "Back");
+    VY_LOCAL::scanPress(pages[1], "Back");
     EXPECT_EQ(placed(), 3u);
     EXPECT_EQ(pane.step.cref(), 1u);
     EXPECT_NE(pane.prompt.cref().m_str.find("left exocanthion (outer corner of the left eye)"), std::string::npos);
@@ -260,23 +264,24 @@ TEST_F(ScanPaneFixture, SixClicksBackStartOverAndResetView)
     std::vector<Vec3F> const pos = pane.scan.cref().surfPointPositions(scanMarkerNames());
     EXPECT_NEAR(pos[4][0], -0.3f, 0.03f);
     EXPECT_NEAR(pos[4][1], -0.5f, 0.03f);
-    scanPress(pages[2], "Back");
+    VY_LOCAL::scanPress(pages[2], "Back");
     EXPECT_EQ(pane.step.cref(), 1u);
     EXPECT_NE(pane.prompt.cref().m_str.find("left corner of the mouth"), std::string::npos);
     clickAt(xs[5], ys[5]);
     EXPECT_EQ(pane.step.cref(), 2u);
-    scanPress(pages[2], "Start Over");
+    VY_LOCAL::scanPress(pages[2], "Start Over");
     EXPECT_EQ(pane.step.cref(), 0u);
     EXPECT_EQ(placed(), 0u);
     EXPECT_FALSE(pane.scan.cref().verts.empty());
-    scanPress(pages[1], "Back"); // none placed: back to loading
+    VY_LOCAL::scanPress(pages[1], "Back"); // none placed: back to loading
     EXPECT_EQ(pane.step.cref(), 0u);
     pane.view->pose.ref() = Quaternion<double>(0.0, 1.0, 0.0, 0.0);
-    scanPress(pages[1], "Reset View");
+    VY_LOCAL::scanPress(pages[1], "Reset View");
     EXPECT_EQ(pane.view->pose.cref(), Quaternion<double>());
 }
 
 namespace {
+namespace VY_LOCAL {
 
 ScanFit fakeFit(double markerErr, double surfErr = 2.0)
 {
@@ -290,6 +295,7 @@ ScanFit fakeFit(double markerErr, double surfErr = 2.0)
 }
 
 }
+}
 
 TEST_F(ScanPaneFixture, CreateAppliesShapeOnTheGuiThreadAndKeepsColour)
 {
@@ -299,7 +305,7 @@ TEST_F(ScanPaneFixture, CreateAppliesShapeOnTheGuiThreadAndKeepsColour)
     pane.fit = [&](Mesh const & scan, NrrCancelFn const &) {
         fitThread = std::this_thread::get_id();
         EXPECT_FALSE(scan.verts.empty());
-        return fakeFit(1.0);
+        return VY_LOCAL::fakeFit(1.0);
     };
     // Rebind: the create button reads the pane record captured at construction, so drive
     // the action directly with this pane.
@@ -326,17 +332,18 @@ TEST_F(ScanPaneFixture, CreateRefusalsLeaveTheFaceUnchanged)
         char const * caption; // empty: no message
     };
     std::vector<Case> const cases{
-        {[](Mesh const &, NrrCancelFn const &) { return fakeFit(10.5); }, 0, "Unable to find a good match"},
+        {[](Mesh const &, NrrCancelFn const &) { return VY_LOCAL::fakeFit(10.5); }, 0, "Unable to find a good match"},
         // Markers on the wrong sides: close to one another, the face far from the scan.
-        {[](Mesh const &, NrrCancelFn const &) { return fakeFit(1.0, 30.0); }, 0, "Unable to find a good match"},
+        {[](Mesh const &, NrrCancelFn const &) { return VY_LOCAL::fakeFit(1.0, 30.0); }, 0,
+         "Unable to find a good match"},
         {[](Mesh const &, NrrCancelFn const &) { return ScanFit{}; }, 0, "Unable to find a good match"},
         {[](Mesh const &, NrrCancelFn const &) -> ScanFit {
              throw VyExceptionUserError("Unable to find a good match", "markers on a line");
          },
          0, "Unable to find a good match"},
-        {[](Mesh const &, NrrCancelFn const &) { return fakeFit(1.0); }, 1, ""},
+        {[](Mesh const &, NrrCancelFn const &) { return VY_LOCAL::fakeFit(1.0); }, 1, ""},
         // Cancelled after the fit: the result is discarded.
-        {[](Mesh const &, NrrCancelFn const &) { return fakeFit(1.0); }, 2, ""},
+        {[](Mesh const &, NrrCancelFn const &) { return VY_LOCAL::fakeFit(1.0); }, 2, ""},
     };
     for (Case const & c : cases) {
         guiHeadlessDialogs().messages.clear();

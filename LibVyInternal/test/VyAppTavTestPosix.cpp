@@ -43,6 +43,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 String8 scratch()
 {
@@ -168,6 +169,8 @@ ImgRgba8 rampImage(unsigned ww, unsigned hh)
 }
 
 }
+}
+using VY_LOCAL::AppTest;
 
 // ---- Names and numbers ----
 
@@ -249,7 +252,7 @@ TEST_F(AppTest, ConsentIsOffUntilTurnedOnAndToggles)
 
 TEST_F(AppTest, ReportReachesLoopbackListener)
 {
-    LoopbackListener listener;
+    VY_LOCAL::LoopbackListener listener;
     setAppName("Veyrane Tavrin 4.7 64bit");
     setReportEndpoint(ReportEndpoint{"127.0.0.1", listener.port});
     setReportGpuText("Adapter0: Test");
@@ -285,7 +288,7 @@ TEST_F(AppTest, ReportWithoutServerReturnsFalseQuickly)
     // A closed loopback port: the connection is refused at once.
     uint16_t port = 0;
     {
-        LoopbackListener probe(0);
+        VY_LOCAL::LoopbackListener probe(0);
         port = probe.port;
     }
     setReportEndpoint(ReportEndpoint{"127.0.0.1", port});
@@ -296,7 +299,7 @@ TEST_F(AppTest, ReportWithoutServerReturnsFalseQuickly)
 
 TEST_F(AppTest, ReportSettingValidated)
 {
-    CountingLogCapture log;
+    VY_LOCAL::CountingLogCapture log;
     applyReportSetting("127.0.0.1", "4242");
     EXPECT_EQ(reportEndpoint(), (ReportEndpoint{"127.0.0.1", 4242}));
     applyReportSetting("bad host!", "4242");
@@ -328,7 +331,7 @@ TEST_F(AppTest, FrameShowsOneBoxAndSendsOneReportWhenTurnedOn)
     EXPECT_TRUE(guiHeadlessDialogs().messages.empty());
     // Reporting off: one box, exit code 1, no connection.
     {
-        LoopbackListener listener;
+        VY_LOCAL::LoopbackListener listener;
         setReportEndpoint(ReportEndpoint{"127.0.0.1", listener.port});
         EXPECT_EQ(guardedAppMain([]() { throw std::bad_alloc(); }, "Veyrane Tavrin 4.7"), 1);
         ASSERT_EQ(guiHeadlessDialogs().messages.size(), 1u);
@@ -339,7 +342,7 @@ TEST_F(AppTest, FrameShowsOneBoxAndSendsOneReportWhenTurnedOn)
     }
     // Reporting on: the next start installs the hook; one report arrives.
     setErrorReporting();
-    LoopbackListener listener;
+    VY_LOCAL::LoopbackListener listener;
     setReportEndpoint(ReportEndpoint{"127.0.0.1", listener.port});
     EXPECT_EQ(guardedAppMain([]() { throw VyException("Injected"); }, "Veyrane Tavrin 4.7"), 1);
     listener.join();
@@ -400,6 +403,7 @@ TEST_F(AppTest, MissingDataDirectoryIsAMessageAndANormalEnd)
 // ---- Main window ----
 
 namespace {
+namespace VY_LOCAL {
 
 // Runs the window headless: makes the implementations, runs the update pass, then 'act'.
 void runHeadless(AppTavWindow & w, std::function<void(AppTavWindow &)> const & act)
@@ -436,6 +440,7 @@ GuiPtr tabPane(GuiPtr const & pane, String8 const & label)
 }
 
 }
+}
 
 TEST_F(AppTest, MainWindowPaneTree)
 {
@@ -447,17 +452,23 @@ TEST_F(AppTest, MainWindowPaneTree)
     EXPECT_TRUE(root->horizontal);
     EXPECT_NE(dynamic_cast<Gui3d const *>(root->pane0.get()), nullptr);
     EXPECT_EQ(root->pane1, w->tabs);
-    EXPECT_EQ(tabLabels(w->tabs), (std::vector<String8>{"Create", "Modify", "Undo", "View", "File", "Help"}));
-    EXPECT_EQ(tabLabels(tabPane(w->tabs, "Create")), (std::vector<String8>{"Photo", "New", "Scan"}));
-    EXPECT_EQ(tabLabels(tabPane(w->tabs, "View")), (std::vector<String8>{"Camera", "Render", "Lighting"}));
-    EXPECT_EQ(tabLabels(tabPane(w->tabs, "File")), (std::vector<String8>{"Face", "Export"}));
+    EXPECT_EQ(VY_LOCAL::tabLabels(w->tabs), (std::vector<String8>{"Create", "Modify", "Undo", "View", "File", "Help"}));
+    EXPECT_EQ(VY_LOCAL::tabLabels(VY_LOCAL::tabPane(w->tabs, "Create")),
+              (std::vector<String8>{"Photo", "New", "Scan"}));
+    EXPECT_EQ(VY_LOCAL::tabLabels(VY_LOCAL::tabPane(w->tabs, "View")),
+              (std::vector<String8>{"Camera", "Render", "Lighting"}));
+    EXPECT_EQ(VY_LOCAL::tabLabels(VY_LOCAL::tabPane(w->tabs, "File")), (std::vector<String8>{"Face", "Export"}));
     // The scan fit's page, and the export's notice on a computer without Daz Studio.
-    EXPECT_NE(VyTest::paneLabelled<GuiButton>(tabPane(tabPane(w->tabs, "Create"), "Scan"), "Load face scan"), nullptr);
-    EXPECT_NE(VyTest::paneLabelled<GuiText>(tabPane(tabPane(w->tabs, "File"), "Export"), exportNoDazText), nullptr);
-    GuiPtr const help = tabPane(w->tabs, "Help");
+    EXPECT_NE(VyTest::paneLabelled<GuiButton>(VY_LOCAL::tabPane(VY_LOCAL::tabPane(w->tabs, "Create"), "Scan"),
+                                              "Load face scan"),
+              nullptr);
+    EXPECT_NE(
+        VyTest::paneLabelled<GuiText>(VY_LOCAL::tabPane(VY_LOCAL::tabPane(w->tabs, "File"), "Export"), exportNoDazText),
+        nullptr);
+    GuiPtr const help = VY_LOCAL::tabPane(w->tabs, "Help");
     EXPECT_NE(VyTest::paneLabelled<GuiButton>(help, resetButtonLabel), nullptr);
     EXPECT_EQ(VyTest::checkboxLabels(help), (std::vector<String8>{reportingLabel}));
-    EXPECT_NE(VyTest::paneLabelled<GuiButton>(tabPane(w->tabs, "Undo"), "Undo"), nullptr);
+    EXPECT_NE(VyTest::paneLabelled<GuiButton>(VY_LOCAL::tabPane(w->tabs, "Undo"), "Undo"), nullptr);
     EXPECT_EQ(w->title.cref(), String8("Veyrane Tavrin 4.7 64bit"));
 }
 
@@ -471,7 +482,7 @@ TEST_F(AppTest, ResetAsksFirstAndRestoresDefaults)
     setAppWindowRunner([&](AppTavWindow & w) {
         ++builds;
         firstValues.push_back(w.coord.cref().crd[0][0]);
-        runHeadless(w, [&](AppTavWindow & win) {
+        VY_LOCAL::runHeadless(w, [&](AppTavWindow & win) {
             if (builds > 1)
                 return;
             Sam3Coord coord = win.coord.cref();
@@ -541,7 +552,7 @@ TEST_F(AppTest, BadRestoredFaceGivesDefaultAndOneWarning)
         String8 const settings = dir + "s" + toStr(std::strlen(body)) + "/";
         createDirectory(settings);
         saveRawString(String8(body), settings + "Coord.txt", false);
-        CountingLogCapture log;
+        VY_LOCAL::CountingLogCapture log;
         std::unique_ptr<AppTavWindow> const w = makeAppTavWindow(dataDir(), settings);
         EXPECT_EQ(w->coord.cref(), def) << body;
         EXPECT_EQ(log.count("WARNING"), 1u) << body << log.text.str();
@@ -552,21 +563,21 @@ TEST_F(AppTest, BadRestoredFaceGivesDefaultAndOneWarning)
 
 TEST(AppPhotoPoints, CountsAndValues)
 {
-    EXPECT_FALSE(photoPointsProblem(FaceView::front, pointsOnOneSpot(11, Vec2F(0.5f, 0.5f))));
-    EXPECT_FALSE(photoPointsProblem(FaceView::left, pointsOnOneSpot(9, Vec2F(0.5f, 0.5f))));
-    EXPECT_EQ(*photoPointsProblem(FaceView::front, pointsOnOneSpot(12, Vec2F())),
+    EXPECT_FALSE(photoPointsProblem(FaceView::front, VY_LOCAL::pointsOnOneSpot(11, Vec2F(0.5f, 0.5f))));
+    EXPECT_FALSE(photoPointsProblem(FaceView::left, VY_LOCAL::pointsOnOneSpot(9, Vec2F(0.5f, 0.5f))));
+    EXPECT_EQ(*photoPointsProblem(FaceView::front, VY_LOCAL::pointsOnOneSpot(12, Vec2F())),
               String8("A photo takes at most 11 points; this one has 12."));
-    EXPECT_EQ(*photoPointsProblem(FaceView::right, pointsOnOneSpot(11, Vec2F())),
+    EXPECT_EQ(*photoPointsProblem(FaceView::right, VY_LOCAL::pointsOnOneSpot(11, Vec2F())),
               String8("A right photo takes 9 points; this one has 11."));
-    EXPECT_EQ(*photoPointsProblem(FaceView::front, pointsOnOneSpot(0, Vec2F())),
+    EXPECT_EQ(*photoPointsProblem(FaceView::front, VY_LOCAL::pointsOnOneSpot(0, Vec2F())),
               String8("A front photo takes 11 points; this one has 0."));
-    EXPECT_EQ(*photoPointsProblem(FaceView::front, pointsOnOneSpot(11, Vec2F(NAN, 0.0f))),
+    EXPECT_EQ(*photoPointsProblem(FaceView::front, VY_LOCAL::pointsOnOneSpot(11, Vec2F(NAN, 0.0f))),
               String8("A point of this photo is not a number."));
 }
 
 TEST(AppPhotoPoints, RotationQuarterTurns)
 {
-    ImgRgba8 img = rampImage(640, 480);
+    ImgRgba8 img = VY_LOCAL::rampImage(640, 480);
     ImgRgba8 const original = img;
     std::vector<Vec2F> pts{Vec2F(0.25f, 0.5f), Vec2F(0.1f, 0.9f)};
     std::vector<Vec2F> const originalPts = pts;
@@ -591,14 +602,14 @@ TEST(AppPhotoPoints, RotationQuarterTurns)
 
 TEST(AppPhotoPoints, ThumbnailSizesAndDegenerateRegions)
 {
-    ImgRgba8 const img = rampImage(300, 200);
+    ImgRgba8 const img = VY_LOCAL::rampImage(300, 200);
     EXPECT_EQ(photoThumbnail(FaceView::front, ImgRgba8(), {}).dims(), Vec2UI(256, 256));
     std::vector<Vec2F> const front = defaultPhotoPoints(FaceView::front, 300, 200);
     EXPECT_EQ(photoThumbnail(FaceView::front, img, front).dims(), Vec2UI(256, 256));
     // All points on one spot or one line: the region is the whole photo, never a division by zero.
     for (std::vector<Vec2F> const & pts :
-         {pointsOnOneSpot(11, Vec2F(0.5f, 0.5f)), pointsOnOneSpot(11, Vec2F(0.2f, 0.3f)), std::vector<Vec2F>(),
-          pointsOnOneSpot(11, Vec2F(5.0f, 5.0f))}) {
+         {VY_LOCAL::pointsOnOneSpot(11, Vec2F(0.5f, 0.5f)), VY_LOCAL::pointsOnOneSpot(11, Vec2F(0.2f, 0.3f)),
+          std::vector<Vec2F>(), VY_LOCAL::pointsOnOneSpot(11, Vec2F(5.0f, 5.0f))}) {
         PhotoRegion const region = photoFaceRegion(FaceView::front, img.dims(), pts);
         EXPECT_EQ(region.side, 300.0f);
         EXPECT_EQ(photoThumbnail(FaceView::front, img, pts).dims(), Vec2UI(256, 256));
@@ -613,7 +624,7 @@ TEST(AppPhotoPoints, ThumbnailSizesAndDegenerateRegions)
 
 TEST(AppPhotoFit, InputChecks)
 {
-    auto const img = std::make_shared<ImgRgba8 const>(rampImage(100, 50));
+    auto const img = std::make_shared<ImgRgba8 const>(VY_LOCAL::rampImage(100, 50));
     std::vector<Vec2F> good = defaultPhotoPoints(FaceView::front, 100, 50);
     struct Case
     {
@@ -625,7 +636,7 @@ TEST(AppPhotoFit, InputChecks)
     std::vector<Case> const cases{
         {good, ""},
         {partly, ""},
-        {pointsOnOneSpot(11, Vec2F(0.3f, 0.3f)), "Incorrect placement of markers on face photo"},
+        {VY_LOCAL::pointsOnOneSpot(11, Vec2F(0.3f, 0.3f)), "Incorrect placement of markers on face photo"},
         {std::vector<Vec2F>(good.size(), Vec2F(2.0f, 2.0f)), "Incorrect placement of markers on face photo"},
         {[&]() {
              std::vector<Vec2F> off = good;
@@ -634,7 +645,7 @@ TEST(AppPhotoFit, InputChecks)
              return off;
          }(),
          "All points are off the image"},
-        {pointsOnOneSpot(12, Vec2F(0.3f, 0.3f)), "Incorrect number of markers on face photo"},
+        {VY_LOCAL::pointsOnOneSpot(12, Vec2F(0.3f, 0.3f)), "Incorrect number of markers on face photo"},
     };
     for (Case const & cc : cases) {
         PhotofitRequest const in = photofitRequest({PhotoValues{FaceView::front, img, cc.points}}, false);
@@ -676,7 +687,7 @@ TEST(AppPhotoFit, EveryCodeHasAMessage)
 
 TEST(AppPhotoFit, EngineHandsThePhotosToTheFit)
 {
-    auto const img = std::make_shared<ImgRgba8 const>(rampImage(100, 50));
+    auto const img = std::make_shared<ImgRgba8 const>(VY_LOCAL::rampImage(100, 50));
     std::vector<PhotoValues> const two{PhotoValues{FaceView::front, img, defaultPhotoPoints(FaceView::front, 100, 50)},
                                        PhotoValues{FaceView::left, img, defaultPhotoPoints(FaceView::left, 100, 50)}};
     PhotofitRequest const req = photofitRequest(two, true);
@@ -779,14 +790,14 @@ TEST_F(AppTest, PhotoWizardSteps)
     EXPECT_EQ(guiHeadlessDialogs().messages.back().caption, String8("Not enough memory available"));
     EXPECT_EQ(coord.cref(), Sam3Coord());
     // Points moved onto one spot: the first check stops before the fit.
-    wiz.photos[0].points.set(pointsOnOneSpot(11, Vec2F(0.5f, 0.5f)));
+    wiz.photos[0].points.set(VY_LOCAL::pointsOnOneSpot(11, Vec2F(0.5f, 0.5f)));
     startPhotofit(wiz.photos, coord, detail, wiz.useDetail, wiz.onlyPoints, outOfMemory);
     EXPECT_EQ(guiHeadlessDialogs().messages.back().caption, String8("Incorrect placement of markers on face photo"));
     // A locator giving a list the view does not take falls back to the default points.
     setFaceLocator([](FaceView, ImgRgba8 const &) {
-        return LocatedFace{pointsOnOneSpot(5, Vec2F(0.5f, 0.5f)), false};
+        return LocatedFace{VY_LOCAL::pointsOnOneSpot(5, Vec2F(0.5f, 0.5f)), false};
     });
-    CountingLogCapture log;
+    VY_LOCAL::CountingLogCapture log;
     resetPhotoPoints(wiz.photos[0]);
     ImgRgba8 const & photo = *wiz.photos[0].image.cref();
     EXPECT_EQ(wiz.photos[0].points.cref(), defaultPhotoPoints(FaceView::front, photo.width(), photo.height()));
@@ -811,7 +822,7 @@ TEST_F(AppTest, PhotoFaceIsFoundOffTheGuiThreadAndAMissingFaceIsTold)
         locatorThreads.push_back(std::this_thread::get_id());
         locatorPixels.push_back(image.m_data.data());
         if (view == FaceView::front && !faceThere)
-            return LocatedFace{pointsOnOneSpot(11, Vec2F(0.5f, 0.5f)), true};
+            return LocatedFace{VY_LOCAL::pointsOnOneSpot(11, Vec2F(0.5f, 0.5f)), true};
         return LocatedFace{view == FaceView::front ? found : defaultPhotoPoints(view, 512, 512), false};
     });
     // The point pages' notices, front, left, right: shown (1) or not (0).
@@ -837,7 +848,7 @@ TEST_F(AppTest, PhotoFaceIsFoundOffTheGuiThreadAndAMissingFaceIsTold)
     EXPECT_EQ(guiHeadlessDialogs().progressTitles.back(), String8(findingFaceTitle));
     // No face: the stand-in points stay for the user to move, and the page says so.
     EXPECT_EQ(wiz.page.cref(), 1u);
-    EXPECT_EQ(wiz.photos[0].points.cref(), pointsOnOneSpot(11, Vec2F(0.5f, 0.5f)));
+    EXPECT_EQ(wiz.photos[0].points.cref(), VY_LOCAL::pointsOnOneSpot(11, Vec2F(0.5f, 0.5f)));
     EXPECT_TRUE(wiz.photos[0].noFace.cref());
     EXPECT_EQ(shown(), (std::vector<size_t>{1, 0, 0}));
     // A profile photo is never "without a face".
@@ -872,7 +883,7 @@ TEST_F(AppTest, UnreadablePhotoNamesTheFileAndKeepsTheDetailsInTheLog)
     IPT<Sam3Coord> const coord = makeIPT(Sam3Coord());
     IPT<std::vector<uint8_t>> const detail = makeIPT(std::vector<uint8_t>());
     PhotoWizard const wiz = makePhotoWizard(coord, detail);
-    String8 const dir = scratch();
+    String8 const dir = VY_LOCAL::scratch();
     // Not an image at all, an empty file, a truncated JPEG and a missing file.
     std::vector<uint8_t> const jpeg = loadRaw(dataDir() + "gui/good_front.jpg");
     std::vector<std::pair<char const *, std::string>> const files{
@@ -880,7 +891,7 @@ TEST_F(AppTest, UnreadablePhotoNamesTheFileAndKeepsTheDetailsInTheLog)
     for (auto const & [name, bytes] : files)
         saveRawString(bytes, dir + name, false);
     for (char const * name : {"notes.jpg", "empty.png", "cut.jpg", "missing.jpg"}) {
-        CountingLogCapture log;
+        VY_LOCAL::CountingLogCapture log;
         try {
             loadPhotoFile(wiz.photos[0], wiz.page, dir + name);
             ADD_FAILURE() << name << " was loaded";

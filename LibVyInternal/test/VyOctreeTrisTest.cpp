@@ -15,6 +15,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 double const maxD = OctreeTris::maxDouble;
 
@@ -231,6 +232,7 @@ void expectMatchesBruteForce(Soup const & soup, std::mt19937_64 & rng)
 }
 
 }
+}
 
 TEST(VyOctreeTris, TriangleClosestPointRegions)
 {
@@ -251,8 +253,8 @@ TEST(VyOctreeTris, TriangleClosestPointRegions)
     };
     for (Case const & c : cases) {
         TriClosestPt const got = closestPointOnTri(c.q, A, B, C);
-        expectNear(got.point, c.point);
-        expectNear(got.weights, c.weights);
+        VY_LOCAL::expectNear(got.point, c.point);
+        VY_LOCAL::expectNear(got.weights, c.weights);
     }
 }
 
@@ -276,15 +278,15 @@ TEST(VyOctreeTris, DegenerateTriangleUsesItsLongestEdge)
     };
     for (Case const & c : cases) {
         TriClosestPt const got = closestPointOnTri(c.q, c.a, c.b, c.c);
-        expectNear(got.point, c.point);
-        expectNear(got.weights, c.weights);
+        VY_LOCAL::expectNear(got.point, c.point);
+        VY_LOCAL::expectNear(got.weights, c.weights);
     }
     // Through the octree: one degenerate triangle, the query beyond its far end.
     OctreeTris const octree({Vec3UI(0, 1, 2)}, {p0, p1, p2});
     OctreeTris::ClosestPt const found = octree.closestPoint(q);
-    expectNear(found.delta, Vec3D(-1, -1, 0));
+    VY_LOCAL::expectNear(found.delta, Vec3D(-1, -1, 0));
     EXPECT_EQ(found.distSq, 2.0);
-    expectNear(found.weights, Vec3D(0, 0, 1));
+    VY_LOCAL::expectNear(found.weights, Vec3D(0, 0, 1));
 }
 
 TEST(VyOctreeTris, TriangleClosestPointMatchesReference)
@@ -298,7 +300,7 @@ TEST(VyOctreeTris, TriangleClosestPointMatchesReference)
                                    : Vec3D(coord(rng), coord(rng), coord(rng));
         Vec3D const q(query(rng), query(rng), query(rng));
         TriClosestPt const got = closestPointOnTri(q, A, B, C);
-        Vec3D const want = referenceClosest(q, A, B, C);
+        Vec3D const want = VY_LOCAL::referenceClosest(q, A, B, C);
         ASSERT_NEAR((got.point - q).len(), (want - q).len(), 1e-9) << i;
         ASSERT_LE((got.point - (A * got.weights[0] + B * got.weights[1] + C * got.weights[2])).len(), 1e-9) << i;
         ASSERT_NEAR(got.weights.sum(), 1.0, 1e-12);
@@ -315,9 +317,9 @@ TEST(VyOctreeTris, SingleTriangleIsOneLeaf)
     EXPECT_EQ(octree.size, 4.0);
     EXPECT_EQ(octree.origin, Vec3D(0, -1, -1));
     OctreeTris::ClosestPt const c = octree.closestPoint(Vec3D(1, 0.5, 3));
-    expectNear(c.delta, Vec3D(0, 0, -2));
+    VY_LOCAL::expectNear(c.delta, Vec3D(0, 0, -2));
     EXPECT_DOUBLE_EQ(c.distSq, 4.0);
-    expectNear(c.weights, Vec3D(0.5, 0.25, 0.25));
+    VY_LOCAL::expectNear(c.weights, Vec3D(0.5, 0.25, 0.25));
     EXPECT_EQ(c.vertInds, Vec3UI(0, 1, 2));
     EXPECT_EQ(c.triIdx, 0u);
 }
@@ -326,7 +328,7 @@ TEST(VyOctreeTris, ManyTrianglesSplitAndStraddleTheMidPlane)
 {
     // A 8 x 8 grid of small triangles over [0, 8] x [0, 8] at z = 0 and z = 8, and one
     // triangle lying in the plane x = 4 that splits the root cube.
-    Soup soup;
+    VY_LOCAL::Soup soup;
     for (int z : {0, 8})
         for (int j = 0; j < 8; ++j)
             for (int i = 0; i < 8; ++i) {
@@ -359,7 +361,7 @@ TEST(VyOctreeTris, ManyTrianglesSplitAndStraddleTheMidPlane)
     std::vector<Vec3D> queries(2000);
     for (Vec3D & q : queries)
         q = Vec3D(coord(rng), coord(rng), coord(rng));
-    std::vector<OctreeTris::ClosestPt> const want = bruteForce(soup, queries);
+    std::vector<OctreeTris::ClosestPt> const want = VY_LOCAL::bruteForce(soup, queries);
     for (size_t i = 0; i < queries.size(); ++i)
         ASSERT_EQ(octree.closestPoint(queries[i]).distSq, want[i].distSq) << queries[i];
 }
@@ -369,7 +371,7 @@ TEST(VyOctreeTris, DistanceLimit)
     OctreeTris const octree({Vec3UI(0, 1, 2)}, {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}});
     OctreeTris::ClosestPt const beyond = octree.closestPoint(Vec3D(1, 1, 2), 1.0);
     EXPECT_FALSE(beyond.found());
-    EXPECT_EQ(beyond.distSq, maxD);
+    EXPECT_EQ(beyond.distSq, VY_LOCAL::maxD);
     EXPECT_EQ(beyond.delta, Vec3D());
     EXPECT_EQ(beyond.weights, Vec3D());
     EXPECT_EQ(beyond.vertInds, Vec3UI());
@@ -401,12 +403,12 @@ TEST(VyOctreeTris, PointToPlane)
     // From below, the normal points up towards the surface; the plane holds the closest point.
     Vec3D const below(1, 1, -1);
     SurfPlane const up = pointToPlane(below, octree.closestPoint(below));
-    expectNear(up.normal, Vec3D(0, 0, 1));
+    VY_LOCAL::expectNear(up.normal, Vec3D(0, 0, 1));
     EXPECT_DOUBLE_EQ(up.offset, 2.0);
     EXPECT_DOUBLE_EQ(up.distSq, 9.0);
     Vec3D const beside(5, 2, 2);
     SurfPlane const side = pointToPlane(beside, octree.closestPoint(beside));
-    expectNear(side.normal, Vec3D(-1, -1, 0) / std::sqrt(2.0));
+    VY_LOCAL::expectNear(side.normal, Vec3D(-1, -1, 0) / std::sqrt(2.0));
     EXPECT_NEAR(side.offset, dot(side.normal, Vec3D(3.5, 0.5, 2)), 1e-12);
 }
 
@@ -415,9 +417,9 @@ TEST(VyOctreeTris, ClosestPointsListsDeltas)
     OctreeTris const octree({Vec3UI(0, 1, 2)}, {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}});
     std::vector<Vec3D> const deltas = closestPoints({{1, 1, 5}, {-1, -1, 0}, {1, 1, 0}}, octree);
     ASSERT_EQ(deltas.size(), 3u);
-    expectNear(deltas[0], Vec3D(0, 0, -5));
-    expectNear(deltas[1], Vec3D(1, 1, 0));
-    expectNear(deltas[2], Vec3D(0, 0, 0));
+    VY_LOCAL::expectNear(deltas[0], Vec3D(0, 0, -5));
+    VY_LOCAL::expectNear(deltas[1], Vec3D(1, 1, 0));
+    VY_LOCAL::expectNear(deltas[2], Vec3D(0, 0, 0));
     EXPECT_TRUE(closestPoints({}, octree).empty());
 }
 
@@ -442,7 +444,7 @@ TEST(VyOctreeTris, EmptyAndInvalidInputs)
 TEST(VyOctreeTris, RayHitsTheFirstSurfaceAhead)
 {
     // Two layers of a 16 x 16 grid of triangle pairs, at z = 0.25 and z = 0.75 of the cube.
-    Soup soup;
+    VY_LOCAL::Soup soup;
     for (double z : {0.25, 0.75})
         for (int j = 0; j <= 16; ++j)
             for (int i = 0; i <= 16; ++i)
@@ -490,7 +492,7 @@ TEST(VyOctreeTris, RayHitsTheFirstSurfaceAhead)
 TEST(VyOctreeTris, HugeTrianglesStayWithinTheRecordBudget)
 {
     std::mt19937_64 rng(5);
-    Soup soup = randomSoup(20000, rng);
+    VY_LOCAL::Soup soup = VY_LOCAL::randomSoup(20000, rng);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (int i = 0; i < 2000; ++i) {
         uint32_t const a = soup.add(Vec3D(unit(rng), unit(rng), unit(rng))),
@@ -511,8 +513,8 @@ TEST(VyOctreeTris, HugeTrianglesStayWithinTheRecordBudget)
                 stack.push_back(child.get());
     }
     EXPECT_LE(records, OctreeTris::recordBudget(soup.tris.size()));
-    std::vector<Vec3D> const queries = randomQueries(300, rng);
-    std::vector<OctreeTris::ClosestPt> const want = bruteForce(soup, queries);
+    std::vector<Vec3D> const queries = VY_LOCAL::randomQueries(300, rng);
+    std::vector<OctreeTris::ClosestPt> const want = VY_LOCAL::bruteForce(soup, queries);
     for (size_t i = 0; i < queries.size(); ++i)
         ASSERT_EQ(octree.closestPoint(queries[i]).distSq, want[i].distSq) << queries[i];
 }
@@ -520,13 +522,13 @@ TEST(VyOctreeTris, HugeTrianglesStayWithinTheRecordBudget)
 TEST(VyOctreeTris, RandomTrianglesMatchBruteForce)
 {
     std::mt19937_64 rng(2024);
-    expectMatchesBruteForce(randomSoup(100000, rng), rng);
+    VY_LOCAL::expectMatchesBruteForce(VY_LOCAL::randomSoup(100000, rng), rng);
 }
 
 TEST(VyOctreeTris, DegenerateRichTrianglesMatchBruteForce)
 {
     std::mt19937_64 rng(77);
-    expectMatchesBruteForce(degenerateSoup(100000, rng), rng);
+    VY_LOCAL::expectMatchesBruteForce(VY_LOCAL::degenerateSoup(100000, rng), rng);
 }
 
 // Far from the origin the rounding of a computed closest point is large beside the
@@ -535,11 +537,11 @@ TEST(VyOctreeTris, DegenerateRichTrianglesMatchBruteForce)
 TEST(VyOctreeTris, FarFromTheOriginAndOnTheSurfaceMatchBruteForce)
 {
     std::mt19937_64 rng(91);
-    Soup soup = randomSoup(20000, rng);
+    VY_LOCAL::Soup soup = VY_LOCAL::randomSoup(20000, rng);
     Vec3D const offset(3.0e5, -7.0e5, 1.1e6);
     for (Vec3D & v : soup.verts)
         v += offset;
-    std::vector<Vec3D> queries = randomQueries(400, rng);
+    std::vector<Vec3D> queries = VY_LOCAL::randomQueries(400, rng);
     for (Vec3D & q : queries)
         q += offset;
     for (size_t t = 0; t < 200; ++t) {
@@ -550,7 +552,7 @@ TEST(VyOctreeTris, FarFromTheOriginAndOnTheSurfaceMatchBruteForce)
         queries.push_back((A + B + C) / 3.0);
     }
     OctreeTris const octree(soup.tris, soup.verts);
-    std::vector<OctreeTris::ClosestPt> const want = bruteForce(soup, queries);
+    std::vector<OctreeTris::ClosestPt> const want = VY_LOCAL::bruteForce(soup, queries);
     for (size_t i = 0; i < queries.size(); ++i) {
         OctreeTris::ClosestPt const got = octree.closestPoint(queries[i]);
         ASSERT_EQ(got.distSq, want[i].distSq) << i;

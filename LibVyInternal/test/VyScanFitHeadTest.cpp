@@ -28,6 +28,7 @@ using namespace Vy;
 using Vy::test::pointAtVert;
 
 namespace {
+namespace VY_LOCAL {
 
 struct OffMesh
 {
@@ -141,13 +142,14 @@ ScanFit fitLogged(Mesh const & scan)
 }
 
 }
+}
 
 TEST(ScanFitHead, RealScan)
 {
     String8 const dir = testScratchDir("LibVyInternal");
-    Mesh const scan = headScan(dir, {0, 1, 2, 3, 4, 5});
+    Mesh const scan = VY_LOCAL::headScan(dir, {0, 1, 2, 3, 4, 5});
     std::vector<String8> const names = scanMarkerNames();
-    ScanFit const fit = fitLogged(scan);
+    ScanFit const fit = VY_LOCAL::fitLogged(scan);
     ASSERT_EQ(fit.coeffs.size(), 80u);
     ScanFitVerdict const verdict = judgeScanFit(fit);
     EXPECT_TRUE(verdict.ok) << verdict.text;
@@ -201,7 +203,7 @@ TEST(ScanFitHead, RealScan)
     std::vector<ImgRgba8> panels;
     for (std::vector<Mesh> const & meshes : std::vector<std::vector<Mesh>>{{plainScan}, {face}, {plainScan, face}})
         panels.push_back(softRender(size, meshes, cam.modelview, cam.imageMap, opts));
-    saveImage(sideBySide(panels), dir + "fit-beside-scan.png");
+    saveImage(VY_LOCAL::sideBySide(panels), dir + "fit-beside-scan.png");
 }
 
 // Markers placed mirrored, the viewer's left for the subject's left (an easy slip: the face
@@ -212,7 +214,7 @@ TEST(ScanFitHead, RealScan)
 // only the mouth swapped give marker errors of 90 and 50, refused as markers too far apart.)
 TEST(ScanFitHead, MirroredMarkersAreRefused)
 {
-    ScanFit const fit = fitLogged(headScan(testScratchDir("LibVyInternal"), {3, 2, 1, 0, 5, 4}));
+    ScanFit const fit = VY_LOCAL::fitLogged(VY_LOCAL::headScan(testScratchDir("LibVyInternal"), {3, 2, 1, 0, 5, 4}));
     ASSERT_EQ(fit.coeffs.size(), 80u);
     std::cout << "head scan, markers mirrored: marker error " << scanFitMarkerError(fit) << ", surface error "
               << scanFitSurfaceError(fit) << " model units" << std::endl;

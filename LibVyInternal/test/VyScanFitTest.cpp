@@ -25,6 +25,7 @@ using namespace Vy;
 using namespace Vy::test;
 
 namespace {
+namespace VY_LOCAL {
 
 ScanPose truePose()
 {
@@ -66,6 +67,7 @@ double rotAngle(Quaternion<double> const & a, Quaternion<double> const & b)
     return 2.0 * std::acos(std::min(1.0, d));
 }
 
+}
 }
 
 TEST(ScanFit, MarkerNamesAndConstants)
@@ -124,7 +126,7 @@ TEST(ScanFit, ManifoldPackUnpack)
     // One rotation unit turns by 2 atan(0.015).
     p.assign(87, 0.0);
     p[81] = 1.0;
-    EXPECT_NEAR(rotAngle(man.unpack(p, half).pose.rot, half.pose.rot), 2.0 * std::atan(0.015), 1e-12);
+    EXPECT_NEAR(VY_LOCAL::rotAngle(man.unpack(p, half).pose.rot, half.pose.rot), 2.0 * std::atan(0.015), 1e-12);
     expectInternalError([&] { man.unpack(std::vector<double>(83, 0.0), half); }, "VyParam");
     expectInternalError([&] { PoseManifold(pose0, 0.3, 1.0, 0.03); }, "VyParam");
     expectInternalError([&] { PoseManifold(pose0, 0.0, 1.1, 0.03); }, "VyParam");
@@ -132,7 +134,7 @@ TEST(ScanFit, ManifoldPackUnpack)
 
 TEST(ScanFit, DataNumbersAndCorrespondences)
 {
-    SynthCase const sc(80, 31, 5, std::vector<double>(80, 0.0), gridOpts(40));
+    VY_LOCAL::SynthCase const sc(80, 31, 5, std::vector<double>(80, 0.0), VY_LOCAL::gridOpts(40));
     auto const & [model, markers, scan] = sc;
     Data const d = nrrFitData(model.markers, markers, model.shape, scan);
     EXPECT_EQ(d.numMarkers, 6u);
@@ -175,7 +177,7 @@ TEST(ScanFit, DataNumbersAndCorrespondences)
 // merit, at random points with non-zero rotation parameters and a random reference.
 TEST(ScanFit, MeritDerivativesMatchCentralDifferences)
 {
-    SynthCase const sc(6, 9, 11, std::vector<double>(6, 0.3), gridOpts(30, true, false));
+    VY_LOCAL::SynthCase const sc(6, 9, 11, std::vector<double>(6, 0.3), VY_LOCAL::gridOpts(30, true, false));
     Data const d = nrrFitData(sc.model.markers, sc.markers, sc.model.shape, sc.scan);
     std::mt19937_64 rng(77);
     std::normal_distribution<double> nd(0.0, 1.0);
@@ -218,7 +220,7 @@ TEST(ScanFit, MeritDerivativesMatchCentralDifferences)
 
 TEST(ScanFit, MeritCrossCheckCatchesADisagreement)
 {
-    SynthCase const sc(6, 9, 12, std::vector<double>(6, 0.0), gridOpts(20));
+    VY_LOCAL::SynthCase const sc(6, 9, 12, std::vector<double>(6, 0.0), VY_LOCAL::gridOpts(20));
     Data d = nrrFitData(sc.model.markers, sc.markers, sc.model.shape, sc.scan);
     Model templ{std::vector<double>(6, 0.0), d.initPose};
     Manifold man{1.0, PoseManifold(d.initPose, d.transStep, std::exp(d.logScaleStep), d.rotStep)};
@@ -268,7 +270,7 @@ TEST(ScanFit, CropCubeAndScanChecks)
 
 TEST(ScanFit, DegenerateMarkersAreAUserMessage)
 {
-    SynthCase const sc(4, 9, 13, std::vector<double>(4, 0.0), gridOpts(20));
+    VY_LOCAL::SynthCase const sc(4, 9, 13, std::vector<double>(4, 0.0), VY_LOCAL::gridOpts(20));
     auto const & [model, good, scan] = sc;
     std::vector<std::vector<Vec3F>> bad;
     bad.push_back(std::vector<Vec3F>(6, good[0]));
@@ -352,7 +354,7 @@ TEST(ScanFit, TruthKnownFitRecoversPoseAndCoefficients)
     std::vector<double> truth(80);
     for (double & c : truth)
         c = nd(rng);
-    ScanPose const pose = truePose();
+    ScanPose const pose = VY_LOCAL::truePose();
     std::vector<Vec3F> markers;
     SynthScanOpts opts;
     TriSurf const scan = synthScan(model, truth, pose, opts, markers);
@@ -377,7 +379,7 @@ TEST(ScanFit, TruthKnownFitRecoversPoseAndCoefficients)
     for (size_t i = 0; i < fitPts.size(); ++i)
         serr = std::max(serr, (fitPts[i] - truePts[i]).len() / pose.scale);
     double const scaleErr = std::abs(fit.pose.scale / pose.scale - 1.0);
-    double const angErr = rotAngle(fit.pose.rot, pose.rot);
+    double const angErr = VY_LOCAL::rotAngle(fit.pose.rot, pose.rot);
     double const transErr = (fit.pose.trans - pose.trans).len();
     std::cout << "truth-known fit: coeff RMS error " << cerr << " (truth RMS " << cnorm << "), scale error " << scaleErr
               << ", rotation error " << angErr << " rad, translation error " << transErr
@@ -400,7 +402,7 @@ TEST(ScanFit, TruthKnownFitRecoversPoseAndCoefficients)
 
 TEST(ScanFit, IterationCapGivesNoConvergence)
 {
-    SynthCase const sc(10, 15, 22, std::vector<double>(10, 1.0), SynthScanOpts{});
+    VY_LOCAL::SynthCase const sc(10, 15, 22, std::vector<double>(10, 1.0), SynthScanOpts{});
     auto const & [model, markers, scan] = sc;
     LogCapture log;
     ScanFit const fit = nrrFit(model.markers, markers, model.shape, scan, {}, 1);
@@ -413,7 +415,7 @@ TEST(ScanFit, IterationCapGivesNoConvergence)
 
 TEST(ScanFit, CancelEndsTheFitWithinOneIteration)
 {
-    SynthCase const sc(10, 15, 23, std::vector<double>(10, 1.0), SynthScanOpts{});
+    VY_LOCAL::SynthCase const sc(10, 15, 23, std::vector<double>(10, 1.0), SynthScanOpts{});
     auto const & [model, markers, scan] = sc;
     LogCapture log;
     int asked = 0;
@@ -482,7 +484,7 @@ TEST(ScanFit, TheModelsOwnMeshFits)
     // or turned it is within rounding of 0.
     ScanPose shifted, turned;
     shifted.trans = Vec3D(10.0, -20.0, 5.0);
-    turned.rot = truePose().rot;
+    turned.rot = VY_LOCAL::truePose().rot;
     turned.scale = 0.8;
     std::vector<ScanPose> const poses{ScanPose{}, shifted, turned};
     for (size_t pi = 0; pi < poses.size(); ++pi) {
@@ -523,7 +525,7 @@ TEST(ScanFit, TheModelsOwnMeshFits)
         EXPECT_LT(scanFitSurfaceError(fit), 1e-3);
         EXPECT_LT(coeffMax, 1e-3);
         EXPECT_NEAR(fit.pose.scale, pose.scale, 1e-5 * pose.scale);
-        EXPECT_LT(rotAngle(fit.pose.rot, pose.rot), 1e-5);
+        EXPECT_LT(VY_LOCAL::rotAngle(fit.pose.rot, pose.rot), 1e-5);
     }
 }
 
@@ -531,7 +533,7 @@ TEST(ScanFit, TheModelsOwnMeshFits)
 // that was not placed is named.
 TEST(ScanFit, FitFromAMeshWithMarkersOnTwoSurfaces)
 {
-    SynthCase const sc(50, 15, 31, std::vector<double>(50, 0.2), gridOpts(60, false, false));
+    VY_LOCAL::SynthCase const sc(50, 15, 31, std::vector<double>(50, 0.2), VY_LOCAL::gridOpts(60, false, false));
     auto const & [model, markers, scan] = sc;
     Mesh mesh;
     mesh.verts = scan.verts;

@@ -15,6 +15,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // The constant buffer shared by the vertex and pixel shaders: 224 bytes.
 struct FrameConstants
@@ -44,6 +45,7 @@ void set4(float * out, float a, float b, float c, float d)
 }
 
 }
+}
 
 // What one frame makes and releases at its end.
 struct D3d::Frame
@@ -65,18 +67,18 @@ void D3d::bindShaders(ShaderSet const & set)
 void D3d::setConstants(Frame & frame, Vec3F const & ambient, float ambientAlpha, std::vector<Light> const & lights,
                        Mat44F const & modelView, Mat44F const & projection, float extra)
 {
-    FrameConstants fc{};
-    storeTransposed(modelView, fc.modelView);
-    storeTransposed(projection, fc.projection);
-    set4(fc.ambient, ambient[0], ambient[1], ambient[2], ambientAlpha);
+    VY_LOCAL::FrameConstants fc{};
+    VY_LOCAL::storeTransposed(modelView, fc.modelView);
+    VY_LOCAL::storeTransposed(projection, fc.projection);
+    VY_LOCAL::set4(fc.ambient, ambient[0], ambient[1], ambient[2], ambientAlpha);
     for (size_t i = 0; i < 2; ++i) {
         Light const light = i < lights.size() ? lights[i] : Light{Vec3F(0, 0, 0), Vec3F(0, 0, 1)};
-        set4(fc.lightDir[i], light.direction[0], light.direction[1], -light.direction[2], 1.0f);
-        set4(fc.lightColour[i], light.color[0], light.color[1], light.color[2], 1.0f);
+        VY_LOCAL::set4(fc.lightDir[i], light.direction[0], light.direction[1], -light.direction[2], 1.0f);
+        VY_LOCAL::set4(fc.lightColour[i], light.color[0], light.color[1], light.color[2], 1.0f);
     }
-    set4(fc.extra, extra, 0, 0, 0);
+    VY_LOCAL::set4(fc.extra, extra, 0, 0, 0);
     D3D11_BUFFER_DESC desc{};
-    desc.ByteWidth = sizeof(FrameConstants);
+    desc.ByteWidth = sizeof(VY_LOCAL::FrameConstants);
     desc.Usage = D3D11_USAGE_DEFAULT;
     desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
     VY_D3D(*this, m_device->CreateBuffer(&desc, nullptr, frame.constants.put()));

@@ -24,6 +24,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 struct Attempt
 {
@@ -64,10 +65,12 @@ ComRef<ID3DBlob> compileHlsl(char const * source, char const * name, char const 
 }
 
 }
+}
 
-void resetOitFallbackNote() { oitFallbackNoted = false; }
+void resetOitFallbackNote() { VY_LOCAL::oitFallbackNoted = false; }
 
 namespace {
+namespace VY_LOCAL {
 
 String8 & shaderDirOverride()
 {
@@ -76,8 +79,9 @@ String8 & shaderDirOverride()
 }
 
 }
+}
 
-void setShaderDirOverride(String8 const & dir) { shaderDirOverride() = dir; }
+void setShaderDirOverride(String8 const & dir) { VY_LOCAL::shaderDirOverride() = dir; }
 
 uint64_t oitFragmentCount(Vec2UI size)
 {
@@ -97,7 +101,7 @@ D3d::D3d(HWND window, NPT<std::vector<RendMesh>> const & meshes, NPT<double> con
     // 2. Device and swap chain; 4. shaders (they decide whether transparency buffers are
     // needed); 3. the 8 x 8 targets.
     makeDeviceAndSwapChain(window, tryFeatureLevel11_1);
-    String8 dir = shaderDir.empty() ? shaderDirOverride() : shaderDir;
+    String8 dir = shaderDir.empty() ? VY_LOCAL::shaderDirOverride() : shaderDir;
     makeShaders(dir.empty() ? dataDir() + "base/shaders/" : dir);
     makeTargets(Vec2UI(8, 8));
     // 5, 6. States; 7 to 9. default textures and palette.
@@ -148,7 +152,7 @@ void D3d::checkD3dResult(char const * file, int line, HRESULT hr) const
 
 void D3d::makeDeviceAndSwapChain(HWND window, bool tryFeatureLevel11_1)
 {
-    std::vector<Attempt> attempts;
+    std::vector<VY_LOCAL::Attempt> attempts;
     if (tryFeatureLevel11_1) {
         attempts.push_back({D3D_FEATURE_LEVEL_11_1, D3D_DRIVER_TYPE_HARDWARE, DXGI_SWAP_EFFECT_FLIP_DISCARD});
         attempts.push_back({D3D_FEATURE_LEVEL_11_1, D3D_DRIVER_TYPE_HARDWARE, DXGI_SWAP_EFFECT_DISCARD});
@@ -157,7 +161,7 @@ void D3d::makeDeviceAndSwapChain(HWND window, bool tryFeatureLevel11_1)
     attempts.push_back({D3D_FEATURE_LEVEL_11_0, D3D_DRIVER_TYPE_WARP, DXGI_SWAP_EFFECT_DISCARD});
     attempts.push_back({D3D_FEATURE_LEVEL_11_0, D3D_DRIVER_TYPE_REFERENCE, DXGI_SWAP_EFFECT_DISCARD});
     String8 failures;
-    for (Attempt const & a : attempts) {
+    for (VY_LOCAL::Attempt const & a : attempts) {
         m_featureLevel11_1 = a.level == D3D_FEATURE_LEVEL_11_1;
         m_flipSwap = a.effect == DXGI_SWAP_EFFECT_FLIP_DISCARD;
         DXGI_SWAP_CHAIN_DESC desc{};
@@ -281,12 +285,12 @@ void D3d::makeShaders(String8 const & shaderDir)
             continue;
         }
         String8 message;
-        ComRef<ID3DBlob> blob = compileHlsl(sources[i].hlsl, sources[i].file, sources[i].profile, message);
+        ComRef<ID3DBlob> blob = VY_LOCAL::compileHlsl(sources[i].hlsl, sources[i].file, sources[i].profile, message);
         if (!blob) {
-            noteOitFallback(message);
+            VY_LOCAL::noteOitFallback(message);
             return;
         }
-        code[i] = blobString(blob.get());
+        code[i] = VY_LOCAL::blobString(blob.get());
     }
     D3D11_INPUT_ELEMENT_DESC const idLayout[] = {
         {"SV_VertexID", 0, DXGI_FORMAT_R32_UINT, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0},

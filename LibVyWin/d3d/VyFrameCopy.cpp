@@ -33,11 +33,13 @@ bool framesByCopyFor(char const * envValue, bool underWine, bool & valid)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 std::atomic<bool> badValueNoted{false};
 
 wchar_t const swapWindowClass[] = L"VyHiddenSwapWindow";
 
+}
 }
 
 bool framesByCopyWanted()
@@ -56,7 +58,7 @@ bool framesByCopyWanted()
     }
     bool valid = true;
     bool const copy = framesByCopyFor(set ? value.c_str() : nullptr, runningUnderWine(), valid);
-    if (!valid && !badValueNoted.exchange(true))
+    if (!valid && !VY_LOCAL::badValueNoted.exchange(true))
         outputWarning("VY_3D_FRAMES_BY_COPY is neither 0 nor 1; ignored", String8(value));
     return copy;
 }
@@ -67,12 +69,12 @@ HiddenSwapWindow::HiddenSwapWindow(Vec2UI size)
         WNDCLASSW wc{};
         wc.lpfnWndProc = DefWindowProcW;
         wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = swapWindowClass;
+        wc.lpszClassName = VY_LOCAL::swapWindowClass;
         return RegisterClassW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
     }();
     VY_ASSERT_WIN(registered);
     // Popup, tool and no-activate: the window never appears in a task list or takes focus.
-    m_hwnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, swapWindowClass, L"", WS_POPUP, 0, 0,
+    m_hwnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, VY_LOCAL::swapWindowClass, L"", WS_POPUP, 0, 0,
                              int(std::max(size[0], 1u)), int(std::max(size[1], 1u)), nullptr, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
     VY_ASSERT_WIN(m_hwnd != nullptr);

@@ -17,6 +17,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // Releases the cursor clip when the last mouse button goes up, whatever the handler throws.
 struct ReleaseWhenNoButton
@@ -29,6 +30,7 @@ struct ReleaseWhenNoButton
     }
 };
 
+}
 }
 
 bool takeGestureInfo(HGESTUREINFO handle, GESTUREINFO & info, GetGestureInfoFn get, CloseGestureInfoFn close)
@@ -283,7 +285,7 @@ struct Gui3dWin : GuiBaseImpl
 
     void buttonRelease(size_t button, WPARAM wParam, LPARAM lParam)
     {
-        ReleaseWhenNoButton const release{wParam};
+        VY_LOCAL::ReleaseWhenNoButton const release{wParam};
         if (!buttonDown[button])
             return;
         buttonDown[button] = false;

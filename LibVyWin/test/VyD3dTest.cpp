@@ -19,6 +19,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 String8 const shaderDir = String8(VY_BUILD_DIR) + "/shaders/";
 
@@ -173,30 +174,31 @@ size_t countOf(std::string const & hay, std::string const & needle)
 Vec2UI const size(256, 256);
 
 }
+}
 
 TEST(D3d, LitSphereAtLevel11_0MatchesTheSoftwareRenderer)
 {
-    TestWindow win(size);
-    Scene scene;
-    Mesh sphere = uvSphere(48, 96);
+    VY_LOCAL::TestWindow win(VY_LOCAL::size);
+    VY_LOCAL::Scene scene;
+    Mesh sphere = VY_LOCAL::uvSphere(48, 96);
     ImgRgba8 const map(4, 4, Rgba8(200, 150, 90, 255));
     sphere.surfaces[0].material.albedoMap = std::make_shared<ImgRgba8>(map); // the software renderer's map
     scene.add(sphere, map);
-    D3d d3d(win.hwnd, scene.list, scene.logRelScale, false, shaderDir);
+    D3d d3d(win.hwnd, scene.list, scene.logRelScale, false, VY_LOCAL::shaderDir);
     EXPECT_FALSE(d3d.featureLevel11_1());
     EXPECT_FALSE(d3d.oitActive());
     EXPECT_EQ(d3d.deviceFeatureLevel(), D3D_FEATURE_LEVEL_11_0);
 
-    Camera const cam = sphereCamera(size);
-    ImgRgba8 const hard = renderD3d(d3d, cam, size);
-    ASSERT_EQ(hard.dims(), size);
+    Camera const cam = VY_LOCAL::sphereCamera(VY_LOCAL::size);
+    ImgRgba8 const hard = VY_LOCAL::renderD3d(d3d, cam, VY_LOCAL::size);
+    ASSERT_EQ(hard.dims(), VY_LOCAL::size);
     SoftRendOptions so;
-    so.lighting = sceneLighting();
+    so.lighting = VY_LOCAL::sceneLighting();
     so.background = RgbaF(0, 0, 0, 255);
-    ImgRgba8 const soft = softRender(size, {sphere}, cam.modelview, cam.imageMap, so);
-    saveForLooking(hard, "d3d-sphere.png");
-    saveForLooking(soft, "soft-sphere.png");
-    Comparison const c = compare(hard, soft);
+    ImgRgba8 const soft = softRender(VY_LOCAL::size, {sphere}, cam.modelview, cam.imageMap, so);
+    VY_LOCAL::saveForLooking(hard, "d3d-sphere.png");
+    VY_LOCAL::saveForLooking(soft, "soft-sphere.png");
+    VY_LOCAL::Comparison const c = VY_LOCAL::compare(hard, soft);
     std::cout << "sphere: IoU " << c.iou << ", mean channel difference " << c.meanDiff << "\n";
     EXPECT_GE(c.iou, 0.98);
     EXPECT_LT(c.meanDiff, 4.0);
@@ -206,41 +208,41 @@ TEST(D3d, LitSphereAtLevel11_0MatchesTheSoftwareRenderer)
 
 TEST(D3d, TransparencyFallbackIsTakenOnceAndRendersLikeLevel11_0)
 {
-    TestWindow win(size);
-    Scene scene;
-    scene.add(uvSphere(24, 48), ImgRgba8(2, 2, Rgba8(90, 160, 220, 255)));
-    Camera const cam = sphereCamera(size);
+    VY_LOCAL::TestWindow win(VY_LOCAL::size);
+    VY_LOCAL::Scene scene;
+    scene.add(VY_LOCAL::uvSphere(24, 48), ImgRgba8(2, 2, Rgba8(90, 160, 220, 255)));
+    Camera const cam = VY_LOCAL::sphereCamera(VY_LOCAL::size);
     resetOitFallbackNote();
-    LogCapture log;
+    VY_LOCAL::LogCapture log;
     // A window replaces its renderer (the caches live in the shared mesh list): one at a time.
-    auto first = std::make_unique<D3d>(win.hwnd, scene.list, scene.logRelScale, true, shaderDir);
-    ImgRgba8 const a = renderD3d(*first, cam, size);
+    auto first = std::make_unique<D3d>(win.hwnd, scene.list, scene.logRelScale, true, VY_LOCAL::shaderDir);
+    ImgRgba8 const a = VY_LOCAL::renderD3d(*first, cam, VY_LOCAL::size);
     // Wine's compiler rejects the transparency shaders: the 11.1 device runs the 11.0 path.
     EXPECT_TRUE(first->featureLevel11_1());
     EXPECT_FALSE(first->oitActive());
     first.reset();
-    auto second = std::make_unique<D3d>(win.hwnd, scene.list, scene.logRelScale, true, shaderDir);
-    ImgRgba8 const b = renderD3d(*second, cam, size);
+    auto second = std::make_unique<D3d>(win.hwnd, scene.list, scene.logRelScale, true, VY_LOCAL::shaderDir);
+    ImgRgba8 const b = VY_LOCAL::renderD3d(*second, cam, VY_LOCAL::size);
     EXPECT_FALSE(second->oitActive());
     second.reset();
     std::string const text = log.text.str();
-    EXPECT_EQ(countOf(text, "order-independent transparency shaders are unavailable"), 1u) << text;
+    EXPECT_EQ(VY_LOCAL::countOf(text, "order-independent transparency shaders are unavailable"), 1u) << text;
     EXPECT_NE(text.find("dx11_transparent_PS1"), std::string::npos) << text;
 
-    Scene scene0;
-    scene0.add(uvSphere(24, 48), ImgRgba8(2, 2, Rgba8(90, 160, 220, 255)));
-    D3d level0(win.hwnd, scene0.list, scene0.logRelScale, false, shaderDir);
-    ImgRgba8 const c = renderD3d(level0, cam, size);
+    VY_LOCAL::Scene scene0;
+    scene0.add(VY_LOCAL::uvSphere(24, 48), ImgRgba8(2, 2, Rgba8(90, 160, 220, 255)));
+    D3d level0(win.hwnd, scene0.list, scene0.logRelScale, false, VY_LOCAL::shaderDir);
+    ImgRgba8 const c = VY_LOCAL::renderD3d(level0, cam, VY_LOCAL::size);
     EXPECT_EQ(a, c);
     EXPECT_EQ(b, c);
-    EXPECT_GE(compare(a, c).iou, 0.999);
+    EXPECT_GE(VY_LOCAL::compare(a, c).iou, 0.999);
 }
 
 TEST(D3d, CheckD3dResultRaisesForEveryFailure)
 {
-    TestWindow win(size);
-    Scene scene;
-    D3d d3d(win.hwnd, scene.list, scene.logRelScale, false, shaderDir);
+    VY_LOCAL::TestWindow win(VY_LOCAL::size);
+    VY_LOCAL::Scene scene;
+    D3d d3d(win.hwnd, scene.list, scene.logRelScale, false, VY_LOCAL::shaderDir);
     for (HRESULT ok : {S_OK, S_FALSE, HRESULT(DXGI_STATUS_OCCLUDED)})
         EXPECT_NO_THROW(d3d.checkD3dResult("x.cpp", 1, ok));
     for (HRESULT bad : {E_FAIL, E_INVALIDARG, E_OUTOFMEMORY, E_NOTIMPL, HRESULT(DXGI_ERROR_INVALID_CALL),
@@ -289,9 +291,9 @@ TEST(D3d, TextureMipChains)
         EXPECT_EQ(chain.size(), c.levels);
         EXPECT_EQ(std::min(chain.back().width(), chain.back().height()), 1u);
     }
-    TestWindow win(size);
-    Scene scene;
-    D3d d3d(win.hwnd, scene.list, scene.logRelScale, false, shaderDir);
+    VY_LOCAL::TestWindow win(VY_LOCAL::size);
+    VY_LOCAL::Scene scene;
+    D3d d3d(win.hwnd, scene.list, scene.logRelScale, false, VY_LOCAL::shaderDir);
     TexturePair const t = d3d.makeTexture(ImgRgba8(1000, 600, Rgba8(9, 9, 9, 255)));
     D3D11_TEXTURE2D_DESC desc{};
     t.texture->GetDesc(&desc);
@@ -303,17 +305,17 @@ TEST(D3d, TextureMipChains)
 
 TEST(D3d, CachesRebuildWhatChanged)
 {
-    TestWindow win(size);
-    Scene scene;
-    Mesh sphere = uvSphere(8, 16);
+    VY_LOCAL::TestWindow win(VY_LOCAL::size);
+    VY_LOCAL::Scene scene;
+    Mesh sphere = VY_LOCAL::uvSphere(8, 16);
     sphere.surfaces[0].surfPoints.push_back(SurfPoint{3, Vec3F(0.3f, 0.3f, 0.4f), "p"});
     scene.add(sphere, ImgRgba8(2, 2, Rgba8(10, 20, 30, 255)));
     scene.add(sphere, ImgRgba8(2, 2, Rgba8(10, 20, 30, 255)));
-    D3d d3d(win.hwnd, scene.list, scene.logRelScale, false, shaderDir);
-    Camera const cam = sphereCamera(size);
+    D3d d3d(win.hwnd, scene.list, scene.logRelScale, false, VY_LOCAL::shaderDir);
+    Camera const cam = VY_LOCAL::sphereCamera(VY_LOCAL::size);
     RendOptions opts;
     opts.surfPoints = true;
-    renderD3d(d3d, cam, size, opts);
+    VY_LOCAL::renderD3d(d3d, cam, VY_LOCAL::size, opts);
     std::vector<RendMesh> const & list = scene.list.cref();
     auto snapshot = [&](size_t m) {
         D3dMesh const & dm = d3dMeshOf(list[m]);
@@ -323,11 +325,11 @@ TEST(D3d, CachesRebuildWhatChanged)
     auto before0 = snapshot(0), before1 = snapshot(1);
     ASSERT_TRUE(std::get<0>(before0) && std::get<1>(before0) && std::get<2>(before0) && std::get<3>(before0));
 
-    renderD3d(d3d, cam, size, opts); // nothing changed
+    VY_LOCAL::renderD3d(d3d, cam, VY_LOCAL::size, opts); // nothing changed
     EXPECT_EQ(snapshot(0), before0);
 
     scene.logRelScale.set(0.5); // zoom: the markers of every mesh
-    renderD3d(d3d, cam, size, opts);
+    VY_LOCAL::renderD3d(d3d, cam, VY_LOCAL::size, opts);
     auto after0 = snapshot(0), after1 = snapshot(1);
     EXPECT_NE(std::get<0>(after0).get(), std::get<0>(before0).get());
     EXPECT_NE(std::get<0>(after1).get(), std::get<0>(before1).get());
@@ -336,7 +338,7 @@ TEST(D3d, CachesRebuildWhatChanged)
     before0 = snapshot(0);
     before1 = snapshot(1);
     scene.verts[1].ref()[0] = Vec3F(0.0f, 1.5f, 0.0f); // posed vertices of mesh 1 only
-    renderD3d(d3d, cam, size, opts);
+    VY_LOCAL::renderD3d(d3d, cam, VY_LOCAL::size, opts);
     EXPECT_EQ(snapshot(0), before0);
     after1 = snapshot(1);
     EXPECT_NE(std::get<1>(after1).get(), std::get<1>(before1).get());
@@ -345,24 +347,24 @@ TEST(D3d, CachesRebuildWhatChanged)
 
     before0 = snapshot(0);
     scene.maps[0].set(ImgRgba8()); // an empty map releases the texture
-    renderD3d(d3d, cam, size, opts);
+    VY_LOCAL::renderD3d(d3d, cam, VY_LOCAL::size, opts);
     EXPECT_FALSE(std::get<3>(snapshot(0)));
     EXPECT_EQ(std::get<2>(snapshot(0)).get(), std::get<2>(before0).get());
 
     opts.flatShaded = true; // every surface's triangles
     before0 = snapshot(0);
-    renderD3d(d3d, cam, size, opts);
+    VY_LOCAL::renderD3d(d3d, cam, VY_LOCAL::size, opts);
     EXPECT_NE(std::get<2>(snapshot(0)).get(), std::get<2>(before0).get());
 }
 
 TEST(D3d, DestructorEmptiesTheCacheSlots)
 {
-    TestWindow win(size);
-    Scene scene;
-    scene.add(uvSphere(8, 16), ImgRgba8(2, 2, Rgba8(10, 20, 30, 255)));
+    VY_LOCAL::TestWindow win(VY_LOCAL::size);
+    VY_LOCAL::Scene scene;
+    scene.add(VY_LOCAL::uvSphere(8, 16), ImgRgba8(2, 2, Rgba8(10, 20, 30, 255)));
     {
-        D3d d3d(win.hwnd, scene.list, scene.logRelScale, false, shaderDir);
-        renderD3d(d3d, sphereCamera(size), size);
+        D3d d3d(win.hwnd, scene.list, scene.logRelScale, false, VY_LOCAL::shaderDir);
+        VY_LOCAL::renderD3d(d3d, VY_LOCAL::sphereCamera(VY_LOCAL::size), VY_LOCAL::size);
         EXPECT_FALSE(scene.list.cref()[0].gpuCache->empty());
     }
     EXPECT_TRUE(scene.list.cref()[0].gpuCache->empty());
@@ -371,15 +373,15 @@ TEST(D3d, DestructorEmptiesTheCacheSlots)
 
 TEST(D3d, MeshesAreValidatedBeforeUpload)
 {
-    TestWindow win(size);
-    Scene scene;
-    Mesh bad = uvSphere(8, 16);
+    VY_LOCAL::TestWindow win(VY_LOCAL::size);
+    VY_LOCAL::Scene scene;
+    Mesh bad = VY_LOCAL::uvSphere(8, 16);
     bad.surfaces[0].tris.vertInds[5][1] = uint32_t(bad.verts.size() + 7);
     scene.add(bad, ImgRgba8(2, 2, Rgba8(10, 20, 30, 255)));
-    D3d d3d(win.hwnd, scene.list, scene.logRelScale, false, shaderDir);
+    D3d d3d(win.hwnd, scene.list, scene.logRelScale, false, VY_LOCAL::shaderDir);
     for (int attempt = 0; attempt < 2; ++attempt) { // raised again, never drawn half-built
         try {
-            renderD3d(d3d, sphereCamera(size), size);
+            VY_LOCAL::renderD3d(d3d, VY_LOCAL::sphereCamera(VY_LOCAL::size), VY_LOCAL::size);
             ADD_FAILURE() << "a bad index was uploaded";
         }
         catch (VyException const & e) {
@@ -390,13 +392,13 @@ TEST(D3d, MeshesAreValidatedBeforeUpload)
 
 TEST(D3d, EmptyMeshGetsNoBuffers)
 {
-    TestWindow win(size);
-    Scene scene;
+    VY_LOCAL::TestWindow win(VY_LOCAL::size);
+    VY_LOCAL::Scene scene;
     scene.add(Mesh(), ImgRgba8());
-    D3d d3d(win.hwnd, scene.list, scene.logRelScale, false, shaderDir);
+    D3d d3d(win.hwnd, scene.list, scene.logRelScale, false, VY_LOCAL::shaderDir);
     RendOptions opts;
     opts.surfPoints = opts.allVerts = opts.markedVerts = opts.wireframe = true;
-    ImgRgba8 const img = renderD3d(d3d, sphereCamera(size), size, opts);
+    ImgRgba8 const img = VY_LOCAL::renderD3d(d3d, VY_LOCAL::sphereCamera(VY_LOCAL::size), VY_LOCAL::size, opts);
     EXPECT_EQ(img.xy(128, 128), Rgba8(0, 0, 0, 255));
     D3dMesh const & dm = d3dMeshOf(scene.list.cref()[0]);
     EXPECT_FALSE(dm.allVertPoints || dm.surfPointMarkers || dm.markedVertPoints);

@@ -23,6 +23,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 String8 const gui3dShaderDir = String8(VY_BUILD_DIR) + "/shaders/";
 Vec2UI const paneSize(256, 240);
@@ -192,10 +193,11 @@ BOOL WINAPI countingClose(HGESTUREINFO)
 }
 
 }
+}
 
 TEST(Gui3dWin, RepaintsOnlyWhenSomethingDrawnChanged)
 {
-    Pane pane;
+    VY_LOCAL::Pane pane;
     pane.paint();
     HWND const hwnd = pane.window();
     auto const invalidated = [hwnd]() { return GetUpdateRect(hwnd, nullptr, FALSE) != FALSE; };
@@ -243,13 +245,13 @@ TEST(Gui3dWin, FramesByCopyChoice)
     // These tests run under Wine, where frames are copied unless the variable says otherwise.
     EXPECT_TRUE(runningUnderWine());
     EXPECT_TRUE(framesByCopyWanted());
-    EnvSetting const off(L"VY_3D_FRAMES_BY_COPY", L"0");
+    VY_LOCAL::EnvSetting const off(L"VY_3D_FRAMES_BY_COPY", L"0");
     EXPECT_FALSE(framesByCopyWanted());
 }
 
 TEST(Gui3dWin, FramesAreCopiedIntoTheChildWindowWithoutAPixelFormat)
 {
-    Pane pane;
+    VY_LOCAL::Pane pane;
     Gui3dWinState const st = pane.state();
     ASSERT_TRUE(st.hasRenderer);
     EXPECT_TRUE(st.framesByCopy);
@@ -258,27 +260,27 @@ TEST(Gui3dWin, FramesAreCopiedIntoTheChildWindowWithoutAPixelFormat)
     EXPECT_EQ(GetParent(st.swapWindow), nullptr);
     RECT r{};
     GetClientRect(st.swapWindow, &r);
-    EXPECT_EQ(r.right, LONG(paneSize[0]));
-    EXPECT_EQ(r.bottom, LONG(paneSize[1]));
-    EXPECT_EQ(st.targetSize, paneSize);
+    EXPECT_EQ(r.right, LONG(VY_LOCAL::paneSize[0]));
+    EXPECT_EQ(r.bottom, LONG(VY_LOCAL::paneSize[1]));
+    EXPECT_EQ(st.targetSize, VY_LOCAL::paneSize);
     // A pixel format hides the child's drawing under Wine and is of no use to Direct3D.
     HDC const dc = GetDC(st.window);
     EXPECT_EQ(GetPixelFormat(dc), 0);
     ReleaseDC(st.window, dc);
 
     pane.paint();
-    ImgRgba8 const shown = windowPixels(st.window, paneSize);
-    Rgba8 const centre = shown.xy(paneSize[0] / 2, paneSize[1] / 2);
+    ImgRgba8 const shown = VY_LOCAL::windowPixels(st.window, VY_LOCAL::paneSize);
+    Rgba8 const centre = shown.xy(VY_LOCAL::paneSize[0] / 2, VY_LOCAL::paneSize[1] / 2);
     EXPECT_GT(int(centre[0]) + centre[1] + centre[2], 150) << "no sphere at the centre of the window";
-    EXPECT_TRUE(sameRgb(shown.xy(2, 2), bgColour)) << "the corner is not the background";
+    EXPECT_TRUE(VY_LOCAL::sameRgb(shown.xy(2, 2), VY_LOCAL::bgColour)) << "the corner is not the background";
     // The window shows what the renderer drew: the same frame as a capture of its size.
-    ImgRgba8 const captured = pane.gui3d->capture->fn(paneSize, false);
+    ImgRgba8 const captured = pane.gui3d->capture->fn(VY_LOCAL::paneSize, false);
     size_t differ = 0;
     std::set<uint32_t> colours;
-    for (uint32_t y = 0; y < paneSize[1]; ++y)
-        for (uint32_t x = 0; x < paneSize[0]; ++x) {
+    for (uint32_t y = 0; y < VY_LOCAL::paneSize[1]; ++y)
+        for (uint32_t x = 0; x < VY_LOCAL::paneSize[0]; ++x) {
             Rgba8 const a = shown.xy(x, y), b = captured.xy(x, y);
-            differ += !sameRgb(a, b);
+            differ += !VY_LOCAL::sameRgb(a, b);
             colours.insert(uint32_t(a[0]) | uint32_t(a[1]) << 8 | uint32_t(a[2]) << 16);
         }
     EXPECT_EQ(differ, 0u);
@@ -287,49 +289,50 @@ TEST(Gui3dWin, FramesAreCopiedIntoTheChildWindowWithoutAPixelFormat)
 
 TEST(Gui3dWin, FramesArePresentedIntoTheChildWhenAsked)
 {
-    EnvSetting const off(L"VY_3D_FRAMES_BY_COPY", L"0");
-    Pane pane;
+    VY_LOCAL::EnvSetting const off(L"VY_3D_FRAMES_BY_COPY", L"0");
+    VY_LOCAL::Pane pane;
     Gui3dWinState const st = pane.state();
     ASSERT_TRUE(st.hasRenderer);
     EXPECT_FALSE(st.framesByCopy);
     EXPECT_EQ(st.swapWindow, st.window);
     pane.paint();
-    ImgRgba8 const captured = pane.gui3d->capture->fn(paneSize, false);
-    Rgba8 const centre = captured.xy(paneSize[0] / 2, paneSize[1] / 2);
+    ImgRgba8 const captured = pane.gui3d->capture->fn(VY_LOCAL::paneSize, false);
+    Rgba8 const centre = captured.xy(VY_LOCAL::paneSize[0] / 2, VY_LOCAL::paneSize[1] / 2);
     EXPECT_GT(int(centre[0]) + centre[1] + centre[2], 150);
 }
 
 TEST(Gui3dWin, CaptureGivesBackTheViewportAndTargetsOnEveryPath)
 {
-    Pane pane;
-    ASSERT_EQ(pane.gui3d->viewport.cref(), paneSize);
+    VY_LOCAL::Pane pane;
+    ASSERT_EQ(pane.gui3d->viewport.cref(), VY_LOCAL::paneSize);
     ImgRgba8 const img = pane.gui3d->capture->fn(Vec2UI(100, 80), false);
     EXPECT_EQ(img.dims(), Vec2UI(100, 80));
-    EXPECT_EQ(pane.gui3d->viewport.cref(), paneSize);
-    EXPECT_EQ(pane.state().targetSize, paneSize);
+    EXPECT_EQ(pane.gui3d->viewport.cref(), VY_LOCAL::paneSize);
+    EXPECT_EQ(pane.state().targetSize, VY_LOCAL::paneSize);
     // A failing frame (the camera raises for this size) still restores both.
-    EXPECT_THROW_MSG(pane.gui3d->capture->fn(failingViewport, false), VyException, "camera fails for this viewport");
-    EXPECT_EQ(pane.gui3d->viewport.cref(), paneSize);
-    EXPECT_EQ(pane.state().targetSize, paneSize);
+    EXPECT_THROW_MSG(pane.gui3d->capture->fn(VY_LOCAL::failingViewport, false), VyException,
+                     "camera fails for this viewport");
+    EXPECT_EQ(pane.gui3d->viewport.cref(), VY_LOCAL::paneSize);
+    EXPECT_EQ(pane.state().targetSize, VY_LOCAL::paneSize);
     pane.paint();
-    ImgRgba8 const shown = windowPixels(pane.window(), paneSize);
-    Rgba8 const centre = shown.xy(paneSize[0] / 2, paneSize[1] / 2);
+    ImgRgba8 const shown = VY_LOCAL::windowPixels(pane.window(), VY_LOCAL::paneSize);
+    Rgba8 const centre = shown.xy(VY_LOCAL::paneSize[0] / 2, VY_LOCAL::paneSize[1] / 2);
     EXPECT_GT(int(centre[0]) + centre[1] + centre[2], 150);
 }
 
 TEST(Gui3dWin, LongDroppedPathIsPassedWhole)
 {
-    Pane pane;
+    VY_LOCAL::Pane pane;
     std::wstring path = L"Z:\\";
     while (path.size() < 700)
         path += L"a-long-folder-name\\";
     path += L"mesh.obj";
-    SendMessageW(pane.window(), WM_DROPFILES, reinterpret_cast<WPARAM>(makeDrop(path)), 0);
+    SendMessageW(pane.window(), WM_DROPFILES, reinterpret_cast<WPARAM>(VY_LOCAL::makeDrop(path)), 0);
     ASSERT_EQ(pane.dropped.size(), 1u);
     EXPECT_EQ(pane.dropped[0], fromWide(path));
     EXPECT_EQ(pane.dropped[0].size(), path.size());
 
-    HDROP const empty = makeDrop(L"");
+    HDROP const empty = VY_LOCAL::makeDrop(L"");
     EXPECT_TRUE(firstDroppedPath(empty).empty());
     DragFinish(empty);
 }
@@ -337,19 +340,20 @@ TEST(Gui3dWin, LongDroppedPathIsPassedWhole)
 TEST(Gui3dWin, GestureHandleIsClosedOnEveryPath)
 {
     GESTUREINFO info{};
-    closedHandles = 0;
-    EXPECT_FALSE(takeGestureInfo(reinterpret_cast<HGESTUREINFO>(uintptr_t(0x1234)), info, &failingGet, &countingClose));
-    EXPECT_EQ(closedHandles, 1);
-    EXPECT_TRUE(
-        takeGestureInfo(reinterpret_cast<HGESTUREINFO>(uintptr_t(0x1234)), info, &succeedingGet, &countingClose));
-    EXPECT_EQ(closedHandles, 2);
+    VY_LOCAL::closedHandles = 0;
+    EXPECT_FALSE(takeGestureInfo(reinterpret_cast<HGESTUREINFO>(uintptr_t(0x1234)), info, &VY_LOCAL::failingGet,
+                                 &VY_LOCAL::countingClose));
+    EXPECT_EQ(VY_LOCAL::closedHandles, 1);
+    EXPECT_TRUE(takeGestureInfo(reinterpret_cast<HGESTUREINFO>(uintptr_t(0x1234)), info, &VY_LOCAL::succeedingGet,
+                                &VY_LOCAL::countingClose));
+    EXPECT_EQ(VY_LOCAL::closedHandles, 2);
     EXPECT_EQ(info.cbSize, sizeof(GESTUREINFO));
     EXPECT_EQ(info.ullArguments, 77u);
 }
 
 TEST(Gui3dWin, ClicksGetTheCameraWorldToClip)
 {
-    Pane pane;
+    VY_LOCAL::Pane pane;
     pane.paint();
     LPARAM const at = MAKELPARAM(100, 90);
     SendMessageW(pane.window(), WM_LBUTTONDOWN, MK_LBUTTON, at);

@@ -25,6 +25,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 struct Captured
 {
@@ -75,6 +76,7 @@ String8 scratch(char const * name)
 }
 
 }
+}
 
 TEST(GuiWin, MessageWaitFallsBackToAllInput)
 {
@@ -88,7 +90,7 @@ TEST(GuiWin, MessageWaitFallsBackToAllInput)
         }
         return WAIT_OBJECT_0 + count;
     };
-    String8 const log = capturedLog([&]() {
+    String8 const log = VY_LOCAL::capturedLog([&]() {
         EXPECT_EQ(waiter.wait({}), WAIT_OBJECT_0);
         EXPECT_EQ(waiter.wait({}), WAIT_OBJECT_0);
     });
@@ -102,7 +104,7 @@ TEST(GuiWin, MessageWaitFallsBackToAllInput)
         return WAIT_FAILED;
     };
     auto const start = std::chrono::steady_clock::now();
-    String8 const log2 = capturedLog([&]() {
+    String8 const log2 = VY_LOCAL::capturedLog([&]() {
         for (int ii = 0; ii < 5; ++ii)
             EXPECT_EQ(broken.wait({}), WAIT_FAILED);
     });
@@ -116,7 +118,7 @@ TEST(GuiWin, MessageWaitFallsBackToAllInput)
 
 TEST(GuiWin, ExceptionGuardTexts)
 {
-    installCapturingHost();
+    VY_LOCAL::installCapturingHost();
     setAppName("Test 64bit");
     auto fail = [](auto thrower) {
         return winCallCatch(
@@ -131,17 +133,19 @@ TEST(GuiWin, ExceptionGuardTexts)
     EXPECT_EQ(fail([]() { throw std::runtime_error(""); }), 0);
     EXPECT_EQ(fail([]() { throw 7; }), 0);
     EXPECT_EQ(fail([]() { throw std::bad_alloc(); }), 0);
-    ASSERT_EQ(captured().boxes.size(), 4u);
-    EXPECT_EQ(captured().boxes[0].first, String8("ERROR in Test 64bit"));
-    EXPECT_EQ(captured().boxes[0].second, String8("Texts A : B\nWhile running winCallCatch for Vy::Pane"));
-    EXPECT_EQ(captured().boxes[1].second, String8("\n\nWhile running winCallCatch for Vy::Pane"));
-    EXPECT_EQ(captured().boxes[2].second, String8("Unknown exception\n\nWhile running winCallCatch for Vy::Pane"));
-    EXPECT_EQ(captured().boxes[3].second, String8("OUT OF MEMORY\n\nWhile running winCallCatch for Vy::Pane"));
+    ASSERT_EQ(VY_LOCAL::captured().boxes.size(), 4u);
+    EXPECT_EQ(VY_LOCAL::captured().boxes[0].first, String8("ERROR in Test 64bit"));
+    EXPECT_EQ(VY_LOCAL::captured().boxes[0].second, String8("Texts A : B\nWhile running winCallCatch for Vy::Pane"));
+    EXPECT_EQ(VY_LOCAL::captured().boxes[1].second, String8("\n\nWhile running winCallCatch for Vy::Pane"));
+    EXPECT_EQ(VY_LOCAL::captured().boxes[2].second,
+              String8("Unknown exception\n\nWhile running winCallCatch for Vy::Pane"));
+    EXPECT_EQ(VY_LOCAL::captured().boxes[3].second,
+              String8("OUT OF MEMORY\n\nWhile running winCallCatch for Vy::Pane"));
 }
 
 TEST(GuiWin, ExceptionGuardTellsCancelsAndUserErrorsFromFaults)
 {
-    installCapturingHost();
+    VY_LOCAL::installCapturingHost();
     setAppName("Test 64bit");
     std::atomic<int> reports{0};
     setReportHook([&reports](String8 const &) {
@@ -151,52 +155,52 @@ TEST(GuiWin, ExceptionGuardTellsCancelsAndUserErrorsFromFaults)
     _putenv("VY_NO_ERROR_REPORTS=0");
     // A cancel is silent; a user error is a plain box without a report.
     EXPECT_EQ(winCallCatch([]() -> LRESULT { throw VyExceptionUserCancel(); }, "Vy::Job"), 0);
-    EXPECT_TRUE(captured().boxes.empty());
+    EXPECT_TRUE(VY_LOCAL::captured().boxes.empty());
     EXPECT_EQ(winCallCatch([]() -> LRESULT { throw VyExceptionUserError("Kinds cannot write", "C:\\ro\\a.vy"); },
                            "Vy::Saver"),
               0);
-    ASSERT_EQ(captured().boxes.size(), 1u);
-    EXPECT_EQ(captured().boxes[0].first, String8("Test 64bit"));
-    EXPECT_EQ(captured().boxes[0].second, String8("Kinds cannot write : C:\\ro\\a.vy\n"));
+    ASSERT_EQ(VY_LOCAL::captured().boxes.size(), 1u);
+    EXPECT_EQ(VY_LOCAL::captured().boxes[0].first, String8("Test 64bit"));
+    EXPECT_EQ(VY_LOCAL::captured().boxes[0].second, String8("Kinds cannot write : C:\\ro\\a.vy\n"));
     // The same user error again is shown again: the user may repeat the action.
     winCallCatch([]() -> LRESULT { throw VyExceptionUserError("Kinds cannot write", "C:\\ro\\a.vy"); }, "Vy::Saver");
-    EXPECT_EQ(captured().boxes.size(), 2u);
+    EXPECT_EQ(VY_LOCAL::captured().boxes.size(), 2u);
     EXPECT_EQ(reports.load(), 0);
     // An internal fault is an error box with a report.
     winCallCatch([]() -> LRESULT { throw VyException("Kinds internal fault"); }, "Vy::Saver");
     _putenv("VY_NO_ERROR_REPORTS=1");
     setReportHook(nullptr);
-    ASSERT_EQ(captured().boxes.size(), 3u);
-    EXPECT_EQ(captured().boxes[2].first, String8("ERROR in Test 64bit"));
+    ASSERT_EQ(VY_LOCAL::captured().boxes.size(), 3u);
+    EXPECT_EQ(VY_LOCAL::captured().boxes[2].first, String8("ERROR in Test 64bit"));
     EXPECT_EQ(reports.load(), 1);
 }
 
 TEST(GuiWin, ExceptionGuardShowsARepeatingFailureOnce)
 {
-    installCapturingHost();
+    VY_LOCAL::installCapturingHost();
     auto fail = [](char const * msg) { winCallCatch([msg]() -> LRESULT { throw VyException(msg); }, "Vy::Painter"); };
     // A paint failing on every repaint: one box, the repeats go to the log.
-    String8 const log = capturedLog([&]() {
+    String8 const log = VY_LOCAL::capturedLog([&]() {
         for (int ii = 0; ii < 50; ++ii)
             fail("Repeat paint failure");
     });
-    EXPECT_EQ(captured().boxes.size(), 1u);
+    EXPECT_EQ(VY_LOCAL::captured().boxes.size(), 1u);
     EXPECT_NE(log.as_utf8().find("Repeat paint failure"), std::string::npos);
     // Another failure is shown.
     fail("Repeat other failure");
-    EXPECT_EQ(captured().boxes.size(), 2u);
+    EXPECT_EQ(VY_LOCAL::captured().boxes.size(), 2u);
     // No box is stacked on an open one: failures while it is open are only logged.
-    captured().duringBox = [&]() {
+    VY_LOCAL::captured().duringBox = [&]() {
         fail("Repeat nested failure 1");
         fail("Repeat nested failure 2");
     };
-    capturedLog([&]() { fail("Repeat outer failure"); });
-    EXPECT_EQ(captured().boxes.size(), 3u);
+    VY_LOCAL::capturedLog([&]() { fail("Repeat outer failure"); });
+    EXPECT_EQ(VY_LOCAL::captured().boxes.size(), 3u);
 }
 
 TEST(GuiWin, ExceptionGuardReleasesTheMouseAndReports)
 {
-    installCapturingHost();
+    VY_LOCAL::installCapturingHost();
     HWND const hwnd =
         CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
@@ -242,16 +246,18 @@ TEST(GuiWin, ExceptionGuardReleasesTheMouseAndReports)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 HWND findDialog() { return FindWindowW(L"VyDialogClass", nullptr); }
 
 HWND findChild(HWND dialog, wchar_t const * cls) { return FindWindowExW(dialog, nullptr, cls, nullptr); }
 
 }
+}
 
 TEST(GuiWin, ProgressDialogRunsTheJobToItsEnd)
 {
-    installCapturingHost();
+    VY_LOCAL::installCapturingHost();
     // A main window for the dialog to disable.
     HWND const main = CreateWindowExW(0, L"STATIC", L"main", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
                                       nullptr, nullptr);
@@ -261,9 +267,9 @@ TEST(GuiWin, ProgressDialogRunsTheJobToItsEnd)
     uint64_t counted = 0;
     DWORD const guiThread = GetCurrentThreadId();
     bool const finished = guiDialogProgress("Test job", 100000, [&](GuiProgressTick const & tick) {
-        HWND const dialog = findDialog();
+        HWND const dialog = VY_LOCAL::findDialog();
         // Test only: look at the dialog from the worker, which the program never does.
-        rangeMax = SendMessageW(findChild(dialog, PROGRESS_CLASSW), PBM_GETRANGE, FALSE, 0);
+        rangeMax = SendMessageW(VY_LOCAL::findChild(dialog, PROGRESS_CLASSW), PBM_GETRANGE, FALSE, 0);
         mainDisabled = !IsWindowEnabled(main);
         PostMessageW(dialog, WM_CLOSE, 0, 0); // a stray close does not end the dialog
         PostThreadMessageW(guiThread, WM_QUIT, 7, 0);
@@ -280,7 +286,7 @@ TEST(GuiWin, ProgressDialogRunsTheJobToItsEnd)
     EXPECT_TRUE(mainDisabled);
     EXPECT_TRUE(dialogSurvivedClose);
     EXPECT_TRUE(IsWindowEnabled(main));
-    EXPECT_EQ(findDialog(), nullptr);
+    EXPECT_EQ(VY_LOCAL::findDialog(), nullptr);
     // The WM_QUIT the dialog's loop saw is posted again for the outer loop.
     MSG msg;
     ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
@@ -291,15 +297,15 @@ TEST(GuiWin, ProgressDialogRunsTheJobToItsEnd)
 
 TEST(GuiWin, ProgressDialogCancelAndFailures)
 {
-    installCapturingHost();
+    VY_LOCAL::installCapturingHost();
     // Cancel pressed: the job sees it at its next call and returns normally: false.
     std::atomic<bool> mainEnabledDuring{true};
     HWND const main = CreateWindowExW(0, L"STATIC", L"main", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
                                       nullptr, nullptr);
     setMainWindowHandle(main);
     EXPECT_FALSE(guiDialogProgress("Cancel job", 10, [&](GuiProgressTick const & tick) {
-        HWND const dialog = findDialog();
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), LPARAM(findChild(dialog, L"button")));
+        HWND const dialog = VY_LOCAL::findDialog();
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), LPARAM(VY_LOCAL::findChild(dialog, L"button")));
         while (!tick(false))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         // The main window stays disabled until the worker has ended.
@@ -311,7 +317,7 @@ TEST(GuiWin, ProgressDialogCancelAndFailures)
     // The user-cancel exception and other failures come back on this thread.
     EXPECT_THROW_MSG(guiDialogProgress("Cancel job", 10,
                                        [&](GuiProgressTick const & tick) {
-                                           HWND const dialog = findDialog();
+                                           HWND const dialog = VY_LOCAL::findDialog();
                                            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), 0);
                                            while (!tick(true))
                                                std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -327,12 +333,13 @@ TEST(GuiWin, ProgressDialogCancelAndFailures)
         EXPECT_EQ(exc.contexts.back().data, String8("disk full"));
     }
     EXPECT_TRUE(IsWindowEnabled(main));
-    EXPECT_EQ(findDialog(), nullptr);
+    EXPECT_EQ(VY_LOCAL::findDialog(), nullptr);
     setMainWindowHandle(nullptr);
     DestroyWindow(main);
 }
 
 namespace {
+namespace VY_LOCAL {
 
 struct MainRun
 {
@@ -358,14 +365,15 @@ MainRun runMainWindow(String8 const & store)
 }
 
 }
+}
 
 TEST(GuiWin, MainWindowPlacement)
 {
     installGuiWin();
-    String8 const dir = scratch("MainWindowPlacement");
+    String8 const dir = VY_LOCAL::scratch("MainWindowPlacement");
     String8 const store = dir + "P";
     // No saved placement: the default size.
-    MainRun run = runMainWindow(store);
+    VY_LOCAL::MainRun run = VY_LOCAL::runMainWindow(store);
     EXPECT_EQ(run.rect.right - run.rect.left, 1200);
     EXPECT_EQ(run.rect.bottom - run.rect.top, 750);
     EXPECT_FALSE(run.zoomed);
@@ -374,14 +382,14 @@ TEST(GuiWin, MainWindowPlacement)
 
     // A saved placement is restored.
     saveRawString(guiMainDimsText(GuiRect{30, 40, 830, 640}), store + "Winmain-dims.txt", false);
-    run = runMainWindow(store);
+    run = VY_LOCAL::runMainWindow(store);
     EXPECT_EQ(run.rect.left, 30);
     EXPECT_EQ(run.rect.top, 40);
     EXPECT_EQ(run.rect.right, 830);
 
     // One on a monitor no longer there is moved onto the screen.
     saveRawString(guiMainDimsText(GuiRect{5000, 3000, 5800, 3600}), store + "Winmain-dims.txt", false);
-    run = runMainWindow(store);
+    run = VY_LOCAL::runMainWindow(store);
     EXPECT_LT(run.rect.left, GetSystemMetrics(SM_CXSCREEN));
     EXPECT_LT(run.rect.top, GetSystemMetrics(SM_CYSCREEN));
     EXPECT_EQ(run.rect.right - run.rect.left, 800);
@@ -398,7 +406,7 @@ TEST(GuiWin, MainWindowPlacement)
     for (String8 const & bad : {String8("{ m [ 10 20 30 ] }"), guiMainDimsText(GuiRect{30, 40, 50, 50})}) {
         saveRawString(bad, store + "Winmain-dims.txt", false);
         VyTest::LogCapture const log;
-        run = runMainWindow(store);
+        run = VY_LOCAL::runMainWindow(store);
         EXPECT_EQ(run.rect.right - run.rect.left, 1200) << bad;
         EXPECT_EQ(warnings(log.text()), 1u) << bad << log.text();
     }
@@ -406,7 +414,7 @@ TEST(GuiWin, MainWindowPlacement)
     saveRawString("maybe", store + "Winmain-maximized.txt", false);
     {
         VyTest::LogCapture const log;
-        run = runMainWindow(store);
+        run = VY_LOCAL::runMainWindow(store);
         EXPECT_FALSE(run.zoomed);
         EXPECT_EQ(warnings(log.text()), 1u) << log.text();
     }
@@ -414,7 +422,7 @@ TEST(GuiWin, MainWindowPlacement)
     // Maximised: opened maximised, and closing keeps the flag and the restored size.
     saveRawString(guiMainDimsText(GuiRect{30, 40, 830, 640}), store + "Winmain-dims.txt", false);
     saveRawString("true", store + "Winmain-maximized.txt", false);
-    run = runMainWindow(store);
+    run = VY_LOCAL::runMainWindow(store);
     EXPECT_TRUE(run.zoomed);
     EXPECT_EQ(guiParseBool(loadRawString(store + "Winmain-maximized.txt")), true);
     std::optional<GuiRect> const kept = guiParseMainDims(loadRawString(store + "Winmain-dims.txt"));

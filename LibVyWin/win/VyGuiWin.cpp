@@ -10,6 +10,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 struct GuiMainBase
 {
@@ -159,6 +160,7 @@ struct ComScope
 };
 
 }
+}
 
 GuiMessageWait::GuiMessageWait()
     : waiter([](DWORD count, HANDLE const * handles, BOOL all, DWORD ms, DWORD mask) {
@@ -191,8 +193,8 @@ void guiStartImpl(NPT<String8> const & title, GuiPtr const & root, String8 const
     VY_ASSERT_M(root, "null root pane");
     VY_ASSERT_M(options.events.size() <= 63, "too many event handles");
     installGuiWin();
-    ComScope const com;
-    auto main = std::make_unique<GuiWinMain>();
+    VY_LOCAL::ComScope const com;
+    auto main = std::make_unique<VY_LOCAL::GuiWinMain>();
     main->store = store + "Win";
     main->root = root->makeImpl();
     main->title = title;
@@ -209,7 +211,8 @@ void guiStartImpl(NPT<String8> const & title, GuiPtr const & root, String8 const
     // otherwise the defaults, with one warning when a file held it.
     String8 const dimsPath = main->store + "main-dims.txt";
     std::optional<GuiRect> const saved = guiRestoreState(dimsPath, &guiParseMainDims);
-    std::optional<GuiRect> const rect = guiRestoreMainRect(saved, main->root->minimumSize(), monitorWorkAreas());
+    std::optional<GuiRect> const rect =
+        guiRestoreMainRect(saved, main->root->minimumSize(), VY_LOCAL::monitorWorkAreas());
     if (saved && !rect)
         guiWarnBadState(dimsPath);
     // Without one, the default size fitted to the primary monitor's work area (a small
@@ -223,7 +226,7 @@ void guiStartImpl(NPT<String8> const & title, GuiPtr const & root, String8 const
         AdjustWindowRectEx(&minWin, WS_OVERLAPPEDWINDOW, FALSE, 0);
         place = guiFirstMainRect(Vec2UI(options.defaultWidth, options.defaultHeight),
                                  Vec2UI(unsigned(minWin.right - minWin.left), unsigned(minWin.bottom - minWin.top)),
-                                 primaryWorkArea());
+                                 VY_LOCAL::primaryWorkArea());
     }
     int const xx = place.left, yy = place.top, ww = place.width(), hh = place.height();
 
@@ -234,7 +237,7 @@ void guiStartImpl(NPT<String8> const & title, GuiPtr const & root, String8 const
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof(wc);
         wc.style = CS_HREDRAW | CS_VREDRAW;
-        wc.lpfnWndProc = &windowProcThunk<GuiWinMain>;
+        wc.lpfnWndProc = &windowProcThunk<VY_LOCAL::GuiWinMain>;
         wc.cbWndExtra = sizeof(void *);
         wc.hInstance = inst;
         wc.hIcon = LoadIconW(inst, MAKEINTRESOURCEW(101));

@@ -11,16 +11,18 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 HWND g_mainWindow = nullptr;
 
 }
+}
 
 HINSTANCE guiModuleInstance() { return GetModuleHandleW(nullptr); }
 
-HWND mainWindowHandle() { return g_mainWindow; }
+HWND mainWindowHandle() { return VY_LOCAL::g_mainWindow; }
 
-void setMainWindowHandle(HWND hwnd) { g_mainWindow = hwnd; }
+void setMainWindowHandle(HWND hwnd) { VY_LOCAL::g_mainWindow = hwnd; }
 
 std::wstring toWide(String8 const & text)
 {

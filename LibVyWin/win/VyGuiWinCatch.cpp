@@ -35,6 +35,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 constexpr std::chrono::seconds quietTime{10};
 
@@ -100,6 +101,7 @@ void showUserError(String8 const & text)
 }
 
 }
+}
 
 LRESULT winCallCatch(std::function<LRESULT()> const & handler, String8 const & typeName)
 {
@@ -113,7 +115,7 @@ LRESULT winCallCatch(std::function<LRESULT()> const & handler, String8 const & t
     }
     catch (VyExceptionUserError const & exc) {
         releaseMouseConfinement();
-        showUserError(exc.userMessage());
+        VY_LOCAL::showUserError(exc.userMessage());
         return 0;
     }
     catch (VyException const & exc) {
@@ -134,7 +136,7 @@ LRESULT winCallCatch(std::function<LRESULT()> const & handler, String8 const & t
     String8 const where = "While running winCallCatch for " + typeName;
     english += where;
     user = user.empty() ? english : user + where;
-    showFailure(english, user);
+    VY_LOCAL::showFailure(english, user);
     return 0;
 }
 

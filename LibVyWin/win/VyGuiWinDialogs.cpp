@@ -27,9 +27,11 @@ bool askYesNoWin(String8 const & caption, String8 const & text)
 // ---- Progress dialog ----
 
 namespace {
+namespace VY_LOCAL {
 
 constexpr UINT msgProgress = WM_APP + 1;
 
+}
 }
 
 // The dialog's window object: a line naming the job's stage (when it has stages), a
@@ -87,7 +89,7 @@ struct GuiDialogProgressWin
                 SetWindowTextW(cancelButton, L"Cancelling...");
             }
             return 0;
-        case msgProgress:
+        case VY_LOCAL::msgProgress:
             if (job != nullptr)
                 showProgress(job->takeProgress());
             return 0;
@@ -160,7 +162,7 @@ bool guiDialogProgressWin(String8 const & title, uint32_t steps, GuiProgressStag
     // The worker only posts: it never waits on this thread, so joining it cannot deadlock.
     GuiProgressJob job(work, [dialog, doneEvent](GuiProgressJob::Note note) {
         if (note == GuiProgressJob::Note::progress)
-            PostMessageW(dialog, msgProgress, 0, 0);
+            PostMessageW(dialog, VY_LOCAL::msgProgress, 0, 0);
         else
             SetEvent(doneEvent);
     });
@@ -202,6 +204,7 @@ bool guiDialogProgressWin(String8 const & title, uint32_t steps, GuiProgressStag
 // ---- File dialogs ----
 
 namespace {
+namespace VY_LOCAL {
 
 // The system's class and interface identifiers, defined here so no GUID library is needed.
 CLSID const clsidFileOpenDialog = {0xDC1C5A9C, 0xE88A, 0x4DDE, {0xA5, 0xA1, 0x60, 0xF8, 0x2A, 0x20, 0xAE, 0xF7}};
@@ -259,6 +262,7 @@ std::optional<String8> runFileDialog(CLSID const & clsid, GUID const & clientId,
 }
 
 }
+}
 
 // The filter pattern of a file-type list: "*." + first extension, then ";*." + each further one.
 String8 fileDialogPattern(std::vector<String8> const & extensions)
@@ -273,15 +277,16 @@ std::optional<String8> openFileDialogWin(String8 const & fileTypeName, std::vect
                                          String8 const & dialogKey)
 {
     VY_ASSERT_M(!extensions.empty(), "openFileDialog without extensions");
-    GUID const clientId{uint32_t(fnv1a64(fileTypeName.as_utf8() + dialogKey.as_utf8())), 0x7708, 0x20DA, {0}};
-    return runFileDialog(clsidFileOpenDialog, clientId, fileTypeName, fileDialogPattern(extensions), "");
+    GUID const clientId{uint32_t(VY_LOCAL::fnv1a64(fileTypeName.as_utf8() + dialogKey.as_utf8())), 0x7708, 0x20DA, {0}};
+    return VY_LOCAL::runFileDialog(VY_LOCAL::clsidFileOpenDialog, clientId, fileTypeName, fileDialogPattern(extensions),
+                                   "");
 }
 
 std::optional<String8> saveFileDialogWin(String8 const & fileTypeName, String8 const & extension)
 {
     VY_ASSERT_M(!extension.empty(), "saveFileDialog without an extension");
-    GUID const clientId{uint32_t(fnv1a64(fileTypeName.as_utf8())), 0x0F3F, 0x574C, {0}};
-    return runFileDialog(clsidFileSaveDialog, clientId, fileTypeName, "*." + extension, extension);
+    GUID const clientId{uint32_t(VY_LOCAL::fnv1a64(fileTypeName.as_utf8())), 0x0F3F, 0x574C, {0}};
+    return VY_LOCAL::runFileDialog(VY_LOCAL::clsidFileSaveDialog, clientId, fileTypeName, "*." + extension, extension);
 }
 
 }

@@ -11,6 +11,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 String8 rectText(RECT const & rect)
 {
@@ -19,6 +20,7 @@ String8 rectText(RECT const & rect)
 
 String8 handleText(HWND hwnd) { return toStr(reinterpret_cast<uintptr_t>(hwnd)); }
 
+}
 }
 
 String8 dumpFieldText(String8 const & text)
@@ -38,6 +40,7 @@ String8 dumpFieldText(String8 const & text)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 void describeWindow(HWND hwnd, std::ostringstream & oss)
 {
@@ -115,14 +118,15 @@ LRESULT CALLBACK dumpTimerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 }
 
 }
+}
 
 std::vector<HWND> threadWindows()
 {
     std::vector<HWND> tops, all;
-    EnumThreadWindows(GetCurrentThreadId(), &collectWindow, reinterpret_cast<LPARAM>(&tops));
+    EnumThreadWindows(GetCurrentThreadId(), &VY_LOCAL::collectWindow, reinterpret_cast<LPARAM>(&tops));
     for (HWND top : tops) {
         all.push_back(top);
-        EnumChildWindows(top, &collectWindow, reinterpret_cast<LPARAM>(&all));
+        EnumChildWindows(top, &VY_LOCAL::collectWindow, reinterpret_cast<LPARAM>(&all));
     }
     return all;
 }
@@ -132,23 +136,23 @@ String8 windowDumpText()
     std::ostringstream oss;
     RECT clip{};
     GetClipCursor(&clip);
-    oss << "capture=" << handleText(GetCapture()) << "\tclip=" << rectText(clip)
+    oss << "capture=" << VY_LOCAL::handleText(GetCapture()) << "\tclip=" << VY_LOCAL::rectText(clip)
         << "\tscreen=" << GetSystemMetrics(SM_CXSCREEN) << "," << GetSystemMetrics(SM_CYSCREEN) << "\n";
     for (HWND hwnd : threadWindows())
-        describeWindow(hwnd, oss);
+        VY_LOCAL::describeWindow(hwnd, oss);
     return String8(oss.str());
 }
 
 void startWindowDump(String8 const & path, std::function<void()> afterDump)
 {
-    DumpState & state = dumpState();
+    VY_LOCAL::DumpState & state = VY_LOCAL::dumpState();
     state.path = path;
     state.afterDump = std::move(afterDump);
     state.last.clear();
     wchar_t const * const className = L"VyWindowDumpTimer";
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &dumpTimerProc;
+    wc.lpfnWndProc = &VY_LOCAL::dumpTimerProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = className;
     RegisterClassExW(&wc);

@@ -15,6 +15,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // Loaded once per process, never unloaded; a failure leaves the plain controls.
 void loadRichEdit()
@@ -23,6 +24,7 @@ void loadRichEdit()
     std::call_once(once, []() { LoadLibraryW(L"RichEd20.dll"); });
 }
 
+}
 }
 
 struct GuiTextWin : GuiControlPane
@@ -36,7 +38,7 @@ struct GuiTextWin : GuiControlPane
     explicit GuiTextWin(GuiText const & pane) : node(pane)
     {
         VY_ASSERT_M(node.minWidthChars > 0 && node.minHeightLines > 0, "text pane of zero size");
-        loadRichEdit();
+        VY_LOCAL::loadRichEdit();
         flag = makeDirtyFlag(node.content.node);
     }
 
@@ -126,6 +128,7 @@ struct GuiTextWin : GuiControlPane
 };
 
 namespace {
+namespace VY_LOCAL {
 
 // Sent by the edit control's subclass to its pane's own window when Enter is pressed,
 // so that applying the text runs inside the pane's window procedure (and its guard).
@@ -146,6 +149,7 @@ LRESULT CALLBACK editEnterProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     return DefSubclassProc(hwnd, msg, wParam, lParam);
 }
 
+}
 }
 
 struct GuiTextEditWin : GuiControlPane
@@ -217,7 +221,7 @@ struct GuiTextEditWin : GuiControlPane
             wrapper = hwnd;
             control = createControl(L"edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, hwnd, 1);
             if (node.applyWhenComplete)
-                VY_ASSERT_WIN(SetWindowSubclass(control, &editEnterProc, 0, 0));
+                VY_ASSERT_WIN(SetWindowSubclass(control, &VY_LOCAL::editEnterProc, 0, 0));
             HDC const dc = GetDC(hwnd);
             HGDIOBJ const oldFont = SelectObject(dc, guiFont());
             TEXTMETRICW metrics{};
@@ -271,7 +275,7 @@ struct GuiTextEditWin : GuiControlPane
                 }
             }
             return DefWindowProcW(hwnd, msg, wParam, lParam);
-        case msgEditEnter:
+        case VY_LOCAL::msgEditEnter:
             if (control != nullptr) {
                 apply();
                 // Selected, so that the next number typed replaces the one applied.

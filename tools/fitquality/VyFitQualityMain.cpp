@@ -48,6 +48,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 constexpr int32_t side = 512;
 constexpr size_t noseTip = 30, eyeOuterRight = 36, eyeOuterLeft = 45;
@@ -436,6 +437,7 @@ ImgRgba8 renderRandomFace(Photofit & fit, uint32_t seed, Shape & truth)
 }
 
 }
+}
 
 int main(int argc, char ** argv)
 {
@@ -444,7 +446,7 @@ int main(int argc, char ** argv)
         return 2;
     }
     try {
-        Context cx;
+        VY_LOCAL::Context cx;
         std::string dir = argv[1];
         if (!dir.empty() && dir.back() != '/')
             dir += "/";
@@ -464,8 +466,8 @@ int main(int argc, char ** argv)
                 throw VyException("A 68-point vertex outside the fit mesh", String8(argv[2]));
         // Lengths: the fit mesh's outer eye corners are taken as 90 mm apart (an adult's
         // mean), which fixes the millimetres of the shape errors.
-        cx.mmPerUnit = 90.0f / distance(model.sam.mesh.verts[cx.vtx68[eyeOuterLeft]],
-                                        model.sam.mesh.verts[cx.vtx68[eyeOuterRight]]);
+        cx.mmPerUnit = 90.0f / VY_LOCAL::distance(model.sam.mesh.verts[cx.vtx68[VY_LOCAL::eyeOuterLeft]],
+                                                  model.sam.mesh.verts[cx.vtx68[VY_LOCAL::eyeOuterRight]]);
 
         // The model's own spread of the nose measure: random faces at 1 SD.
         std::mt19937 rng(7);
@@ -478,21 +480,21 @@ int main(int argc, char ** argv)
                 c = normal(rng);
             for (float & c : asym)
                 c = normal(rng);
-            Shape sh;
+            VY_LOCAL::Shape sh;
             model.sam.synthShape(symm, asym, sh.verts, sh.normals);
-            double const n = noseProtrusion(sh.verts, cx.vtx68);
+            double const n = VY_LOCAL::noseProtrusion(sh.verts, cx.vtx68);
             sum += n;
             sq += n * n;
         }
         double const noseMean = sum / samples, noseSd = std::sqrt(sq / samples - noseMean * noseMean);
-        double const meanNose = noseProtrusion(model.sam.mesh.verts, cx.vtx68);
+        double const meanNose = VY_LOCAL::noseProtrusion(model.sam.mesh.verts, cx.vtx68);
 
         std::vector<double> rolls;
         for (int i = 5; i < argc; ++i)
             if (std::string const arg = argv[i]; arg.rfind("--roll=", 0) == 0)
                 rolls.push_back(std::stod(arg.substr(7)));
 
-        std::vector<Row> rows;
+        std::vector<VY_LOCAL::Row> rows;
         for (int i = 5; i < argc; ++i) {
             std::string const arg = argv[i];
             if (arg.rfind("--roll=", 0) == 0)
@@ -503,14 +505,14 @@ int main(int argc, char ** argv)
             bool const group = eq > 0 && arg[eq - 1] == '*';
             std::string const name = arg.substr(0, group ? eq - 1 : eq);
             ImgRgba8 const photo = loadImage(String8(arg.substr(eq + 1)));
-            std::vector<ImgRgba8> const faces = group ? groupFaces(photo) : std::vector<ImgRgba8>{photo};
+            std::vector<ImgRgba8> const faces = group ? VY_LOCAL::groupFaces(photo) : std::vector<ImgRgba8>{photo};
             for (size_t f = 0; f < faces.size(); ++f) {
                 std::string const faceName = group ? name + "-" + std::to_string(f + 1) : name;
-                rows.push_back(fitFace(cx, faceName, faces[f], nullptr));
+                rows.push_back(VY_LOCAL::fitFace(cx, faceName, faces[f], nullptr));
                 std::cerr << faceName << " done\n";
                 for (double r : rolls) {
-                    std::string const rolledName = faceName + "@r" + fixed(r, 0);
-                    rows.push_back(fitFace(cx, rolledName, rolledPhoto(faces[f], r), nullptr));
+                    std::string const rolledName = faceName + "@r" + VY_LOCAL::fixed(r, 0);
+                    rows.push_back(fitFace(cx, rolledName, VY_LOCAL::rolledPhoto(faces[f], r), nullptr));
                     std::cerr << rolledName << " done\n";
                 }
             }
@@ -518,24 +520,25 @@ int main(int argc, char ** argv)
         for (int r = 1; r <= renders; ++r) {
             Photofit fit;
             fit.sam = model.sam;
-            Shape truth;
-            ImgRgba8 const img = renderRandomFace(fit, uint32_t(r), truth);
+            VY_LOCAL::Shape truth;
+            ImgRgba8 const img = VY_LOCAL::renderRandomFace(fit, uint32_t(r), truth);
             std::string const name = "render-" + std::to_string(r);
             saveImage(img, String8(cx.outDir + "/" + name + "-photo.png"));
-            rows.push_back(fitFace(cx, name, img, &truth));
+            rows.push_back(VY_LOCAL::fitFace(cx, name, img, &truth));
             std::cerr << name << " done\n";
         }
 
         std::ofstream tsv(cx.outDir + "/fit-quality.tsv");
         std::ostringstream head;
-        head << "# nose protrusion: mean face " << fixed(meanNose, 3) << ", model mean " << fixed(noseMean, 3) << " sd "
-             << fixed(noseSd, 3) << " (+-2 SD: " << fixed(noseMean - 2 * noseSd, 3) << ".."
-             << fixed(noseMean + 2 * noseSd, 3) << ")\n"
+        head << "# nose protrusion: mean face " << VY_LOCAL::fixed(meanNose, 3) << ", model mean "
+             << VY_LOCAL::fixed(noseMean, 3) << " sd " << VY_LOCAL::fixed(noseSd, 3)
+             << " (+-2 SD: " << VY_LOCAL::fixed(noseMean - 2 * noseSd, 3) << ".."
+             << VY_LOCAL::fixed(noseMean + 2 * noseSd, 3) << ")\n"
              << "face\tfolds\tlmFolds\taway\tlmAway\tnose\tlmNose\tmaxSD\tlmMaxSD\terr68\tlmErr68\tseconds\tshapeMm\tme"
                 "anShapeMm\n";
         tsv << head.str();
         std::cout << head.str();
-        for (Row const & w : rows) {
+        for (VY_LOCAL::Row const & w : rows) {
             std::ostringstream line;
             if (!w.found)
                 line << w.name << "\tno face found\n";
@@ -543,26 +546,28 @@ int main(int argc, char ** argv)
                 line << w.name << "\t" << w.failure << "\n";
             else
                 line << w.name << "\t" << w.folds.flipped << "\t" << w.landmarkFolds.flipped << "\t" << w.folds.away
-                     << "\t" << w.landmarkFolds.away << "\t" << fixed(w.nose, 3) << "\t" << fixed(w.landmarkNose, 3)
-                     << "\t" << fixed(w.coef, 2) << "\t" << fixed(w.landmarkCoef, 2) << "\t" << fixed(w.err, 3) << "\t"
-                     << fixed(w.landmarkErr, 3) << "\t" << fixed(w.seconds, 1) << "\t"
-                     << (w.shapeMm < 0 ? "-" : fixed(w.shapeMm, 2)) << "\t"
-                     << (w.meanShapeMm < 0 ? "-" : fixed(w.meanShapeMm, 2)) << "\n";
+                     << "\t" << w.landmarkFolds.away << "\t" << VY_LOCAL::fixed(w.nose, 3) << "\t"
+                     << VY_LOCAL::fixed(w.landmarkNose, 3) << "\t" << VY_LOCAL::fixed(w.coef, 2) << "\t"
+                     << VY_LOCAL::fixed(w.landmarkCoef, 2) << "\t" << VY_LOCAL::fixed(w.err, 3) << "\t"
+                     << VY_LOCAL::fixed(w.landmarkErr, 3) << "\t" << VY_LOCAL::fixed(w.seconds, 1) << "\t"
+                     << (w.shapeMm < 0 ? "-" : VY_LOCAL::fixed(w.shapeMm, 2)) << "\t"
+                     << (w.meanShapeMm < 0 ? "-" : VY_LOCAL::fixed(w.meanShapeMm, 2)) << "\n";
             tsv << line.str();
             std::cout << line.str();
         }
         // The 68-point error per point group, full fit against the landmark stage alone.
         std::ofstream groups(cx.outDir + "/fit-groups.tsv");
         groups << "face";
-        for (char const * g : groupNames)
+        for (char const * g : VY_LOCAL::groupNames)
             groups << "\t" << g << "\tlm" << char(std::toupper(g[0])) << (g + 1);
         groups << "\n";
-        for (Row const & w : rows) {
+        for (VY_LOCAL::Row const & w : rows) {
             if (!w.found || !w.failure.empty())
                 continue;
             groups << w.name;
-            for (size_t g = 0; g < groupCount; ++g)
-                groups << "\t" << fixed(w.groupErr[g], 3) << "\t" << fixed(w.landmarkGroupErr[g], 3);
+            for (size_t g = 0; g < VY_LOCAL::groupCount; ++g)
+                groups << "\t" << VY_LOCAL::fixed(w.groupErr[g], 3) << "\t"
+                       << VY_LOCAL::fixed(w.landmarkGroupErr[g], 3);
             groups << "\n";
         }
         return 0;

@@ -31,6 +31,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 using V3 = Eigen::Vector3d;
 
@@ -195,116 +196,124 @@ void checkLocalizer(std::string const & path)
 bool isPow2(unsigned x) { return x && !(x & (x - 1)); }
 
 }
+}
 
 void checkDataDir(std::string const & dir)
 {
-    require(pathExists(dir + "_veyrane_data_dir.flag"), dir + "_veyrane_data_dir.flag", "missing");
+    VY_LOCAL::require(pathExists(dir + "_veyrane_data_dir.flag"), dir + "_veyrane_data_dir.flag", "missing");
 
     // The face model mesh.
     std::string const tri = dir + "photofit/ko.tri";
     for (char const * sib : {"ko.vymesh", "ko.wobj", "ko.obj", "ko.png", "ko.jpg", "ko.jpeg", "ko.tga"})
-        require(!pathExists(dir + "photofit/" + sib), dir + "photofit/" + sib, "must not exist beside ko.tri");
+        VY_LOCAL::require(!pathExists(dir + "photofit/" + sib), dir + "photofit/" + sib,
+                          "must not exist beside ko.tri");
     Mesh mesh = loadTri(tri);
-    require(!mesh.verts.empty() && mesh.surfaces.size() == 1, tri, "one surface with vertices");
+    VY_LOCAL::require(!mesh.verts.empty() && mesh.surfaces.size() == 1, tri, "one surface with vertices");
     Surf const & s = mesh.surfaces[0];
-    require(s.quads.empty() && !s.tris.empty() && s.tris.hasUvs(), tri, "UV-mapped triangles only");
+    VY_LOCAL::require(s.quads.empty() && !s.tris.empty() && s.tris.hasUvs(), tri, "UV-mapped triangles only");
     s.validate(uint32_t(mesh.verts.size()), uint32_t(mesh.uvs.size()));
     for (auto const & uv : mesh.uvs)
-        require(uv[0] >= 0.002f && uv[0] < 0.998f && uv[1] >= 0.002f && uv[1] < 0.998f, tri,
-                "UV outside [0.002, 0.998)");
+        VY_LOCAL::require(uv[0] >= 0.002f && uv[0] < 0.998f && uv[1] >= 0.002f && uv[1] < 0.998f, tri,
+                          "UV outside [0.002, 0.998)");
     std::set<std::string> labels;
     for (auto const & sp : s.surfPoints)
         labels.insert(sp.label.as_utf8());
     for (auto const & n : bootNames())
-        require(labels.count(n) == 1, tri, "no surface point labelled " + n);
-    require(labels.size() == bootNames().size(), tri, "a surface point label outside the boot-point names");
-    std::vector<int> const mirror = mirrorOf(mesh.verts);
+        VY_LOCAL::require(labels.count(n) == 1, tri, "no surface point labelled " + n);
+    VY_LOCAL::require(labels.size() == bootNames().size(), tri, "a surface point label outside the boot-point names");
+    std::vector<int> const mirror = VY_LOCAL::mirrorOf(mesh.verts);
     for (size_t i = 0; i < mirror.size(); ++i) {
-        require(mirror[i] >= 0, tri, "mesh is not mirror-symmetric");
+        VY_LOCAL::require(mirror[i] >= 0, tri, "mesh is not mirror-symmetric");
         Vec2F a = mesh.uvs[i], b = mesh.uvs[size_t(mirror[i])];
-        require(std::abs(a[0] + b[0] - 1) < 1e-5 && std::abs(a[1] - b[1]) < 1e-5, tri, "UVs are not mirror-symmetric");
+        VY_LOCAL::require(std::abs(a[0] + b[0] - 1) < 1e-5 && std::abs(a[1] - b[1]) < 1e-5, tri,
+                          "UVs are not mirror-symmetric");
     }
     // The display-frame scale: pupils to chin bottom about 7.5 units, origin in depth
     // within 6 units of every point.
     auto lp = [&](char const * n) {
-        return rawToDisplay(d3(s.surfPointPos(mesh.verts, findSurfPoint(s.surfPoints, n, true))));
+        return rawToDisplay(VY_LOCAL::d3(s.surfPointPos(mesh.verts, findSurfPoint(s.surfPoints, n, true))));
     };
     double h = 0.5 * (lp("EYE_LEFT_CENTRE").y() + lp("EYE_RIGHT_CENTRE").y()) - lp("CHIN_LOWER").y();
-    require(h > 7.5 * 0.85 && h < 7.5 * 1.15, tri, "pupils-to-chin height outside 7.5 +-15% display units");
+    VY_LOCAL::require(h > 7.5 * 0.85 && h < 7.5 * 1.15, tri, "pupils-to-chin height outside 7.5 +-15% display units");
     for (auto const & v : mesh.verts)
-        require(std::abs(rawToDisplay(d3(v)).z()) < 6, tri, "a vertex more than 6 display units deep from the origin");
-    require(lp("EYE_LEFT_OUTER").x() > 0 && lp("MOUTH_LEFT").x() > 0 && lp("CHEEKBONE_LEFT").x() > 0, tri,
-            "left labels must be on the subject's left (+X)");
+        VY_LOCAL::require(std::abs(rawToDisplay(VY_LOCAL::d3(v)).z()) < 6, tri,
+                          "a vertex more than 6 display units deep from the origin");
+    VY_LOCAL::require(lp("EYE_LEFT_OUTER").x() > 0 && lp("MOUTH_LEFT").x() > 0 && lp("CHEEKBONE_LEFT").x() > 0, tri,
+                      "left labels must be on the subject's left (+X)");
 
     // Shape modes.
     std::string const egmPath = dir + "photofit/ko.egm";
     std::vector<SsmMode> symm, asym;
     uint32_t v = loadEgm(egmPath, symm, asym);
-    require(v == mesh.allVerts().size(), egmPath, "vertex count differs from ko.tri");
-    require(symm.size() == 50 && asym.size() == 30, egmPath, "must have 50 symmetric and 30 asymmetric modes");
+    VY_LOCAL::require(v == mesh.allVerts().size(), egmPath, "vertex count differs from ko.tri");
+    VY_LOCAL::require(symm.size() == 50 && asym.size() == 30, egmPath,
+                      "must have 50 symmetric and 30 asymmetric modes");
     EgmFile egm = readEgmFile(egmPath);
     for (auto const & list : {egm.symm, egm.asym})
         for (auto const & mq : list)
-            require(mq.scale != 0, egmPath, "a mode scale is 0");
-    checkModes(symm, mirror, 1, egmPath);
-    checkModes(asym, mirror, -1, egmPath);
-    checkScanModel(dir, mesh, symm, asym);
+            VY_LOCAL::require(mq.scale != 0, egmPath, "a mode scale is 0");
+    VY_LOCAL::checkModes(symm, mirror, 1, egmPath);
+    VY_LOCAL::checkModes(asym, mirror, -1, egmPath);
+    VY_LOCAL::checkScanModel(dir, mesh, symm, asym);
 
     // Colour: the base map, the modes, the warp map; and the model as the program loads it.
     std::string const bmp = dir + "photofit/ko.bmp";
     std::vector<uint8_t> bmpBytes = loadRaw(bmp);
-    require(bmpBytes.size() > 54 && bmpBytes[0] == 'B' && bmpBytes[1] == 'M' && bmpBytes[28] == 24, bmp,
-            "not a 24-bit BMP");
+    VY_LOCAL::require(bmpBytes.size() > 54 && bmpBytes[0] == 'B' && bmpBytes[1] == 'M' && bmpBytes[28] == 24, bmp,
+                      "not a 24-bit BMP");
     ImgRgba8 base = loadImage(bmp);
-    require(base.width() == 256 && base.height() == 256, bmp, "must be 256 x 256");
+    VY_LOCAL::require(base.width() == 256 && base.height() == 256, bmp, "must be 256 x 256");
     std::string const egtPath = dir + "photofit/ko.egt";
     EgtModes egt = loadEgt(egtPath);
-    require(egt.dims[0] == 256 && egt.dims[1] == 256 && egt.symm.size() == 50 && egt.asym.empty(), egtPath,
-            "must be 256 x 256 with 50 symmetric and no asymmetric modes");
+    VY_LOCAL::require(egt.dims[0] == 256 && egt.dims[1] == 256 && egt.symm.size() == 50 && egt.asym.empty(), egtPath,
+                      "must be 256 x 256 with 50 symmetric and no asymmetric modes");
     for (auto const & mode : egt.symm) {
-        require(mode.scale != 0, egtPath, "a mode scale is 0");
+        VY_LOCAL::require(mode.scale != 0, egtPath, "a mode scale is 0");
         for (unsigned y = 0; y < 256; ++y)
             for (unsigned x = 0; x < 256; ++x) {
                 Vec3SC a = mode.image.xy(x, y);
-                require(a == mode.image.xy(255 - x, y), egtPath, "a colour mode is not mirror-symmetric");
+                VY_LOCAL::require(a == mode.image.xy(255 - x, y), egtPath, "a colour mode is not mirror-symmetric");
                 bool inside = y >= 39 && y <= 229 && x >= 32 && x <= 223;
-                require(inside || a == Vec3SC(int8_t(0)), egtPath, "a colour mode is not zero outside its region");
+                VY_LOCAL::require(inside || a == Vec3SC(int8_t(0)), egtPath,
+                                  "a colour mode is not zero outside its region");
             }
     }
     std::string const vimPath = dir + "photofit/ko.vim";
     Img<Vec2F> vim = loadVim(vimPath);
-    require(vim.width() == 256 && vim.height() == 256, vimPath, "must be 256 x 256");
+    VY_LOCAL::require(vim.width() == 256 && vim.height() == 256, vimPath, "must be 256 x 256");
     for (unsigned y = 0; y < 256; ++y)
         for (unsigned x = 0; x < 256; ++x) {
             Vec2F e = vim.xy(x, y);
-            require(std::abs(e[0] - (x + 0.5f) / 256) < 1e-6f && std::abs(e[1] - (1 - (y + 0.5f) / 256)) < 1e-6f,
-                    vimPath, "not the identity");
+            VY_LOCAL::require(std::abs(e[0] - (x + 0.5f) / 256) < 1e-6f &&
+                                  std::abs(e[1] - (1 - (y + 0.5f) / 256)) < 1e-6f,
+                              vimPath, "not the identity");
         }
     Sam3 sam = loadSam3(dir + "photofit/ko");
-    require(sam.scms.size() == 1 && sam.scms[0].modes.size() == 50 && !sam.scms[0].vim.empty(), egtPath,
-            "the program's model load did not find the colour model");
+    VY_LOCAL::require(sam.scms.size() == 1 && sam.scms[0].modes.size() == 50 && !sam.scms[0].vim.empty(), egtPath,
+                      "the program's model load did not find the colour model");
     Face3 face;
     sam.synthFace(face);
 
     // Controls.
     std::string const ctlPath = dir + "main/ko.ctl";
     std::vector<uint8_t> ctlBytes = loadRaw(ctlPath);
-    require(ctlBytes.size() > 8 && std::string(ctlBytes.begin(), ctlBytes.begin() + 8) == "VRCTL001", ctlPath,
-            "magic must be VRCTL001");
+    VY_LOCAL::require(ctlBytes.size() > 8 && std::string(ctlBytes.begin(), ctlBytes.begin() + 8) == "VRCTL001", ctlPath,
+                      "magic must be VRCTL001");
     Sam3Controls ctl(ctlPath);
-    require(ctl.dims == std::array<uint32_t, 4>{50, 30, 50, 0}, ctlPath, "dims must be 50, 30, 50, 0");
+    VY_LOCAL::require(ctl.dims == std::array<uint32_t, 4>{50, 30, 50, 0}, ctlPath, "dims must be 50, 30, 50, 0");
     for (auto const & list : ctl.linear)
         for (auto const & lc : list) {
             double n = 0;
             for (float c : lc.coeffs.data)
                 n += double(c) * c;
-            require(std::abs(std::sqrt(n) - 1) < 1e-4 && !lc.label.empty(), ctlPath,
-                    "a linear control is not unit length");
+            VY_LOCAL::require(std::abs(std::sqrt(n) - 1) < 1e-4 && !lc.label.empty(), ctlPath,
+                              "a linear control is not unit length");
         }
-    require(!ctl.linear[0].empty() && !ctl.linear[1].empty() && !ctl.linear[2].empty(), ctlPath, "empty control pages");
+    VY_LOCAL::require(!ctl.linear[0].empty() && !ctl.linear[1].empty() && !ctl.linear[2].empty(), ctlPath,
+                      "empty control pages");
     Sam3Coord mean;
-    require(std::abs(ctl.age(mean) - 40) < 0.5 && std::abs(ctl.gender(mean)) < 0.05, ctlPath,
-            "the mean face must be 40 years old and of gender 0");
+    VY_LOCAL::require(std::abs(ctl.age(mean) - 40) < 0.5 && std::abs(ctl.gender(mean)) < 0.05, ctlPath,
+                      "the mean face must be 40 years old and of gender 0");
     // Typical faces of the prior: caricature and asymmetry about 1; typical male and
     // female faces at gender -1 and +1; race morphs -1 at "None" and +1 at the group mean.
     std::mt19937 rng(11);
@@ -320,65 +329,69 @@ void checkDataDir(std::string const & dir)
         asy += ctl.asymmetry(c);
         ages += std::pow(ctl.age(c) - 40, 2);
     }
-    require(std::abs(car / n - 1) < 0.1 && std::abs(asy / n - 1) < 0.1, ctlPath,
-            "caricature or asymmetry of typical faces not about 1");
-    require(std::sqrt(ages / n) > 5 && std::sqrt(ages / n) < 20, ctlPath,
-            "age spread of typical faces not about 12 years");
+    VY_LOCAL::require(std::abs(car / n - 1) < 0.1 && std::abs(asy / n - 1) < 0.1, ctlPath,
+                      "caricature or asymmetry of typical faces not about 1");
+    VY_LOCAL::require(std::sqrt(ages / n) > 5 && std::sqrt(ages / n) < 20, ctlPath,
+                      "age spread of typical faces not about 12 years");
     for (uint32_t g = 0; g < 2; ++g) {
         Sam3Coord c;
         c.part(0) = ctl.van.genderDists[g].mean[0].data;
         c.part(2) = ctl.van.genderDists[g].mean[1].data;
-        require(std::abs(ctl.gender(c) - (g == 0 ? -1.0f : 1.0f)) < 0.01f, ctlPath,
-                "typical male or female not at gender -1 or +1");
+        VY_LOCAL::require(std::abs(ctl.gender(c) - (g == 0 ? -1.0f : 1.0f)) < 0.01f, ctlPath,
+                          "typical male or female not at gender -1 or +1");
     }
     for (uint32_t r = 1; r < 5; ++r) {
         Sam3Coord c;
         c.part(0) = ctl.van.raceDists[r].mean[0].data;
         c.part(2) = ctl.van.raceDists[r].mean[1].data;
-        require(std::abs(ctl.van.raceMorph(0, r, c, 2) - 1) < 1e-3 &&
-                    std::abs(ctl.van.raceMorph(0, r, Sam3Coord(), 2) + 1) < 1e-3,
-                ctlPath, "race morph not -1 at None and +1 at the group mean");
+        VY_LOCAL::require(std::abs(ctl.van.raceMorph(0, r, c, 2) - 1) < 1e-3 &&
+                              std::abs(ctl.van.raceMorph(0, r, Sam3Coord(), 2) + 1) < 1e-3,
+                          ctlPath, "race morph not -1 at None and +1 at the group mean");
     }
 
     // Detail library.
     std::string const detail = dir + "main/detail/";
     size_t cats = 0;
     for (auto const & e : std::filesystem::directory_iterator(detail)) {
-        require(e.is_directory(), e.path().string(), "only category folders belong in main/detail");
+        VY_LOCAL::require(e.is_directory(), e.path().string(), "only category folders belong in main/detail");
         ++cats;
         size_t images = 0;
         for (auto const & f : std::filesystem::directory_iterator(e.path())) {
             std::string name = f.path().filename().string();
-            require(name[0] != '.', f.path().string(), "stray file");
+            VY_LOCAL::require(name[0] != '.', f.path().string(), "stray file");
             ImgRgba8 img = loadImage(f.path().string());
             std::string stem = f.path().stem().string();
             if (stem.size() > 6 && stem.substr(stem.size() - 6) == "_thumb")
-                require(img.width() == 150 && img.height() == 150, f.path().string(), "thumbnail must be 150 x 150");
+                VY_LOCAL::require(img.width() == 150 && img.height() == 150, f.path().string(),
+                                  "thumbnail must be 150 x 150");
             else {
                 ++images;
-                require(img.width() == img.height() && isPow2(img.width()) && img.width() >= 256 && img.width() <= 2048,
-                        f.path().string(), "detail image must be square with a power-of-two side of 256 to 2048");
-                require(pathExists(e.path().string() + "/" + stem + "_thumb.jpg"), f.path().string(), "no thumbnail");
+                VY_LOCAL::require(img.width() == img.height() && VY_LOCAL::isPow2(img.width()) && img.width() >= 256 &&
+                                      img.width() <= 2048,
+                                  f.path().string(),
+                                  "detail image must be square with a power-of-two side of 256 to 2048");
+                VY_LOCAL::require(pathExists(e.path().string() + "/" + stem + "_thumb.jpg"), f.path().string(),
+                                  "no thumbnail");
             }
         }
-        require(images > 0, e.path().string(), "an empty category");
+        VY_LOCAL::require(images > 0, e.path().string(), "an empty category");
     }
-    require(cats > 0, detail, "no category");
+    VY_LOCAL::require(cats > 0, detail, "no category");
 
     std::string const skinPath = dir + "main/InternalBaseFaceSkinSample.png";
     ImgRgba8 skin = loadImage(skinPath);
     size_t on = 0;
     for (auto const & p : skin.m_data)
         on += p.r() > 0;
-    require(on > 1000, skinPath, "too little skin marked");
+    VY_LOCAL::require(on > 1000, skinPath, "too little skin marked");
 
     std::string const vy = dir + "gui/default.vy";
-    require(loadRaw(vy).size() == 300, vy, "the mean face must be a 300-byte file");
+    VY_LOCAL::require(loadRaw(vy).size() == 300, vy, "the mean face must be a 300-byte file");
     Face3 def(vy);
-    require(def.coord == Sam3Coord() && def.detail.empty(), vy, "not the mean face");
+    VY_LOCAL::require(def.coord == Sam3Coord() && def.detail.empty(), vy, "not the mean face");
 
     checkPhotoFitExtras(dir);
-    checkLocalizer(dir + "photofit/localizer");
+    VY_LOCAL::checkLocalizer(dir + "photofit/localizer");
 }
 
 }

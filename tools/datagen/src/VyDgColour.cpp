@@ -17,6 +17,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 using V2 = Eigen::Vector2d;
 using V3 = Eigen::Vector3d;
@@ -286,6 +287,7 @@ void smoothWeighted(std::vector<V3> const & col, std::vector<double> const & w, 
 }
 
 }
+}
 
 std::vector<Eigen::Vector2d> detectLandmarks68(ImgRgba8 const & photo, std::string const & predictorPath,
                                                std::string const & photoName)
@@ -318,7 +320,7 @@ std::vector<Eigen::Vector2d> detectLandmarks68(ImgRgba8 const & photo, std::stri
     dlib::full_object_detection shape = (*predictor)(img, best);
     if (shape.num_parts() != 68)
         throwVyException("The shape predictor did not give 68 points", predictorPath);
-    std::vector<V2> r;
+    std::vector<VY_LOCAL::V2> r;
     for (unsigned i = 0; i < 68; ++i)
         r.emplace_back(shape.part(i).x() + 0.5, shape.part(i).y() + 0.5);
     return r;
@@ -326,10 +328,10 @@ std::vector<Eigen::Vector2d> detectLandmarks68(ImgRgba8 const & photo, std::stri
 
 Eigen::Vector2d DgPhotoFit::map(Eigen::Vector3d const & p) const
 {
-    V2 q = proj * p.homogeneous();
+    VY_LOCAL::V2 q = proj * p.homogeneous();
     // Smooth residual warp: Gaussian-weighted average of the landmark residuals.
     double sigma2 = 2 * 18.0 * 18.0, sw = 0.02;
-    V2 s = V2::Zero();
+    VY_LOCAL::V2 s = VY_LOCAL::V2::Zero();
     for (size_t i = 0; i < anchorsImg.size(); ++i) {
         double w = std::exp(-(q - anchorsImg[i]).squaredNorm() / sigma2);
         s += w * residuals[i];
@@ -346,7 +348,7 @@ DgPhotoFit fitMeshToLandmarks(DgFaceMesh const & fm, std::vector<int> const & vt
     Eigen::MatrixXd a(51, 4);
     Eigen::MatrixXd b(51, 2);
     for (int i = 17; i < 68; ++i) {
-        V3 const & p = fm.fine.pos[size_t(vtx68[size_t(i)])];
+        VY_LOCAL::V3 const & p = fm.fine.pos[size_t(vtx68[size_t(i)])];
         a.row(i - 17) << p.x(), p.y(), p.z(), 1;
         b.row(i - 17) = lms[size_t(i)].transpose();
     }
@@ -357,13 +359,13 @@ DgPhotoFit fitMeshToLandmarks(DgFaceMesh const & fm, std::vector<int> const & vt
     double s = svd.singularValues().mean();
     DgPhotoFit fit;
     fit.proj.leftCols<3>() = s * rot;
-    V2 off = V2::Zero();
+    VY_LOCAL::V2 off = VY_LOCAL::V2::Zero();
     for (int i = 17; i < 68; ++i)
         off += lms[size_t(i)] - s * rot * fm.fine.pos[size_t(vtx68[size_t(i)])];
     fit.proj.col(3) = off / 51.0;
-    fit.viewDir = -(V3(rot.row(0)).cross(V3(rot.row(1)))).normalized();
+    fit.viewDir = -(VY_LOCAL::V3(rot.row(0)).cross(VY_LOCAL::V3(rot.row(1)))).normalized();
     for (int i = 0; i < 68; ++i) {
-        V2 q = fit.proj * fm.fine.pos[size_t(vtx68[size_t(i)])].homogeneous();
+        VY_LOCAL::V2 q = fit.proj * fm.fine.pos[size_t(vtx68[size_t(i)])].homogeneous();
         fit.anchorsImg.push_back(q);
         fit.residuals.push_back(lms[size_t(i)] - q);
     }
@@ -376,7 +378,7 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
     cm.lmsAstronaut = detectLandmarks68(src.astronaut, src.localizerPath, "astronaut.png");
     cm.lmsGrace = detectLandmarks68(src.graceHopper, src.localizerPath, "grace_hopper.jpg");
     DgMesh const & m = fm.fine;
-    std::vector<V3> const nrm = fineNormals(m);
+    std::vector<VY_LOCAL::V3> const nrm = VY_LOCAL::fineNormals(m);
 
     // Below this height Grace Hopper's photo shows skin; above it, glasses and a cap.
     double const lidY = surfPointPos(m, m.pos, findLabel(fm.labels, "EYE_LID_LOWER_LEFT")).y();
@@ -388,19 +390,19 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
     // (an ellipse over the lips, a little wider than the mouth corners), which then comes
     // from Grace Hopper's closed mouth alone.
     auto const lp = [&](char const * n) { return surfPointPos(m, m.pos, findLabel(fm.labels, n)); };
-    V3 const mouthC = 0.5 * (lp("LIP_TIP_UPPER") + lp("LIP_TIP_LOWER"));
+    VY_LOCAL::V3 const mouthC = 0.5 * (lp("LIP_TIP_UPPER") + lp("LIP_TIP_LOWER"));
     double const mouthHalfW = 0.5 * (lp("MOUTH_LEFT") - lp("MOUTH_RIGHT")).norm() + 0.3;
-    auto const outsideMouth = [&](V3 const & p) {
+    auto const outsideMouth = [&](VY_LOCAL::V3 const & p) {
         double const mx = (p.x() - mouthC.x()) / mouthHalfW, my = (p.y() - mouthC.y()) / 0.8;
         return std::clamp((std::sqrt(mx * mx + my * my) - 1) / 0.25, 0.0, 1.0);
     };
     // The skin under the eyes, from below the lower lid to the top of the cheek (0 to 1):
     // the astronaut's light falls brighter there than on her cheeks.
-    V3 const eyeC[2] = {lp("EYE_LEFT_CENTRE"), lp("EYE_RIGHT_CENTRE")};
+    VY_LOCAL::V3 const eyeC[2] = {lp("EYE_LEFT_CENTRE"), lp("EYE_RIGHT_CENTRE")};
     double const eyeW = (lp("EYE_LEFT_OUTER") - lp("EYE_LEFT_INNER")).norm();
-    auto const underEye = [&](V3 const & p) {
+    auto const underEye = [&](VY_LOCAL::V3 const & p) {
         double u = 0;
-        for (V3 const & e : eyeC) {
+        for (VY_LOCAL::V3 const & e : eyeC) {
             double const r = (p - e).head<2>().norm() / eyeW;
             double const t = std::clamp(std::min((r - 0.4) / 0.3, (1.6 - r) / 0.4), 0.0, 1.0);
             u = std::max(u, t * t * (3 - 2 * t));
@@ -413,16 +415,16 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
         DgPhotoFit fit;
         double weight;
         bool skinOnly;
-        std::vector<V2> outline; // the face's outline in the photo: jaw, then above the brows
+        std::vector<VY_LOCAL::V2> outline; // the face's outline in the photo: jaw, then above the brows
     };
-    auto outlineOf = [](std::vector<V2> const & l) {
-        std::vector<V2> o(l.begin(), l.begin() + 17);
+    auto outlineOf = [](std::vector<VY_LOCAL::V2> const & l) {
+        std::vector<VY_LOCAL::V2> o(l.begin(), l.begin() + 17);
         double up = 0.35 * (l[8] - 0.5 * (l[19] + l[24])).norm();
         for (int i = 26; i >= 17; --i)
             o.push_back(l[size_t(i)] + (l[size_t(i)] - l[8]).normalized() * up);
         return o;
     };
-    auto inside = [](std::vector<V2> const & poly, V2 q) {
+    auto inside = [](std::vector<VY_LOCAL::V2> const & poly, VY_LOCAL::V2 q) {
         bool in = false;
         for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++)
             if ((poly[i].y() > q.y()) != (poly[j].y() > q.y()) &&
@@ -435,14 +437,16 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
               outlineOf(cm.lmsAstronaut)},
         Photo{&src.graceHopper, fitMeshToLandmarks(fm, src.vtx68, cm.lmsGrace), 0.6, true, outlineOf(cm.lmsGrace)}};
 
-    size_t const n = size_t(superSize) * superSize;
-    std::array<std::vector<V3>, 2> accP{std::vector<V3>(n, V3::Zero()), std::vector<V3>(n, V3::Zero())};
+    size_t const n = size_t(VY_LOCAL::superSize) * VY_LOCAL::superSize;
+    std::array<std::vector<VY_LOCAL::V3>, 2> accP{std::vector<VY_LOCAL::V3>(n, VY_LOCAL::V3::Zero()),
+                                                  std::vector<VY_LOCAL::V3>(n, VY_LOCAL::V3::Zero())};
     std::array<std::vector<double>, 2> accWP{std::vector<double>(n, 0), std::vector<double>(n, 0)};
-    forEachUvTexel(m, superSize, [&](unsigned x, unsigned y, size_t t, V3 const & w) {
+    forEachUvTexel(m, VY_LOCAL::superSize, [&](unsigned x, unsigned y, size_t t, VY_LOCAL::V3 const & w) {
         auto const & tri = m.tris[t];
-        V3 p = w[0] * m.pos[size_t(tri[0])] + w[1] * m.pos[size_t(tri[1])] + w[2] * m.pos[size_t(tri[2])];
-        V3 nv = (w[0] * nrm[size_t(tri[0])] + w[1] * nrm[size_t(tri[1])] + w[2] * nrm[size_t(tri[2])]).normalized();
-        size_t i = size_t(y) * superSize + x;
+        VY_LOCAL::V3 p = w[0] * m.pos[size_t(tri[0])] + w[1] * m.pos[size_t(tri[1])] + w[2] * m.pos[size_t(tri[2])];
+        VY_LOCAL::V3 nv =
+            (w[0] * nrm[size_t(tri[0])] + w[1] * nrm[size_t(tri[1])] + w[2] * nrm[size_t(tri[2])]).normalized();
+        size_t i = size_t(y) * VY_LOCAL::superSize + x;
         for (size_t k = 0; k < photos.size(); ++k) {
             Photo const & ph = photos[k];
             double vis = nv.dot(ph.fit.viewDir);
@@ -459,10 +463,10 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
             }
             if (wt <= 0)
                 continue;
-            V2 q = ph.fit.map(p);
+            VY_LOCAL::V2 q = ph.fit.map(p);
             if (!inside(ph.outline, q))
                 continue;
-            accP[k][i] += wt * samplePhoto(*ph.img, q);
+            accP[k][i] += wt * VY_LOCAL::samplePhoto(*ph.img, q);
             accWP[k][i] += wt;
         }
     });
@@ -483,21 +487,22 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
     // from the astronaut alone, lit brighter there than the skin round them: they keep
     // their own colour only relative to their surroundings (below), or they show as a pale
     // patch with a hard outline.
-    std::vector<bool> feature(size_t(mapSize) * mapSize, false), eyeSkin = feature, nearEye = feature,
-                                                                 browZone = feature;
-    V3 const browP[2] = {lp("BROW_LEFT"), lp("BROW_RIGHT")};
-    forEachUvTexel(m, mapSize, [&](unsigned x, unsigned y, size_t t, V3 const & w) {
+    std::vector<bool> feature(size_t(VY_LOCAL::mapSize) * VY_LOCAL::mapSize, false),
+        eyeSkin = feature, nearEye = feature, browZone = feature;
+    VY_LOCAL::V3 const browP[2] = {lp("BROW_LEFT"), lp("BROW_RIGHT")};
+    forEachUvTexel(m, VY_LOCAL::mapSize, [&](unsigned x, unsigned y, size_t t, VY_LOCAL::V3 const & w) {
         auto const & tri = m.tris[t];
         bool onExt = ext[size_t(tri[0])] || ext[size_t(tri[1])] || ext[size_t(tri[2])];
-        size_t i = size_t(y) * mapSize + x;
-        V3 const p = w[0] * m.pos[size_t(tri[0])] + w[1] * m.pos[size_t(tri[1])] + w[2] * m.pos[size_t(tri[2])];
-        for (V3 const & e : eyeC)
+        size_t i = size_t(y) * VY_LOCAL::mapSize + x;
+        VY_LOCAL::V3 const p =
+            w[0] * m.pos[size_t(tri[0])] + w[1] * m.pos[size_t(tri[1])] + w[2] * m.pos[size_t(tri[2])];
+        for (VY_LOCAL::V3 const & e : eyeC)
             nearEye[i] = nearEye[i] || (p - e).head<2>().norm() < 1.3 * eyeW;
         if (onExt || skin256[i])
             return;
         feature[i] = true;
         bool inEye = false, aboveEye = false;
-        for (V3 const & e : eyeC) {
+        for (VY_LOCAL::V3 const & e : eyeC) {
             double const ex = (p.x() - e.x()) / (0.8 * eyeW), ey = (p.y() - e.y()) / (0.45 * eyeW);
             bool const inDisc = (p - e).head<2>().norm() < eyeW;
             inEye = inEye || ex * ex + ey * ey <= 1;
@@ -509,39 +514,44 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
             }
         }
         bool inBrow = false;
-        for (V3 const & b : browP)
+        for (VY_LOCAL::V3 const & b : browP)
             inBrow =
                 inBrow || (std::abs(p.y() - b.y()) < skinBrowHalfHeight && std::abs(p.x() - b.x()) < skinBrowHalfWidth);
         browZone[i] = !inEye && !aboveEye && inBrow;
     });
     // Where the eyes' raw colour gives way to the processed skin: the feature mask blurred
     // by a Gaussian of 1.5 texels, so that no edge of a mask shows round the eyes.
-    std::vector<double> featureW(size_t(mapSize) * mapSize);
+    std::vector<double> featureW(size_t(VY_LOCAL::mapSize) * VY_LOCAL::mapSize);
     {
-        std::vector<V3> f(featureW.size(), V3::Zero()), fs;
+        std::vector<VY_LOCAL::V3> f(featureW.size(), VY_LOCAL::V3::Zero()), fs;
         std::vector<double> fw;
         for (size_t i = 0; i < f.size(); ++i)
-            f[i] = V3::Constant(feature[i] ? 1.0 : 0.0);
-        smoothWeighted(f, std::vector<double>(f.size(), 1.0), mapSize, 1.5, fs, fw);
+            f[i] = VY_LOCAL::V3::Constant(feature[i] ? 1.0 : 0.0);
+        VY_LOCAL::smoothWeighted(f, std::vector<double>(f.size(), 1.0), VY_LOCAL::mapSize, 1.5, fs, fw);
         for (size_t i = 0; i < f.size(); ++i)
             featureW[i] = fw[i] > 0 ? fs[i].x() / fw[i] : 0;
     }
-    auto isSkinTexel = [&](size_t i) { return skin256[size_t(i / superSize / 2) * mapSize + (i % superSize) / 2]; };
-    auto isFeatureTexel = [&](size_t i) { return feature[size_t(i / superSize / 2) * mapSize + (i % superSize) / 2]; };
-    std::array<SkinStats, 2> stats;
-    std::vector<V3> odSamples; // skin samples less their photo's median density
+    auto isSkinTexel = [&](size_t i) {
+        return skin256[size_t(i / VY_LOCAL::superSize / 2) * VY_LOCAL::mapSize + (i % VY_LOCAL::superSize) / 2];
+    };
+    auto isFeatureTexel = [&](size_t i) {
+        return feature[size_t(i / VY_LOCAL::superSize / 2) * VY_LOCAL::mapSize + (i % VY_LOCAL::superSize) / 2];
+    };
+    std::array<VY_LOCAL::SkinStats, 2> stats;
+    std::vector<VY_LOCAL::V3> odSamples; // skin samples less their photo's median density
     for (size_t k = 0; k < photos.size(); ++k) {
-        std::vector<V3> od;
+        std::vector<VY_LOCAL::V3> od;
         for (size_t i = 0; i < n; ++i)
             if (accWP[k][i] > 0.02 && isSkinTexel(i))
-                od.push_back(opticalDensity(accP[k][i] / accWP[k][i]));
-        stats[k] = skinStats(od);
-        for (V3 const & d : od)
+                od.push_back(VY_LOCAL::opticalDensity(accP[k][i] / accWP[k][i]));
+        stats[k] = VY_LOCAL::skinStats(od);
+        for (VY_LOCAL::V3 const & d : od)
             if (stats[k].isSkin(d))
                 odSamples.push_back(d - stats[k].median);
         for (size_t i = 0; i < n; ++i)
-            if (accWP[k][i] > 0 && !isFeatureTexel(i) && !stats[k].isSkin(opticalDensity(accP[k][i] / accWP[k][i]))) {
-                accP[k][i] = V3::Zero();
+            if (accWP[k][i] > 0 && !isFeatureTexel(i) &&
+                !stats[k].isSkin(VY_LOCAL::opticalDensity(accP[k][i] / accWP[k][i]))) {
+                accP[k][i] = VY_LOCAL::V3::Zero();
                 accWP[k][i] = 0;
             }
     }
@@ -552,53 +562,54 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
     // both see skin), filled outward from where both do. Only colour at the scale of
     // centimetres changes; her closed mouth keeps its shape and detail.
     {
-        size_t const nm = size_t(mapSize) * mapSize;
-        std::array<std::vector<V3>, 2> lowC;
+        size_t const nm = size_t(VY_LOCAL::mapSize) * VY_LOCAL::mapSize;
+        std::array<std::vector<VY_LOCAL::V3>, 2> lowC;
         std::array<std::vector<double>, 2> lowW;
         for (size_t k = 0; k < photos.size(); ++k) {
-            std::vector<V3> c(nm, V3::Zero());
+            std::vector<VY_LOCAL::V3> c(nm, VY_LOCAL::V3::Zero());
             std::vector<double> w(nm, 0);
             for (size_t i = 0; i < n; ++i)
                 if (isSkinTexel(i) && accWP[k][i] > 0) {
-                    size_t const o = size_t(i / superSize / 2) * mapSize + (i % superSize) / 2;
+                    size_t const o =
+                        size_t(i / VY_LOCAL::superSize / 2) * VY_LOCAL::mapSize + (i % VY_LOCAL::superSize) / 2;
                     c[o] += accP[k][i];
                     w[o] += accWP[k][i];
                 }
-            smoothWeighted(c, w, mapSize, 12.0, lowC[k], lowW[k]);
+            VY_LOCAL::smoothWeighted(c, w, VY_LOCAL::mapSize, 12.0, lowC[k], lowW[k]);
         }
-        std::vector<V3> ratio(nm, V3::Zero());
+        std::vector<VY_LOCAL::V3> ratio(nm, VY_LOCAL::V3::Zero());
         std::vector<double> ratioW(nm, 0);
         for (size_t i = 0; i < nm; ++i) {
             double const w = std::min(lowW[0][i], lowW[1][i]);
             if (w < 0.05)
                 continue;
-            V3 const a = lowC[0][i] / lowW[0][i], g = lowC[1][i] / lowW[1][i];
+            VY_LOCAL::V3 const a = lowC[0][i] / lowW[0][i], g = lowC[1][i] / lowW[1][i];
             ratio[i] = a.cwiseQuotient(g.cwiseMax(1.0));
             ratioW[i] = 1;
         }
         // Fill the ratio outward, then smooth the filled field so that it has no kinks.
-        std::vector<V3> rs;
+        std::vector<VY_LOCAL::V3> rs;
         std::vector<double> rw;
-        std::vector<V3> const filledRatio = pushPullFill(ratio, ratioW, mapSize);
-        smoothWeighted(filledRatio, std::vector<double>(nm, 1.0), mapSize, 4.0, rs, rw);
+        std::vector<VY_LOCAL::V3> const filledRatio = VY_LOCAL::pushPullFill(ratio, ratioW, VY_LOCAL::mapSize);
+        VY_LOCAL::smoothWeighted(filledRatio, std::vector<double>(nm, 1.0), VY_LOCAL::mapSize, 4.0, rs, rw);
         // The correction fades out down the face: it meets the astronaut's colour under the
         // eyes and leaves Grace Hopper's own colour over the mouth and jaw, where the
         // astronaut's skin is shadowed and a full match turns grey-green.
         std::vector<double> fade(nm, 1.0);
-        forEachUvTexel(m, mapSize, [&](unsigned x, unsigned y, size_t t, V3 const & w) {
+        forEachUvTexel(m, VY_LOCAL::mapSize, [&](unsigned x, unsigned y, size_t t, VY_LOCAL::V3 const & w) {
             auto const & tri = m.tris[t];
             double const py =
                 w[0] * m.pos[size_t(tri[0])].y() + w[1] * m.pos[size_t(tri[1])].y() + w[2] * m.pos[size_t(tri[2])].y();
             double const f = std::clamp((py - (lidY - 3.3)) / 1.5, 0.0, 1.0);
-            fade[size_t(y) * mapSize + x] = f * f * (3 - 2 * f);
+            fade[size_t(y) * VY_LOCAL::mapSize + x] = f * f * (3 - 2 * f);
         });
         for (size_t i = 0; i < n; ++i) {
-            size_t const o = size_t(i / superSize / 2) * mapSize + (i % superSize) / 2;
-            V3 const r = V3::Ones() + fade[o] * (rs[o] / rw[o] - V3::Ones());
+            size_t const o = size_t(i / VY_LOCAL::superSize / 2) * VY_LOCAL::mapSize + (i % VY_LOCAL::superSize) / 2;
+            VY_LOCAL::V3 const r = VY_LOCAL::V3::Ones() + fade[o] * (rs[o] / rw[o] - VY_LOCAL::V3::Ones());
             accP[1][i] = accP[1][i].cwiseProduct(r);
         }
     }
-    std::vector<V3> acc(n, V3::Zero());
+    std::vector<VY_LOCAL::V3> acc(n, VY_LOCAL::V3::Zero());
     std::vector<double> accW(n, 0);
     for (size_t k = 0; k < photos.size(); ++k)
         for (size_t i = 0; i < n; ++i) {
@@ -606,13 +617,14 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
             accW[i] += accWP[k][i];
         }
     // Mirror average, down to the map size, then fill.
-    size_t const nm = size_t(mapSize) * mapSize;
-    std::vector<V3> col(nm, V3::Zero());
+    size_t const nm = size_t(VY_LOCAL::mapSize) * VY_LOCAL::mapSize;
+    std::vector<VY_LOCAL::V3> col(nm, VY_LOCAL::V3::Zero());
     std::vector<double> wm(nm, 0);
-    for (unsigned y = 0; y < superSize; ++y)
-        for (unsigned x = 0; x < superSize; ++x) {
-            size_t i = size_t(y) * superSize + x, j = size_t(y) * superSize + (superSize - 1 - x);
-            size_t o = size_t(y / 2) * mapSize + x / 2;
+    for (unsigned y = 0; y < VY_LOCAL::superSize; ++y)
+        for (unsigned x = 0; x < VY_LOCAL::superSize; ++x) {
+            size_t i = size_t(y) * VY_LOCAL::superSize + x,
+                   j = size_t(y) * VY_LOCAL::superSize + (VY_LOCAL::superSize - 1 - x);
+            size_t o = size_t(y / 2) * VY_LOCAL::mapSize + x / 2;
             col[o] += acc[i] + acc[j];
             wm[o] += accW[i] + accW[j];
         }
@@ -624,21 +636,21 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
         col[i] *= k;
         wm[i] = k;
     }
-    std::vector<V3> filled = pushPullFill(col, wm, mapSize);
+    std::vector<VY_LOCAL::V3> filled = VY_LOCAL::pushPullFill(col, wm, VY_LOCAL::mapSize);
     // The skin's fine texture would come from whichever photo sees a texel best: the old
     // woman's wrinkles in the lower face, the filled-in forehead smooth. The mean keeps
     // the skin's colour at the scale of a few millimetres and up, the same everywhere: a
     // Gaussian of 2.5 texels over the skin texels (the features keep their detail).
     {
-        std::vector<V3> const raw = filled;
-        std::vector<V3> pre(nm, V3::Zero()), v;
+        std::vector<VY_LOCAL::V3> const raw = filled;
+        std::vector<VY_LOCAL::V3> pre(nm, VY_LOCAL::V3::Zero()), v;
         std::vector<double> w0(nm, 0), vw;
         for (size_t i = 0; i < nm; ++i)
             if (skin256[i] || eyeSkin[i]) {
                 pre[i] = filled[i];
                 w0[i] = 1;
             }
-        smoothWeighted(pre, w0, mapSize, 2.5, v, vw);
+        VY_LOCAL::smoothWeighted(pre, w0, VY_LOCAL::mapSize, 2.5, v, vw);
         for (size_t i = 0; i < nm; ++i)
             if (nearEye[i] && vw[i] > 1e-3)
                 filled[i] = featureW[i] * filled[i] + (1 - featureW[i]) * v[i] / vw[i];
@@ -650,25 +662,25 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
         // texels), per channel: the brows keep their darkness and hue, the skin beside them
         // the skin's tone. The relative part fades in from the zone's edge (over the blurred
         // feature mask), so that the zone meets the skin without a step.
-        std::vector<V3> zoneLevel, zone(nm, V3::Zero());
+        std::vector<VY_LOCAL::V3> zoneLevel, zone(nm, VY_LOCAL::V3::Zero());
         std::vector<double> zoneLevelW, zoneW(nm, 0);
         for (size_t i = 0; i < nm; ++i) {
-            pre[i] = w0[i] > 0 ? filled[i] : V3::Zero();
+            pre[i] = w0[i] > 0 ? filled[i] : VY_LOCAL::V3::Zero();
             if (browZone[i]) {
                 zone[i] = raw[i];
                 zoneW[i] = 1;
             }
         }
-        std::vector<V3> const skinLevel = pushPullFill(pre, w0, mapSize);
-        smoothWeighted(zone, zoneW, mapSize, 4.0, zoneLevel, zoneLevelW);
+        std::vector<VY_LOCAL::V3> const skinLevel = VY_LOCAL::pushPullFill(pre, w0, VY_LOCAL::mapSize);
+        VY_LOCAL::smoothWeighted(zone, zoneW, VY_LOCAL::mapSize, 4.0, zoneLevel, zoneLevelW);
         for (size_t i = 0; i < nm; ++i) {
             if (!browZone[i] || zoneLevelW[i] < 1e-3)
                 continue;
             double const f = std::clamp((featureW[i] - 0.5) / 0.5, 0.0, 1.0);
             double const k = f * f * (3 - 2 * f);
-            V3 const local = (zoneLevel[i] / zoneLevelW[i]).cwiseMax(1.0);
-            V3 const rel = raw[i].cwiseQuotient(local).cwiseMax(1e-3);
-            filled[i] = skinLevel[i].cwiseProduct(V3(rel.array().pow(k)));
+            VY_LOCAL::V3 const local = (zoneLevel[i] / zoneLevelW[i]).cwiseMax(1.0);
+            VY_LOCAL::V3 const rel = raw[i].cwiseQuotient(local).cwiseMax(1e-3);
+            filled[i] = skinLevel[i].cwiseProduct(VY_LOCAL::V3(rel.array().pow(k)));
         }
         // A fit's detail texture can brighten the model colour about four times at most:
         // where a photo's eyelid covers the place of the model's pupil (narrower or
@@ -682,16 +694,16 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
         // Under the eyes the skin takes the brightness of the skin round it: the local mean
         // (Gaussian of 6 texels over the skin texels) is scaled to the wider one (16
         // texels), fully in the middle of the under-eye zone and fading out at its edges.
-        std::vector<V3> narrow, wide;
+        std::vector<VY_LOCAL::V3> narrow, wide;
         std::vector<double> narrowW, wideW;
         for (size_t i = 0; i < nm; ++i)
-            pre[i] = w0[i] > 0 ? filled[i] : V3::Zero();
-        smoothWeighted(pre, w0, mapSize, 6.0, narrow, narrowW);
-        smoothWeighted(pre, w0, mapSize, 16.0, wide, wideW);
+            pre[i] = w0[i] > 0 ? filled[i] : VY_LOCAL::V3::Zero();
+        VY_LOCAL::smoothWeighted(pre, w0, VY_LOCAL::mapSize, 6.0, narrow, narrowW);
+        VY_LOCAL::smoothWeighted(pre, w0, VY_LOCAL::mapSize, 16.0, wide, wideW);
         std::vector<double> under(nm, 0);
-        forEachUvTexel(m, mapSize, [&](unsigned x, unsigned y, size_t t, V3 const & w) {
+        forEachUvTexel(m, VY_LOCAL::mapSize, [&](unsigned x, unsigned y, size_t t, VY_LOCAL::V3 const & w) {
             auto const & tri = m.tris[t];
-            under[size_t(y) * mapSize + x] =
+            under[size_t(y) * VY_LOCAL::mapSize + x] =
                 underEye(w[0] * m.pos[size_t(tri[0])] + w[1] * m.pos[size_t(tri[1])] + w[2] * m.pos[size_t(tri[2])]);
         });
         for (size_t i = 0; i < nm; ++i)
@@ -700,10 +712,10 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
                 filled[i] *= std::pow(ratio, under[i] * (1 - featureW[i]));
             }
     }
-    cm.mean = ImgRgba8(mapSize, mapSize, Rgba8(0, 0, 0, 255));
-    for (unsigned y = 0; y < mapSize; ++y)
-        for (unsigned x = 0; x < mapSize; ++x) {
-            V3 c = filled[size_t(y) * mapSize + x];
+    cm.mean = ImgRgba8(VY_LOCAL::mapSize, VY_LOCAL::mapSize, Rgba8(0, 0, 0, 255));
+    for (unsigned y = 0; y < VY_LOCAL::mapSize; ++y)
+        for (unsigned x = 0; x < VY_LOCAL::mapSize; ++x) {
+            VY_LOCAL::V3 c = filled[size_t(y) * VY_LOCAL::mapSize + x];
             cm.mean.xy(x, y) = Rgba8((unsigned char)std::lround(std::clamp(c.x(), 0.0, 255.0)),
                                      (unsigned char)std::lround(std::clamp(c.y(), 0.0, 255.0)),
                                      (unsigned char)std::lround(std::clamp(c.z(), 0.0, 255.0)), 255);
@@ -720,17 +732,17 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
     };
     auto meanAt = [&](unsigned x, unsigned y) {
         Rgba8 p = cm.mean.xy(x, y);
-        return V3(p.r(), p.g(), p.b());
+        return VY_LOCAL::V3(p.r(), p.g(), p.b());
     };
     auto addMode = [&](std::string const & name, auto && f) {
-        Img<Vec3F> img(mapSize, mapSize, Vec3F(0.0f));
-        for (unsigned y = 0; y < mapSize; ++y)
-            for (unsigned x = 0; x < mapSize; ++x) {
+        Img<Vec3F> img(VY_LOCAL::mapSize, VY_LOCAL::mapSize, Vec3F(0.0f));
+        for (unsigned y = 0; y < VY_LOCAL::mapSize; ++y)
+            for (unsigned x = 0; x < VY_LOCAL::mapSize; ++x) {
                 double w = window(x, y);
                 if (w <= 0)
                     continue;
                 // Average with the mirror texel so that the mode is exactly symmetric.
-                V3 v = 0.5 * w * (f(x, y) + f(mapSize - 1 - x, y));
+                VY_LOCAL::V3 v = 0.5 * w * (f(x, y) + f(VY_LOCAL::mapSize - 1 - x, y));
                 img.xy(x, y) = Vec3F(float(v.x()), float(v.y()), float(v.z()));
             }
         cm.modes.push_back(img);
@@ -740,7 +752,7 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
     // colour (melanin, haemoglobin, or luminance and shading), times a smooth weight over
     // the map: in colour steps, to first order, d colour = -colour * d density. So any mix
     // of modes keeps the mean's features and stays on the colours that skin takes.
-    SkinAxes const ax = skinAxes(odSamples);
+    VY_LOCAL::SkinAxes const ax = VY_LOCAL::skinAxes(odSamples);
     // The samples' spreads are those within two faces. People differ more than one face
     // does, so the whole-face absorber modes get twice that spread (within the cap below);
     // the overall luminance half of the skin's luminance spread (the rest is shading by the
@@ -752,16 +764,18 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
     // itself), so pale skin varies less in hue than deeply coloured skin, and no mix of the
     // whole-face modes at 3 SD takes away more than capShare of an absorber.
     Eigen::Matrix2d split;
-    split << ax.melanin.dot(chromaU), ax.haemoglobin.dot(chromaU), ax.melanin.dot(chromaV), ax.haemoglobin.dot(chromaV);
+    split << ax.melanin.dot(VY_LOCAL::chromaU), ax.haemoglobin.dot(VY_LOCAL::chromaU),
+        ax.melanin.dot(VY_LOCAL::chromaV), ax.haemoglobin.dot(VY_LOCAL::chromaV);
     Eigen::Matrix2d const unsplit = split.inverse();
     std::vector<Eigen::Vector2d> content(nm);
     Eigen::Vector2d meanContent = Eigen::Vector2d::Zero();
     double nSkin = 0;
-    for (unsigned y = 0; y < mapSize; ++y)
-        for (unsigned x = 0; x < mapSize; ++x) {
-            size_t const i = size_t(y) * mapSize + x;
-            V3 const od = opticalDensity(meanAt(x, y));
-            content[i] = (unsplit * Eigen::Vector2d(od.dot(chromaU), od.dot(chromaV))).cwiseMax(0.0);
+    for (unsigned y = 0; y < VY_LOCAL::mapSize; ++y)
+        for (unsigned x = 0; x < VY_LOCAL::mapSize; ++x) {
+            size_t const i = size_t(y) * VY_LOCAL::mapSize + x;
+            VY_LOCAL::V3 const od = VY_LOCAL::opticalDensity(meanAt(x, y));
+            content[i] =
+                (unsplit * Eigen::Vector2d(od.dot(VY_LOCAL::chromaU), od.dot(VY_LOCAL::chromaV))).cwiseMax(0.0);
             if (skin256[i]) {
                 meanContent += content[i];
                 nSkin += 1;
@@ -776,21 +790,30 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
     // highlights, which do not follow the skin's tone.
     double const sdLum = kLum * ax.sdLuminance, sdShade = kShade * ax.sdLuminance;
     std::vector<double> lumScale(nm, 1.0);
-    for (unsigned y = 0; y < mapSize; ++y)
-        for (unsigned x = 0; x < mapSize; ++x) {
-            size_t const i = size_t(y) * mapSize + x;
-            V3 const od = 3 * (relMel * content[i][0] * ax.melanin + relHb * content[i][1] * ax.haemoglobin);
-            double const bright = meanAt(x, y).cwiseProduct(V3::Ones() + od).maxCoeff();
+    for (unsigned y = 0; y < VY_LOCAL::mapSize; ++y)
+        for (unsigned x = 0; x < VY_LOCAL::mapSize; ++x) {
+            size_t const i = size_t(y) * VY_LOCAL::mapSize + x;
+            VY_LOCAL::V3 const od = 3 * (relMel * content[i][0] * ax.melanin + relHb * content[i][1] * ax.haemoglobin);
+            double const bright = meanAt(x, y).cwiseProduct(VY_LOCAL::V3::Ones() + od).maxCoeff();
             double const headroom = (250 / std::max(bright, 1.0) - 1) / 3;
             lumScale[i] = std::clamp(headroom / (sdLum + 3 * sdShade), 0.0, 1.0);
         }
-    auto mel = [&](unsigned x, unsigned y) { return V3(relMel * content[size_t(y) * mapSize + x][0] * ax.melanin); };
-    auto hb = [&](unsigned x, unsigned y) { return V3(relHb * content[size_t(y) * mapSize + x][1] * ax.haemoglobin); };
-    auto lum = [&](unsigned x, unsigned y) { return V3(sdLum * lumScale[size_t(y) * mapSize + x] * V3::Ones()); };
-    auto shade = [&](unsigned x, unsigned y) { return V3(sdShade * lumScale[size_t(y) * mapSize + x] * V3::Ones()); };
+    auto mel = [&](unsigned x, unsigned y) {
+        return VY_LOCAL::V3(relMel * content[size_t(y) * VY_LOCAL::mapSize + x][0] * ax.melanin);
+    };
+    auto hb = [&](unsigned x, unsigned y) {
+        return VY_LOCAL::V3(relHb * content[size_t(y) * VY_LOCAL::mapSize + x][1] * ax.haemoglobin);
+    };
+    auto lum = [&](unsigned x, unsigned y) {
+        return VY_LOCAL::V3(sdLum * lumScale[size_t(y) * VY_LOCAL::mapSize + x] * VY_LOCAL::V3::Ones());
+    };
+    auto shade = [&](unsigned x, unsigned y) {
+        return VY_LOCAL::V3(sdShade * lumScale[size_t(y) * VY_LOCAL::mapSize + x] * VY_LOCAL::V3::Ones());
+    };
     // A mode: the density change od(x, y) at one SD times a smooth weight w(x, y).
     auto densityMode = [&](std::string const & name, auto && od, auto && w) {
-        addMode(name, [&](unsigned x, unsigned y) { return V3(-w(x, y) * meanAt(x, y).cwiseProduct(od(x, y))); });
+        addMode(name,
+                [&](unsigned x, unsigned y) { return VY_LOCAL::V3(-w(x, y) * meanAt(x, y).cwiseProduct(od(x, y))); });
     };
     auto u = [](unsigned x) { return (x + 0.5 - 128.0) / 192.0; };
     auto v = [](unsigned y) { return (y + 0.5 - 134.0) / 191.0; };
@@ -803,7 +826,7 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
     densityMode("shading forehead and chin", shade, [&](unsigned, unsigned y) { return -std::cos(M_PI * v(y)); });
     // Regional modes: smooth cosine patterns over the map along each axis, with spreads
     // falling with their frequency.
-    std::function<V3(unsigned, unsigned)> const axes[3] = {mel, hb, lum};
+    std::function<VY_LOCAL::V3(unsigned, unsigned)> const axes[3] = {mel, hb, lum};
     char const * axisNames[3] = {"melanin", "haemoglobin", "luminance"};
     int j = 0;
     for (int order = 1; order <= 8 && cm.modes.size() < 49; ++order)
@@ -823,22 +846,23 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
     // 0 at its half-way line), or any mix of it draws the outline of the skin texels round
     // the brows, eyes and mouth: the Gaussian there sees only one side of a feature's edge.
     {
-        std::vector<V3> c(nm, V3::Zero()), low, sk;
+        std::vector<VY_LOCAL::V3> c(nm, VY_LOCAL::V3::Zero()), low, sk;
         std::vector<double> w(nm, 0), lowW, skW;
         for (size_t i = 0; i < nm; ++i)
             if (skin256[i]) {
-                c[i] = meanAt(unsigned(i % mapSize), unsigned(i / mapSize));
+                c[i] = meanAt(unsigned(i % VY_LOCAL::mapSize), unsigned(i / VY_LOCAL::mapSize));
                 w[i] = 1;
             }
-        smoothWeighted(c, w, mapSize, 2.0, low, lowW);
-        std::vector<V3> skinMask(nm);
+        VY_LOCAL::smoothWeighted(c, w, VY_LOCAL::mapSize, 2.0, low, lowW);
+        std::vector<VY_LOCAL::V3> skinMask(nm);
         for (size_t i = 0; i < nm; ++i)
-            skinMask[i] = V3::Constant(w[i]);
-        smoothWeighted(skinMask, std::vector<double>(nm, 1.0), mapSize, 2.5, sk, skW);
+            skinMask[i] = VY_LOCAL::V3::Constant(w[i]);
+        VY_LOCAL::smoothWeighted(skinMask, std::vector<double>(nm, 1.0), VY_LOCAL::mapSize, 2.5, sk, skW);
         addMode("fine texture", [&](unsigned x, unsigned y) {
-            size_t const i = size_t(y) * mapSize + x;
+            size_t const i = size_t(y) * VY_LOCAL::mapSize + x;
             double const f = std::clamp((sk[i].x() / skW[i] - 0.5) / 0.5, 0.0, 1.0);
-            return skin256[i] && lowW[i] > 0 ? V3(f * f * (3 - 2 * f) * (c[i] - low[i] / lowW[i])) : V3(V3::Zero());
+            return skin256[i] && lowW[i] > 0 ? VY_LOCAL::V3(f * f * (3 - 2 * f) * (c[i] - low[i] / lowW[i]))
+                                             : VY_LOCAL::V3(VY_LOCAL::V3::Zero());
         });
     }
     std::cout << "datagen: skin content " << meanContent.transpose() << ", per SD " << relMel << ", " << relHb

@@ -16,6 +16,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 [[noreturn]] void dazFail(std::string const & what, std::string const & file)
 {
@@ -37,6 +38,7 @@ ImgRgba8 skinImage(unsigned size, Rgba8 tone, int seed)
     return img;
 }
 
+}
 }
 
 std::vector<DgDazFigure> const & dgDazFigures()
@@ -96,9 +98,9 @@ void writeDgDazFigures(std::string const & dir)
                               {{0.0, 0.08, Rgba8(15, 10, 8, 255)}, {0.0, 0.22, Rgba8(110, 70, 35, 255)}}),
                   out + "tex_eyes.png");
         Rgba8 const tone = male ? Rgba8(200, 150, 125, 255) : Rgba8(225, 175, 150, 255);
-        saveImage(skinImage(512, tone, 0), out + "daz_face.jpg");
+        saveImage(VY_LOCAL::skinImage(512, tone, 0), out + "daz_face.jpg");
         for (size_t k = 0; k < figures[f].parts.size(); ++k)
-            saveImage(skinImage(256, tone, int(k) + 1), out + "daz_" + figures[f].parts[k] + ".jpg");
+            saveImage(VY_LOCAL::skinImage(256, tone, int(k) + 1), out + "daz_" + figures[f].parts[k] + ".jpg");
     }
 }
 
@@ -111,22 +113,22 @@ void checkDgDazFigures(std::string const & dir, std::vector<DgDazFigure> const &
         Mesh const base = loadTri(d + "allVerts_eyeSurfs.tri");
         Mesh const fit = loadTri(d + "fit_allVerts_eyeSurfs.tri");
         if (base.verts.empty() || base.verts.size() != fit.verts.size())
-            dazFail("base and fit meshes differ in vertex count or are empty", d.as_utf8());
+            VY_LOCAL::dazFail("base and fit meshes differ in vertex count or are empty", d.as_utf8());
         if (base.verts == fit.verts)
-            dazFail("the base shape equals the fit mean, so a mean face gives no morph", d.as_utf8());
+            VY_LOCAL::dazFail("the base shape equals the fit mean, so a mean face gives no morph", d.as_utf8());
         for (char const * egm : {"fit_allVerts.egm", "fit_allVerts_eyeSurfs.egm"}) {
             Ssm3 const ssm(fit.verts, d + egm);
             if (ssm.symmModes.size() != 50 || ssm.asymModes.size() != 30)
-                dazFail("expected 50 symmetric and 30 antisymmetric modes", (d + egm).as_utf8());
+                VY_LOCAL::dazFail("expected 50 symmetric and 30 antisymmetric modes", (d + egm).as_utf8());
         }
         if (loadTri(d + "eyeCentres.tri").verts.size() != 2)
-            dazFail("expected 2 eye centres", (d + "eyeCentres.tri").as_utf8());
+            VY_LOCAL::dazFail("expected 2 eye centres", (d + "eyeCentres.tri").as_utf8());
         Ssm3 const eyes = loadSsm3(d + "fit_eyeCentres");
         if (eyes.meanVerts.size() != 2 || eyes.symmModes.size() != 50 || eyes.asymModes.size() != 30)
-            dazFail("expected 2 eye-centre points with 50/30 modes", (d + "fit_eyeCentres").as_utf8());
+            VY_LOCAL::dazFail("expected 2 eye-centre points with 50/30 modes", (d + "fit_eyeCentres").as_utf8());
         checkDgFaceColour(d + "tex_face", "Daz figure data", "face");
         if (loadScm3(d + "tex_eyes").base.m_data.empty())
-            dazFail("the eye colour model has no image", (d + "tex_eyes").as_utf8());
+            VY_LOCAL::dazFail("the eye colour model has no image", (d + "tex_eyes").as_utf8());
         loadImage(d + "daz_face.jpg");
         for (std::string const & p : fig.parts)
             loadImage(d + "daz_" + p + ".jpg");

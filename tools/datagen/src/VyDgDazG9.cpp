@@ -19,6 +19,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 [[noreturn]] void g9Fail(std::string const & what, std::string const & file)
 {
@@ -80,6 +81,7 @@ Mesh eyeMesh(Vec3F c, float r, char const * joint)
 }
 
 }
+}
 
 void writeDgDazG9(std::string const & dir)
 {
@@ -108,17 +110,18 @@ void writeDgDazG9(std::string const & dir)
         if ((fit[i] - mouthC).len() < radius)
             mouthIdx.push_back(i);
     std::vector<Vec3F> mouthBase;
-    for (Vec3F const & p : pick(fit, mouthIdx))
+    for (Vec3F const & p : VY_LOCAL::pick(fit, mouthIdx))
         mouthBase.push_back(fr.toBase(p));
     saveVymesh(out + "mouth.vymesh", dgPointMesh(mouthBase));
-    saveVymesh(out + "nrr-mouth.vymesh", dgPointMesh(pick(fit, mouthIdx)));
-    saveEgm(pickModes(shape.symm, mouthIdx), pickModes(shape.asym, mouthIdx), out + "nrr-mouth.egm");
+    saveVymesh(out + "nrr-mouth.vymesh", dgPointMesh(VY_LOCAL::pick(fit, mouthIdx)));
+    saveEgm(VY_LOCAL::pickModes(shape.symm, mouthIdx), VY_LOCAL::pickModes(shape.asym, mouthIdx),
+            out + "nrr-mouth.egm");
 
     // Landmarks of the figure, and where they lie on a synthesised face.
     Mesh lms;
     std::vector<Vec3F> lmFit;
     std::vector<String8> lmPoints;
-    for (LmSource const & s : lmSources) {
+    for (VY_LOCAL::LmSource const & s : VY_LOCAL::lmSources) {
         Vec3F const p = dgLabelPos(src, fit, s.point);
         lmFit.push_back(p);
         lmPoints.push_back(s.point);
@@ -131,8 +134,10 @@ void writeDgDazG9(std::string const & dir)
 
     // Eyes: the base figure's eye centres as joint pivots.
     float const eyeRadius = float(0.18 * 6.3);
-    saveVymesh(out + "eyeL.vymesh", eyeMesh(fr.toBase(dgLabelPos(src, fit, "EYE_LEFT_CENTRE")), eyeRadius, "l_eye"));
-    saveVymesh(out + "eyeR.vymesh", eyeMesh(fr.toBase(dgLabelPos(src, fit, "EYE_RIGHT_CENTRE")), eyeRadius, "r_eye"));
+    saveVymesh(out + "eyeL.vymesh",
+               VY_LOCAL::eyeMesh(fr.toBase(dgLabelPos(src, fit, "EYE_LEFT_CENTRE")), eyeRadius, "l_eye"));
+    saveVymesh(out + "eyeR.vymesh",
+               VY_LOCAL::eyeMesh(fr.toBase(dgLabelPos(src, fit, "EYE_RIGHT_CENTRE")), eyeRadius, "r_eye"));
 
     // Head colour model in the face model's layout with its fade mask; the eye map, a
     // grey-blue iris with a dark pupil on a white eyeball, and the mask of its iris ring.
@@ -158,41 +163,42 @@ void checkDgDazG9(std::string const & dir)
                     eyeIds[size_t(l.id)] = true;
             }
         if (!known)
-            g9Fail("a marked vertex is not a landmark name: " + lv.label.as_utf8(), (d + "lms.vymesh").as_utf8());
+            VY_LOCAL::g9Fail("a marked vertex is not a landmark name: " + lv.label.as_utf8(),
+                             (d + "lms.vymesh").as_utf8());
     }
     for (bool b : eyeIds)
         if (!b)
-            g9Fail("the eight eye landmarks (ids 0 to 7) are needed", (d + "lms.vymesh").as_utf8());
+            VY_LOCAL::g9Fail("the eight eye landmarks (ids 0 to 7) are needed", (d + "lms.vymesh").as_utf8());
     auto model = [&](char const * name, size_t atLeast, bool exact) {
         Ssm3 const m = loadSsm3(d + name);
         if (m.meanVerts.size() < atLeast || (exact && m.meanVerts.size() != atLeast))
-            g9Fail("the registration model does not cover its target's points", (d + name).as_utf8());
+            VY_LOCAL::g9Fail("the registration model does not cover its target's points", (d + name).as_utf8());
         if (m.symmModes.size() != 50 || m.asymModes.size() != 30)
-            g9Fail("expected 50 symmetric and 30 antisymmetric modes", (d + name + ".egm").as_utf8());
+            VY_LOCAL::g9Fail("expected 50 symmetric and 30 antisymmetric modes", (d + name + ".egm").as_utf8());
         return m;
     };
     model("nrr-lms", lms.size(), true);
     for (char const * eye : {"eyeL.vymesh", "eyeR.vymesh"})
         if (loadMesh(d + eye).joints.empty())
-            g9Fail("the eye mesh needs a joint at its pivot", (d + eye).as_utf8());
+            VY_LOCAL::g9Fail("the eye mesh needs a joint at its pivot", (d + eye).as_utf8());
     std::vector<Vec3F> const base = loadMesh(d + "base.vymesh").verts;
     if (base.empty())
-        g9Fail("the base figure has no vertex", (d + "base.vymesh").as_utf8());
+        VY_LOCAL::g9Fail("the base figure has no vertex", (d + "base.vymesh").as_utf8());
     Ssm3 const nrrBase = model("nrr-base", base.size(), false);
     if (std::equal(base.begin(), base.end(), nrrBase.meanVerts.begin()))
-        g9Fail("the base shape equals the registration mean, so a mean face gives no morph",
-               (d + "base.vymesh").as_utf8());
+        VY_LOCAL::g9Fail("the base shape equals the registration mean, so a mean face gives no morph",
+                         (d + "base.vymesh").as_utf8());
     std::vector<Vec3F> const mouth = loadMesh(d + "mouth.vymesh").verts;
     if (mouth.empty())
-        g9Fail("the mouth mesh has no vertex", (d + "mouth.vymesh").as_utf8());
+        VY_LOCAL::g9Fail("the mouth mesh has no vertex", (d + "mouth.vymesh").as_utf8());
     model("nrr-mouth", mouth.size(), false);
     checkDgFaceColour(d + "nrr-head", "Daz Genesis 9 data", "head");
     ImgRgba8 const eyes = loadImage(d + "G9_Eyes03_D.jpg");
     ImgUC const iris = imgToGrey(loadImage(d + "eyes-iris-region.png"));
     if (uint64_t(iris.width()) * eyes.height() != uint64_t(iris.height()) * eyes.width())
-        g9Fail("the iris-region mask must have the eye map's aspect", (d + "eyes-iris-region.png").as_utf8());
+        VY_LOCAL::g9Fail("the iris-region mask must have the eye map's aspect", (d + "eyes-iris-region.png").as_utf8());
     if (std::find(iris.m_data.begin(), iris.m_data.end(), uint8_t(255)) == iris.m_data.end())
-        g9Fail("the iris-region mask has no pixel of 255", (d + "eyes-iris-region.png").as_utf8());
+        VY_LOCAL::g9Fail("the iris-region mask has no pixel of 255", (d + "eyes-iris-region.png").as_utf8());
 }
 
 }

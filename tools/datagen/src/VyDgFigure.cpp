@@ -12,6 +12,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 [[noreturn]] void figureFail(std::string const & what, std::string const & msg, std::string const & file)
 {
@@ -42,6 +43,7 @@ ImgRgba8 fadeMask(unsigned size)
 }
 
 }
+}
 
 DgFaceSource loadDgFaceSource(std::string const & dir, std::string const & what)
 {
@@ -54,7 +56,7 @@ DgFaceSource loadDgFaceSource(std::string const & dir, std::string const & what)
     src.eyeL = dgLabelPos(src, src.ssm.meanVerts, "EYE_LEFT_CENTRE");
     src.eyeR = dgLabelPos(src, src.ssm.meanVerts, "EYE_RIGHT_CENTRE");
     if (!((src.eyeL - src.eyeR).len() > 0))
-        figureFail(what, "the eye centres coincide", "photofit/ko.tri");
+        VY_LOCAL::figureFail(what, "the eye centres coincide", "photofit/ko.tri");
     return src;
 }
 
@@ -64,7 +66,7 @@ Vec3F dgLabelPos(DgFaceSource const & src, std::vector<Vec3F> const & verts, Str
         for (SurfPoint const & sp : s.surfPoints)
             if (sp.label == label)
                 return s.surfPointPos(verts, sp);
-    figureFail(src.what, "the face model has no point " + label.as_utf8(), "photofit/ko.tri");
+    VY_LOCAL::figureFail(src.what, "the face model has no point " + label.as_utf8(), "photofit/ko.tri");
 }
 
 std::vector<SsmMode> dgLabelModes(DgFaceSource const & src, std::vector<SsmMode> const & modes,
@@ -97,8 +99,8 @@ DgFigureShape dgFigureShape(DgFaceSource const & src, DgFigureFrame const & fram
         shape.fit.push_back(frame.toFig(p));
         shape.base.push_back(frame.toBase(shape.fit.back()));
     }
-    shape.symm = scaled(src.ssm.symmModes, frame.scale);
-    shape.asym = scaled(src.ssm.asymModes, frame.scale);
+    shape.symm = VY_LOCAL::scaled(src.ssm.symmModes, frame.scale);
+    shape.asym = VY_LOCAL::scaled(src.ssm.asymModes, frame.scale);
     return shape;
 }
 
@@ -114,15 +116,15 @@ void writeDgFaceColour(DgFaceSource const & src, String8 const & stem)
     saveImage(loadImage(src.ko + ".bmp"), stem + ".png");
     copyFile(src.ko + ".egt", stem + ".egt", true);
     copyFile(src.ko + ".vim", stem + ".vim", true);
-    saveImage(fadeMask(256), stem + "_fade.jpg");
+    saveImage(VY_LOCAL::fadeMask(256), stem + "_fade.jpg");
 }
 
 void checkDgFaceColour(String8 const & stem, std::string const & what, std::string const & name)
 {
     Scm3 const scm = loadScm3(stem);
     if (scm.base.m_data.empty() || scm.vim.m_data.empty() || scm.modes.size() != 50)
-        figureFail(what, "the " + name + " colour model needs an image, a warp map and 50 colour modes",
-                   stem.as_utf8());
+        VY_LOCAL::figureFail(what, "the " + name + " colour model needs an image, a warp map and 50 colour modes",
+                             stem.as_utf8());
     loadImage(stem + "_fade.jpg");
 }
 

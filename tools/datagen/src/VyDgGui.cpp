@@ -16,6 +16,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 using V2 = Eigen::Vector2d;
 using V3 = Eigen::Vector3d;
@@ -102,54 +103,57 @@ ImgRgba8 photoCrop(ImgRgba8 const & photo, std::vector<V2> const & lms, unsigned
 }
 
 }
+}
 
 void writeDgGuiFiles(DgModel const & m, DgSources const & src, std::string const & dir)
 {
     createPath(dir + "gui/");
     std::string const gui = dir + "gui/";
     unsigned const guide = 300;
-    V2 const centre(0, -0.8);
+    VY_LOCAL::V2 const centre(0, -0.8);
     double const width = 15;
 
     // Front guide: the 11 points in the detection order.
     {
-        DgRendered r = renderMean(m, 0, 0, guide, width, centre);
-        auto px = [&](V3 const & p) { return V2(r.project(p).head<2>()); };
-        V3 const down(0, -1, 0);
-        std::vector<std::pair<std::string, V2>> pts{{"PupilCentreL", px(label(m, "EYE_LEFT_CENTRE"))},
-                                                    {"PupilCentreR", px(label(m, "EYE_RIGHT_CENTRE"))},
-                                                    {"AlarOuterL", px(label(m, "NARE_LEFT"))},
-                                                    {"AlarOuterR", px(label(m, "NARE_RIGHT"))},
-                                                    {"MouthCornerL", px(label(m, "MOUTH_LEFT"))},
-                                                    {"MouthCornerR", px(label(m, "MOUTH_RIGHT"))},
-                                                    {"ChinBottom", px(extreme(m, "CHIN_LOWER", down))},
-                                                    {"JawOuterL", px(extreme(m, "JAW_OUTER_LEFT", V3(1, 0, 0)))},
-                                                    {"JawOuterR", px(extreme(m, "JAW_OUTER_RIGHT", V3(-1, 0, 0)))},
-                                                    {"CheekboneL", px(extreme(m, "CHEEKBONE_LEFT", V3(1, 0, 0)))},
-                                                    {"CheekboneR", px(extreme(m, "CHEEKBONE_RIGHT", V3(-1, 0, 0)))}};
+        DgRendered r = VY_LOCAL::renderMean(m, 0, 0, guide, width, centre);
+        auto px = [&](VY_LOCAL::V3 const & p) { return VY_LOCAL::V2(r.project(p).head<2>()); };
+        VY_LOCAL::V3 const down(0, -1, 0);
+        std::vector<std::pair<std::string, VY_LOCAL::V2>> pts{
+            {"PupilCentreL", px(VY_LOCAL::label(m, "EYE_LEFT_CENTRE"))},
+            {"PupilCentreR", px(VY_LOCAL::label(m, "EYE_RIGHT_CENTRE"))},
+            {"AlarOuterL", px(VY_LOCAL::label(m, "NARE_LEFT"))},
+            {"AlarOuterR", px(VY_LOCAL::label(m, "NARE_RIGHT"))},
+            {"MouthCornerL", px(VY_LOCAL::label(m, "MOUTH_LEFT"))},
+            {"MouthCornerR", px(VY_LOCAL::label(m, "MOUTH_RIGHT"))},
+            {"ChinBottom", px(VY_LOCAL::extreme(m, "CHIN_LOWER", down))},
+            {"JawOuterL", px(VY_LOCAL::extreme(m, "JAW_OUTER_LEFT", VY_LOCAL::V3(1, 0, 0)))},
+            {"JawOuterR", px(VY_LOCAL::extreme(m, "JAW_OUTER_RIGHT", VY_LOCAL::V3(-1, 0, 0)))},
+            {"CheekboneL", px(VY_LOCAL::extreme(m, "CHEEKBONE_LEFT", VY_LOCAL::V3(1, 0, 0)))},
+            {"CheekboneR", px(VY_LOCAL::extreme(m, "CHEEKBONE_RIGHT", VY_LOCAL::V3(-1, 0, 0)))}};
         saveImage(r.img, gui + "points_front.jpg");
-        writePoints(gui + "points_front.lms.txt", pts);
+        VY_LOCAL::writePoints(gui + "points_front.lms.txt", pts);
     }
     // Profiles: "left" shows the subject's left side and faces the image's left.
     for (int side = 0; side < 2; ++side) {
         double yaw = side == 0 ? 90 : -90;
-        DgRendered r = renderMean(m, yaw, 0, guide, width, V2(side == 0 ? -1.5 : 1.5, -0.8));
-        auto px = [&](V3 const & p) { return V2(r.project(p).head<2>()); };
-        V3 const fwd(0, 0, 1), down(0, -1, 0);
+        DgRendered r = VY_LOCAL::renderMean(m, yaw, 0, guide, width, VY_LOCAL::V2(side == 0 ? -1.5 : 1.5, -0.8));
+        auto px = [&](VY_LOCAL::V3 const & p) { return VY_LOCAL::V2(r.project(p).head<2>()); };
+        VY_LOCAL::V3 const fwd(0, 0, 1), down(0, -1, 0);
         char const * eye = side == 0 ? "EYE_LEFT_OUTER" : "EYE_RIGHT_OUTER";
         std::string const s = side == 0 ? "L" : "R";
-        std::vector<std::pair<std::string, V2>> pts{{"Sellion", px(label(m, "SELLION"))},
-                                                    {"NoseBridgeMiddle", px(label(m, "NOSE_BRIDGE"))},
-                                                    {"Exocanthion" + s, px(label(m, eye))},
-                                                    {"NoseTip", px(extreme(m, "NOSE_TIP", fwd))},
-                                                    {"SubNasale", px(label(m, "NOSE_BASE"))},
-                                                    {"LipUpperFront", px(extreme(m, "LIP_TIP_UPPER", fwd))},
-                                                    {"LipLowerFront", px(extreme(m, "LIP_TIP_LOWER", fwd))},
-                                                    {"ChinFront", px(extreme(m, "CHIN", fwd))},
-                                                    {"JawBottom", px(extreme(m, "THROAT_TOP", down))}};
+        std::vector<std::pair<std::string, VY_LOCAL::V2>> pts{
+            {"Sellion", px(VY_LOCAL::label(m, "SELLION"))},
+            {"NoseBridgeMiddle", px(VY_LOCAL::label(m, "NOSE_BRIDGE"))},
+            {"Exocanthion" + s, px(VY_LOCAL::label(m, eye))},
+            {"NoseTip", px(VY_LOCAL::extreme(m, "NOSE_TIP", fwd))},
+            {"SubNasale", px(VY_LOCAL::label(m, "NOSE_BASE"))},
+            {"LipUpperFront", px(VY_LOCAL::extreme(m, "LIP_TIP_UPPER", fwd))},
+            {"LipLowerFront", px(VY_LOCAL::extreme(m, "LIP_TIP_LOWER", fwd))},
+            {"ChinFront", px(VY_LOCAL::extreme(m, "CHIN", fwd))},
+            {"JawBottom", px(VY_LOCAL::extreme(m, "THROAT_TOP", down))}};
         std::string const name = side == 0 ? "left" : "right";
         saveImage(r.img, gui + "points_" + name + ".jpg");
-        writePoints(gui + "points_" + name + ".lms.txt", pts);
+        VY_LOCAL::writePoints(gui + "points_" + name + ".lms.txt", pts);
     }
 
     // Scan marker pictures: the mean face with the named landmark marked.
@@ -157,22 +161,22 @@ void writeDgGuiFiles(DgModel const & m, DgSources const & src, std::string const
         {"ExocanthionR", "EYE_RIGHT_OUTER"}, {"EndocanthionR", "EYE_RIGHT_INNER"}, {"EndocanthionL", "EYE_LEFT_INNER"},
         {"ExocanthionL", "EYE_LEFT_OUTER"},  {"MouthCornerR", "MOUTH_RIGHT"},      {"MouthCornerL", "MOUTH_LEFT"}};
     for (auto const & [name, lab] : markers) {
-        DgRendered r = renderMean(m, 0, 0, 200, 13, V2(0, -0.3));
-        drawMarker(r.img, r.project(label(m, lab)).head<2>(), 4, Rgba8(255, 40, 40, 255));
+        DgRendered r = VY_LOCAL::renderMean(m, 0, 0, 200, 13, VY_LOCAL::V2(0, -0.3));
+        drawMarker(r.img, r.project(VY_LOCAL::label(m, lab)).head<2>(), 4, Rgba8(255, 40, 40, 255));
         saveImage(r.img, gui + "scan" + name + ".jpg");
     }
 
     // Example photos of the photo wizard (160 x 160; no_photo_small 256 x 256).
     unsigned const ex = 160;
     {
-        DgRendered f = renderMean(m, 0, 0, ex, width, centre);
+        DgRendered f = VY_LOCAL::renderMean(m, 0, 0, ex, width, centre);
         saveImage(f.img, gui + "good_front.jpg");
-        saveImage(renderMean(m, -90, 0, ex, width, V2(1.5, -0.8)).img, gui + "good_right.jpg");
-        saveImage(renderMean(m, 90, 0, ex, width, V2(-1.5, -0.8)).img, gui + "good_left.jpg");
-        saveImage(renderMean(m, 0, 28, ex, width, centre).img, gui + "bad_downward.jpg");
-        ImgRgba8 smile = photoCrop(src.astronaut, m.colour.lmsAstronaut, ex, 1.5);
+        saveImage(VY_LOCAL::renderMean(m, -90, 0, ex, width, VY_LOCAL::V2(1.5, -0.8)).img, gui + "good_right.jpg");
+        saveImage(VY_LOCAL::renderMean(m, 90, 0, ex, width, VY_LOCAL::V2(-1.5, -0.8)).img, gui + "good_left.jpg");
+        saveImage(VY_LOCAL::renderMean(m, 0, 28, ex, width, centre).img, gui + "bad_downward.jpg");
+        ImgRgba8 smile = VY_LOCAL::photoCrop(src.astronaut, m.colour.lmsAstronaut, ex, 1.5);
         saveImage(smile, gui + "bad_smile.jpg");
-        saveImage(photoCrop(src.graceHopper, m.colour.lmsGrace, ex, 1.5), gui + "bad_glasses.jpg");
+        saveImage(VY_LOCAL::photoCrop(src.graceHopper, m.colour.lmsGrace, ex, 1.5), gui + "bad_glasses.jpg");
         // Poor light: the front view in a dim room lit by one hard, grazing light from the
         // image's left, with almost no fill light: half the face in deep shadow.
         DgView dim;
@@ -180,14 +184,15 @@ void writeDgGuiFiles(DgModel const & m, DgSources const & src, std::string const
         dim.width = width;
         dim.centre = centre;
         dim.background = Rgba8(58, 56, 54, 255);
-        dim.light = V3(-1, 0.35, 0.2);
+        dim.light = VY_LOCAL::V3(-1, 0.35, 0.2);
         dim.ambient = 0.06;
-        ImgRgba8 dark = renderMesh(m.mesh.fine.pos, m.mesh.fine.tris, m.mesh.fine.uv, shownColour(m), dim).img;
+        ImgRgba8 dark =
+            renderMesh(m.mesh.fine.pos, m.mesh.fine.tris, m.mesh.fine.uv, VY_LOCAL::shownColour(m), dim).img;
         for (auto & p : dark.m_data)
             p = Rgba8((unsigned char)(p.r() * 0.7), (unsigned char)(p.g() * 0.7), (unsigned char)(p.b() * 0.65), 255);
         saveImage(dark, gui + "bad_light.jpg");
         // No photo: the front picture as a pale silhouette.
-        DgRendered big = renderMean(m, 0, 0, 256, width, centre);
+        DgRendered big = VY_LOCAL::renderMean(m, 0, 0, 256, width, centre);
         ImgRgba8 none(256, 256, Rgba8(236, 236, 236, 255));
         for (size_t i = 0; i < none.m_data.size(); ++i)
             if (std::isfinite(big.depth[i]))
@@ -210,7 +215,7 @@ void checkGuidePoints(std::string const & dir)
         bool front = std::string(view) == "front";
         if (pts.size() != (front ? 11u : 9u))
             fail(lms, "wrong number of points");
-        std::vector<V2> p;
+        std::vector<VY_LOCAL::V2> p;
         for (auto const & n : pts) {
             p.emplace_back(n.pos[0], n.pos[1]);
             if (p.back().x() < 0 || p.back().y() < 0 || p.back().x() >= g.width() || p.back().y() >= g.height())

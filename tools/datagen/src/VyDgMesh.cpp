@@ -10,6 +10,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 using V3 = Eigen::Vector3d;
 using V2 = Eigen::Vector2d;
@@ -135,6 +136,7 @@ DgSurfPoint atFrontal(DgMesh const & m, std::string const & label, V2 xy)
 }
 
 }
+}
 
 std::vector<std::string> const & bootNames()
 {
@@ -150,19 +152,19 @@ std::vector<std::string> const & bootNames()
 
 Eigen::Vector3d displayToRaw(Eigen::Vector3d const & p)
 {
-    DisplayFrame const & f = displayFrame();
+    VY_LOCAL::DisplayFrame const & f = VY_LOCAL::displayFrame();
     return f.rot.transpose() * (p - f.trans) / f.scale;
 }
 
 Eigen::Vector3d rawToDisplay(Eigen::Vector3d const & x)
 {
-    DisplayFrame const & f = displayFrame();
+    VY_LOCAL::DisplayFrame const & f = VY_LOCAL::displayFrame();
     return f.scale * (f.rot * x) + f.trans;
 }
 
 Eigen::Vector3d displayToRawOffset(Eigen::Vector3d const & d)
 {
-    DisplayFrame const & f = displayFrame();
+    VY_LOCAL::DisplayFrame const & f = VY_LOCAL::displayFrame();
     return f.rot.transpose() * d / f.scale;
 }
 
@@ -178,7 +180,7 @@ std::vector<bool> fineExtension(DgFaceMesh const & fm)
 
 std::vector<Eigen::Vector3d> subdivide(std::vector<DgWeights> const & w, std::vector<Eigen::Vector3d> const & coarse)
 {
-    std::vector<V3> r(w.size(), V3::Zero());
+    std::vector<VY_LOCAL::V3> r(w.size(), VY_LOCAL::V3::Zero());
     for (size_t i = 0; i < w.size(); ++i)
         for (auto const & [j, a] : w[i])
             r[i] += a * coarse[size_t(j)];
@@ -208,22 +210,22 @@ DgFaceMesh makeDgFaceMesh(DgSources const & src)
     DgMesh & c = fm.coarse;
     c.pos = cf.pos;
     c.tris = cf.tris;
-    c.mirror = mirrorMap(cf.pos);
+    c.mirror = VY_LOCAL::mirrorMap(cf.pos);
     // Exact symmetry: average each vertex with its mirror partner's reflection.
     for (size_t i = 0; i < c.pos.size(); ++i) {
-        V3 const & q = cf.pos[size_t(c.mirror[i])];
-        c.pos[i] = 0.5 * (cf.pos[i] + V3(-q.x(), q.y(), q.z()));
+        VY_LOCAL::V3 const & q = cf.pos[size_t(c.mirror[i])];
+        c.pos[i] = 0.5 * (cf.pos[i] + VY_LOCAL::V3(-q.x(), q.y(), q.z()));
         if (c.mirror[i] == int(i))
             c.pos[i].x() = 0;
     }
-    checkMirrorTopology(c);
+    VY_LOCAL::checkMirrorTopology(c);
 
     // UVs: symmetrised (v downward as stored), fitted into the colour-mode region of L_ko.
-    std::vector<V2> uvDown(cf.uv.size());
+    std::vector<VY_LOCAL::V2> uvDown(cf.uv.size());
     double vMin = 1e30, vMax = -1e30;
     for (size_t i = 0; i < cf.uv.size(); ++i) {
-        V2 const & q = cf.uv[size_t(c.mirror[i])];
-        uvDown[i] = 0.5 * (cf.uv[i] + V2(1 - q.x(), q.y()));
+        VY_LOCAL::V2 const & q = cf.uv[size_t(c.mirror[i])];
+        uvDown[i] = 0.5 * (cf.uv[i] + VY_LOCAL::V2(1 - q.x(), q.y()));
         if (c.mirror[i] == int(i))
             uvDown[i].x() = 0.5;
         vMin = std::min(vMin, uvDown[i].y());
@@ -237,11 +239,11 @@ DgFaceMesh makeDgFaceMesh(DgSources const & src)
     // throat, a neck modelled as an elliptic cylinder behind the chin.
     std::vector<int> const & sil = src.contours.at("silhouette");
     if (sil.size() != 36 || sil[10] != 361 || sil[18] != 152 || sil[26] != 132)
-        meshFail("unexpected face outline");
+        VY_LOCAL::meshFail("unexpected face outline");
     std::vector<int> lower(sil.begin() + 10, sil.begin() + 27); // subject's left ear side to right
     int const nl = int(lower.size()), rings = 3;
     double const zc = -5.5, rx = 5.6, rz = 5.0, chinY = c.pos[152].y();
-    V2 const uvCentre(0.5, 0.5);
+    VY_LOCAL::V2 const uvCentre(0.5, 0.5);
     // Is the outline edge lower[i] -> lower[i+1] used in that direction by a face triangle?
     bool forward = false;
     for (auto const & t : c.tris)
@@ -254,16 +256,16 @@ DgFaceMesh makeDgFaceMesh(DgSources const & src)
     for (int k = 1; k <= rings; ++k) {
         double t = double(k) / rings;
         for (int i = 0; i < nl; ++i) {
-            V3 const & b = c.pos[size_t(lower[size_t(i)])];
+            VY_LOCAL::V3 const & b = c.pos[size_t(lower[size_t(i)])];
             double th = std::atan2(b.x(), b.z() - zc);
-            V3 neck(rx * std::sin(th), std::min(b.y(), chinY) - 1.3, zc + rz * std::cos(th));
-            V3 p = (1 - t) * b + t * neck;
+            VY_LOCAL::V3 neck(rx * std::sin(th), std::min(b.y(), chinY) - 1.3, zc + rz * std::cos(th));
+            VY_LOCAL::V3 p = (1 - t) * b + t * neck;
             p.y() -= 0.5 * t * (1 - t); // a slight fullness under the jaw
             if (i == nl / 2 || std::abs(p.x()) < 1e-12)
                 p.x() = 0;
             ring[size_t(k)].push_back(int(c.pos.size()));
             c.pos.push_back(p);
-            V2 const & ub = c.uv[size_t(lower[size_t(i)])];
+            VY_LOCAL::V2 const & ub = c.uv[size_t(lower[size_t(i)])];
             c.uv.push_back(ub + t * 0.11 * (ub - uvCentre).normalized());
             fm.extension.push_back(true);
         }
@@ -291,17 +293,17 @@ DgFaceMesh makeDgFaceMesh(DgSources const & src)
         }
     }
     fm.throatRing = ring[size_t(rings)];
-    checkMirrorTopology(c);
+    VY_LOCAL::checkMirrorTopology(c);
 
     // Display frame: h = pupils to chin bottom is 7.5 units; origin on the midline, 0.1 h
     // above the middle of that span, in the middle of the depth range.
     auto eyeCentre = [&](std::initializer_list<int> vs) {
-        V3 s = V3::Zero();
+        VY_LOCAL::V3 s = VY_LOCAL::V3::Zero();
         for (int v : vs)
             s += c.pos[size_t(v)];
-        return V3(s / double(vs.size()));
+        return VY_LOCAL::V3(s / double(vs.size()));
     };
-    V3 pupilR = eyeCentre({160, 158, 153, 144}), pupilL = eyeCentre({385, 387, 373, 380});
+    VY_LOCAL::V3 pupilR = eyeCentre({160, 158, 153, 144}), pupilL = eyeCentre({385, 387, 373, 380});
     double pupilY = 0.5 * (pupilR.y() + pupilL.y());
     double h = pupilY - chinY;
     double sc = 7.5 / h;
@@ -310,7 +312,7 @@ DgFaceMesh makeDgFaceMesh(DgSources const & src)
         zMin = std::min(zMin, p.z());
         zMax = std::max(zMax, p.z());
     }
-    V3 origin(0, 0.5 * (pupilY + chinY) + 0.1 * h, 0.5 * (zMin + zMax));
+    VY_LOCAL::V3 origin(0, 0.5 * (pupilY + chinY) + 0.1 * h, 0.5 * (zMin + zMax));
     for (auto & p : c.pos)
         p = sc * (p - origin);
     pupilR = sc * (pupilR - origin);
@@ -335,7 +337,7 @@ DgFaceMesh makeDgFaceMesh(DgSources const & src)
     f.uv = c.uv;
     for (auto const & [e, opp] : opposite) {
         if (opp.size() > 2)
-            meshFail("non-manifold edge");
+            VY_LOCAL::meshFail("non-manifold edge");
         int idx = int(fm.subdiv.size());
         edgeVert[e] = idx;
         if (opp.size() == 2)
@@ -360,7 +362,7 @@ DgFaceMesh makeDgFaceMesh(DgSources const & src)
         f.tris.emplace_back(ca, bc, t[2]);
         f.tris.emplace_back(ab, bc, ca);
     }
-    checkMirrorTopology(f);
+    VY_LOCAL::checkMirrorTopology(f);
     // Exact mirror symmetry of the fine positions and UVs.
     for (size_t i = 0; i < f.pos.size(); ++i) {
         size_t j = size_t(f.mirror[i]);
@@ -373,7 +375,7 @@ DgFaceMesh makeDgFaceMesh(DgSources const & src)
     // Boot-point labels, on the subject's sides; repeated labels are silhouette polylines.
     auto add = [&](std::string const & name, std::initializer_list<int> verts) {
         for (int v : verts)
-            fm.labels.push_back(atVertex(f, name, v));
+            fm.labels.push_back(VY_LOCAL::atVertex(f, name, v));
     };
     add("BROW_CENTRE", {9});
     add("BROW_LEFT", {334});
@@ -390,11 +392,11 @@ DgFaceMesh makeDgFaceMesh(DgSources const & src)
     // landmark stage of the photo fit compares the two directly, so any distance between
     // them would be made up by bending the nose.
     {
-        V2 const p30 = f.pos[size_t(src.vtx68[30])].head<2>(), p31 = f.pos[size_t(src.vtx68[31])].head<2>(),
-                 p35 = f.pos[size_t(src.vtx68[35])].head<2>();
-        V2 const centre = 0.2 * (p31 + 3 * p30 + p35), half = 0.75 * (p35 - p31);
-        fm.labels.push_back(atFrontal(f, "NARE_LEFT", centre + half));
-        fm.labels.push_back(atFrontal(f, "NARE_RIGHT", centre - half));
+        VY_LOCAL::V2 const p30 = f.pos[size_t(src.vtx68[30])].head<2>(), p31 = f.pos[size_t(src.vtx68[31])].head<2>(),
+                           p35 = f.pos[size_t(src.vtx68[35])].head<2>();
+        VY_LOCAL::V2 const centre = 0.2 * (p31 + 3 * p30 + p35), half = 0.75 * (p35 - p31);
+        fm.labels.push_back(VY_LOCAL::atFrontal(f, "NARE_LEFT", centre + half));
+        fm.labels.push_back(VY_LOCAL::atFrontal(f, "NARE_RIGHT", centre - half));
     }
     add("NOSE_BASE", {2});
     add("NOSE_TIP", {4});
@@ -403,8 +405,8 @@ DgFaceMesh makeDgFaceMesh(DgSources const & src)
     add("CHIN", {200, 199, 175});
     int const mid = nl / 2;
     add("THROAT_TOP", {fm.throatRing[size_t(mid - 1)], fm.throatRing[size_t(mid)], fm.throatRing[size_t(mid + 1)]});
-    fm.labels.push_back(atFrontal(f, "EYE_LEFT_CENTRE", pupilL.head<2>()));
-    fm.labels.push_back(atFrontal(f, "EYE_RIGHT_CENTRE", pupilR.head<2>()));
+    fm.labels.push_back(VY_LOCAL::atFrontal(f, "EYE_LEFT_CENTRE", pupilL.head<2>()));
+    fm.labels.push_back(VY_LOCAL::atFrontal(f, "EYE_RIGHT_CENTRE", pupilR.head<2>()));
     add("EYE_LID_UPPER_LEFT", {386});
     add("EYE_LID_UPPER_RIGHT", {159});
     add("EYE_LID_LOWER_LEFT", {374});

@@ -7,6 +7,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 double const tpsSmoothing = 1.0;
 
@@ -88,13 +89,14 @@ struct Tps
 
 
 }
+}
 
 DgField mirrorField(DgField const & f, std::vector<int> const & mirror)
 {
     DgField r(f.size());
     for (size_t i = 0; i < f.size(); ++i) {
-        V3 const & q = f[size_t(mirror[i])];
-        r[i] = V3(-q.x(), q.y(), q.z());
+        VY_LOCAL::V3 const & q = f[size_t(mirror[i])];
+        r[i] = VY_LOCAL::V3(-q.x(), q.y(), q.z());
     }
     return r;
 }
@@ -107,13 +109,13 @@ DgShapeModes makeDgShapeModes(DgSources const & src, DgFaceMesh const & fm)
     // The PCA's points on the mesh: align the PCA mean (image units, y down) to the
     // frontal projection of the mesh by a similarity on matching anchors, then take the
     // nearest vertex (outline points only among the face outline vertices).
-    std::vector<int> const mir = clmMirror();
+    std::vector<int> const mir = VY_LOCAL::clmMirror();
     std::pair<int, int> const anchors[] = {{23, 33}, {25, 133}, {30, 362}, {28, 263}, {62, 4},
                                            {44, 61}, {50, 291}, {7, 152},  {33, 168}};
     Eigen::MatrixXd from(2, 9), to(2, 9);
     for (int i = 0; i < 9; ++i) {
-        V2 const & m = src.pca.mean[size_t(anchors[i].first)];
-        from.col(i) = V2(m.x(), -m.y());
+        VY_LOCAL::V2 const & m = src.pca.mean[size_t(anchors[i].first)];
+        from.col(i) = VY_LOCAL::V2(m.x(), -m.y());
         to.col(i) = c.pos[size_t(anchors[i].second)].head<2>();
     }
     Eigen::Matrix3d sim = Eigen::umeyama(from, to, true);
@@ -124,8 +126,8 @@ DgShapeModes makeDgShapeModes(DgSources const & src, DgFaceMesh const & fm)
     for (int p = 0; p < 71; ++p) {
         if ((p >= 56 && p <= 61) || p == 27 || p == 32)
             continue;
-        V2 m = src.pca.mean[size_t(p)];
-        V2 q = (sim * Eigen::Vector3d(m.x(), -m.y(), 1)).head<2>();
+        VY_LOCAL::V2 m = src.pca.mean[size_t(p)];
+        VY_LOCAL::V2 q = (sim * Eigen::Vector3d(m.x(), -m.y(), 1)).head<2>();
         double best = 1e30;
         int bv = -1;
         auto consider = [&](int v) {
@@ -144,10 +146,10 @@ DgShapeModes makeDgShapeModes(DgSources const & src, DgFaceMesh const & fm)
         pts.push_back(p);
         verts.push_back(bv);
     }
-    std::vector<V2> centres;
+    std::vector<VY_LOCAL::V2> centres;
     for (int v : verts)
         centres.push_back(c.pos[size_t(v)].head<2>());
-    Tps tps(centres, tpsSmoothing);
+    VY_LOCAL::Tps tps(centres, VY_LOCAL::tpsSmoothing);
 
     // Damps the spline's linear growth beyond the landmarks (forehead top, under the jaw).
     double yTop = -1e30, yBottom = 1e30;
@@ -155,7 +157,7 @@ DgShapeModes makeDgShapeModes(DgSources const & src, DgFaceMesh const & fm)
         yTop = std::max(yTop, q.y());
         yBottom = std::min(yBottom, q.y());
     }
-    auto damp = [&](V3 const & p) {
+    auto damp = [&](VY_LOCAL::V3 const & p) {
         double out = std::max({0.0, p.y() - yTop, yBottom - p.y()});
         return std::exp(-0.5 * out * out);
     };
@@ -190,9 +192,9 @@ DgShapeModes makeDgShapeModes(DgSources const & src, DgFaceMesh const & fm)
         Eigen::MatrixXd w = tps.coeffs(vals);
         DgField f(fm.fine.pos.size());
         for (size_t v = 0; v < f.size(); ++v) {
-            V3 const & p = fm.fine.pos[v];
+            VY_LOCAL::V3 const & p = fm.fine.pos[v];
             Eigen::RowVectorXd d = tps.eval(w, p.head<2>()) * damp(p);
-            f[v] = V3(d[0], d[1], 0);
+            f[v] = VY_LOCAL::V3(d[0], d[1], 0);
         }
         return f;
     };
@@ -210,7 +212,7 @@ DgShapeModes makeDgShapeModes(DgSources const & src, DgFaceMesh const & fm)
     // bases are products of cosines over the frontal extent of the mesh, lowest
     // frequencies first.
     double xMin = 1e30, xMax = -1e30, yMin = 1e30, yMax = -1e30;
-    for (V3 const & p : c.pos) {
+    for (VY_LOCAL::V3 const & p : c.pos) {
         xMin = std::min(xMin, p.x());
         xMax = std::max(xMax, p.x());
         yMin = std::min(yMin, p.y());
@@ -224,7 +226,7 @@ DgShapeModes makeDgShapeModes(DgSources const & src, DgFaceMesh const & fm)
     std::stable_sort(freqs.begin(), freqs.end(), [](auto const & p, auto const & q) {
         return p.first * p.first + p.second * p.second < q.first * q.first + q.second * q.second;
     });
-    auto cosine = [&](std::pair<int, int> ab, V3 const & p) {
+    auto cosine = [&](std::pair<int, int> ab, VY_LOCAL::V3 const & p) {
         return std::cos(M_PI * ab.first * (p.x() - xMin) / (xMax - xMin)) *
                std::cos(M_PI * ab.second * (p.y() - yMin) / (yMax - yMin));
     };
@@ -253,12 +255,12 @@ DgShapeModes makeDgShapeModes(DgSources const & src, DgFaceMesh const & fm)
         double decay = std::pow(double(k), -1.0);
         DgField fd(nc), fx(nf), fy(nf);
         for (size_t v = 0; v < nc; ++v)
-            fd[v] = V3(0, 0, phi[Eigen::Index(v)]);
+            fd[v] = VY_LOCAL::V3(0, 0, phi[Eigen::Index(v)]);
         fd = toFine(fd);
         for (size_t v = 0; v < nf; ++v) {
             double const q = cosine(freqs[size_t(k - 1)], fm.fine.pos[v]);
-            fx[v] = V3(q, 0, 0);
-            fy[v] = V3(0, q, 0);
+            fx[v] = VY_LOCAL::V3(q, 0, 0);
+            fy[v] = VY_LOCAL::V3(0, q, 0);
         }
         for (double sign : {1.0, -1.0}) {
             auto & list = sign > 0 ? symmC : asymC;
@@ -266,7 +268,7 @@ DgShapeModes makeDgShapeModes(DgSources const & src, DgFaceMesh const & fm)
             for (auto [f, sd, what] : {std::tuple{&fd, depthSd, "depth"}, std::tuple{&fx, planeSd, "sideways"},
                                        std::tuple{&fy, planeSd, "vertical"}}) {
                 DgField g = symPart(*f, sign);
-                double r = rms(g);
+                double r = VY_LOCAL::rms(g);
                 if (r < 1e-3)
                     continue;
                 for (auto & x : g)
@@ -285,11 +287,11 @@ DgShapeModes makeDgShapeModes(DgSources const & src, DgFaceMesh const & fm)
             if (units.size() == want)
                 break;
             DgField g = cd.f;
-            double n0 = std::sqrt(dot(g, g));
+            double n0 = std::sqrt(VY_LOCAL::dot(g, g));
             for (int pass = 0; pass < 2; ++pass)
                 for (auto const & u : units)
-                    axpy(-dot(g, u), u, g);
-            double n1 = std::sqrt(dot(g, g));
+                    VY_LOCAL::axpy(-VY_LOCAL::dot(g, u), u, g);
+            double n1 = std::sqrt(VY_LOCAL::dot(g, g));
             if (n1 < 0.35 * n0)
                 continue;
             DgField u = g;
@@ -310,8 +312,9 @@ DgShapeModes makeDgShapeModes(DgSources const & src, DgFaceMesh const & fm)
         std::vector<size_t> order(modes.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return dot(modes[a], modes[a]) > dot(modes[b], modes[b]); });
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return VY_LOCAL::dot(modes[a], modes[a]) > VY_LOCAL::dot(modes[b], modes[b]);
+        });
         std::vector<DgField> m2;
         std::vector<std::string> s2;
         for (size_t i : order) {

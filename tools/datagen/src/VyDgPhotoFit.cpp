@@ -16,6 +16,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 using V2 = Eigen::Vector2d;
 using V3 = Eigen::Vector3d;
@@ -133,24 +134,26 @@ std::vector<ScmMode> makeBasis(std::vector<TexelSample> const & tex, std::vector
 double gauss(V3 const & p, V3 const & c, double r) { return std::exp(-(p - c).head<2>().squaredNorm() / (r * r)); }
 
 }
+}
 
 void writeDgPhotoFitExtras(DgModel const & m, std::string const & dir)
 {
     std::string const pf = dir + "photofit/";
-    std::vector<TexelSample> const tex = sampleTexels(m.mesh.fine);
+    std::vector<VY_LOCAL::TexelSample> const tex = VY_LOCAL::sampleTexels(m.mesh.fine);
 
     ImgRgba8 fade(256, 256, Rgba8(0, 0, 0, 255)), mask(256, 256, Rgba8(0, 0, 0, 255)),
         iris(256, 256, Rgba8(0, 0, 0, 255));
-    V3 const eyes[2] = {labelPos(m, "EYE_LEFT_CENTRE"), labelPos(m, "EYE_RIGHT_CENTRE")};
-    double const irisR = 0.26 * (labelPos(m, "EYE_LEFT_OUTER") - labelPos(m, "EYE_LEFT_INNER")).norm();
+    VY_LOCAL::V3 const eyes[2] = {VY_LOCAL::labelPos(m, "EYE_LEFT_CENTRE"), VY_LOCAL::labelPos(m, "EYE_RIGHT_CENTRE")};
+    double const irisR =
+        0.26 * (VY_LOCAL::labelPos(m, "EYE_LEFT_OUTER") - VY_LOCAL::labelPos(m, "EYE_LEFT_INNER")).norm();
     // What a profile camera facing the subject's right side sees: a depth image of the mesh.
     DgView side;
     side.yawDeg = -90;
     side.width = 20;
     side.size = 1024;
     DgRendered const sideView = renderMesh(m.mesh.fine.pos, m.mesh.fine.tris, m.mesh.fine.uv, ImgRgba8(), side);
-    auto seenFromRight = [&](V3 const & p) {
-        V3 const q = sideView.project(p);
+    auto seenFromRight = [&](VY_LOCAL::V3 const & p) {
+        VY_LOCAL::V3 const q = sideView.project(p);
         int const px = int(std::lround(q.x())), py = int(std::lround(q.y()));
         if (px < 0 || py < 0 || px >= int(side.size) || py >= int(side.size))
             return false;
@@ -158,7 +161,7 @@ void writeDgPhotoFitExtras(DgModel const & m, std::string const & dir)
     };
     for (unsigned y = 0; y < 256; ++y)
         for (unsigned x = 0; x < 256; ++x) {
-            TexelSample const & s = tex[size_t(y) * 256 + x];
+            VY_LOCAL::TexelSample const & s = tex[size_t(y) * 256 + x];
             if (!s.covered)
                 continue;
             // Full reconstruction weight where the frontal view sees the surface well.
@@ -177,59 +180,75 @@ void writeDgPhotoFitExtras(DgModel const & m, std::string const & dir)
     saveImage(iris, pf + "ko-iris-sample.png");
 
     // Regions of the face (display frame), for the common basis.
-    V3 const cheekL = 0.5 * (labelPos(m, "NARE_LEFT") + labelPos(m, "CHEEKBONE_LEFT")) - V3(0, 0.6, 0);
-    V3 const cheekR(-cheekL.x(), cheekL.y(), cheekL.z());
-    V3 const browL = labelPos(m, "BROW_LEFT"), browC = labelPos(m, "BROW_CENTRE");
-    V3 const forehead = browC + V3(0, 1.6, 0);
-    V3 const underEyeL = eyes[0] - V3(0, 0.9, 0), underEyeR = eyes[1] - V3(0, 0.9, 0);
-    V3 const nose = 0.5 * (labelPos(m, "NOSE_BRIDGE") + labelPos(m, "NOSE_TIP"));
-    V3 const lips = 0.5 * (labelPos(m, "LIP_TIP_UPPER") + labelPos(m, "LIP_TIP_LOWER"));
-    V3 const chin = labelPos(m, "LIP_CHIN_CONCAVITY") - V3(0, 0.6, 0);
-    double const mouthW = 0.5 * (labelPos(m, "MOUTH_LEFT") - labelPos(m, "MOUTH_RIGHT")).norm();
-    V3 const red(0.8, -0.45, -0.4), grey(1, 1, 1), shadow(-0.8, -0.85, -0.7), lipRed(0.7, -0.55, -0.35);
-    auto both = [](V3 a, V3 b, double r) {
-        return [a, b, r](TexelSample const & s) { return gauss(s.pos, a, r) + gauss(s.pos, b, r); };
+    VY_LOCAL::V3 const cheekL =
+        0.5 * (VY_LOCAL::labelPos(m, "NARE_LEFT") + VY_LOCAL::labelPos(m, "CHEEKBONE_LEFT")) - VY_LOCAL::V3(0, 0.6, 0);
+    VY_LOCAL::V3 const cheekR(-cheekL.x(), cheekL.y(), cheekL.z());
+    VY_LOCAL::V3 const browL = VY_LOCAL::labelPos(m, "BROW_LEFT"), browC = VY_LOCAL::labelPos(m, "BROW_CENTRE");
+    VY_LOCAL::V3 const forehead = browC + VY_LOCAL::V3(0, 1.6, 0);
+    VY_LOCAL::V3 const underEyeL = eyes[0] - VY_LOCAL::V3(0, 0.9, 0), underEyeR = eyes[1] - VY_LOCAL::V3(0, 0.9, 0);
+    VY_LOCAL::V3 const nose = 0.5 * (VY_LOCAL::labelPos(m, "NOSE_BRIDGE") + VY_LOCAL::labelPos(m, "NOSE_TIP"));
+    VY_LOCAL::V3 const lips = 0.5 * (VY_LOCAL::labelPos(m, "LIP_TIP_UPPER") + VY_LOCAL::labelPos(m, "LIP_TIP_LOWER"));
+    VY_LOCAL::V3 const chin = VY_LOCAL::labelPos(m, "LIP_CHIN_CONCAVITY") - VY_LOCAL::V3(0, 0.6, 0);
+    double const mouthW = 0.5 * (VY_LOCAL::labelPos(m, "MOUTH_LEFT") - VY_LOCAL::labelPos(m, "MOUTH_RIGHT")).norm();
+    VY_LOCAL::V3 const red(0.8, -0.45, -0.4), grey(1, 1, 1), shadow(-0.8, -0.85, -0.7), lipRed(0.7, -0.55, -0.35);
+    auto both = [](VY_LOCAL::V3 a, VY_LOCAL::V3 b, double r) {
+        return [a, b, r](VY_LOCAL::TexelSample const & s) {
+            return VY_LOCAL::gauss(s.pos, a, r) + VY_LOCAL::gauss(s.pos, b, r);
+        };
     };
-    auto diff = [](V3 a, V3 b, double r) {
-        return [a, b, r](TexelSample const & s) { return gauss(s.pos, a, r) - gauss(s.pos, b, r); };
+    auto diff = [](VY_LOCAL::V3 a, VY_LOCAL::V3 b, double r) {
+        return [a, b, r](VY_LOCAL::TexelSample const & s) {
+            return VY_LOCAL::gauss(s.pos, a, r) - VY_LOCAL::gauss(s.pos, b, r);
+        };
     };
-    auto one = [](V3 a, double r) { return [a, r](TexelSample const & s) { return gauss(s.pos, a, r); }; };
-    std::vector<Candidate> const hSymm{
+    auto one = [](VY_LOCAL::V3 a, double r) {
+        return [a, r](VY_LOCAL::TexelSample const & s) { return VY_LOCAL::gauss(s.pos, a, r); };
+    };
+    std::vector<VY_LOCAL::Candidate> const hSymm{
         {red, both(cheekL, cheekR, 1.4)},
-        {grey, [=](TexelSample const & s) { return gauss(s.pos, forehead, 2.2) * (s.pos.y() > browL.y() ? 1 : 0.3); }},
+        {grey,
+         [=](VY_LOCAL::TexelSample const & s) {
+             return VY_LOCAL::gauss(s.pos, forehead, 2.2) * (s.pos.y() > browL.y() ? 1 : 0.3);
+         }},
         {shadow, both(underEyeL, underEyeR, 0.7)},
         {grey, one(nose, 0.8)},
         {lipRed,
-         [=](TexelSample const & s) {
+         [=](VY_LOCAL::TexelSample const & s) {
              double dx = (s.pos.x() - lips.x()) / mouthW, dy = (s.pos.y() - lips.y()) / 0.55;
              return std::exp(-(dx * dx + dy * dy));
          }},
-        {shadow, [=](TexelSample const & s) {
-             return gauss(s.pos, chin, 1.5) + 0.6 * gauss(s.pos, lips + V3(0, 0.7, 0), 0.8);
+        {shadow, [=](VY_LOCAL::TexelSample const & s) {
+             return VY_LOCAL::gauss(s.pos, chin, 1.5) +
+                    0.6 * VY_LOCAL::gauss(s.pos, lips + VY_LOCAL::V3(0, 0.7, 0), 0.8);
          }}};
-    std::vector<Candidate> const hAsym{{red, diff(cheekL, cheekR, 1.4)},
-                                       {grey, diff(forehead + V3(1.5, 0, 0), forehead - V3(1.5, 0, 0), 1.8)},
-                                       {shadow, diff(underEyeL, underEyeR, 0.7)}};
+    std::vector<VY_LOCAL::Candidate> const hAsym{
+        {red, diff(cheekL, cheekR, 1.4)},
+        {grey, diff(forehead + VY_LOCAL::V3(1.5, 0, 0), forehead - VY_LOCAL::V3(1.5, 0, 0), 1.8)},
+        {shadow, diff(underEyeL, underEyeR, 0.7)}};
     // Shading as a frontal camera records it: light from above (n.y), light falling off
     // toward the sides (n.z), light from one side (n.x), and from above one side.
-    std::vector<Candidate> const fSymm{{grey, [](TexelSample const & s) { return s.nrm.y(); }},
-                                       {grey, [](TexelSample const & s) { return s.nrm.z(); }},
-                                       {grey, [](TexelSample const & s) { return s.nrm.y() * s.nrm.y(); }}};
-    std::vector<Candidate> const fAsym{{grey, [](TexelSample const & s) { return s.nrm.x(); }},
-                                       {grey, [](TexelSample const & s) { return s.nrm.x() * s.nrm.y(); }}};
+    std::vector<VY_LOCAL::Candidate> const fSymm{
+        {grey, [](VY_LOCAL::TexelSample const & s) { return s.nrm.y(); }},
+        {grey, [](VY_LOCAL::TexelSample const & s) { return s.nrm.z(); }},
+        {grey, [](VY_LOCAL::TexelSample const & s) { return s.nrm.y() * s.nrm.y(); }}};
+    std::vector<VY_LOCAL::Candidate> const fAsym{
+        {grey, [](VY_LOCAL::TexelSample const & s) { return s.nrm.x(); }},
+        {grey, [](VY_LOCAL::TexelSample const & s) { return s.nrm.x() * s.nrm.y(); }}};
     // Shading as a profile camera records it: how squarely a surface faces the side, light
     // from above and from the front, and the side-to-side difference.
-    std::vector<Candidate> const pSymm{{grey, [](TexelSample const & s) { return s.nrm.x() * s.nrm.x(); }},
-                                       {grey, [](TexelSample const & s) { return s.nrm.y(); }},
-                                       {grey, [](TexelSample const & s) { return s.nrm.z() * std::abs(s.nrm.x()); }}};
-    std::vector<Candidate> const pAsym{{grey, [](TexelSample const & s) { return s.nrm.x(); }},
-                                       {grey, [](TexelSample const & s) { return s.nrm.x() * s.nrm.z(); }}};
+    std::vector<VY_LOCAL::Candidate> const pSymm{
+        {grey, [](VY_LOCAL::TexelSample const & s) { return s.nrm.x() * s.nrm.x(); }},
+        {grey, [](VY_LOCAL::TexelSample const & s) { return s.nrm.y(); }},
+        {grey, [](VY_LOCAL::TexelSample const & s) { return s.nrm.z() * std::abs(s.nrm.x()); }}};
+    std::vector<VY_LOCAL::Candidate> const pAsym{
+        {grey, [](VY_LOCAL::TexelSample const & s) { return s.nrm.x(); }},
+        {grey, [](VY_LOCAL::TexelSample const & s) { return s.nrm.x() * s.nrm.z(); }}};
     struct Set
     {
         char const * name;
-        std::vector<Candidate> const & symm;
+        std::vector<VY_LOCAL::Candidate> const & symm;
         std::vector<double> sdSymm;
-        std::vector<Candidate> const & asym;
+        std::vector<VY_LOCAL::Candidate> const & asym;
         std::vector<double> sdAsym;
     };
     Set const sets[] = {{"koH", hSymm, {9, 7, 6, 5, 5, 4}, hAsym, {4, 3, 3}},
@@ -238,7 +257,7 @@ void writeDgPhotoFitExtras(DgModel const & m, std::string const & dir)
     for (Set const & s : sets) {
         EgtModes e;
         e.dims = Vec2UI(256, 256);
-        e.symm = makeBasis(tex, s.symm, s.sdSymm, false);
+        e.symm = VY_LOCAL::makeBasis(tex, s.symm, s.sdSymm, false);
         e.asym = makeBasis(tex, s.asym, s.sdAsym, true);
         saveEgt(e, pf + s.name + ".egt");
     }
@@ -255,7 +274,7 @@ void checkPhotoFitExtras(std::string const & dir)
     Mesh const ko = loadTri(tri);
     Surf const & ks = ko.surfaces.at(0);
     DgMesh m;
-    m.pos.assign(ko.uvs.size(), V3::Zero());
+    m.pos.assign(ko.uvs.size(), VY_LOCAL::V3::Zero());
     for (auto const & uv : ko.uvs)
         m.uv.emplace_back(uv[0], uv[1]);
     for (size_t t = 0; t < ks.tris.size(); ++t) {
@@ -263,11 +282,11 @@ void checkPhotoFitExtras(std::string const & dir)
         Vec3UI const & ui = ks.tris.uvInds[t];
         for (size_t k = 0; k < 3; ++k) {
             Vec3F const & v = ko.verts[vi[k]];
-            m.pos[ui[k]] = rawToDisplay(V3(v[0], v[1], v[2]));
+            m.pos[ui[k]] = rawToDisplay(VY_LOCAL::V3(v[0], v[1], v[2]));
         }
         m.tris.emplace_back(int(ui[0]), int(ui[1]), int(ui[2]));
     }
-    std::vector<TexelSample> const tex = sampleTexels(m);
+    std::vector<VY_LOCAL::TexelSample> const tex = VY_LOCAL::sampleTexels(m);
     auto labelTexel = [&](char const * name) {
         SurfPoint const & sp = ks.surfPoints[findSurfPoint(ks.surfPoints, name, true)];
         Vec3UI const & ui = ks.tris.uvInds[sp.triEquivIdx];
@@ -305,9 +324,9 @@ void checkPhotoFitExtras(std::string const & dir)
         auto [x, y] = labelTexel(eye);
         require(iris.xy(x, y).r() == 255, irisPath, std::string("no 255 texel at ") + eye);
     }
-    V3 const eyeL = rawToDisplay([&] {
+    VY_LOCAL::V3 const eyeL = rawToDisplay([&] {
         Vec3F p = ks.surfPointPos(ko.verts, findSurfPoint(ks.surfPoints, "EYE_LEFT_CENTRE", true));
-        return V3(p[0], p[1], p[2]);
+        return VY_LOCAL::V3(p[0], p[1], p[2]);
     }());
     for (size_t i = 0; i < tex.size(); ++i)
         if (iris.m_data[i].r() == 255)
@@ -322,7 +341,7 @@ void checkPhotoFitExtras(std::string const & dir)
     require(skin.width() == 256 && skin.height() == 256, skinPath, "must be 256 x 256");
     double const chinY = rawToDisplay([&] {
                              Vec3F p = ks.surfPointPos(ko.verts, findSurfPoint(ks.surfPoints, "CHIN_LOWER", true));
-                             return V3(p[0], p[1], p[2]);
+                             return VY_LOCAL::V3(p[0], p[1], p[2]);
                          }())
                              .y();
     for (size_t i = 0; i < tex.size(); ++i)
@@ -353,7 +372,7 @@ void checkPhotoFitExtras(std::string const & dir)
                                     anti ? "an asymmetric mode is not antisymmetric"
                                          : "a symmetric mode is not mirror-symmetric");
                         bool const zero = a == Vec3SC(int8_t(0));
-                        require(inModeRegion(x, y) || zero, path, "a mode is not zero outside its region");
+                        require(VY_LOCAL::inModeRegion(x, y) || zero, path, "a mode is not zero outside its region");
                         nonZero += !zero;
                     }
                 require(nonZero > 1000, path, "a mode without effect");

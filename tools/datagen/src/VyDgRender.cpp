@@ -7,6 +7,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 Eigen::Vector3d sampleTex(ImgRgba8 const & tex, Eigen::Vector2d uv)
 {
@@ -26,6 +27,7 @@ Eigen::Vector3d sampleTex(ImgRgba8 const & tex, Eigen::Vector2d uv)
     return r;
 }
 
+}
 }
 
 Eigen::Vector3d DgRendered::project(Eigen::Vector3d const & p) const
@@ -90,7 +92,8 @@ DgRendered renderMesh(std::vector<Eigen::Vector3d> const & pos, std::vector<Eige
                 r.depth[idx] = z;
                 Eigen::Vector3d col(200, 170, 150);
                 if (!uvs.empty())
-                    col = sampleTex(texture, w0 * uvs[size_t(t[0])] + w1 * uvs[size_t(t[1])] + w2 * uvs[size_t(t[2])]);
+                    col = VY_LOCAL::sampleTex(texture,
+                                              w0 * uvs[size_t(t[0])] + w1 * uvs[size_t(t[1])] + w2 * uvs[size_t(t[2])]);
                 Eigen::Vector3d const nrm =
                     (w0 * vn[size_t(t[0])] + w1 * vn[size_t(t[1])] + w2 * vn[size_t(t[2])]).normalized();
                 col *= view.ambient + (1 - view.ambient) * std::max(0.0, nrm.dot(light));

@@ -7,6 +7,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 using V3 = Eigen::Vector3d;
 
@@ -36,6 +37,7 @@ DgField carry(std::vector<DgWeights> const & w, DgField const & f)
     return r;
 }
 
+}
 }
 
 std::vector<std::pair<std::string, std::string>> const & scanMarkerLabels()
@@ -80,7 +82,7 @@ DgScanModel makeDgScanModel(DgFaceMesh const & fm, DgShapeModes const & modes)
     std::map<std::pair<int, int>, int> edgeVert;
     for (auto const & [e, opp] : opposite) {
         if (opp.size() > 2)
-            scanFail("non-manifold edge");
+            VY_LOCAL::scanFail("non-manifold edge");
         edgeVert[e] = int(w.size());
         if (opp.size() == 2)
             w.push_back({{e.first, 0.375}, {e.second, 0.375}, {opp[0], 0.125}, {opp[1], 0.125}});
@@ -88,7 +90,7 @@ DgScanModel makeDgScanModel(DgFaceMesh const & fm, DgShapeModes const & modes)
             w.push_back({{e.first, 0.5}, {e.second, 0.5}});
     }
     DgScanModel s;
-    s.pos = carry(w, f.pos);
+    s.pos = VY_LOCAL::carry(w, f.pos);
     auto ev = [&](int a, int b) { return edgeVert.at({std::min(a, b), std::max(a, b)}); };
     for (auto const & t : faceTris) {
         int a = newIdx[size_t(t[0])], b = newIdx[size_t(t[1])], c = newIdx[size_t(t[2])];
@@ -99,13 +101,13 @@ DgScanModel makeDgScanModel(DgFaceMesh const & fm, DgShapeModes const & modes)
         s.tris.emplace_back(ab, bc, ca);
     }
     for (auto const & m : modes.symm)
-        s.symm.push_back(carry(w, m));
+        s.symm.push_back(VY_LOCAL::carry(w, m));
     for (auto const & m : modes.asym)
-        s.asym.push_back(carry(w, m));
+        s.asym.push_back(VY_LOCAL::carry(w, m));
     for (auto const & [marker, boot] : scanMarkerLabels()) {
-        int v = newIdx[size_t(labelVertex(fm, boot))];
+        int v = newIdx[size_t(VY_LOCAL::labelVertex(fm, boot))];
         if (v < 0)
-            scanFail("the marker " + marker + " lies outside the face region");
+            VY_LOCAL::scanFail("the marker " + marker + " lies outside the face region");
         s.markers.emplace_back(marker, v);
     }
     return s;

@@ -10,6 +10,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 // Where the face geometry protobuf sits inside the packed assets of
 // @mediapipe/face_mesh 0.4.1657299874 (from its asset loader script).
@@ -157,12 +158,13 @@ ImgRgba8 loadPhoto(std::string const & path)
 }
 
 }
+}
 
 DgSources loadDgSources(std::string const & cacheDir)
 {
     DgSources s;
     std::string const assets = cacheDir + "files/face_mesh_solution_packed_assets.data";
-    s.face = parseFaceGeometry(loadRaw(assets), assets);
+    s.face = VY_LOCAL::parseFaceGeometry(loadRaw(assets), assets);
 
     std::string const jsonPath = cacheDir + "sources.json";
     Any root = parseJson(loadRawString(jsonPath));
@@ -175,43 +177,43 @@ DgSources loadDgSources(std::string const & cacheDir)
             throwVyException(String8("Missing JSON member ") + name, jsonPath);
         return *f;
     };
-    s.vtx68 = jsonInts(field("vtx68"), "vtx68", jsonPath);
+    s.vtx68 = VY_LOCAL::jsonInts(field("vtx68"), "vtx68", jsonPath);
     if (s.vtx68.size() != 68)
         throwVyException("vtx68 must have 68 entries", jsonPath);
     Any const & ann = field("annotations");
     if (!ann.is<std::vector<JsonPair>>())
         throwVyException("annotations must be an object", jsonPath);
     for (JsonPair const & p : ann.as<std::vector<JsonPair>>())
-        s.contours[p.name] = jsonInts(p.value, p.name, jsonPath);
+        s.contours[p.name] = VY_LOCAL::jsonInts(p.value, p.name, jsonPath);
     for (int v : s.vtx68)
         if (v < 0 || v >= 468)
             throwVyException("vtx68 index out of range", jsonPath);
 
-    auto const & mean = jsonArray(field("clmMean"), "clmMean", jsonPath);
-    auto const & vecs = jsonArray(field("clmEigenVectors"), "clmEigenVectors", jsonPath);
-    auto const & vals = jsonArray(field("clmEigenValues"), "clmEigenValues", jsonPath);
+    auto const & mean = VY_LOCAL::jsonArray(field("clmMean"), "clmMean", jsonPath);
+    auto const & vecs = VY_LOCAL::jsonArray(field("clmEigenVectors"), "clmEigenVectors", jsonPath);
+    auto const & vals = VY_LOCAL::jsonArray(field("clmEigenValues"), "clmEigenValues", jsonPath);
     if (mean.size() != 71 || vecs.size() != 142 || vals.empty())
         throwVyException("Unexpected shape PCA size", jsonPath);
     for (Any const & m : mean) {
-        auto const & xy = jsonArray(m, "clmMean", jsonPath);
+        auto const & xy = VY_LOCAL::jsonArray(m, "clmMean", jsonPath);
         if (xy.size() != 2)
             throwVyException("clmMean entries must be pairs", jsonPath);
-        s.pca.mean.emplace_back(jsonNum(xy[0], jsonPath), jsonNum(xy[1], jsonPath));
+        s.pca.mean.emplace_back(VY_LOCAL::jsonNum(xy[0], jsonPath), VY_LOCAL::jsonNum(xy[1], jsonPath));
     }
     s.pca.vals.resize(Eigen::Index(vals.size()));
     for (size_t k = 0; k < vals.size(); ++k)
-        s.pca.vals[Eigen::Index(k)] = jsonNum(vals[k], jsonPath);
+        s.pca.vals[Eigen::Index(k)] = VY_LOCAL::jsonNum(vals[k], jsonPath);
     s.pca.vecs.resize(142, Eigen::Index(vals.size()));
     for (size_t r = 0; r < 142; ++r) {
-        auto const & row = jsonArray(vecs[r], "clmEigenVectors", jsonPath);
+        auto const & row = VY_LOCAL::jsonArray(vecs[r], "clmEigenVectors", jsonPath);
         if (row.size() != vals.size())
             throwVyException("clmEigenVectors rows must match the eigenvalues", jsonPath);
         for (size_t k = 0; k < row.size(); ++k)
-            s.pca.vecs(Eigen::Index(r), Eigen::Index(k)) = jsonNum(row[k], jsonPath);
+            s.pca.vecs(Eigen::Index(r), Eigen::Index(k)) = VY_LOCAL::jsonNum(row[k], jsonPath);
     }
 
-    s.astronaut = loadPhoto(cacheDir + "files/astronaut.png");
-    s.graceHopper = loadPhoto(cacheDir + "files/grace_hopper.jpg");
+    s.astronaut = VY_LOCAL::loadPhoto(cacheDir + "files/astronaut.png");
+    s.graceHopper = VY_LOCAL::loadPhoto(cacheDir + "files/grace_hopper.jpg");
     s.localizerPath = cacheDir + "files/shape_predictor_68_face_landmarks.dat";
     return s;
 }

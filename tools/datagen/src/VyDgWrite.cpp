@@ -17,6 +17,7 @@
 namespace Vy {
 
 namespace {
+namespace VY_LOCAL {
 
 using V3 = Eigen::Vector3d;
 
@@ -199,31 +200,32 @@ void writeDetailLibrary(DgFaceMesh const & fm, std::string const & dir)
 }
 
 }
+}
 
 std::vector<bool> skinTexelMask(DgFaceMesh const & fm)
 {
     DgMesh const & m = fm.fine;
     auto lp = [&](char const * n) { return surfPointPos(m, m.pos, findLabel(fm.labels, n)); };
-    V3 const eyes[2] = {lp("EYE_LEFT_CENTRE"), lp("EYE_RIGHT_CENTRE")};
+    VY_LOCAL::V3 const eyes[2] = {lp("EYE_LEFT_CENTRE"), lp("EYE_RIGHT_CENTRE")};
     double const eyeR = 0.8 * (lp("EYE_LEFT_OUTER") - lp("EYE_LEFT_INNER")).norm();
-    V3 const brows[2] = {lp("BROW_LEFT"), lp("BROW_RIGHT")};
-    V3 const mouthL = lp("MOUTH_LEFT"), mouthR = lp("MOUTH_RIGHT");
-    V3 const mouthC = 0.5 * (lp("LIP_TIP_UPPER") + lp("LIP_TIP_LOWER"));
+    VY_LOCAL::V3 const brows[2] = {lp("BROW_LEFT"), lp("BROW_RIGHT")};
+    VY_LOCAL::V3 const mouthL = lp("MOUTH_LEFT"), mouthR = lp("MOUTH_RIGHT");
+    VY_LOCAL::V3 const mouthC = 0.5 * (lp("LIP_TIP_UPPER") + lp("LIP_TIP_LOWER"));
     double const mouthHalfW = 0.5 * (mouthL - mouthR).norm() + 0.15;
     // The nostrils: between the ends of the nostril base (points 31 and 35 of the 68-point
     // layout), a little wider. The nare labels sit further out, on the outer alar points:
     // a band that wide would take in the alar creases and the cheek beside them.
-    V3 const nose = lp("NOSE_BASE");
+    VY_LOCAL::V3 const nose = lp("NOSE_BASE");
     double const noseHalfW =
         0.5 * (m.pos[size_t(fm.vtx68.at(35))] - m.pos[size_t(fm.vtx68.at(31))]).head<2>().norm() + 0.1;
     std::vector<bool> skin(256 * 256, false);
     std::vector<bool> const extension = fineExtension(fm);
-    forEachUvTexel(m, 256, [&](unsigned x, unsigned y, size_t t, V3 const & w) {
+    forEachUvTexel(m, 256, [&](unsigned x, unsigned y, size_t t, VY_LOCAL::V3 const & w) {
         auto const & tri = m.tris[t];
         for (int k = 0; k < 3; ++k)
             if (extension[size_t(tri[k])])
                 return;
-        V3 p = w[0] * m.pos[size_t(tri[0])] + w[1] * m.pos[size_t(tri[1])] + w[2] * m.pos[size_t(tri[2])];
+        VY_LOCAL::V3 p = w[0] * m.pos[size_t(tri[0])] + w[1] * m.pos[size_t(tri[1])] + w[2] * m.pos[size_t(tri[2])];
         for (auto const & e : eyes)
             if ((p - e).head<2>().norm() < eyeR)
                 return;
@@ -258,8 +260,8 @@ void writeDgModel(DgModel const & m, std::string const & dir)
     createPath(dir + "photofit/");
     createPath(dir + "main/");
     createPath(dir + "gui/");
-    writeMesh(m.mesh, dir + "photofit/ko.tri");
-    saveEgm(rawModes(m.shape.symm), rawModes(m.shape.asym), dir + "photofit/ko.egm");
+    VY_LOCAL::writeMesh(m.mesh, dir + "photofit/ko.tri");
+    saveEgm(VY_LOCAL::rawModes(m.shape.symm), VY_LOCAL::rawModes(m.shape.asym), dir + "photofit/ko.egm");
     saveImage(m.colour.mean, dir + "photofit/ko.bmp");
     EgtModes egt;
     egt.dims = Vec2UI(256, 256);
@@ -271,15 +273,15 @@ void writeDgModel(DgModel const & m, std::string const & dir)
         for (unsigned x = 0; x < 256; ++x)
             vim.xy(x, y) = Vec2F((x + 0.5f) / 256.0f, 1.0f - (y + 0.5f) / 256.0f);
     saveVim(vim, dir + "photofit/ko.vim");
-    saveCtl(toControls(m.controls), dir + "main/ko.ctl");
-    writeDetailLibrary(m.mesh, dir);
+    saveCtl(VY_LOCAL::toControls(m.controls), dir + "main/ko.ctl");
+    VY_LOCAL::writeDetailLibrary(m.mesh, dir);
     ImgRgba8 skin(256, 256, Rgba8(0, 0, 0, 255));
     for (size_t i = 0; i < m.skin.size(); ++i)
         if (m.skin[i])
             skin.m_data[i] = Rgba8(255, 255, 255, 255);
     saveImage(skin, dir + "main/InternalBaseFaceSkinSample.png");
     saveVyFile(Face3(), dir + "gui/default.vy");
-    writeScanModel(m.scan, dir + "tools/nrr/");
+    VY_LOCAL::writeScanModel(m.scan, dir + "tools/nrr/");
     copyFile(m.localizerPath, dir + "photofit/localizer", true);
     saveRawString("", dir + "_veyrane_data_dir.flag", false);
 }

@@ -34,16 +34,19 @@ using namespace Vy;
 namespace fs = std::filesystem;
 
 namespace {
+namespace VY_LOCAL {
 
 std::string const dataDir = std::string(VY_REPO_DIR) + "/data/";
 
 }
+}
 
 TEST(DataGen, EveryFileLoadsAndMeetsItsConstraints)
 {
-    ASSERT_TRUE(fs::exists(dataDir + "_veyrane_data_dir.flag")) << "run scripts/test.sh: it generates data/ first";
+    ASSERT_TRUE(fs::exists(VY_LOCAL::dataDir + "_veyrane_data_dir.flag"))
+        << "run scripts/test.sh: it generates data/ first";
     try {
-        checkDataDir(dataDir);
+        checkDataDir(VY_LOCAL::dataDir);
     }
     catch (VyException const & e) {
         FAIL() << e.englishMessage().as_utf8();
@@ -52,12 +55,12 @@ TEST(DataGen, EveryFileLoadsAndMeetsItsConstraints)
 
 TEST(DataGen, RendersMeanAndRandomFaces)
 {
-    Sam3 sam = loadSam3(dataDir + "photofit/ko");
+    Sam3 sam = loadSam3(VY_LOCAL::dataDir + "photofit/ko");
     std::string const outDir = std::string(VY_BUILD_DIR) + "/datagen-pictures/";
     fs::create_directories(outDir);
     std::mt19937 rng(3);
     std::normal_distribution<float> nd;
-    Sam3Controls const ctl(dataDir + "main/ko.ctl");
+    Sam3Controls const ctl(VY_LOCAL::dataDir + "main/ko.ctl");
     // The mean face, three random faces, and the mean at Age 15 and 65.
     for (int f = 0; f < 6; ++f) {
         Face3 face;
@@ -126,7 +129,7 @@ TEST(DataGen, RendersDetailBasesAndScanModel)
     std::string const outDir = std::string(VY_BUILD_DIR) + "/datagen-pictures/";
     fs::create_directories(outDir);
     for (char const * name : {"koH", "koF", "koP"}) {
-        EgtModes const e = loadEgt(dataDir + "photofit/" + name + ".egt");
+        EgtModes const e = loadEgt(VY_LOCAL::dataDir + "photofit/" + name + ".egt");
         size_t k = 0;
         for (auto const * list : {&e.symm, &e.asym})
             for (ScmMode const & mode : *list) {
@@ -146,9 +149,9 @@ TEST(DataGen, RendersDetailBasesAndScanModel)
                 EXPECT_GT(visible, img.m_data.size() / 200) << file << ": the mode is almost flat grey";
             }
     }
-    Mesh const scan = loadTri(dataDir + "tools/nrr/ko8kTrmMv.tri");
+    Mesh const scan = loadTri(VY_LOCAL::dataDir + "tools/nrr/ko8kTrmMv.tri");
     ASSERT_FALSE(scan.markedVerts.empty());
-    Ssm3 const ssm(scan.verts, dataDir + "tools/nrr/ko8kTrmMv.egm");
+    Ssm3 const ssm(scan.verts, VY_LOCAL::dataDir + "tools/nrr/ko8kTrmMv.egm");
     std::mt19937 rng(5);
     std::normal_distribution<float> nd;
     Sam3Coord coord;
@@ -264,10 +267,10 @@ TEST(DataGen, ChecksNameDamagedExtrasAndScanModel)
     };
     fs::remove_all(scratch);
     fs::create_directories(scratch);
-    fs::copy(dataDir, copy, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    fs::copy(VY_LOCAL::dataDir, copy, fs::copy_options::recursive | fs::copy_options::create_hard_links);
     for (Case const & c : cases) {
         fs::remove(copy + c.file); // a file of its own, not the linked original
-        fs::copy_file(dataDir + c.file, copy + c.file);
+        fs::copy_file(VY_LOCAL::dataDir + c.file, copy + c.file);
         c.damage(copy + c.file);
         try {
             c.check(copy);
@@ -277,7 +280,7 @@ TEST(DataGen, ChecksNameDamagedExtrasAndScanModel)
             EXPECT_NE(e.englishMessage().as_utf8().find(c.file), std::string::npos) << e.englishMessage().as_utf8();
         }
         fs::remove(copy + c.file); // the undamaged original again for the next case
-        fs::create_hard_link(dataDir + c.file, copy + c.file);
+        fs::create_hard_link(VY_LOCAL::dataDir + c.file, copy + c.file);
     }
     fs::remove_all(scratch);
 }

@@ -20,6 +20,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 using V3c = Eigen::Vector3d;
 
@@ -73,29 +74,31 @@ std::vector<double> fineTexture(ColourMeanProbe const & pr)
 }
 
 }
+}
 
 TEST(DataGenColour, MeanHasEvenFineTexture)
 {
     Sam3 const sam = loadSam3(dgTestDataDir() + "photofit/ko");
     DgTestFace const mean = synthTestFace(sam, Face3());
-    ColourMeanProbe const pr(mean);
+    VY_LOCAL::ColourMeanProbe const pr(mean);
     ASSERT_EQ(pr.map.width(), 256u);
 
-    std::vector<double> const fine = fineTexture(pr);
+    std::vector<double> const fine = VY_LOCAL::fineTexture(pr);
     double const browY = mean.label("BROW_LEFT").y(), lidY = mean.label("EYE_LID_LOWER_LEFT").y();
     double const noseY = mean.label("NOSE_BASE").y(), lipY = mean.label("LIP_TIP_LOWER").y();
     double const chinY = mean.label("CHIN_LOWER").y();
     struct Region
     {
         char const * name;
-        std::function<bool(V3c const &)> in;
+        std::function<bool(VY_LOCAL::V3c const &)> in;
         double sq = 0;
         double n = 0;
     };
     std::vector<Region> regions{
-        {"forehead", [&](V3c const & p) { return p.y() > browY + 0.4; }},
-        {"cheeks", [&](V3c const & p) { return p.y() < lidY - 0.4 && p.y() > noseY && std::abs(p.x()) > 1.2; }},
-        {"chin", [&](V3c const & p) { return p.y() < lipY - 0.4 && p.y() > chinY + 0.3; }},
+        {"forehead", [&](VY_LOCAL::V3c const & p) { return p.y() > browY + 0.4; }},
+        {"cheeks",
+         [&](VY_LOCAL::V3c const & p) { return p.y() < lidY - 0.4 && p.y() > noseY && std::abs(p.x()) > 1.2; }},
+        {"chin", [&](VY_LOCAL::V3c const & p) { return p.y() < lipY - 0.4 && p.y() > chinY + 0.3; }},
     };
     for (size_t i = 0; i < fine.size(); ++i) {
         if (!pr.skin[i] || !std::isfinite(pr.texelPos[i].x()))
@@ -126,14 +129,14 @@ TEST(DataGenColour, MeanHasNoSeamUnderTheEyes)
 {
     Sam3 const sam = loadSam3(dgTestDataDir() + "photofit/ko");
     DgTestFace const mean = synthTestFace(sam, Face3());
-    ColourMeanProbe const pr(mean);
+    VY_LOCAL::ColourMeanProbe const pr(mean);
     double const lidY = mean.label("EYE_LID_LOWER_LEFT").y();
     double const outerX = mean.label("EYE_LEFT_OUTER").x();
     double const noseX = mean.label("NARE_LEFT").x();
-    V3c above = V3c::Zero(), below = V3c::Zero();
+    VY_LOCAL::V3c above = VY_LOCAL::V3c::Zero(), below = VY_LOCAL::V3c::Zero();
     double nAbove = 0, nBelow = 0;
     for (size_t i = 0; i < pr.texelPos.size(); ++i) {
-        V3c const & p = pr.texelPos[i];
+        VY_LOCAL::V3c const & p = pr.texelPos[i];
         if (!std::isfinite(p.x()) || std::abs(p.x()) < noseX + 0.3 || std::abs(p.x()) > outerX)
             continue;
         double const d = lidY - p.y();
@@ -147,7 +150,7 @@ TEST(DataGenColour, MeanHasNoSeamUnderTheEyes)
     }
     ASSERT_GT(nAbove, 50);
     ASSERT_GT(nBelow, 50);
-    V3c const step = below / nBelow - above / nAbove;
+    VY_LOCAL::V3c const step = below / nBelow - above / nAbove;
     std::cout << "colour step under the eyes (below less above): " << step.transpose() << std::endl;
     EXPECT_LT(step.cwiseAbs().maxCoeff(), 12) << step.transpose();
 }
@@ -163,8 +166,8 @@ TEST(DataGenColour, FineTextureRisesWithAge)
     for (int k = 0; k < 2; ++k) {
         Face3 face;
         ctl.setAge(face.coord, ages[k]);
-        ColourMeanProbe const pr(synthTestFace(sam, face));
-        std::vector<double> const fine = fineTexture(pr);
+        VY_LOCAL::ColourMeanProbe const pr(synthTestFace(sam, face));
+        std::vector<double> const fine = VY_LOCAL::fineTexture(pr);
         double sq = 0, n = 0;
         for (size_t i = 0; i < fine.size(); ++i)
             if (pr.skin[i] && std::isfinite(pr.texelPos[i].x())) {
@@ -179,6 +182,7 @@ TEST(DataGenColour, FineTextureRisesWithAge)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // Mean grey of the map's texels whose display-frame position passes a test.
 double meanGrey(ColourMeanProbe const & pr, std::function<bool(V3c const &)> const & in, double minCount = 10)
@@ -194,6 +198,7 @@ double meanGrey(ColourMeanProbe const & pr, std::function<bool(V3c const &)> con
 }
 
 }
+}
 
 // The skin beside the nostrils keeps the tone of the skin above and below: no dark line
 // along the base of the nose. Mean grey of the map beside the nostrils (0.7 to 1.1 times
@@ -203,10 +208,10 @@ TEST(DataGenColour, MeanHasNoDarkLineAtTheNoseBase)
 {
     Sam3 const sam = loadSam3(dgTestDataDir() + "photofit/ko");
     DgTestFace const mean = synthTestFace(sam, Face3());
-    ColourMeanProbe const pr(mean);
+    VY_LOCAL::ColourMeanProbe const pr(mean);
     double const baseY = mean.label("NOSE_BASE").y(), nareX = mean.label("NARE_LEFT").x();
     auto band = [&](double y0, double y1) {
-        return meanGrey(pr, [&](V3c const & p) {
+        return VY_LOCAL::meanGrey(pr, [&](VY_LOCAL::V3c const & p) {
             double const ax = std::abs(p.x());
             return ax > 0.7 * nareX && ax < 1.1 * nareX && p.y() > baseY + y0 && p.y() < baseY + y1;
         });
@@ -226,22 +231,22 @@ TEST(DataGenColour, MeanHasNoPaleRingUnderTheEyes)
 {
     Sam3 const sam = loadSam3(dgTestDataDir() + "photofit/ko");
     DgTestFace const mean = synthTestFace(sam, Face3());
-    ColourMeanProbe const pr(mean);
+    VY_LOCAL::ColourMeanProbe const pr(mean);
     double const lidY = mean.label("EYE_LID_LOWER_LEFT").y();
     double worstRing = -1e30, worstStep = 0;
     for (char const * side : {"LEFT", "RIGHT"}) {
         std::string const s(side);
-        V3c const c = mean.label(("EYE_" + s + "_CENTRE").c_str());
+        VY_LOCAL::V3c const c = mean.label(("EYE_" + s + "_CENTRE").c_str());
         double const w =
             (mean.label(("EYE_" + s + "_OUTER").c_str()) - mean.label(("EYE_" + s + "_INNER").c_str())).norm();
-        auto below = [&](V3c const & p, double r0, double r1) {
+        auto below = [&](VY_LOCAL::V3c const & p, double r0, double r1) {
             double const r = (p - c).head<2>().norm();
             return r > r0 * w && r < r1 * w && p.y() < lidY - 0.3 && std::abs(p.x() - c.x()) < 0.8 * r;
         };
-        double const ring = meanGrey(
-            pr, [&](V3c const & p) { return below(p, 0.55, 0.95); }, 50);
+        double const ring = VY_LOCAL::meanGrey(
+            pr, [&](VY_LOCAL::V3c const & p) { return below(p, 0.55, 0.95); }, 50);
         double const cheek = meanGrey(
-            pr, [&](V3c const & p) { return below(p, 1.3, 1.7); }, 50);
+            pr, [&](VY_LOCAL::V3c const & p) { return below(p, 1.3, 1.7); }, 50);
         std::cout << side << " eye: under-eye grey " << ring << ", cheek " << cheek << std::endl;
         worstRing = std::max(worstRing, ring - cheek);
         for (int a = -40; a <= 40; a += 10) {
@@ -249,7 +254,7 @@ TEST(DataGenColour, MeanHasNoPaleRingUnderTheEyes)
             int const nBins = 18; // 0.5 to 1.4 eye widths
             std::vector<double> sum(nBins, 0), cnt(nBins, 0);
             for (size_t i = 0; i < pr.texelPos.size(); ++i) {
-                V3c const & p = pr.texelPos[i];
+                VY_LOCAL::V3c const & p = pr.texelPos[i];
                 if (!std::isfinite(p.x()) || p.z() <= 0 || p.y() > lidY - 0.3)
                     continue;
                 Eigen::Vector2d const d = (p - c).head<2>();
@@ -273,6 +278,7 @@ TEST(DataGenColour, MeanHasNoPaleRingUnderTheEyes)
 }
 
 namespace {
+namespace VY_LOCAL {
 
 // The mean face with its colour coefficients of melanin (mode 0), luminance (mode 2) and
 // fine texture (the last mode) set, in SD.
@@ -285,6 +291,7 @@ DgTestFace colouredFace(Sam3 const & sam, float melanin, float luminance, float 
     return synthTestFace(sam, face);
 }
 
+}
 }
 
 // The brows blend into the skin round them: no pale or dark patch with a hard outline
@@ -304,14 +311,14 @@ TEST(DataGenColour, BrowsBlendIntoTheSkin)
     };
     for (Case const & c : {Case{"mean", 0, 0, 0}, Case{"darker", 2.5f, -2.5f, 0}, Case{"paler", -2.5f, 2.5f, 0},
                            Case{"more fine texture", 0, 0, 3}}) {
-        DgTestFace const f = colouredFace(sam, c.melanin, c.luminance, c.fineTexture);
-        ColourMeanProbe const pr(f);
+        DgTestFace const f = VY_LOCAL::colouredFace(sam, c.melanin, c.luminance, c.fineTexture);
+        VY_LOCAL::ColourMeanProbe const pr(f);
         double largest = 0, sum = 0, n = 0;
         for (char const * side : {"LEFT", "RIGHT"}) {
             std::string const s(side);
-            V3c const brow = f.label(("BROW_" + s).c_str()), eye = f.label(("EYE_" + s + "_CENTRE").c_str());
+            VY_LOCAL::V3c const brow = f.label(("BROW_" + s).c_str()), eye = f.label(("EYE_" + s + "_CENTRE").c_str());
             auto inZone = [&](size_t i) {
-                V3c const & p = pr.texelPos[i];
+                VY_LOCAL::V3c const & p = pr.texelPos[i];
                 return std::isfinite(p.x()) && p.z() > 0 && p.y() > eye.y() && p.y() < brow.y() + 0.8 &&
                        std::abs(p.x() - brow.x()) < 2.2;
             };
@@ -351,18 +358,18 @@ TEST(DataGenColour, DetailCanDrawAnEyelidOverThePupil)
         float melanin, luminance; // colour modes 0 and 2, in SD
     };
     for (Case const & c : {Case{"mean", 0, 0}, Case{"darker", 2.5f, -2.5f}, Case{"paler", -2.5f, 2.5f}}) {
-        DgTestFace const f = colouredFace(sam, c.melanin, c.luminance, 0);
-        ColourMeanProbe const pr(f);
+        DgTestFace const f = VY_LOCAL::colouredFace(sam, c.melanin, c.luminance, 0);
+        VY_LOCAL::ColourMeanProbe const pr(f);
         double worst = 0;
         for (char const * side : {"LEFT", "RIGHT"}) {
             std::string const s(side);
-            V3c const e = f.label(("EYE_" + s + "_CENTRE").c_str());
+            VY_LOCAL::V3c const e = f.label(("EYE_" + s + "_CENTRE").c_str());
             double const w =
                 (f.label(("EYE_" + s + "_OUTER").c_str()) - f.label(("EYE_" + s + "_INNER").c_str())).norm();
-            V3c skin = V3c::Zero();
+            VY_LOCAL::V3c skin = VY_LOCAL::V3c::Zero();
             double n = 0;
             for (size_t i = 0; i < pr.texelPos.size(); ++i) {
-                V3c const & p = pr.texelPos[i];
+                VY_LOCAL::V3c const & p = pr.texelPos[i];
                 double const r = std::isfinite(p.x()) ? (p - e).head<2>().norm() / w : 1e9;
                 if (pr.skin[i] && p.z() > 0 && r > 1.3 && r < 1.8) {
                     skin += pr.colour(i);
@@ -372,7 +379,7 @@ TEST(DataGenColour, DetailCanDrawAnEyelidOverThePupil)
             ASSERT_GT(n, 50) << c.name;
             skin /= n;
             for (size_t i = 0; i < pr.texelPos.size(); ++i) {
-                V3c const & p = pr.texelPos[i];
+                VY_LOCAL::V3c const & p = pr.texelPos[i];
                 if (std::isfinite(p.x()) && p.z() > 0 && (p - e).head<2>().norm() < 1.3 * w)
                     worst = std::max(worst, skin.cwiseQuotient(pr.colour(i).cwiseMax(1.0)).maxCoeff());
             }

@@ -20,6 +20,7 @@ using namespace Vy;
 namespace fs = std::filesystem;
 
 namespace {
+namespace VY_LOCAL {
 
 std::string const dazDataDir = std::string(VY_REPO_DIR) + "/data/";
 
@@ -82,13 +83,15 @@ Check checkFigure(std::string const & folder)
 }
 
 }
+}
 
 TEST(DataGenDaz, EveryFigureFolderMeetsItsConstraints)
 {
-    ASSERT_TRUE(fs::exists(dazDataDir + "_veyrane_data_dir.flag")) << "run scripts/test.sh: it generates data/ first";
+    ASSERT_TRUE(fs::exists(VY_LOCAL::dazDataDir + "_veyrane_data_dir.flag"))
+        << "run scripts/test.sh: it generates data/ first";
     ASSERT_EQ(dgDazFigures().size(), 10u);
     try {
-        checkDgDazFigures(dazDataDir);
+        checkDgDazFigures(VY_LOCAL::dazDataDir);
     }
     catch (VyException const & e) {
         FAIL() << e.englishMessage().as_utf8();
@@ -97,82 +100,84 @@ TEST(DataGenDaz, EveryFigureFolderMeetsItsConstraints)
 
 TEST(DataGenDaz, DamagedFigureFoldersAreNamed)
 {
-    expectDamageNamed("datagen-daz-damaged", "tavrin",
-                      {
-                          {"tavrin/daz/Genesis8F/eyeCentres.tri", "expected 2 eye centres",
-                           [](std::string const & p) {
-                               Mesh m = loadTri(p);
-                               m.verts.pop_back();
-                               saveTri(p, m);
-                           },
-                           checkFigure("Genesis8F")},
-                          // The last figure, through the check of every figure: it reaches them all.
-                          {"tavrin/daz/Genesis81M/allVerts_eyeSurfs.tri",
-                           "equals the fit mean",
-                           [](std::string const & p) {
-                               fs::remove(p);
-                               fs::copy_file(fs::path(p).parent_path() / "fit_allVerts_eyeSurfs.tri", p);
-                           },
-                           {}},
-                          {"tavrin/daz/Genesis3F/fit_allVerts_eyeSurfs.tri", "differ in vertex count",
-                           [](std::string const & p) {
-                               Mesh m = loadTri(p);
-                               m.verts.push_back(m.verts.back());
-                               saveTri(p, m);
-                           },
-                           checkFigure("Genesis3F")},
-                          {"tavrin/daz/Genesis1M/daz_torso.jpg", "", [](std::string const & p) { fs::remove(p); },
-                           checkFigure("Genesis1M")},
-                      },
-                      [](std::string const & dir) { checkDgDazFigures(dir); });
+    VY_LOCAL::expectDamageNamed("datagen-daz-damaged", "tavrin",
+                                {
+                                    {"tavrin/daz/Genesis8F/eyeCentres.tri", "expected 2 eye centres",
+                                     [](std::string const & p) {
+                                         Mesh m = loadTri(p);
+                                         m.verts.pop_back();
+                                         saveTri(p, m);
+                                     },
+                                     VY_LOCAL::checkFigure("Genesis8F")},
+                                    // The last figure, through the check of every figure: it reaches them all.
+                                    {"tavrin/daz/Genesis81M/allVerts_eyeSurfs.tri",
+                                     "equals the fit mean",
+                                     [](std::string const & p) {
+                                         fs::remove(p);
+                                         fs::copy_file(fs::path(p).parent_path() / "fit_allVerts_eyeSurfs.tri", p);
+                                     },
+                                     {}},
+                                    {"tavrin/daz/Genesis3F/fit_allVerts_eyeSurfs.tri", "differ in vertex count",
+                                     [](std::string const & p) {
+                                         Mesh m = loadTri(p);
+                                         m.verts.push_back(m.verts.back());
+                                         saveTri(p, m);
+                                     },
+                                     VY_LOCAL::checkFigure("Genesis3F")},
+                                    {"tavrin/daz/Genesis1M/daz_torso.jpg", "",
+                                     [](std::string const & p) { fs::remove(p); }, VY_LOCAL::checkFigure("Genesis1M")},
+                                },
+                                [](std::string const & dir) { checkDgDazFigures(dir); });
 }
 
 TEST(DataGenDaz, Genesis9FolderMeetsItsConstraintsAndDamageIsNamed)
 {
-    ASSERT_TRUE(fs::exists(dazDataDir + "_veyrane_data_dir.flag")) << "run scripts/test.sh: it generates data/ first";
+    ASSERT_TRUE(fs::exists(VY_LOCAL::dazDataDir + "_veyrane_data_dir.flag"))
+        << "run scripts/test.sh: it generates data/ first";
     try {
-        checkDgDazG9(dazDataDir);
+        checkDgDazG9(VY_LOCAL::dazDataDir);
     }
     catch (VyException const & e) {
         FAIL() << e.englishMessage().as_utf8();
     }
-    expectDamageNamed("datagen-daz-g9-damaged", "tavrin/daz/Genesis9",
-                      {
-                          {"tavrin/daz/Genesis9/eyeL.vymesh", "needs a joint",
-                           [](std::string const & p) {
-                               Mesh m = loadMesh(p);
-                               m.joints.clear();
-                               saveVymesh(p, m);
-                           }},
-                          {"tavrin/daz/Genesis9/lms.vymesh", "not a landmark name",
-                           [](std::string const & p) {
-                               Mesh m = loadMesh(p);
-                               m.markedVerts.at(0).label = "Eyebrow";
-                               saveVymesh(p, m);
-                           }},
-                          {"tavrin/daz/Genesis9/lms.vymesh", "eight eye landmarks",
-                           [](std::string const & p) {
-                               Mesh m = loadMesh(p);
-                               m.markedVerts.at(2).label = "NoseTip";
-                               saveVymesh(p, m);
-                           }},
-                          {"tavrin/daz/Genesis9/mouth.vymesh", "does not cover",
-                           [](std::string const & p) {
-                               Mesh m = loadMesh(p);
-                               m.verts.resize(m.verts.size() * 2, Vec3F(0, 0, 0));
-                               saveVymesh(p, m);
-                           }},
-                          {"tavrin/daz/Genesis9/base.vymesh", "equals the registration mean",
-                           [](std::string const & p) {
-                               Mesh m = loadMesh(p);
-                               m.verts = loadMesh(fs::path(p).parent_path().string() + "/nrr-base.vymesh").verts;
-                               saveVymesh(p, m);
-                           }},
-                          {"tavrin/daz/Genesis9/eyes-iris-region.png", "no pixel of 255",
-                           [](std::string const & p) { saveImage(ImgRgba8(256, 256, Rgba8(0, 0, 0, 255)), p); }},
-                          {"tavrin/daz/Genesis9/eyes-iris-region.png", "aspect",
-                           [](std::string const & p) { saveImage(ImgRgba8(256, 128, Rgba8(255, 255, 255, 255)), p); }},
-                          {"tavrin/daz/Genesis9/nrr-head.vim", "", [](std::string const & p) { fs::remove(p); }},
-                      },
-                      &checkDgDazG9);
+    VY_LOCAL::expectDamageNamed(
+        "datagen-daz-g9-damaged", "tavrin/daz/Genesis9",
+        {
+            {"tavrin/daz/Genesis9/eyeL.vymesh", "needs a joint",
+             [](std::string const & p) {
+                 Mesh m = loadMesh(p);
+                 m.joints.clear();
+                 saveVymesh(p, m);
+             }},
+            {"tavrin/daz/Genesis9/lms.vymesh", "not a landmark name",
+             [](std::string const & p) {
+                 Mesh m = loadMesh(p);
+                 m.markedVerts.at(0).label = "Eyebrow";
+                 saveVymesh(p, m);
+             }},
+            {"tavrin/daz/Genesis9/lms.vymesh", "eight eye landmarks",
+             [](std::string const & p) {
+                 Mesh m = loadMesh(p);
+                 m.markedVerts.at(2).label = "NoseTip";
+                 saveVymesh(p, m);
+             }},
+            {"tavrin/daz/Genesis9/mouth.vymesh", "does not cover",
+             [](std::string const & p) {
+                 Mesh m = loadMesh(p);
+                 m.verts.resize(m.verts.size() * 2, Vec3F(0, 0, 0));
+                 saveVymesh(p, m);
+             }},
+            {"tavrin/daz/Genesis9/base.vymesh", "equals the registration mean",
+             [](std::string const & p) {
+                 Mesh m = loadMesh(p);
+                 m.verts = loadMesh(fs::path(p).parent_path().string() + "/nrr-base.vymesh").verts;
+                 saveVymesh(p, m);
+             }},
+            {"tavrin/daz/Genesis9/eyes-iris-region.png", "no pixel of 255",
+             [](std::string const & p) { saveImage(ImgRgba8(256, 256, Rgba8(0, 0, 0, 255)), p); }},
+            {"tavrin/daz/Genesis9/eyes-iris-region.png", "aspect",
+             [](std::string const & p) { saveImage(ImgRgba8(256, 128, Rgba8(255, 255, 255, 255)), p); }},
+            {"tavrin/daz/Genesis9/nrr-head.vim", "", [](std::string const & p) { fs::remove(p); }},
+        },
+        &checkDgDazG9);
 }

@@ -20,10 +20,12 @@ using namespace Vy;
 namespace fs = std::filesystem;
 
 namespace {
+namespace VY_LOCAL {
 
 using V2 = Eigen::Vector2d;
 using V3 = Eigen::Vector3d;
 
+}
 }
 
 TEST(DataGen, LocaliserNarePointsFallOnTheModelsNares)
@@ -34,25 +36,25 @@ TEST(DataGen, LocaliserNarePointsFallOnTheModelsNares)
     DgView view;
     view.width = 12;
     view.size = 512;
-    view.centre = V2(0, -0.5);
-    view.light = V3(0, 0.2, 1);
+    view.centre = VY_LOCAL::V2(0, -0.5);
+    view.light = VY_LOCAL::V3(0, 0.2, 1);
     view.ambient = 0.5;
     DgRendered const r = renderMesh(mean.pos, mean.tris, mean.uvs, mean.albedo(), view);
     std::string const outDir = std::string(VY_BUILD_DIR) + "/datagen-pictures/";
     fs::create_directories(outDir);
-    std::vector<V2> const p =
+    std::vector<VY_LOCAL::V2> const p =
         detectLandmarks68(r.img, dgTestDataDir() + "photofit/localizer", "the mean face's frontal render");
     // The localiser's rule for the outer alar points from the 68 points (pixel centres).
-    V2 const centre = 0.2 * (p[35] + 3 * p[30] + p[31]), half = 0.75 * (p[35] - p[31]);
-    V2 const alarImage[2] = {centre - half, centre + half}; // smaller image x first: the subject's right
+    VY_LOCAL::V2 const centre = 0.2 * (p[35] + 3 * p[30] + p[31]), half = 0.75 * (p[35] - p[31]);
+    VY_LOCAL::V2 const alarImage[2] = {centre - half, centre + half}; // smaller image x first: the subject's right
     double const mm = mean.mmPerUnit() / r.pixPerUnit;
     ImgRgba8 marked = r.img;
     char const * names[2] = {"NARE_RIGHT", "NARE_LEFT"};
     for (int s = 0; s < 2; ++s) {
-        V2 const model = r.project(mean.label(names[s])).head<2>();
+        VY_LOCAL::V2 const model = r.project(mean.label(names[s])).head<2>();
         drawMarker(marked, alarImage[s], 3, Rgba8(255, 40, 40, 255));
         drawMarker(marked, model, 2, Rgba8(40, 40, 255, 255));
-        V2 const d = (alarImage[s] - model) * mm;
+        VY_LOCAL::V2 const d = (alarImage[s] - model) * mm;
         std::cout << names[s] << ": the localiser's point is " << d.x() << " mm right and " << -d.y()
                   << " mm above the model's (image axes)" << std::endl;
         // dlib's points on a render move by about half a millimetre with the mean colour map

@@ -19,6 +19,7 @@
 using namespace Vy;
 
 namespace {
+namespace VY_LOCAL {
 
 using V2 = Eigen::Vector2d;
 using V3 = Eigen::Vector3d;
@@ -47,13 +48,14 @@ std::vector<double> frontalAreas(std::vector<V3> const & pos, std::vector<Eigen:
 }
 
 }
+}
 
 TEST(DataGenShape, ModesDoNotFoldAndDepthModesKeepTheNares)
 {
     Sam3 const sam = loadSam3(dgTestDataDir() + "photofit/ko");
     DgTestFace const mean = synthTestFace(sam, Face3());
     double const mm = mean.mmPerUnit();
-    std::vector<double> const a0 = frontalAreas(mean.pos, mean.tris);
+    std::vector<double> const a0 = VY_LOCAL::frontalAreas(mean.pos, mean.tris);
     double sum = 0;
     for (double a : a0)
         sum += a;
@@ -68,8 +70,8 @@ TEST(DataGenShape, ModesDoNotFoldAndDepthModesKeepTheNares)
     std::vector<bool> facing(a0.size());
     for (size_t t = 0; t < a0.size(); ++t) {
         auto const & tri = mean.tris[t];
-        V3 const p0 = mean.pos[size_t(tri[0])];
-        V3 const n = (mean.pos[size_t(tri[1])] - p0).cross(mean.pos[size_t(tri[2])] - p0);
+        VY_LOCAL::V3 const p0 = mean.pos[size_t(tri[0])];
+        VY_LOCAL::V3 const n = (mean.pos[size_t(tri[1])] - p0).cross(mean.pos[size_t(tri[2])] - p0);
         facing[t] = front * n.z() > 0.2 * n.norm();
     }
 
@@ -77,13 +79,13 @@ TEST(DataGenShape, ModesDoNotFoldAndDepthModesKeepTheNares)
     auto const & surf = sam.base.surfaces[0];
     SurfPoint const & nareL = surf.surfPoints[findSurfPoint(surf.surfPoints, "NARE_LEFT", true)];
     SurfPoint const & nareR = surf.surfPoints[findSurfPoint(surf.surfPoints, "NARE_RIGHT", true)];
-    auto at = [&](std::vector<V3> const & pos, SurfPoint const & sp) {
+    auto at = [&](std::vector<VY_LOCAL::V3> const & pos, SurfPoint const & sp) {
         Vec3UI const t = surf.triEquivVertInds(sp.triEquivIdx);
-        return V3(sp.weights[0] * pos[t[0]] + sp.weights[1] * pos[t[1]] + sp.weights[2] * pos[t[2]]);
+        return VY_LOCAL::V3(sp.weights[0] * pos[t[0]] + sp.weights[1] * pos[t[1]] + sp.weights[2] * pos[t[2]]);
     };
-    V3 const nare0[2] = {at(mean.pos, nareL), at(mean.pos, nareR)};
+    VY_LOCAL::V3 const nare0[2] = {at(mean.pos, nareL), at(mean.pos, nareR)};
     auto folds = [&](Sam3Coord const & c) {
-        std::vector<double> const a = frontalAreas(shapeVerts(sam, c), mean.tris);
+        std::vector<double> const a = VY_LOCAL::frontalAreas(VY_LOCAL::shapeVerts(sam, c), mean.tris);
         int n = 0;
         for (size_t t = 0; t < a.size(); ++t)
             n += facing[t] && front * a[t] < -0.01 * meanArea;
@@ -102,10 +104,10 @@ TEST(DataGenShape, ModesDoNotFoldAndDepthModesKeepTheNares)
                 if (sd < 0)
                     continue;
                 // A mode that moves the surface mostly in depth.
-                std::vector<V3> const pos = shapeVerts(sam, c);
+                std::vector<VY_LOCAL::V3> const pos = VY_LOCAL::shapeVerts(sam, c);
                 double inPlane = 0, depth = 0;
                 for (size_t i = 0; i < pos.size(); ++i) {
-                    V3 const d = pos[i] - mean.pos[i];
+                    VY_LOCAL::V3 const d = pos[i] - mean.pos[i];
                     inPlane += d.head<2>().squaredNorm();
                     depth += d.z() * d.z();
                 }

@@ -35,6 +35,7 @@ using namespace Vy;
 namespace fs = std::filesystem;
 
 namespace {
+namespace VY_LOCAL {
 
 std::string const skinHueDataDir = std::string(VY_REPO_DIR) + "/data/";
 
@@ -58,15 +59,16 @@ std::pair<double, int> hueOf(Rgba8 p)
 }
 
 }
+}
 
 TEST(DataGenSkin, RandomFacesKeepSkinHue)
 {
     double const hueMin = -10, hueMax = 50;
     int const chromaMin = 2;
-    ASSERT_TRUE(fs::exists(skinHueDataDir + "_veyrane_data_dir.flag")) << "run scripts/gen-data.sh first";
-    ImgRgba8 const skinMask = loadImage(skinHueDataDir + "main/InternalBaseFaceSkinSample.png");
+    ASSERT_TRUE(fs::exists(VY_LOCAL::skinHueDataDir + "_veyrane_data_dir.flag")) << "run scripts/gen-data.sh first";
+    ImgRgba8 const skinMask = loadImage(VY_LOCAL::skinHueDataDir + "main/InternalBaseFaceSkinSample.png");
     ASSERT_EQ(skinMask.width(), 256u);
-    Sam3 const sam = loadSam3(skinHueDataDir + "photofit/ko");
+    Sam3 const sam = loadSam3(VY_LOCAL::skinHueDataDir + "photofit/ko");
     size_t const nModes = sam.scms.at(0).modes.size();
     ASSERT_EQ(nModes, 50u);
 
@@ -110,7 +112,7 @@ TEST(DataGenSkin, RandomFacesKeepSkinHue)
             for (unsigned x = 0; x < 256; ++x) {
                 if (skinMask.xy(x, y).r() < 128)
                     continue;
-                auto [h, chroma] = hueOf(map.xy(x, y));
+                auto [h, chroma] = VY_LOCAL::hueOf(map.xy(x, y));
                 double const hs = h > 180 ? h - 360 : h; // signed: magenta below 0
                 lowest = std::min(lowest, hs);
                 highest = std::max(highest, hs);
