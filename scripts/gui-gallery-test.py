@@ -326,6 +326,11 @@ def test(g):
     expect(head["capture"] == "0", "no window keeps the mouse captured: %s" % head["capture"])
     sw, sh = head["screen"].split(",")
     expect(head["clip"] == "0,0,%s,%s" % (sw, sh), "the cursor is not clipped: %s" % head["clip"])
+    # Wine lifts the X pointer grab behind a released cursor clip, and enables the window
+    # again after a modal box, on its own time: under load a click sent at once can land
+    # before either and is lost. Wait for the window, then give Wine a moment.
+    g.wait(lambda: g.main_window()["enabled"] == "1", 10, "the main window after the press failure")
+    time.sleep(2)
     g.click_window(g.one("Button", "Fail painting"), dx=8)
     g.expect_value("failPaint", "false")
     time.sleep(1)
