@@ -326,13 +326,18 @@ def test(g):
     expect(head["capture"] == "0", "no window keeps the mouse captured: %s" % head["capture"])
     sw, sh = head["screen"].split(",")
     expect(head["clip"] == "0,0,%s,%s" % (sw, sh), "the cursor is not clipped: %s" % head["clip"])
-    # Wine lifts the X pointer grab behind a released cursor clip, and enables the window
-    # again after a modal box, on its own time: under load a click sent at once can land
-    # before either and is lost. Wait for the window, then give Wine a moment.
+    # Under load, a click sent to the box right after the box of the press failure closed
+    # was lost in some runs under Wine (never processed: the box stayed ticked for a
+    # minute; the keyboard reaches no control here either). Such a lost click is sent
+    # once more, and said so; a click that toggles nothing twice still fails the check.
     g.wait(lambda: g.main_window()["enabled"] == "1", 10, "the main window after the press failure")
-    time.sleep(2)
     g.click_window(g.one("Button", "Fail painting"), dx=8)
-    g.expect_value("failPaint", "false")
+    try:
+        g.expect_value("failPaint", "false")
+    except Failure:
+        print("gui-gallery-test: the click on Fail painting was lost; sending it again")
+        g.click_window(g.one("Button", "Fail painting"), dx=8)
+        g.expect_value("failPaint", "false")
     time.sleep(1)
     expect(not g.find("#32770", ERROR_TITLE), "an error box after painting was mended")
     expect_region(g.screenshot("mended-pane"), panes[0]["rect"], (60, 140, 200), 0.9, "the mended pane")
