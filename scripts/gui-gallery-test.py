@@ -22,6 +22,8 @@ import time
 from vygui import Failure, Program, expect, expect_knob, expect_region, move_pointer, need, report_failure, run, winpath
 
 ERROR_TITLE = "ERROR in Veyrane Tavrin Gallery 64bit"
+# Seconds a person's click holds the button down (xdotool's own click holds it for none).
+USER_PRESS = 0.3
 
 
 class Gallery(Program):
@@ -305,7 +307,10 @@ def test(g):
     check_dialog_shot(g, img, ERROR_TITLE, "paint failure")
     text = " ".join(w.get("text", "") for w in g.find("Static"))
     expect("Gallery paint failure" in text, "the error box names the paint failure: %r" % text)
-    g.click_window(g.one("Button", "OK"))
+    # From here the pane fails its paint on every update pass, several times a second:
+    # the clicks are held as long as a person holds one, so a paint failure lands between
+    # each press and its release and must not take the press away from the control.
+    g.click_window(g.one("Button", "OK"), hold=USER_PRESS)
     g.expect_value("failPaint", "true")
     time.sleep(2)
     expect(not g.find("#32770", ERROR_TITLE),
@@ -320,24 +325,14 @@ def test(g):
     g.one("#32770", ERROR_TITLE)
     text = " ".join(w.get("text", "") for w in g.find("Static"))
     expect("Gallery press failure" in text, "the error box names the press failure: %r" % text)
-    g.click_window(g.one("Button", "OK"))
+    g.click_window(g.one("Button", "OK"), hold=USER_PRESS)
     g.wait(lambda: not g.find("#32770", ERROR_TITLE), 10, "the press failure's box to close")
     head, _ = g.windows()
     expect(head["capture"] == "0", "no window keeps the mouse captured: %s" % head["capture"])
     sw, sh = head["screen"].split(",")
     expect(head["clip"] == "0,0,%s,%s" % (sw, sh), "the cursor is not clipped: %s" % head["clip"])
-    # Under load, a click sent to the box right after the box of the press failure closed
-    # was lost in some runs under Wine (never processed: the box stayed ticked for a
-    # minute; the keyboard reaches no control here either). Such a lost click is sent
-    # once more, and said so; a click that toggles nothing twice still fails the check.
-    g.wait(lambda: g.main_window()["enabled"] == "1", 10, "the main window after the press failure")
-    g.click_window(g.one("Button", "Fail painting"), dx=8)
-    try:
-        g.expect_value("failPaint", "false")
-    except Failure:
-        print("gui-gallery-test: the click on Fail painting was lost; sending it again")
-        g.click_window(g.one("Button", "Fail painting"), dx=8)
-        g.expect_value("failPaint", "false")
+    g.click_window(g.one("Button", "Fail painting"), dx=8, hold=USER_PRESS)
+    g.expect_value("failPaint", "false")
     time.sleep(1)
     expect(not g.find("#32770", ERROR_TITLE), "an error box after painting was mended")
     expect_region(g.screenshot("mended-pane"), panes[0]["rect"], (60, 140, 200), 0.9, "the mended pane")

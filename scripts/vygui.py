@@ -374,11 +374,21 @@ class Program:
         run("xdotool", "click", str(button))
         time.sleep(0.15)
 
-    def click_window(self, win, dx=None, dy=None):
+    def click_window(self, win, dx=None, dy=None, hold=None):
+        """Clicks a window (at its centre unless offset). With 'hold', the button stays down
+        that many seconds, as a person's click does, rather than xdotool's instant click:
+        whatever the program does between the press and the release happens."""
         l, t, r, b = win["rect"]
         x = l + (dx if dx is not None else (r - l) // 2)
         y = t + (dy if dy is not None else (b - t) // 2)
-        self.click(x, y)
+        if hold is None:
+            self.click(x, y)
+            return
+        move_pointer(x, y)
+        run("xdotool", "mousedown", "1")
+        time.sleep(hold)
+        run("xdotool", "mouseup", "1")
+        time.sleep(0.15)
 
     def move(self, x, y):
         move_pointer(x, y)

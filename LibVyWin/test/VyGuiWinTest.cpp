@@ -245,6 +245,61 @@ TEST(GuiWin, ExceptionGuardReleasesTheMouseAndReports)
     setReportHook(nullptr);
 }
 
+TEST(GuiWin, ExceptionGuardLeavesAnotherWindowsPressAlone)
+{
+    VY_LOCAL::installCapturingHost();
+    auto popup = [](int x) {
+        return CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, x, 10, 100, 100, nullptr, nullptr, nullptr,
+                               nullptr);
+    };
+    HWND const pressed = popup(10), failing = popup(200);
+    ASSERT_NE(pressed, nullptr);
+    ASSERT_NE(failing, nullptr);
+    auto failIn = [](HWND window, std::function<void()> const & thrower) {
+        winCallCatch(
+            [&]() -> LRESULT {
+                thrower();
+                return 1;
+            },
+            "Vy::Painter", window);
+    };
+    auto paintFailure = []() { throw VyException("Capture paint failure"); };
+    auto clipWidth = []() {
+        RECT clip{};
+        GetClipCursor(&clip);
+        return clip.right - clip.left;
+    };
+    // The first failure shows its box, which frees the mouse whoever held it.
+    RECT const trap{20, 20, 60, 60};
+    SetCapture(pressed);
+    ClipCursor(&trap);
+    failIn(failing, paintFailure);
+    ASSERT_EQ(VY_LOCAL::captured().boxes.size(), 1u);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_GT(clipWidth(), 60);
+    // A window holds the mouse for a press (a button between its down and up) while
+    // another window's paint keeps failing, or is cancelled: no box, and the press keeps
+    // its capture and clip, so its release still reaches it.
+    SetCapture(pressed);
+    ClipCursor(&trap);
+    VY_LOCAL::capturedLog([&]() {
+        failIn(failing, paintFailure);
+        failIn(failing, []() { throw VyExceptionUserCancel(); });
+        failIn(nullptr, paintFailure);
+    });
+    EXPECT_EQ(VY_LOCAL::captured().boxes.size(), 1u);
+    EXPECT_EQ(GetCapture(), pressed);
+    EXPECT_EQ(clipWidth(), 40);
+    // The failing window's own capture goes, with the clip, even when no box shows.
+    SetCapture(failing);
+    VY_LOCAL::capturedLog([&]() { failIn(failing, paintFailure); });
+    EXPECT_EQ(VY_LOCAL::captured().boxes.size(), 1u);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_GT(clipWidth(), 60);
+    DestroyWindow(pressed);
+    DestroyWindow(failing);
+}
+
 namespace {
 namespace VY_LOCAL {
 

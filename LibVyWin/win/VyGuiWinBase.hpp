@@ -42,12 +42,15 @@ void setGuiFont(HWND control);
 
 // ---- The message exception guard ----
 
-// Runs the message handler; returns its result, or 0 when it raised (VyGuiWinCatch.cpp).
-// In every case the mouse capture and the cursor clip are released. A user cancellation
-// ends there; a user error is shown in a plain message box, without a report; any other
-// failure is an internal fault: the error box shows it unless the same failure is being
-// shown or was shown moments ago, and the report hook gets it on a thread of its own.
-LRESULT winCallCatch(std::function<LRESULT()> const & handler, String8 const & typeName);
+// Runs the message handler of 'window' (null for a handler of no window); returns its
+// result, or 0 when it raised (VyGuiWinCatch.cpp). When it raised, the mouse capture and
+// the cursor clip are released if 'window' holds the capture, and always before a box
+// shows; a capture that another window holds (a button being pressed) is otherwise left
+// alone. A user cancellation ends there; a user error is shown in a plain message box,
+// without a report; any other failure is an internal fault: the error box shows it
+// unless the same failure is being shown or was shown moments ago, and the report hook
+// gets it on a thread of its own.
+LRESULT winCallCatch(std::function<LRESULT()> const & handler, String8 const & typeName, HWND window = nullptr);
 
 // ---- Window procedures and child windows ----
 
@@ -67,7 +70,7 @@ LRESULT CALLBACK windowProcThunk(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     if (msg == WM_NCDESTROY)
         SetWindowLongPtrW(hwnd, 0, 0);
     static String8 const name = typeNameOf<T>();
-    return winCallCatch([=]() { return obj->wndProc(hwnd, msg, wParam, lParam); }, name);
+    return winCallCatch([=]() { return obj->wndProc(hwnd, msg, wParam, lParam); }, name, hwnd);
 }
 
 struct ChildWindowOptions

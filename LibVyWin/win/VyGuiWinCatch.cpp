@@ -9,6 +9,12 @@
 // without "ERROR in" and without a report, shown each time but never stacked on an open
 // box. Everything else is an internal fault: the error box and a report.
 //
+// The mouse: a failing window that holds the capture loses it and the cursor clip at
+// once (a press handler that throws must not leave the pointer trapped), and every box
+// shown gets a free mouse. A failure that shows no box (a repeat, a cancellation)
+// leaves the capture of any other window alone: a button the user is pressing while
+// another pane's paint keeps failing still gets its release, so the click is not lost.
+//
 // A failure that repeats (a paint handler failing on every repaint, an update pass
 // failing on every pass) is shown once: while an error box is open no further box is
 // stacked on it, and a failure already shown is not shown again while it keeps
@@ -66,6 +72,7 @@ void showFailure(String8 const & english, String8 const & user)
         return;
     }
     st.recent[english] = now;
+    releaseMouseConfinement();
     // The log keeps every failure, the shown ones too: a box that nobody reads (a
     // program driven by a script) must not be the only account of what went wrong.
     outStreams << outEndl << "Error shown: " << english;
@@ -91,6 +98,7 @@ void showUserError(String8 const & text)
         outStreams << outEndl << "Message not shown (a box is open): " << text;
         return;
     }
+    releaseMouseConfinement();
     st.boxOpen = true;
     try {
         showMessageBox(appName(), text);
@@ -100,21 +108,28 @@ void showUserError(String8 const & text)
     st.boxOpen = false;
 }
 
+// The failing window's own hold on the mouse: its capture and, with it, the clip.
+void releaseMouseOf(HWND window)
+{
+    if (window != nullptr && GetCapture() == window)
+        releaseMouseConfinement();
+}
+
 }
 }
 
-LRESULT winCallCatch(std::function<LRESULT()> const & handler, String8 const & typeName)
+LRESULT winCallCatch(std::function<LRESULT()> const & handler, String8 const & typeName, HWND window)
 {
     String8 english, user;
     try {
         return handler();
     }
     catch (VyExceptionUserCancel const &) {
-        releaseMouseConfinement();
+        VY_LOCAL::releaseMouseOf(window);
         return 0;
     }
     catch (VyExceptionUserError const & exc) {
-        releaseMouseConfinement();
+        VY_LOCAL::releaseMouseOf(window);
         VY_LOCAL::showUserError(exc.userMessage());
         return 0;
     }
@@ -131,8 +146,7 @@ LRESULT winCallCatch(std::function<LRESULT()> const & handler, String8 const & t
     catch (...) {
         english = "Unknown exception\n\n";
     }
-    // Whatever the handler took, the user gets the mouse back before the box shows.
-    releaseMouseConfinement();
+    VY_LOCAL::releaseMouseOf(window);
     String8 const where = "While running winCallCatch for " + typeName;
     english += where;
     user = user.empty() ? english : user + where;
