@@ -20,7 +20,8 @@ stall of the program's GUI thread (the program's VY_STALL_LOG), which the face d
 no longer causes. The part "stalls" is a measurement, not a check, run by hand through
 scripts/wine-gui-test.sh: the astronaut, Grace Hopper and a photo of 24 megapixels made
 from the astronaut are loaded and their points reset, VY_STALL_ROUNDS times (3), and the
-longest stall of each step is printed as a table; every gap logged goes to stalls-all.txt
+longest stall of each step (typing the path in the file dialog apart from the loading
+that Return starts) is printed as a table; every gap logged goes to stalls-all.txt
 under the step's name. The part
 "session" (a run of its own, so the two run side by side) checks: Modify: the age
 slider changes the face (saved within about a second); Undo and Redo; File > Face: Save As, a change, Open brings
@@ -229,9 +230,10 @@ def notice_shown(app):
     return [w for w in app.find("RichEdit20W", "No face was found", prefix=True) if w["rect"][3] > w["rect"][1]]
 
 
-def load_front(app, photo, stall_log):
+def load_front(app, photo, stall_log, typed=None):
     """Load Image of the front photo (the topmost) with this file; waits for its point page.
-    Returns the Done button and the longest stall while the file dialog opened."""
+    Returns the Done button and the longest stall while the file dialog opened. typed (when
+    given) is called once the path is typed, before Return."""
     scroll_to_top(app)
     loads = app.wait(lambda: [w for w in app.find("Button", "Load Image") if w["rect"][3] > w["rect"][1]], 20,
                      "the Load Image buttons")
@@ -239,7 +241,7 @@ def load_front(app, photo, stall_log):
     app.wait(app.dialog, 30, "the file dialog")
     time.sleep(1.0)
     opening = stalls_since(stall_log, "opening the file dialog")
-    app.dialog_answer(winpath(photo))
+    app.dialog_answer(winpath(photo), typed)
     done = app.wait(lambda: app.find("Button", "Done"), 60, "the point page of " + os.path.basename(photo))[0]
     return done, opening
 
@@ -461,7 +463,11 @@ def main():
         rows = []
         for rnd in range(int(os.environ.get("VY_STALL_ROUNDS", "3"))):
             for name, path in photos:
-                done, _ = load_front(app, path, stall_log)
+                # The file dialog's own work while the path is typed (its completion reads
+                # folders) apart from the loading that Return starts.
+                typing = []
+                done, _ = load_front(app, path, stall_log,
+                                     lambda: typing.append(stalls_since(stall_log, "typing the path of " + name)))
                 time.sleep(3.0)
                 load = stalls_since(stall_log, "loading " + name)
                 press_done(app, done)
@@ -475,10 +481,11 @@ def main():
                 app.wait(lambda: not app.find("VyDialogClass", "Finding the face"), 120, "Reset Points to end")
                 time.sleep(2.0)
                 reset = stalls_since(stall_log, "Reset Points " + name)
-                rows.append((rnd + 1, name, load, back, reset))
-        print("gui-tavrin-test: longest stall of the GUI thread in ms (round, photo, loading it, Done, Reset Points)")
+                rows.append((rnd + 1, name, typing[0], load, back, reset))
+        print("gui-tavrin-test: longest stall of the GUI thread in ms (round, photo, typing its path in the file "
+              "dialog, loading it from Return on, Done, Reset Points)")
         for row in rows:
-            print("gui-tavrin-test: %d %-12s %6.0f %6.0f %6.0f" % row)
+            print("gui-tavrin-test: %d %-12s %6.0f %6.0f %6.0f %6.0f" % row)
 
     def session_steps():
         nonlocal listener

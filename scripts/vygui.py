@@ -493,13 +493,16 @@ class TavrinApp(Program):
     def message(self, caption):
         return self.wait(lambda: self.find("#32770", caption), 30, "the message " + caption)
 
-    def dialog_answer(self, path):
-        """Types the path into the open file dialog and presses Return."""
+    def dialog_answer(self, path, typed=None):
+        """Types the path into the open file dialog and presses Return; calls typed (when
+        given) between the two."""
         def dialogs():
             return [w for w in self.find("#32770") if w.get("text")]
         self.wait(dialogs, 30, "the file dialog")
         time.sleep(1.0)
         run("xdotool", "type", "--delay", "30", path)
+        if typed is not None:
+            typed()
         run("xdotool", "key", "Return")
         self.wait(lambda: not dialogs(), 30, "the file dialog to close")
 

@@ -2,7 +2,8 @@
 // the first redraw of the view (pyramid, marked level and paint step), beside the plain
 // imgShrink2 chain over the same photo; the photo page's 256-pixel thumbnail of a face
 // region of that photo (imgResampleRegion), which the GUI thread makes whenever the
-// photo or its points change. Memory: the heap bytes the result holds
+// photo or its points change, from the photo's pixels and from the halvings its reader
+// made on a worker. Memory: the heap bytes the result holds
 // (glibc's mallinfo2, taken before and after with the result alive); nothing of the
 // build is freed on the way, so that is also its peak above the photo.
 #include "gui/VyGuiImageCtrls.hpp"
@@ -70,6 +71,18 @@ void BM_ImgResampleRegionThumb24MP(benchmark::State & state)
     }
 }
 BENCHMARK(BM_ImgResampleRegionThumb24MP)->Unit(benchmark::kMillisecond);
+
+// The same region cut from the halvings made beforehand (as the photo page does).
+void BM_ImgResampleRegionThumbFromHalvings24MP(benchmark::State & state)
+{
+    ImgRgba8 const & img = photo24();
+    ImgHalvings const halvings = imgHalvings(img);
+    for (auto _ : state) {
+        ImgRgba8 const thumb = imgResampleRegion(img, Vec2F(2311.5f, 1207.25f), 1333.0f, 256, halvings.levels.get());
+        benchmark::DoNotOptimize(thumb.m_data.data());
+    }
+}
+BENCHMARK(BM_ImgResampleRegionThumbFromHalvings24MP)->Unit(benchmark::kMillisecond);
 
 // The view's pyramid: the photo itself as the full level (a copy) and the same chain.
 void BM_ImgPyramid24MP(benchmark::State & state)

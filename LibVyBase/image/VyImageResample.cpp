@@ -474,7 +474,8 @@ ImgRgba8 resampleImg(ImgRgba8 const & src, Vec2UI dims)
     return ret;
 }
 
-ImgRgba8 imgResampleRegion(ImgRgba8 const & src, Vec2F pos, float size, unsigned n)
+ImgRgba8 imgResampleRegion(ImgRgba8 const & src, Vec2F pos, float size, unsigned n,
+                           std::vector<ImgRgba8> const * halved)
 {
     VY_ASSERT_M(!src.empty(), "imgResampleRegion: empty source");
     VY_ASSERT_M(size > 0.0f, "imgResampleRegion: size must be positive");
@@ -504,11 +505,24 @@ ImgRgba8 imgResampleRegion(ImgRgba8 const & src, Vec2F pos, float size, unsigned
         lo[i] = first <= 0.0 ? 0u : unsigned(std::min(double(levelDims[i]), first)) * unsigned(step);
         hi[i] = unsigned(std::min(double(src.dims()[i]), std::max(0.0, last) * double(step)));
     }
-    ImgRgba8 level(hi[0] - lo[0], hi[1] - lo[1], Rgba8{});
-    for (unsigned y = lo[1]; y < hi[1]; ++y)
-        std::copy(src.rowPtr(y) + lo[0], src.rowPtr(y) + hi[0], level.rowPtr(y - lo[1]));
-    for (unsigned k = 0; k < halvings; ++k)
-        level = imgShrink2(level);
+    ImgRgba8 level;
+    if (halvings > 0 && halved != nullptr && halved->size() >= halvings) {
+        // The same pixels, cut from the halvings made beforehand: halving the cut drops
+        // an odd last row or column of it only where the whole image's halvings do.
+        ImgRgba8 const & made = (*halved)[halvings - 1];
+        VY_ASSERT_M(made.dims() == levelDims, "imgResampleRegion: halvings of another image");
+        Vec2UI const from(lo[0] / unsigned(step), lo[1] / unsigned(step));
+        Vec2UI const to(from[0] + (hi[0] - lo[0]) / unsigned(step), from[1] + (hi[1] - lo[1]) / unsigned(step));
+        level = ImgRgba8(to[0] - from[0], to[1] - from[1], Rgba8{});
+        for (unsigned y = from[1]; y < to[1]; ++y)
+            std::copy(made.rowPtr(y) + from[0], made.rowPtr(y) + to[0], level.rowPtr(y - from[1]));
+    } else {
+        level = ImgRgba8(hi[0] - lo[0], hi[1] - lo[1], Rgba8{});
+        for (unsigned y = lo[1]; y < hi[1]; ++y)
+            std::copy(src.rowPtr(y) + lo[0], src.rowPtr(y) + hi[0], level.rowPtr(y - lo[1]));
+        for (unsigned k = 0; k < halvings; ++k)
+            level = imgShrink2(level);
+    }
     double const scale = (1.0f / float(n)) * size;
     Vec2D const offset(double(pos[0]) - double(lo[0] / step), double(pos[1]) - double(lo[1] / step));
     return imgSampleRegion(level, Vec2UI(n, n), AxisAffine(Vec2D(scale, scale), offset));

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace Vy {
 
@@ -44,8 +45,13 @@ ImgRgba8 resampleImg(ImgRgba8 const & src, Vec2UI dims);
 // The square region at pos (source pixels) of side 'size', as an n x n image: the source
 // is halved while the region is more than 1.3333 source pixels per output pixel, then
 // sampled. The region must overlap the image; parts outside fade to transparent. Only
-// the pixels under the region (and a small margin) are read and halved.
-ImgRgba8 imgResampleRegion(ImgRgba8 const & src, Vec2F pos, float size, unsigned n);
+// the pixels under the region (and a small margin) are read and halved. 'halved', when
+// given, holds successive imgShrink2 halvings of src ((*halved)[k] is src halved k + 1
+// times, as made beforehand on another thread): the region is then cut from the level it
+// needs instead of halving src's pixels, with the same result. Fewer levels than needed
+// are ignored.
+ImgRgba8 imgResampleRegion(ImgRgba8 const & src, Vec2F pos, float size, unsigned n,
+                           std::vector<ImgRgba8> const * halved = nullptr);
 // Each output pixel (x, y) sampled at affine(x, y) with weights that fade to 0 beyond the
 // image; channels are truncated.
 ImgRgba8 imgSampleRegion(ImgRgba8 const & src, Vec2UI dims, AxisAffine const & affine);

@@ -335,6 +335,43 @@ TEST(VyImageResample, ResampleRegionOfPartEqualsWhole)
     }
 }
 
+// Halvings made beforehand: the region is cut from them, with exactly the result of
+// halving the source's pixels, and the source's pixels are not halved again (halvings of
+// another image of the same size give that image's result). Too few levels are ignored.
+TEST(VyImageResample, ResampleRegionFromHalvingsMadeBefore)
+{
+    auto halvingsOf = [](ImgRgba8 const & img) {
+        std::vector<ImgRgba8> levels{imgShrink2(img)};
+        while (std::min(levels.back().width(), levels.back().height()) > 1)
+            levels.push_back(imgShrink2(levels.back()));
+        return levels;
+    };
+    ImgRgba8 const src = randomImg(403, 517, 5), other = randomImg(403, 517, 6);
+    std::vector<ImgRgba8> const own = halvingsOf(src), others = halvingsOf(other);
+    struct Case
+    {
+        Vec2F pos;
+        float size;
+        unsigned n;
+        bool halves;
+    };
+    Case const cases[] = {
+        {{101.3f, 77.9f}, 203.7f, 16, true}, {{-40.5f, 300.25f}, 160.0f, 32, true},
+        {{390.7f, 500.1f}, 64.0f, 4, true},  {{-100.0f, -100.0f}, 900.0f, 24, true},
+        {{0.0f, 0.0f}, 403.0f, 3, true},     {{10.0f, 11.0f}, 12.0f, 12, false},
+    };
+    for (Case const & c : cases) {
+        ImgRgba8 const plain = imgResampleRegion(src, c.pos, c.size, c.n);
+        EXPECT_EQ(imgResampleRegion(src, c.pos, c.size, c.n, &own), plain) << c.pos[0] << ", " << c.pos[1];
+        ImgRgba8 const fromOther = imgResampleRegion(src, c.pos, c.size, c.n, &others);
+        EXPECT_EQ(fromOther, c.halves ? imgResampleRegion(other, c.pos, c.size, c.n) : plain)
+            << c.pos[0] << ", " << c.pos[1];
+    }
+    std::vector<ImgRgba8> const oneLevel{others[0]};
+    EXPECT_EQ(imgResampleRegion(src, Vec2F(0, 0), 403.0f, 3, &oneLevel),
+              imgResampleRegion(src, Vec2F(0, 0), 403.0f, 3));
+}
+
 TEST(VyImageResample, ResampleRegionChecksItsArguments)
 {
     ImgRgba8 const src = constImg(1024, 1024, Rgba8(1, 1, 1, 1));

@@ -50,9 +50,11 @@ GuiPtr cPfMainPhotoW(PhotoData const & photo, IPT<size_t> const & page, String8 
     OPT<size_t> const has = link1<PhotoImage, size_t>(
         photo.image, [](PhotoImage const & img) { return img->empty() ? size_t(0) : size_t(1); });
     FaceView const view = photo.view;
-    OPT<ImgRgba8> const thumb = link2<ImgRgba8, PhotoImage, std::vector<Vec2F>>(
-        photo.image, photo.points,
-        [view](PhotoImage const & img, std::vector<Vec2F> const & pts) { return photoThumbnail(view, *img, pts); });
+    OPT<ImgRgba8> const thumb = link3<ImgRgba8, PhotoImage, ImgHalvings, std::vector<Vec2F>>(
+        photo.image, photo.halvings, photo.points,
+        [view](PhotoImage const & img, ImgHalvings const & halvings, std::vector<Vec2F> const & pts) {
+            return photoThumbnail(view, *img, pts, halvings);
+        });
     GuiPtr const load = guiButton("Load Image", [photo, page]() { loadPhoto(photo, page); });
     GuiPtr const buttons = guiSelect(
         has, {load, guiSplitV({load, guiButton("Clear Image", [photo]() { clearPhoto(photo); }),

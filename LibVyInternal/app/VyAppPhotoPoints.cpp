@@ -100,7 +100,8 @@ PhotoRegion photoFaceRegion(FaceView view, Vec2UI dims, std::vector<Vec2F> const
     return PhotoRegion{Vec2F(box.left, box.top), box.size};
 }
 
-ImgRgba8 photoThumbnail(FaceView view, ImgRgba8 const & image, std::vector<Vec2F> const & points)
+ImgRgba8 photoThumbnail(FaceView view, ImgRgba8 const & image, std::vector<Vec2F> const & points,
+                        ImgHalvings const & halvings)
 {
     if (image.empty()) {
         ImgRgba8 const placeholder = loadImage(dataDir() + "gui/no_photo_small.jpg");
@@ -109,7 +110,8 @@ ImgRgba8 photoThumbnail(FaceView view, ImgRgba8 const & image, std::vector<Vec2F
         return thumb;
     }
     PhotoRegion const region = photoFaceRegion(view, image.dims(), points);
-    ImgRgba8 thumb = imgResampleRegion(image, region.corner, region.side, photoThumbSize);
+    ImgRgba8 thumb = imgResampleRegion(image, region.corner, region.side, photoThumbSize,
+                                       halvings.madeFrom(image) ? halvings.levels.get() : nullptr);
     float const scale = float(photoThumbSize) / region.side;
     for (Vec2F const & p : points) {
         float const xx = std::floor((p[0] * float(image.width()) - region.corner[0]) * scale);

@@ -72,8 +72,12 @@ struct PhotoRegion
 PhotoRegion photoFaceRegion(FaceView view, Vec2UI dims, std::vector<Vec2F> const & points);
 
 // The 256 x 256 thumbnail: the placeholder "gui/no_photo_small.jpg" resampled when there
-// is no photo; else the face region with a crosshair on each point inside it.
-ImgRgba8 photoThumbnail(FaceView view, ImgRgba8 const & image, std::vector<Vec2F> const & points);
+// is no photo; else the face region with a crosshair on each point inside it. Halvings
+// made from the image (ImgHalvings::madeFrom) are used instead of halving its pixels
+// again: the same thumbnail, without the tens of milliseconds a photo of many megapixels
+// would otherwise cost the GUI thread; any others are ignored.
+ImgRgba8 photoThumbnail(FaceView view, ImgRgba8 const & image, std::vector<Vec2F> const & points,
+                        ImgHalvings const & halvings = {});
 
 }
 

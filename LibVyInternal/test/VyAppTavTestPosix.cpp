@@ -620,6 +620,24 @@ TEST(AppPhotoPoints, ThumbnailSizesAndDegenerateRegions)
     EXPECT_EQ(photoFaceRegion(FaceView::front, img.dims(), line).side, 300.0f);
 }
 
+// The thumbnail of a large photo is cut from the halvings its reader made, not halved
+// again on the GUI thread: the same picture; halvings that carry the photo's identity but
+// other pixels show through, and those of a copy (pixels elsewhere) are ignored.
+TEST(AppPhotoPoints, ThumbnailFromTheReadersHalvings)
+{
+    ImgRgba8 const img = VY_LOCAL::rampImage(1600, 1200);
+    std::vector<Vec2F> const front = defaultPhotoPoints(FaceView::front, 1600, 1200);
+    ImgRgba8 const plain = photoThumbnail(FaceView::front, img, front);
+    EXPECT_EQ(photoThumbnail(FaceView::front, img, front, imgHalvings(img)), plain);
+    ImgHalvings black = imgHalvings(ImgRgba8(1600, 1200, Rgba8(0, 0, 0, 255)));
+    black.sourcePixels = img.m_data.data();
+    ImgRgba8 const fromBlack = photoThumbnail(FaceView::front, img, front, black);
+    EXPECT_NE(fromBlack, plain);
+    ImgRgba8 const copy = img;
+    black.sourcePixels = copy.m_data.data();
+    EXPECT_EQ(photoThumbnail(FaceView::front, img, front, black), plain);
+}
+
 // ---- Photo-fit run ----
 
 TEST(AppPhotoFit, InputChecks)

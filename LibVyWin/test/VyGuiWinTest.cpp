@@ -305,6 +305,12 @@ namespace VY_LOCAL {
 
 HWND findDialog() { return FindWindowW(L"VyDialogClass", nullptr); }
 
+bool dialogShown()
+{
+    HWND const dialog = findDialog();
+    return dialog != nullptr && IsWindowVisible(dialog);
+}
+
 HWND findChild(HWND dialog, wchar_t const * cls) { return FindWindowExW(dialog, nullptr, cls, nullptr); }
 
 }
@@ -341,7 +347,7 @@ TEST(GuiWin, ProgressDialogRunsTheJobToItsEnd)
     EXPECT_TRUE(mainDisabled);
     EXPECT_TRUE(dialogSurvivedClose);
     EXPECT_TRUE(IsWindowEnabled(main));
-    EXPECT_EQ(VY_LOCAL::findDialog(), nullptr);
+    EXPECT_FALSE(VY_LOCAL::dialogShown());
     // The WM_QUIT the dialog's loop saw is posted again for the outer loop.
     MSG msg;
     ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
@@ -388,7 +394,65 @@ TEST(GuiWin, ProgressDialogCancelAndFailures)
         EXPECT_EQ(exc.contexts.back().data, String8("disk full"));
     }
     EXPECT_TRUE(IsWindowEnabled(main));
-    EXPECT_EQ(VY_LOCAL::findDialog(), nullptr);
+    EXPECT_FALSE(VY_LOCAL::dialogShown());
+    setMainWindowHandle(nullptr);
+    DestroyWindow(main);
+}
+
+// The dialog is made once and hidden between jobs, not made for each (which held up the
+// GUI thread every time a photo was loaded): the next job shows the same window, with its
+// own title and range, the Cancel button usable again after a cancel, and the stage line
+// shown only for a job with stages.
+TEST(GuiWin, ProgressDialogKeptForTheNextJob)
+{
+    VY_LOCAL::installCapturingHost();
+    HWND const main = CreateWindowExW(0, L"STATIC", L"main", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
+                                      nullptr, nullptr);
+    setMainWindowHandle(main);
+    // Test only: the worker looks at the dialog, which the program never does.
+    struct Seen
+    {
+        HWND dialog = nullptr;
+        std::wstring title;
+        LRESULT rangeMax = 0;
+        bool cancelEnabled = false, lineShown = false;
+    };
+    auto look = [](Seen & seen) {
+        HWND const dialog = VY_LOCAL::findDialog();
+        wchar_t title[64] = L"";
+        GetWindowTextW(dialog, title, 64);
+        seen.dialog = dialog;
+        seen.title = title;
+        seen.rangeMax = SendMessageW(VY_LOCAL::findChild(dialog, PROGRESS_CLASSW), PBM_GETRANGE, FALSE, 0);
+        seen.cancelEnabled = IsWindowEnabled(VY_LOCAL::findChild(dialog, L"button")) != FALSE;
+        seen.lineShown = IsWindowVisible(VY_LOCAL::findChild(dialog, L"static")) != FALSE;
+    };
+    Seen first, second, third;
+    EXPECT_FALSE(guiDialogProgress("First job", 10, [&](GuiProgressTick const & tick) {
+        look(first);
+        PostMessageW(first.dialog, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), 0);
+        while (!tick(false))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }));
+    EXPECT_FALSE(VY_LOCAL::dialogShown());
+    EXPECT_TRUE(guiDialogProgress("Second job", GuiProgressStages{{"Stage one", 3}, {"Stage two", 4}},
+                                  [&](GuiProgressTick const &) { look(second); }));
+    EXPECT_TRUE(guiDialogProgress("Third job", 20, [&](GuiProgressTick const &) { look(third); }));
+    EXPECT_FALSE(VY_LOCAL::dialogShown());
+    ASSERT_NE(first.dialog, nullptr);
+    EXPECT_EQ(second.dialog, first.dialog);
+    EXPECT_EQ(third.dialog, first.dialog);
+    EXPECT_EQ(first.title, L"First job");
+    EXPECT_EQ(second.title, L"Second job");
+    EXPECT_EQ(third.title, L"Third job");
+    EXPECT_EQ(first.rangeMax, 10);
+    EXPECT_EQ(second.rangeMax, 7);
+    EXPECT_EQ(third.rangeMax, 20);
+    EXPECT_TRUE(first.cancelEnabled);
+    EXPECT_TRUE(second.cancelEnabled);
+    EXPECT_FALSE(first.lineShown);
+    EXPECT_TRUE(second.lineShown);
+    EXPECT_FALSE(third.lineShown);
     setMainWindowHandle(nullptr);
     DestroyWindow(main);
 }

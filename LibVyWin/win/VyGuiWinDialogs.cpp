@@ -9,6 +9,8 @@
 #include <commctrl.h>
 #include <shobjidl.h>
 
+#include <memory>
+
 namespace Vy {
 
 // ---- Message box ----
@@ -34,7 +36,7 @@ constexpr UINT msgProgress = WM_APP + 1;
 }
 }
 
-// The dialog's window object: a line naming the job's stage (when it has stages), a
+// The dialog's window object: a line naming the job's stage (shown when it has stages), a
 // progress bar and a Cancel button. It ends only when the job has ended: a stray
 // WM_CLOSE is ignored, and Cancel only asks the job to stop. The stage text follows the
 // tick count, read here on the GUI thread.
@@ -49,10 +51,26 @@ struct GuiDialogProgressWin
     GuiProgressJob * job = nullptr;
     String8 shownText;
 
+    // Sets the controls for a job of these steps and stages, before the dialog is shown.
+    void startJob(uint32_t jobSteps, GuiProgressStages const & jobStages)
+    {
+        steps = jobSteps;
+        stages = jobStages;
+        shownText = stages.empty() ? String8() : guiProgressStageText(stages, 0);
+        SetWindowTextW(text, toWide(shownText).c_str());
+        ShowWindow(text, stages.empty() ? SW_HIDE : SW_SHOW);
+        MoveWindow(bar, 100, stages.empty() ? 20 : 42, 300, 50, FALSE);
+        // A 32-bit range: jobs of more than 65535 steps fill the bar too.
+        SendMessageW(bar, PBM_SETRANGE32, 0, LPARAM(steps));
+        SendMessageW(bar, PBM_SETPOS, 0, 0);
+        EnableWindow(cancelButton, TRUE);
+        SetWindowTextW(cancelButton, L"Cancel");
+    }
+
     void showProgress(uint64_t ticks)
     {
         SendMessageW(bar, PBM_SETPOS, WPARAM(std::min<uint64_t>(ticks, steps)), 0);
-        if (text == nullptr)
+        if (stages.empty())
             return;
         String8 const now = guiProgressStageText(stages, ticks);
         if (now != shownText) {
@@ -66,15 +84,9 @@ struct GuiDialogProgressWin
         switch (msg) {
         case WM_CREATE:
             dialog = hwnd;
-            if (!stages.empty()) {
-                shownText = guiProgressStageText(stages, 0);
-                text = createControl(L"static", shownText, WS_CHILD | WS_VISIBLE | SS_CENTER | SS_NOPREFIX, 0, hwnd, 2);
-                MoveWindow(text, 20, 14, 460, 20, FALSE);
-            }
+            text = createControl(L"static", "", WS_CHILD | SS_CENTER | SS_NOPREFIX, 0, hwnd, 2);
+            MoveWindow(text, 20, 14, 460, 20, FALSE);
             bar = createControl(PROGRESS_CLASSW, "", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, hwnd, 1);
-            MoveWindow(bar, 100, text != nullptr ? 42 : 20, 300, 50, FALSE);
-            // A 32-bit range: jobs of more than 65535 steps fill the bar too.
-            SendMessageW(bar, PBM_SETRANGE32, 0, LPARAM(steps));
             SendMessageW(bar, PBM_SETSTEP, 1, 0);
             cancelButton = createControl(L"button", "Cancel", WS_CHILD | WS_VISIBLE, 0, hwnd, 0);
             MoveWindow(cancelButton, 100, 120, 300, 20, FALSE);
@@ -101,8 +113,32 @@ struct GuiDialogProgressWin
     }
 };
 
-bool guiDialogProgressWin(String8 const & title, uint32_t steps, GuiProgressStages const & stages,
-                          GuiProgressWork const & work)
+namespace {
+namespace VY_LOCAL {
+
+// The progress dialog is made once per owner and then hidden between jobs: making its
+// window took the GUI thread 15 to 60 ms under Wine, each time a photo was loaded or its
+// points found, on top of the file dialog's own closing. One that is showing (a job
+// started from within another's message loop) is not reused: that job gets a dialog of
+// its own, destroyed after it. GUI thread only.
+struct KeptProgressDialog
+{
+    DWORD thread = 0;
+    HWND owner = nullptr;
+    HWND dialog = nullptr;
+    bool inUse = false;
+    // Never freed: a kept dialog may outlive every scope of the program (its window goes
+    // with its owner or with the thread).
+    GuiDialogProgressWin * win = nullptr;
+};
+
+KeptProgressDialog & keptProgressDialog()
+{
+    static KeptProgressDialog kept;
+    return kept;
+}
+
+HWND makeProgressDialog(GuiDialogProgressWin * win, HWND owner)
 {
     HINSTANCE const inst = guiModuleInstance();
     WNDCLASSEXW existing{};
@@ -118,37 +154,86 @@ bool guiDialogProgressWin(String8 const & title, uint32_t steps, GuiProgressStag
         wc.lpszClassName = L"VyDialogClass";
         VY_ASSERT_WIN(RegisterClassExW(&wc) != 0);
     }
+    HWND const dialog =
+        CreateWindowExW(0, L"VyDialogClass", L"", WS_POPUP | WS_CAPTION, 0, 0, 500, 200, owner, nullptr, inst, win);
+    VY_ASSERT_WIN(dialog != nullptr);
+    return dialog;
+}
+
+// The kept dialog for this owner, made when there is none (or its window went with a
+// former owner); null when it is in use.
+GuiDialogProgressWin * takeKeptProgressDialog(HWND owner)
+{
+    KeptProgressDialog & kept = keptProgressDialog();
+    DWORD const thread = GetCurrentThreadId();
+    if (kept.inUse && kept.thread == thread)
+        return nullptr;
+    bool const usable = kept.win != nullptr && kept.thread == thread && kept.owner == owner && IsWindow(kept.dialog) &&
+                        GetWindowLongPtrW(kept.dialog, 0) == reinterpret_cast<LONG_PTR>(kept.win);
+    if (!usable) {
+        if (kept.win != nullptr && kept.thread == thread && IsWindow(kept.dialog))
+            destroyWindowOf(kept.dialog);
+        if (kept.win == nullptr)
+            kept.win = new GuiDialogProgressWin;
+        *kept.win = GuiDialogProgressWin{};
+        kept.thread = thread;
+        kept.owner = owner;
+        kept.dialog = makeProgressDialog(kept.win, owner);
+    }
+    kept.inUse = true;
+    return kept.win;
+}
+
+}
+}
+
+bool guiDialogProgressWin(String8 const & title, uint32_t steps, GuiProgressStages const & stages,
+                          GuiProgressWork const & work)
+{
     HWND const owner = mainWindowHandle();
+    GuiDialogProgressWin * const kept = VY_LOCAL::takeKeptProgressDialog(owner);
+    std::unique_ptr<GuiDialogProgressWin> const own =
+        kept == nullptr ? std::make_unique<GuiDialogProgressWin>() : nullptr;
+    GuiDialogProgressWin & win = kept != nullptr ? *kept : *own;
+    if (kept == nullptr)
+        VY_LOCAL::makeProgressDialog(&win, owner);
+    HWND const dialog = win.dialog;
     RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (owner != nullptr)
         GetWindowRect(owner, &area);
     int const xx = area.left + (area.right - area.left - 500) / 2;
     int const yy = area.top + (area.bottom - area.top - 200) / 2;
-
-    GuiDialogProgressWin win;
-    win.steps = steps;
-    win.stages = stages;
-    HWND const dialog = CreateWindowExW(0, L"VyDialogClass", toWide(title).c_str(), WS_POPUP | WS_VISIBLE | WS_CAPTION,
-                                        xx, yy, 500, 200, owner, nullptr, inst, &win);
-    VY_ASSERT_WIN(dialog != nullptr);
+    SetWindowTextW(dialog, toWide(title).c_str());
+    win.startJob(steps, stages);
+    SetWindowPos(dialog, HWND_TOP, xx, yy, 500, 200, SWP_NOACTIVATE);
     ShowWindow(dialog, SW_SHOWNORMAL);
     if (owner != nullptr)
         EnableWindow(owner, FALSE);
     UpdateWindow(dialog);
 
-    // Whatever happens from here on, the main window comes back and the dialog goes.
+    // Whatever happens from here on, the main window comes back and the dialog goes: the
+    // kept one is hidden for the next job, one of its own is destroyed.
     HANDLE const doneEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     struct Restore
     {
+        GuiDialogProgressWin & win;
         HWND owner;
         HWND dialog;
         HANDLE event;
+        bool kept;
         ~Restore()
         {
+            // A progress note still queued finds no job.
+            win.job = nullptr;
             if (owner != nullptr)
                 EnableWindow(owner, TRUE);
-            HWND doomed = dialog;
-            destroyWindowOf(doomed);
+            if (kept) {
+                ShowWindow(dialog, SW_HIDE);
+                VY_LOCAL::keptProgressDialog().inUse = false;
+            } else {
+                HWND doomed = dialog;
+                destroyWindowOf(doomed);
+            }
             if (event != nullptr)
                 CloseHandle(event);
             if (owner != nullptr) {
@@ -156,7 +241,7 @@ bool guiDialogProgressWin(String8 const & title, uint32_t steps, GuiProgressStag
                 UpdateWindow(owner);
             }
         }
-    } const restore{owner, dialog, doneEvent};
+    } const restore{win, owner, dialog, doneEvent, kept != nullptr};
     VY_ASSERT_WIN(doneEvent != nullptr);
 
     // The worker only posts: it never waits on this thread, so joining it cannot deadlock.
