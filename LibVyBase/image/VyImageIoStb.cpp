@@ -2,9 +2,11 @@
 
 #include "core/VyException.hpp"
 #include "core/VyPath.hpp"
+#include "core/VyScratchPool.hpp"
 #include "image/VyImageGuard.hpp"
 #include "image/VyStbOutput.hpp"
 #include "io/VyFile.hpp"
+#include "io/VyFileBytes.hpp"
 
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -102,10 +104,10 @@ bool stbDecodeInto(StbSource & source, std::vector<Rgba8> & pixels, size_t count
 
 // Decodes into 8-bit RGBA. Failures raise 'msg' with the reason followed, when 'path' is
 // not empty, by a comma and the path. The stated size is checked before decoding.
-Decoded decode(std::vector<uint8_t> const & bytes, char const * msg, String8 const & path)
+Decoded decode(uint8_t const * data, size_t size, char const * msg, String8 const & path)
 {
     auto fail = [&](String8 const & reason) { throw VyException(msg, path.empty() ? reason : reason + "," + path); };
-    if (bytes.size() > size_t(INT_MAX))
+    if (size > size_t(INT_MAX))
         fail("image data too large");
     Decoded ret;
     String8 const where = path.empty() ? String8("(image in memory)") : path;
@@ -113,10 +115,10 @@ Decoded decode(std::vector<uint8_t> const & bytes, char const * msg, String8 con
     try {
         // Before stb reads a header or allocates: its header readers have faults of their
         // own, and a stated size must be reachable from the data that follows the header.
-        checkImageBytes(bytes.data(), bytes.size(), ImageBytes::whole);
-        own = decodePnm16(bytes.data(), bytes.size());
+        checkImageBytes(data, size, ImageBytes::whole);
+        own = decodePnm16(data, size);
         if (!own)
-            own = decodePsdWithAlpha(bytes.data(), bytes.size());
+            own = decodePsdWithAlpha(data, size);
     }
     catch (VyException & exc) {
         exc.addContext(msg, where);
@@ -129,13 +131,13 @@ Decoded decode(std::vector<uint8_t> const & bytes, char const * msg, String8 con
         return ret;
     }
     int channels = 0;
-    StbSource header{bytes.data(), bytes.size()};
+    StbSource header{data, size};
     if (stbi_info_from_callbacks(&stbCallbacks, &header, &ret.width, &ret.height, &channels) == 0)
         fail(stbReason());
     checkStatedSize(ret.width, ret.height, where);
     size_t const count = size_t(std::max(ret.width, 0)) * size_t(std::max(ret.height, 0));
     std::vector<Rgba8> pixels;
-    StbSource source{bytes.data(), bytes.size()};
+    StbSource source{data, size};
     if (!stbDecodeInto(source, pixels, count, ret.width, ret.height))
         fail(stbReason());
     if (source.wantedPastEnd)
@@ -147,6 +149,24 @@ Decoded decode(std::vector<uint8_t> const & bytes, char const * msg, String8 con
     if (ret.width > 0 && ret.height > 0)
         ret.img = ImgRgba8(unsigned(ret.width), unsigned(ret.height), std::move(pixels));
     return ret;
+}
+
+// The encoded files are read into buffers kept for the next image: a fresh buffer costs
+// a page fault for every 4 KB on its first touch, which for a small photo is a good part
+// of its decoding. A buffer larger than keptFileRoom is freed after its image: a large
+// file is rare, its fresh buffer gets large pages, and its decoding takes far longer.
+constexpr size_t keptFileRoom = size_t(16) << 20;
+
+ScratchPool<FileBytes> & fileBytesPool()
+{
+    static ScratchPool<FileBytes> pool;
+    return pool;
+}
+
+void keepSmallRoom(FileBytes & bytes)
+{
+    if (bytes.room > keptFileRoom)
+        bytes = FileBytes{};
 }
 
 void writeToStream(void * context, void * data, int size)
@@ -232,7 +252,18 @@ ImgRgba8 loadImage(String8 const & path)
 
 void loadImage(String8 const & path, ImgRgba8 & img)
 {
-    VY_LOCAL::Decoded decoded = VY_LOCAL::decode(loadRaw(path), "STB unable to decode image", path);
+    ScratchPool<FileBytes>::Lease const bytes = VY_LOCAL::fileBytesPool().lease();
+    VY_LOCAL::Decoded decoded;
+    try {
+        // A file longer than the decoder takes is read only as far as it takes to tell.
+        loadFileBytes(path, *bytes, size_t(INT_MAX));
+        decoded = VY_LOCAL::decode(bytes->data.get(), bytes->size, "STB unable to decode image", path);
+    }
+    catch (...) {
+        VY_LOCAL::keepSmallRoom(*bytes);
+        throw;
+    }
+    VY_LOCAL::keepSmallRoom(*bytes);
     if (!(int64_t(decoded.width) * int64_t(decoded.height) > 0))
         throw VyException("STB invalid image dimensions",
                           VY_LOCAL::dimsText(decoded.width, decoded.height) + "," + path);
@@ -262,7 +293,8 @@ void saveImage(ImgRgba8 const & img, String8 const & path)
 
 ImgRgba8 decodeJfif(std::vector<uint8_t> const & bytes)
 {
-    VY_LOCAL::Decoded decoded = VY_LOCAL::decode(bytes, "STB unable to decode JFIF blob", String8());
+    VY_LOCAL::Decoded decoded =
+        VY_LOCAL::decode(bytes.data(), bytes.size(), "STB unable to decode JFIF blob", String8());
     // stb accepts some damaged headers (a PNM size that is not a number) as an empty image.
     if (decoded.width <= 0 || decoded.height <= 0)
         throw VyException("STB invalid image dimensions",

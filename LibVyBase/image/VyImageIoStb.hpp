@@ -34,6 +34,8 @@ std::vector<String8> const & imgFileExtensions();
 inline constexpr uint64_t maxDecodedPixels = uint64_t(1) << 27;
 
 // Decodes the file. Failures raise naming the file; a failed load leaves 'img' unchanged.
+// The file is read into a buffer of a ScratchPool (one per load at a time, kept up to
+// 16 MB; releaseIdleScratch frees them). Any thread.
 ImgRgba8 loadImage(String8 const & path);
 void loadImage(String8 const & path, ImgRgba8 & img);
 
