@@ -3,7 +3,7 @@
 # Debian's source package of the pinned version, of which only the upstream tarball is
 # downloaded (the package's 200 MB model tarball and Debian's packaging are not needed)
 # and only its dlib/ folder unpacked, to .cache/dlib/src/dlib. The Windows build
-# compiles dlib/all/source.cpp from there (cmake/VyDlib.cmake).
+# compiles the parts of dlib the program links from there (cmake/VyDlib.cmake).
 #
 # The source index comes from this system's own Debian apt source entries, turned from
 # binary (deb) into source (deb-src) entries at run time into a private apt state under
