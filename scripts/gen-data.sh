@@ -8,10 +8,9 @@
 #     gen-data.sh [datagen|native]
 #
 # datagen (used by scripts/run.sh): the generator of an optimised tree of its own,
-# build/datagen, which builds only the generator and the sources of LibVyBase and
-# LibVy3Main it reaches (tools/datagen/CMakeLists.txt). native (used by the test command):
-# the generator of the sanitizer tree, so that the generator itself runs under
-# AddressSanitizer and LeakSanitizer. Both write the same data/. Without an
+# build/datagen, which builds only the generator and the libraries it links. native (used
+# by the test command): the generator of the sanitizer tree, so that the generator itself
+# runs under AddressSanitizer and LeakSanitizer. Both write the same data/. Without an
 # argument: native once that tree's generator has made data/, else datagen. Each
 # tree runs its generator when data/ is missing, or when its generator or the sources
 # changed since that generator last ran. With nothing changed it only checks: neither cmake
