@@ -10,6 +10,7 @@
 #include "VyFaceLocalizationTestPhotos.hpp"
 
 #include "../../LibVy3PhotoFit/test/Vy3PhotofitTestUtil.hpp"
+#include "../../tools/fitquality/VyFitMeasures.hpp"
 #include "app/VyAppPhotoFit.hpp"
 #include "app/VyAppPhotoPoints.hpp"
 #include "app/VyAppPhotofitEngine.hpp"
@@ -22,7 +23,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 using namespace Vy;
 
@@ -86,15 +92,46 @@ ImgRgba8 fitPicture(Photofit const & fit, ImgRgba8 const & detail, std::vector<V
     return out;
 }
 
+// The fit mesh's vertices of the 68-point layout, from the sources the data generator
+// reads (.cache/datasrc/sources.json, key "vtx68").
+std::vector<uint32_t> sourceVtx68()
+{
+    std::ifstream file((repoDir() + ".cache/datasrc/sources.json").c_str());
+    std::string const text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    size_t const at = text.find("\"vtx68\"");
+    std::vector<uint32_t> out;
+    if (at == std::string::npos)
+        return out;
+    std::istringstream list(text.substr(text.find('[', at) + 1));
+    for (uint32_t v; out.size() < 68 && list >> v; list.ignore(1))
+        out.push_back(v);
+    return out;
+}
+
+// What a fit must reach: the landmarks against dlib's points, RMS and largest distance
+// over dlib's pupil distance; the largest shape coefficient in SD; how much farther the
+// full fit may end from dlib's 68 points than its landmark stage alone (a fraction of the
+// pupil distance).
+struct FitBounds
+{
+    double rms = 0.0, worst = 0.0, maxCoefficient = 3.5, max68Excess = 0.02;
+};
+
+// The model's spread of the nose protrusion (nose tip in front of the outer eye corners
+// over their distance): mean 0.495, SD 0.049 over random faces; a fitted nose must stay
+// within 2 SD of the mean.
+constexpr double noseLow = 0.397, noseHigh = 0.594;
+
 // Fits the photo as the application does and checks the landmarks against dlib's points:
 // their RMS distance, and the largest, in photo pixels, both relative to the distance
-// between dlib's pupils (the photos' faces differ in size); and the fitted shape against
-// the model: no shape coefficient beyond maxCoefficient standard deviations, no colour
-// coefficient beyond maxColourCoefficient.
+// between dlib's pupils (the photos' faces differ in size); the fitted shape against the
+// model: no shape coefficient beyond maxCoefficient standard deviations, no colour
+// coefficient beyond maxColourCoefficient, the nose within the model's range; and the
+// fit's 68 points against dlib's 68-point shape, next to its landmark stage's.
 constexpr double maxColourCoefficient = 3.3;
-void fitLikeTheApplication(std::string const & name, double rmsBound, double worstBound, double maxCoefficient)
+void fitLikeTheApplication(std::string const & name, ImgRgba8 const & img, FitBounds const & bounds)
 {
-    ImgRgba8 const img = loadTestPhoto(testPhoto(name));
+    double const rmsBound = bounds.rms, worstBound = bounds.worst, maxCoefficient = bounds.maxCoefficient;
     // The wizard's front points come from the face localisation, as in the program.
     std::vector<Vec2F> const points = locatePhotoPoints(FaceView::front, img, programLocator()).points;
     std::vector<DetectedLandmark> const dlibPoints = detectLandmarks(img);
@@ -167,6 +204,23 @@ void fitLikeTheApplication(std::string const & name, double rmsBound, double wor
     std::cout << name << ": largest colour coefficient " << largestColour << " SD\n";
     EXPECT_LE(largestColour, maxColourCoefficient);
 
+    // The image stages must not take the face away from the 68 points its landmark stage
+    // met, nor reshape the nose out of the model's range (they raised the brows, lowered
+    // the jaw over the neck and flattened or inflated the nose, fitting with shape the
+    // shading a light at the camera could not give).
+    std::vector<uint32_t> const vtx68 = sourceVtx68();
+    ASSERT_EQ(vtx68.size(), 68u);
+    FaceShape68 const detected = detectShape68(img);
+    ASSERT_TRUE(detected.found);
+    double const full68 = fitError68(fitProjected68(*fit, s, vtx68), detected);
+    double const landmark68 = fitError68(fitProjected68(*fit, fit->landmarkFit, vtx68), detected);
+    double const nose = fitNoseProtrusion(verts, vtx68);
+    std::cout << name << ": 68-point error " << full68 << " (landmark stage " << landmark68 << "), nose " << nose
+              << "\n";
+    EXPECT_LE(full68 - landmark68, bounds.max68Excess);
+    EXPECT_GE(nose, noseLow);
+    EXPECT_LE(nose, noseHigh);
+
     ImgRgba8 const detail = decodeJfif(face.detail);
     String8 const dir = testScratchDir("LibVy3Full");
     saveImage(fitPicture(*fit, detail, verts, normals), dir + "fit.png");
@@ -187,9 +241,26 @@ void fitLikeTheApplication(std::string const & name, double rmsBound, double wor
 // at 8.3). The largest colour coefficient (capped at 3 SD in the image stages; uncapped
 // it reached 3.54 on the astronaut, 6.48 on Grace Hopper): 2.91 on the astronaut natively,
 // 1.66 in the optimised build, 2.09 on Grace Hopper.
-TEST(FaceLocalizationFit, Astronaut) { VY_LOCAL::fitLikeTheApplication("astronaut.png", 0.2, 0.4, 3.5); }
-TEST(FaceLocalizationFit, GraceHopper) { VY_LOCAL::fitLikeTheApplication("grace_hopper.jpg", 0.17, 0.38, 3.5); }
-TEST(FaceLocalizationFit, ExampleFrontPhoto) { VY_LOCAL::fitLikeTheApplication("good_front.jpg", 0.15, 0.25, 3.5); }
+TEST(FaceLocalizationFit, Astronaut)
+{
+    VY_LOCAL::fitLikeTheApplication("astronaut.png", loadTestPhoto(testPhoto("astronaut.png")), {0.2, 0.4});
+}
+TEST(FaceLocalizationFit, GraceHopper)
+{
+    VY_LOCAL::fitLikeTheApplication("grace_hopper.jpg", loadTestPhoto(testPhoto("grace_hopper.jpg")), {0.17, 0.38});
+}
+TEST(FaceLocalizationFit, ExampleFrontPhoto)
+{
+    VY_LOCAL::fitLikeTheApplication("good_front.jpg", loadTestPhoto(testPhoto("good_front.jpg")), {0.15, 0.25});
+}
+// The middle face of the tracking package's group photo: hooded brows close to the eyes,
+// lit softly from the front.
+TEST(FaceLocalizationFit, GroupPhotoFace)
+{
+    std::vector<ImgRgba8> const faces = groupPhotoFaces(loadTestPhoto(groupPhoto()));
+    ASSERT_EQ(faces.size(), 3u);
+    VY_LOCAL::fitLikeTheApplication("faces.jpg #2", faces[1], {0.2, 0.4, 3.5, 0.02});
+}
 
 namespace {
 namespace VY_LOCAL {

@@ -136,8 +136,13 @@ PriorParamList LightingParams::params()
 void LightingParams::setupLights()
 {
     numLights = 1;
-    slots[0].posX.setup(0.0, 2.0, "Light0PositionX");
-    slots[0].posY.setup(0.0, 2.0, "Light0PositionY");
+    // The light starts at the camera (camera space; the face is about 53 units in front
+    // of it) and may move far to the side, up or down: held within a few units of the
+    // camera it lit every face from the front, and the image stages fitted the shading of
+    // a photo lit from the side, or softly, with shape (brows raised, jaw lowered over the
+    // neck, the nose flattened or inflated).
+    slots[0].posX.setup(0.0, lightPositionSd, "Light0PositionX");
+    slots[0].posY.setup(0.0, lightPositionSd, "Light0PositionY");
     slots[0].posZ.setup(0.0, 2.0, "Light0PositionZ");
     slots[0].brightness.setup(1.3, 0.1, "Light0Brightness");
 }

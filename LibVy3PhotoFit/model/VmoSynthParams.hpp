@@ -76,6 +76,11 @@ struct LightSlot
     VmoPPNormDC posX, posY, posZ, brightness;
 };
 
+// The prior SD of the fitted light's sideways and vertical position (camera space units;
+// the face is about 53 in front of the camera, so 80 lets the light reach well beyond 45
+// degrees to the side).
+inline constexpr double lightPositionSd = 80.0;
+
 struct LightingParams
 {
     uint32_t numLights = 0;
@@ -85,7 +90,8 @@ struct LightingParams
     LightingParams();
     // The five colour priors, then the four priors of each slot below numLights.
     PriorParamList params();
-    // One light: slot 0 at mean 0, sd 2 on each axis, brightness mean 1.3, sd 0.1.
+    // One light: slot 0 at mean 0, sd lightPositionSd sideways and vertically and 2 in
+    // depth, brightness mean 1.3, sd 0.1.
     void setupLights();
     // The renderer's lighting from the current values.
     SynthLighting lighting() const;

@@ -160,7 +160,7 @@ PriorParamList VmoSynthModelC::landmarkParams()
 
 PriorParamList VmoSynthModelC::imageParams()
 {
-    bindCoeffPriors(synthImageShapePriorWeight, synthImageShapeCap, synthImageColourPriorWeight, synthImageColourCap);
+    bindCoeffPriors(imageShapePriorWeight, synthImageShapeCap, synthImageColourPriorWeight, synthImageColourCap);
     PriorParamList list = intrinsics.params();
     VY_ASSERT_M(lightings.size() == extrinsics.size() && imaging.size() == extrinsics.size(),
                 "VmoSynthModelC::imageParams: per-photo parameter sets of different counts");

@@ -69,8 +69,14 @@ inline constexpr int32_t synthBasisProfile = 2;
 // pixels of a real photo hold much the model cannot draw (hair, brows, glasses, baked
 // shading, more than one light); under the plain prior the image stages fitted it with
 // shape, driving coefficients to 6-9 SD (inflated noses, folds) and the face away from
-// its landmarks. The landmark stage keeps the standard normal prior.
-inline constexpr double synthImageShapePriorWeight = 3.0;
+// its landmarks. The landmark stage keeps the standard normal prior. The coarse stages
+// (64-pixel renderings, where a face is a few dozen pixels wide and its pixels are mostly
+// shading) hold the shape harder than the finer last stage, which the renders of known
+// faces need to recover their shape: with 3 throughout, the coarse stages raised the
+// brows of real faces, lowered the jaw over the neck and flattened or inflated the nose;
+// with 8 throughout, renders of known faces ended up to 0.45 mm farther from their shape.
+inline constexpr double synthImageShapePriorWeight = 8.0;
+inline constexpr double synthImageFineShapePriorWeight = 4.0;
 inline constexpr double synthImageShapeCap = 3.0;
 // The image stages' prior on the colour coefficients: the standard normal's curvature
 // times this weight, and the same steep penalty beyond +-the cap. The colour modes scale
@@ -103,6 +109,9 @@ public:
         std::make_shared<std::array<std::atomic<bool>, 4>>();
     std::vector<ImageParams> imaging;
     std::vector<LightingParams> lightings;
+    // The image stages' shape prior weight (see synthImageShapePriorWeight); the fit lowers
+    // it for its finest stage.
+    double imageShapePriorWeight = synthImageShapePriorWeight;
 
     VmoSynthModelC();
 
@@ -125,7 +134,8 @@ public:
     // shape or moves). Landmark stage: the log field of view, each photo's six pose
     // priors, the symmetric then asymmetric shape coefficients. Image stage: the three
     // intrinsics; per photo its pose, lighting and imaging priors; the four coordinate
-    // lists (under the image stages' narrower, capped priors); the common detail
+    // lists (under the image stages' narrower, capped priors, the shape's of weight
+    // imageShapePriorWeight); the common detail
     // coefficients; each photo's view detail coefficients.
     PriorParamList landmarkParams();
     PriorParamList imageParams();

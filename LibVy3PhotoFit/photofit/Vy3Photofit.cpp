@@ -189,7 +189,12 @@ int32_t Photofit::fitPhotos(float cameraDistance, PhotofitProgress const & progr
     run(1);
     if (iterations.size() > 2) {
         imageFit.kind().setLevel(2);
-        imageFit.modelInput();
+        // Every model of the fit takes the finest stage's weight: the axis models convert
+        // the fitter's standardised values with it too.
+        imageFit.modelInput().imageShapePriorWeight = synthImageFineShapePriorWeight;
+        for (uint32_t a = 0; a < imageFit.numDofs(); ++a)
+            for (uint32_t const node : imageFit.axisNodes(a))
+                imageFit.graph().inputAs<VmoSynthModelC>(node).imageShapePriorWeight = synthImageFineShapePriorWeight;
         run(2);
     }
     synth = imageFit.currentModel();

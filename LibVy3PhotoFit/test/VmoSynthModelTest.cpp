@@ -312,6 +312,10 @@ TEST(VmoSynthModel, ImageStageCoefficientPriorsAreNarrowerAndCapped)
     m.imageParams()[21]->setStd(std::sqrt(w) * 2.0);
     EXPECT_NEAR(m.coord.part(0)[0], 2.0f, 1e-6);
     EXPECT_NEAR(m.landmarkParams()[7]->getStd(), 2.0, 1e-6);
+    // The finest stage's weight, set on the model, is the one its image parameters use.
+    ASSERT_LT(synthImageFineShapePriorWeight, w);
+    m.imageShapePriorWeight = synthImageFineShapePriorWeight;
+    EXPECT_NEAR(m.imageParams()[21]->getStd(), std::sqrt(synthImageFineShapePriorWeight) * 2.0, 1e-6);
 }
 
 TEST(VmoSynthModel, SetupRefusesPhotoCountsAndSetsProfileViews)

@@ -94,6 +94,11 @@ TEST(VmoSynthParams, SetsListTheirPriorsInOrder)
                                   "Light0PositionX", "Light0PositionY", "Light0PositionZ", "Light0Brightness"}));
     EXPECT_EQ(light.slots[0].brightness.get(), 1.3);
     EXPECT_DOUBLE_EQ(light.slots[0].brightness.invSd, 10.0);
+    // The light may move well to the side of the camera, not in depth.
+    EXPECT_DOUBLE_EQ(light.slots[0].posX.invSd, 1.0 / lightPositionSd);
+    EXPECT_DOUBLE_EQ(light.slots[0].posY.invSd, 1.0 / lightPositionSd);
+    EXPECT_DOUBLE_EQ(light.slots[0].posZ.invSd, 0.5);
+    EXPECT_GE(lightPositionSd, 53.0);
 }
 
 TEST(VmoSynthParams, RecentringForTheExpectedDistance)

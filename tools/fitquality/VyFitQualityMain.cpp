@@ -21,6 +21,7 @@
 // contact sheet: the prepared photo, the fit over it, the fitted face frontal and turned
 // in the model's colour (top) and with the detail texture (bottom). OUT_DIR/fit-groups.tsv
 // splits the 68-point errors by point group (jaw, brows, nose, eyes, mouth).
+#include "VyFitMeasures.hpp"
 #include "app/VyAppPhotoFit.hpp"
 #include "app/VyAppPhotofitEngine.hpp"
 #include "core/VyException.hpp"
@@ -29,8 +30,6 @@
 #include "localize/VyFaceLocalization.hpp"
 #include "photofit/Vy3Photofit.hpp"
 #include "render/Vy3SoftRender.hpp"
-
-#include <dlib/image_processing/frontal_face_detector.h>
 
 #include <algorithm>
 #include <array>
@@ -51,7 +50,6 @@ namespace {
 namespace VY_LOCAL {
 
 constexpr int32_t side = 512;
-constexpr size_t noseTip = 30, eyeOuterRight = 36, eyeOuterLeft = 45;
 
 struct Shape
 {
@@ -93,18 +91,6 @@ Folds foldedTriangles(VanSurface const & mesh, std::vector<Vec3F> const & verts)
     return n;
 }
 
-float distance(Vec3F a, Vec3F b)
-{
-    Vec3F const d = a - b;
-    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-}
-
-double noseProtrusion(std::vector<Vec3F> const & v, std::vector<uint32_t> const & vtx68)
-{
-    Vec3F const l = v[vtx68[eyeOuterLeft]], r = v[vtx68[eyeOuterRight]];
-    return (v[vtx68[noseTip]][2] - 0.5 * (l[2] + r[2])) / distance(l, r);
-}
-
 double largestCoefficient(VmoSynthModelC const & s)
 {
     double m = 0.0;
@@ -114,46 +100,10 @@ double largestCoefficient(VmoSynthModelC const & s)
     return m;
 }
 
-// The fit mesh's 68 points seen by photo 0's fitted camera, in pixels of the photo as given.
-std::vector<Vec2F> projected68(Photofit const & fit, VmoSynthModelC const & s, std::vector<uint32_t> const & vtx68)
-{
-    Shape const sh = shapeOf(fit.sam, s);
-    Mat44F const clip =
-        toFloat(s.intrinsics.projection(s.extrinsics[0])) * toFloat(modelViewMatrix(s.extrinsics[0].pose()));
-    std::array<float, 4> const xf = fit.cropXforms[0];
-    std::vector<Vec2F> out;
-    for (uint32_t v : vtx68) {
-        Vec2F const c = projectToClip(clip, sh.verts[v]);
-        float const u = (c[0] + 1.0f) * 0.5f, w = (1.0f - c[1]) * 0.5f;
-        out.emplace_back(xf[0] * u + xf[1] - 0.5f, xf[2] * w + xf[3] - 0.5f);
-    }
-    return out;
-}
-
-Vec2F meanOf(std::array<Vec2F, 68> const & p, size_t from, size_t to)
-{
-    Vec2F s(0.0f, 0.0f);
-    for (size_t i = from; i < to; ++i)
-        s += p[i];
-    return s * (1.0f / float(to - from));
-}
-
 // The 68-point layout's groups: jaw, brows, nose, eyes, mouth (first point of each, and the end).
 constexpr std::array<size_t, 6> groupStart{0, 17, 27, 36, 48, 68};
 constexpr size_t groupCount = groupStart.size() - 1;
 constexpr std::array<char const *, groupCount> groupNames{"jaw", "brows", "nose", "eyes", "mouth"};
-
-// RMS distance of the projected points from..to to the detected ones over the detected pupil distance.
-double error68(std::vector<Vec2F> const & fitted, FaceShape68 const & detected, size_t from = 0, size_t to = 68)
-{
-    Vec2F const pupils = meanOf(detected.parts, 36, 42) - meanOf(detected.parts, 42, 48);
-    double sq = 0.0;
-    for (size_t i = from; i < to; ++i) {
-        Vec2F const d = fitted[i] - detected.parts[i];
-        sq += double(d[0]) * d[0] + double(d[1]) * d[1];
-    }
-    return std::sqrt(sq / double(to - from)) / std::hypot(double(pupils[0]), double(pupils[1]));
-}
 
 ImgRgba8 over(vimImg<Vec4F> const & render, Rgba8 background)
 {
@@ -305,23 +255,23 @@ Row fitFace(Context const & cx, std::string const & name, ImgRgba8 const & img, 
     Shape const full = shapeOf(fit->sam, fit->synth), landmarks = shapeOf(fit->sam, fit->landmarkFit);
     row.folds = foldedTriangles(fit->sam.mesh, full.verts);
     row.landmarkFolds = foldedTriangles(fit->sam.mesh, landmarks.verts);
-    row.nose = noseProtrusion(full.verts, cx.vtx68);
-    row.landmarkNose = noseProtrusion(landmarks.verts, cx.vtx68);
+    row.nose = fitNoseProtrusion(full.verts, cx.vtx68);
+    row.landmarkNose = fitNoseProtrusion(landmarks.verts, cx.vtx68);
     row.coef = largestCoefficient(fit->synth);
     row.landmarkCoef = largestCoefficient(fit->landmarkFit);
-    std::vector<Vec2F> const fullPoints = projected68(*fit, fit->synth, cx.vtx68);
-    std::vector<Vec2F> const landmarkPoints = projected68(*fit, fit->landmarkFit, cx.vtx68);
-    row.err = error68(fullPoints, detected);
-    row.landmarkErr = error68(landmarkPoints, detected);
+    std::vector<Vec2F> const fullPoints = fitProjected68(*fit, fit->synth, cx.vtx68);
+    std::vector<Vec2F> const landmarkPoints = fitProjected68(*fit, fit->landmarkFit, cx.vtx68);
+    row.err = fitError68(fullPoints, detected);
+    row.landmarkErr = fitError68(landmarkPoints, detected);
     for (size_t g = 0; g < groupCount; ++g) {
-        row.groupErr[g] = error68(fullPoints, detected, groupStart[g], groupStart[g + 1]);
-        row.landmarkGroupErr[g] = error68(landmarkPoints, detected, groupStart[g], groupStart[g + 1]);
+        row.groupErr[g] = fitError68(fullPoints, detected, groupStart[g], groupStart[g + 1]);
+        row.landmarkGroupErr[g] = fitError68(landmarkPoints, detected, groupStart[g], groupStart[g + 1]);
     }
     if (truth != nullptr) {
         auto rms = [&](std::vector<Vec3F> const & v) {
             double sq = 0.0;
             for (size_t i = 0; i < v.size(); ++i)
-                sq += double(distance(v[i], truth->verts[i])) * distance(v[i], truth->verts[i]);
+                sq += double(fitVertexDistance(v[i], truth->verts[i])) * fitVertexDistance(v[i], truth->verts[i]);
             return std::sqrt(sq / double(v.size())) * cx.mmPerUnit;
         };
         row.shapeMm = rms(full.verts);
@@ -329,40 +279,6 @@ Row fitFace(Context const & cx, std::string const & name, ImgRgba8 const & img, 
     }
     saveImage(contactSheet(*fit, decodeJfif(face.detail)), String8(cx.outDir + "/" + name + ".png"));
     return row;
-}
-
-// Each face of a group photo: a square crop three face-box widths wide about each face
-// the detector finds, from left to right.
-std::vector<ImgRgba8> groupFaces(ImgRgba8 const & img)
-{
-    dlib::array2d<unsigned char> grey(long(img.height()), long(img.width()));
-    for (unsigned y = 0; y < img.height(); ++y)
-        for (unsigned x = 0; x < img.width(); ++x) {
-            Rgba8 const p = img.xy(x, y);
-            grey[long(y)][long(x)] = (unsigned char)((299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000);
-        }
-    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
-    std::vector<dlib::rectangle> const faces = detector(grey);
-    std::vector<ImgRgba8> out;
-    for (dlib::rectangle const & r : faces) {
-        long const w = 3 * std::max(r.width(), r.height());
-        long const x0 = long(r.left() + r.right()) / 2 - w / 2, y0 = long(r.top() + r.bottom()) / 2 - w / 2;
-        ImgRgba8 crop{unsigned(w), unsigned(w), Rgba8(128, 128, 128, 255)};
-        for (long y = 0; y < w; ++y)
-            for (long x = 0; x < w; ++x)
-                if (x0 + x >= 0 && y0 + y >= 0 && x0 + x < long(img.width()) && y0 + y < long(img.height()))
-                    crop.xy(size_t(x), size_t(y)) = img.xy(size_t(x0 + x), size_t(y0 + y));
-        out.push_back(std::move(crop));
-    }
-    // Left to right, so that the names stay the same from run to run.
-    std::vector<size_t> order(faces.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return faces[a].left() < faces[b].left(); });
-    std::vector<ImgRgba8> sorted;
-    for (size_t i : order)
-        sorted.push_back(out[i]);
-    return sorted;
 }
 
 // The face photo turned by 'degrees' (counter-clockwise on screen) about its centre, on a
@@ -466,8 +382,8 @@ int main(int argc, char ** argv)
                 throw VyException("A 68-point vertex outside the fit mesh", String8(argv[2]));
         // Lengths: the fit mesh's outer eye corners are taken as 90 mm apart (an adult's
         // mean), which fixes the millimetres of the shape errors.
-        cx.mmPerUnit = 90.0f / VY_LOCAL::distance(model.sam.mesh.verts[cx.vtx68[VY_LOCAL::eyeOuterLeft]],
-                                                  model.sam.mesh.verts[cx.vtx68[VY_LOCAL::eyeOuterRight]]);
+        cx.mmPerUnit = 90.0f / fitVertexDistance(model.sam.mesh.verts[cx.vtx68[fit68EyeOuterLeft]],
+                                                 model.sam.mesh.verts[cx.vtx68[fit68EyeOuterRight]]);
 
         // The model's own spread of the nose measure: random faces at 1 SD.
         std::mt19937 rng(7);
@@ -482,12 +398,12 @@ int main(int argc, char ** argv)
                 c = normal(rng);
             VY_LOCAL::Shape sh;
             model.sam.synthShape(symm, asym, sh.verts, sh.normals);
-            double const n = VY_LOCAL::noseProtrusion(sh.verts, cx.vtx68);
+            double const n = fitNoseProtrusion(sh.verts, cx.vtx68);
             sum += n;
             sq += n * n;
         }
         double const noseMean = sum / samples, noseSd = std::sqrt(sq / samples - noseMean * noseMean);
-        double const meanNose = VY_LOCAL::noseProtrusion(model.sam.mesh.verts, cx.vtx68);
+        double const meanNose = fitNoseProtrusion(model.sam.mesh.verts, cx.vtx68);
 
         std::vector<double> rolls;
         for (int i = 5; i < argc; ++i)
@@ -505,7 +421,7 @@ int main(int argc, char ** argv)
             bool const group = eq > 0 && arg[eq - 1] == '*';
             std::string const name = arg.substr(0, group ? eq - 1 : eq);
             ImgRgba8 const photo = loadImage(String8(arg.substr(eq + 1)));
-            std::vector<ImgRgba8> const faces = group ? VY_LOCAL::groupFaces(photo) : std::vector<ImgRgba8>{photo};
+            std::vector<ImgRgba8> const faces = group ? groupPhotoFaces(photo) : std::vector<ImgRgba8>{photo};
             for (size_t f = 0; f < faces.size(); ++f) {
                 std::string const faceName = group ? name + "-" + std::to_string(f + 1) : name;
                 rows.push_back(VY_LOCAL::fitFace(cx, faceName, faces[f], nullptr));
