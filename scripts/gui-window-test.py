@@ -267,9 +267,11 @@ def photo_steps(app):
     for name, to in (("smaller", (mr - 122, mb - 122)), ("larger", (mr - 2, mb + 60))):
         app.drag(corner[0], corner[1], to[0], to[1])
         corner = (to[0], to[1])
+        let_go = time.time()
         win = window_followed(app, to)
         page = scroll_list(app)
-        print("gui-window-test: window %s: %s, the photo page %s" % (name, win["rect"], page["rect"]))
+        print("gui-window-test: window %s: %s (reported %.1f s after the drag), the photo page %s"
+              % (name, win["rect"], time.time() - let_go, page["rect"]))
         expect(win["rect"][3] - page["rect"][3] < 60,
                "window %s to %s: the photo page %s keeps its old size" % (name, win["rect"], page["rect"]))
         expect_scrollbar(app, app.shot("window-" + name), page["rect"], "window " + name, reference)
