@@ -23,8 +23,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
-from vygui import (APP_TITLE as TITLE, App, app_check_setup, crop_rgb, expect, knob_x,  # noqa: E402
-                   read_image, run, run_app_check, winpath)
+from vygui import (APP_TITLE as TITLE, App, Failure, app_check_setup, crop_rgb, expect, knob_x,  # noqa: E402
+                   read_image, run, run_app_check, winpath, x_windows)
 
 SCROLLBAR = 17  # the system's vertical scroll bar width and arrow button height under Wine
 
@@ -186,6 +186,33 @@ def expect_scrollbar(app, png, rect, what, reference=None):
             expect(a == b, "%s: the scroll bar's %s arrow differs from the one drawn before" % (what, name))
 
 
+def window_followed(app, corner):
+    """The main window once it has followed a drag of its bottom-right corner to 'corner', as
+    a person waits for it: the program reports the window with that corner (within the
+    grip's few pixels), and the X display shows it at the program's rectangle.
+
+    The program takes every pointer motion of the drag in turn, each a resize with its
+    layout and paint, and reports its windows on a timer that waits for those; on a loaded
+    machine it reports a size from the middle of the drag for seconds while the X display
+    already shows a later one. A program that never reaches the corner (one that sets
+    another size after the resize) fails here, saying what each side shows."""
+    def at_corner():
+        main = app.main_window()
+        if main is None:
+            return None
+        _, _, r, b = main["rect"]
+        return main if abs(r - corner[0] - 2) <= 4 and abs(b - corner[1] - 2) <= 4 else None
+    try:
+        app.wait(at_corner, 30, "the window to follow its corner to %s" % (corner,))
+    except Failure:
+        if app.proc is None or app.proc.poll() is not None:
+            raise
+        main = app.main_window()
+        raise Failure("the window was not resized to %s: the program says %s, the X display shows %s"
+                      % (corner, main["rect"] if main else None, x_windows(TITLE)))
+    return app.check_main_on_screen()
+
+
 def photo_steps(app):
     app.main_tab(0)
     app.tab(app.tabs_with(3)[0], 0)
@@ -240,12 +267,11 @@ def photo_steps(app):
     for name, to in (("smaller", (mr - 122, mb - 122)), ("larger", (mr - 2, mb + 60))):
         app.drag(corner[0], corner[1], to[0], to[1])
         corner = (to[0], to[1])
-        time.sleep(2.0)
-        win = app.check_main_on_screen()
+        let_go = time.time()
+        win = window_followed(app, to)
         page = scroll_list(app)
-        print("gui-window-test: window %s: %s, the photo page %s" % (name, win["rect"], page["rect"]))
-        expect(abs(win["rect"][3] - to[1] - 2) <= 4 and abs(win["rect"][2] - to[0] - 2) <= 4,
-               "the window was not resized to %s: %s" % (to, win["rect"]))
+        print("gui-window-test: window %s: %s (reported %.1f s after the drag), the photo page %s"
+              % (name, win["rect"], time.time() - let_go, page["rect"]))
         expect(win["rect"][3] - page["rect"][3] < 60,
                "window %s to %s: the photo page %s keeps its old size" % (name, win["rect"], page["rect"]))
         expect_scrollbar(app, app.shot("window-" + name), page["rect"], "window " + name, reference)
