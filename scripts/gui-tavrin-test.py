@@ -560,8 +560,8 @@ def main():
         if not same_face(app.coord(), changed) or not app.main_tabs():
             raise Failure("No on the reset question changed something")
         app.button("Reset all settings to default")
-        app.answer("Reset all settings to default", "Yes")
-        time.sleep(2.0)
+        # The reset rebuilds the window on the GUI thread: as long as the start-up.
+        app.answer("Reset all settings to default", "Yes", 180)
         app.wait(app.main_tabs, 60, "the window after the reset")
         time.sleep(1.5)
         if same_face(app.coord(), changed):

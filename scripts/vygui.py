@@ -700,20 +700,30 @@ class App(TavrinApp):
             time.sleep(0.5)
         raise Failure("the button %s not shown after scrolling" % text)
 
-    def answer(self, caption, button):
-        """Presses a button of the message box with this caption until the box has gone."""
-        for _ in range(5):
-            self.message(caption)
-            time.sleep(0.5)
-            found = self.find("Button", "&" + button) or self.find("Button", button)
-            if found:
-                self.click_win(found[0])
-            end = time.time() + 5
-            while time.time() < end and self.find("#32770", caption):
-                time.sleep(0.2)
-            if not self.find("#32770", caption):
-                return
-        raise Failure("the message %s did not take %s" % (caption, button))
+    def answer(self, caption, button, timeout=30):
+        """Clicks a button of the message box with this caption once, as a person would,
+        and waits until the box has gone: from the screen, then from the program's window
+        report. The report is written from the program's message loop, so while an answer
+        starts long work on the GUI thread (Yes to the reset rebuilds the whole window) it
+        still shows the box; clicking again then would land on whatever is under the box.
+        Give a timeout as long as that work may take."""
+        boxes = self.message(caption)
+        if len(boxes) != 1:
+            raise Failure("%d messages %s" % (len(boxes), caption))
+        box = boxes[0]
+        # The report lists the box from its own message loop, so it takes input once the
+        # X server shows it there too (a click sent earlier goes to the window below).
+        self.wait(lambda: tuple(box["rect"]) in x_windows(caption), 30,
+                  "the message %s on the X display at %s" % (caption, box["rect"]))
+        buttons = [w for w in self.find("Button") if w.get("parent") == box["hwnd"]
+                   and w.get("text") in ("&" + button, button)]
+        if len(buttons) != 1:
+            raise Failure("the message %s has %d buttons %s" % (caption, len(buttons), button))
+        self.click_win(buttons[0])
+        self.wait(lambda: tuple(box["rect"]) not in x_windows(caption), timeout,
+                  "the message %s to close after %s" % (caption, button))
+        self.wait(lambda: not self.find("#32770", caption), timeout,
+                  "the program to report the message %s closed" % caption)
 
     def exe_pids(self):
         """The Linux processes under this check's launcher that run the program."""
