@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -31,12 +33,14 @@ String8 expectedDataDir(String8 const & dir) { return Path{dir}.dir() + "data/";
 
 // A scratch folder for the search tests outside the build and source trees: a walk up
 // from inside the repository would meet the data folder that scripts/gen-data.sh makes
-// at its root.
+// at its root. The name holds the build tree's hash, so that test runs of two trees on
+// one machine never share (and empty) one folder.
 String8 searchScratchDir()
 {
     ::testing::TestInfo const * info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::filesystem::path const dir =
-        std::filesystem::temp_directory_path() / (std::string("vy-datadir-test.") + info->name());
+        std::filesystem::temp_directory_path() / (std::string("vy-datadir-test.") + info->name() + "." +
+                                                  std::to_string(std::hash<std::string>{}(std::string(VY_BUILD_DIR))));
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     std::filesystem::create_directories(dir);

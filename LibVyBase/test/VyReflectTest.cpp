@@ -335,9 +335,9 @@ protected:
 
     void SetUp() override
     {
-        m_dir = std::filesystem::temp_directory_path() / "VyReflectTest";
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
+        // The build tree's own scratch folder: a fixed name in the system's temporary
+        // folder was shared, and emptied, by test runs of other trees on the machine.
+        m_dir = toFsPath(testScratchDir("LibVyBase"));
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 
