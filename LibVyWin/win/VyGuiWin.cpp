@@ -250,6 +250,7 @@ void guiStartImpl(NPT<String8> const & title, GuiPtr const & root, String8 const
     }
     main->titleFlag->checkUpdate();
     String8 const titleText = title.cref();
+    SetLastError(0); // a refusal without a system error is not shown with an earlier call's code
     HWND const hwnd = CreateWindowExW(0, L"GuiWinMain", toWide(titleText).c_str(), WS_OVERLAPPEDWINDOW, xx, yy, ww, hh,
                                       nullptr, nullptr, inst, main.get());
     VY_ASSERT_WIN(hwnd != nullptr);

@@ -97,6 +97,7 @@ void registerChildClass(std::wstring const & className, WNDPROC proc, HCURSOR cu
 HWND createControl(wchar_t const * className, String8 const & text, DWORD style, DWORD extStyle, HWND parent,
                    UINT_PTR id)
 {
+    SetLastError(0); // a refusal without a system error is not shown with an earlier call's code
     HWND const hwnd = CreateWindowExW(extStyle, className, toWide(text).c_str(), style, 0, 0, 0, 0, parent,
                                       reinterpret_cast<HMENU>(id), guiModuleInstance(), nullptr);
     VY_ASSERT_WIN(hwnd != nullptr);

@@ -95,6 +95,7 @@ HWND createChildWindow(HWND parent, unsigned index, T * obj, ChildWindowOptions 
     HCURSOR const cursor = opts.cursor ? opts.cursor : systemCursor(IDC_ARROW);
     std::wstring const className = childClassName(typeNameOf<T>(), cursor, opts.fillBackground);
     registerChildClass(className, &windowProcThunk<T>, cursor, opts.fillBackground);
+    SetLastError(0); // a refusal without a system error is not shown with an earlier call's code
     HWND const hwnd = CreateWindowExW(opts.extStyle, className.c_str(), L"",
                                       WS_CHILD | (opts.visible ? WS_VISIBLE : 0) | opts.style, 0, 0, 0, 0, parent,
                                       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(index)), guiModuleInstance(), obj);

@@ -154,6 +154,7 @@ HWND makeProgressDialog(GuiDialogProgressWin * win, HWND owner)
         wc.lpszClassName = L"VyDialogClass";
         VY_ASSERT_WIN(RegisterClassExW(&wc) != 0);
     }
+    SetLastError(0); // a refusal without a system error is not shown with an earlier call's code
     HWND const dialog =
         CreateWindowExW(0, L"VyDialogClass", L"", WS_POPUP | WS_CAPTION, 0, 0, 500, 200, owner, nullptr, inst, win);
     VY_ASSERT_WIN(dialog != nullptr);
