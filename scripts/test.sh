@@ -75,8 +75,10 @@ export VY_NO_ERROR_REPORTS=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-# Seconds one test may take before ctest fails it (a Wine start that never returns).
-timeout=600
+# Seconds one test may take before ctest fails it (a Wine start that never returns). A
+# library's whole suite, a photo fit or a GUI check takes 3 to 5.5 minutes under the
+# sanitizers or Wine while every core is busy, and twice that at six processes a core.
+timeout=1800
 
 stage "formatting (clang-format 14 over every C++ source)"
 # The style of .clang-format stays applied: a file that clang-format would change fails.
