@@ -10,7 +10,7 @@
 #include "VyFaceLocalizationTestPhotos.hpp"
 
 #include "../../LibVy3PhotoFit/test/Vy3PhotofitTestUtil.hpp"
-#include "../../tools/fitquality/VyFitMeasures.hpp"
+#include "VyFitMeasures.hpp"
 #include "app/VyAppPhotoFit.hpp"
 #include "app/VyAppPhotoPoints.hpp"
 #include "app/VyAppPhotofitEngine.hpp"
