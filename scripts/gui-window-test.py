@@ -13,8 +13,9 @@ slider's knob (screenshot). The part "photo" checks Create > Photo: a file that 
 image gives a message naming it (no decoder words, no "While running"), drawn on the
 screen; after a photo's point page is left with "Done" the page's scroll bar is drawn
 (its arrow buttons match the screenshot before), and after the window is enlarged the
-page takes the new size with its scroll bar drawn at the new bottom. Screenshots of every
-step go to the output folder. Needs DISPLAY (Xvfb), xdotool and import.
+page takes the new size with its scroll bar drawn at the new bottom, and the dark line under
+the title bar (the top of the tabs' pane's sunken edge) runs to the window's new right edge.
+Screenshots of every step go to the output folder. Needs DISPLAY (Xvfb), xdotool and import.
 """
 import os
 import sys
@@ -213,6 +214,45 @@ def window_followed(app, corner):
     return app.check_main_on_screen()
 
 
+def title_line_reach(img, rect):
+    """Where the dark line along the top of a sunken window edge stops: the first x from the
+    edge's left end, in the row below its top, that is not dark."""
+    l, t, r, _ = rect
+    x = l + 1
+    while x < r and max(img.at(x, t + 1)) < 200:
+        x += 1
+    return x
+
+
+def expect_title_line(app, win, name):
+    """The dark line under the title bar runs to the window's right edge. It is the top of
+    the sunken edge of the main tabs' pane, which fills the window's right side: after a
+    drag, the pane's frame is drawn again at its new width (not left at a width from the
+    middle of the drag, the rest showing the window's face colour). Waits for the frame's
+    paint, which a loaded machine delays after the window reports its size; a frame that
+    is never drawn again fails at the wait's end."""
+    panes = [w for w in app.window_list() if "GuiTabsWin" in w.get("class", "") and w.get("visible") == "1"]
+    expect(panes, "window %s: no main tabs' pane" % name)
+    pane = max(panes, key=lambda w: (w["rect"][2] - w["rect"][0]) * (w["rect"][3] - w["rect"][1]))
+    r = pane["rect"][2]
+    expect(r >= win["rect"][2] - 8, "window %s to %s: the tabs' pane %s stops short of its right edge"
+           % (name, win["rect"], pane["rect"]))
+    png = os.path.join(app.out, "title-line-%s.png" % name)
+    reach = [None]
+
+    def drawn():
+        run("import", "-window", "root", png)
+        reach[0] = title_line_reach(image_of(app, png), pane["rect"])
+        # The line ends where the edge's light right side begins, two pixels in.
+        return reach[0] >= r - 4
+    try:
+        app.wait(drawn, 30, "the line under the title bar to reach x %d" % (r - 2))
+    except Failure:
+        raise Failure("window %s to %s: the dark line under the title bar ends at x %d, short of the window's "
+                      "right edge (its pane ends at x %d); see %s" % (name, win["rect"], reach[0], r, png))
+    return reach[0]
+
+
 def photo_steps(app):
     app.main_tab(0)
     app.tab(app.tabs_with(3)[0], 0)
@@ -274,6 +314,8 @@ def photo_steps(app):
               % (name, win["rect"], time.time() - let_go, page["rect"]))
         expect(win["rect"][3] - page["rect"][3] < 60,
                "window %s to %s: the photo page %s keeps its old size" % (name, win["rect"], page["rect"]))
+        reach = expect_title_line(app, win, name)
+        print("gui-window-test: window %s: the line under the title bar reaches x %d" % (name, reach))
         expect_scrollbar(app, app.shot("window-" + name), page["rect"], "window " + name, reference)
 
 

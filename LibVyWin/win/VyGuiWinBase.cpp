@@ -105,6 +105,14 @@ HWND createControl(wchar_t const * className, String8 const & text, DWORD style,
     return hwnd;
 }
 
+bool hasFrame(HWND hwnd)
+{
+    RECT win{}, client{};
+    if (!GetWindowRect(hwnd, &win) || !GetClientRect(hwnd, &client))
+        return false;
+    return win.right - win.left != client.right || win.bottom - win.top != client.bottom;
+}
+
 void destroyWindowOf(HWND & hwnd)
 {
     if (hwnd == nullptr)

@@ -108,6 +108,10 @@ HWND createChildWindow(HWND parent, unsigned index, T * obj, ChildWindowOptions 
 HWND createControl(wchar_t const * className, String8 const & text, DWORD style, DWORD extStyle, HWND parent,
                    UINT_PTR id);
 
+// Whether the window has a non-client part (an edge, a scroll bar): its window rectangle
+// is larger than its client area.
+bool hasFrame(HWND hwnd);
+
 // Destroys the window if it exists and first detaches it from its object, so no message
 // of its destruction reaches an object that is going away; sets the handle to null.
 void destroyWindowOf(HWND & hwnd);

@@ -37,8 +37,18 @@ struct GuiControlPane : GuiBaseImpl
     virtual void controlsGone() {}
     void place(Vec2I pos, Vec2UI size) override
     {
-        if (wrapper != nullptr)
-            MoveWindow(wrapper, pos[0], pos[1], int(size[0]), int(size[1]), repaintOnPlace);
+        if (wrapper == nullptr)
+            return;
+        RECT before{};
+        GetWindowRect(wrapper, &before);
+        MoveWindow(wrapper, pos[0], pos[1], int(size[0]), int(size[1]), repaintOnPlace);
+        // Moved without repainting, a wrapper with a frame of its own (the sunken edge of a
+        // split's pane) keeps the frame as last painted, at a size from the middle of a
+        // window drag: its edge stops short of the new right side. The frame is drawn again
+        // at the new size; the client is left to the controls, which repaint themselves.
+        bool const resized = before.right - before.left != int(size[0]) || before.bottom - before.top != int(size[1]);
+        if (!repaintOnPlace && resized && hasFrame(wrapper))
+            RedrawWindow(wrapper, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
     }
     void setShown(bool shown) override
     {
