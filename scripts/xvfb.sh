@@ -23,9 +23,11 @@ vy_start_xvfb() {
     trap vy_stop_xvfb EXIT
   fi
   local num
-  if ! read -r -t 30 num <"$fifo"; then
+  # Xvfb names its display within a second on an idle machine, but took more than 30 s
+  # when some fifty GUI checks and Wine servers started at once on 8 cores.
+  if ! read -r -t 180 num <"$fifo"; then
     rm -f "$fifo"
-    echo "Xvfb did not start" >&2
+    echo "Xvfb did not name its display within 180 s" >&2
     return 1
   fi
   rm -f "$fifo"
