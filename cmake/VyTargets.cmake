@@ -24,6 +24,28 @@ function(vy_platform_filter out_var)
   set(${out_var} ${kept} PARENT_SCOPE)
 endfunction()
 
+# vy_datagen_linked_sources(out name sources...): of a library's sources, those that
+# tools/datagen/linked-sources.txt lists, in their given order; none when it lists none of
+# the library's. A listed file that is not a source of the library fails the configuration.
+function(vy_datagen_linked_sources out name)
+  set(listFile ${CMAKE_SOURCE_DIR}/tools/datagen/linked-sources.txt)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${listFile})
+  file(STRINGS ${listFile} listed REGEX "^${name}/")
+  list(TRANSFORM listed PREPEND ${CMAKE_SOURCE_DIR}/)
+  foreach(f IN LISTS listed)
+    if(NOT f IN_LIST ARGN)
+      message(FATAL_ERROR "${listFile} lists ${f}, which is not a source of ${name}")
+    endif()
+  endforeach()
+  set(kept "")
+  foreach(f IN LISTS ARGN)
+    if(f IN_LIST listed)
+      list(APPEND kept ${f})
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
 # Test fixtures live in each file's anonymous namespace; in a unity batch gcc then
 # warns that the test classes (external linkage) derive from a type with internal
 # linkage. The fixture stays private to its file, so the warning says nothing useful.
@@ -84,6 +106,10 @@ function(vy_library name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "^${dir}/(test|bench|fuzz)/")
   vy_platform_filter(sources ${sources})
+  if(VY_DATAGEN_SOURCES_ONLY)
+    # A library the generator does not link is left without sources (an interface target).
+    vy_datagen_linked_sources(sources ${name} ${sources})
+  endif()
   if(sources)
     add_library(${name} STATIC ${sources})
     set(scope PUBLIC)

@@ -8,9 +8,10 @@
 #     gen-data.sh [datagen|native]
 #
 # datagen (used by scripts/run.sh): the generator of an optimised tree of its own,
-# build/datagen, which builds only the generator and the libraries it links. native (used
-# by the test command): the generator of the sanitizer tree, so that the generator itself
-# runs under AddressSanitizer and LeakSanitizer. Both write the same data/. Without an
+# build/datagen, which builds only the generator and the library sources it links
+# (tools/datagen/linked-sources.txt). native (used by the test command): the generator of
+# the sanitizer tree, so that the generator itself runs under AddressSanitizer and
+# LeakSanitizer. Both write the same data/. Without an
 # argument: native once that tree's generator has made data/, else datagen. Each
 # tree runs its generator when data/ is missing, or when its generator or the sources
 # changed since that generator last ran. With nothing changed it only checks: neither cmake
@@ -50,7 +51,14 @@ else
   fi
   echo "gen-data: building the data generator in $build"
   vy_stamp_begin "$built"
-  cmake --build "$build" -j "$(nproc)" --target VyDataGen
+  if ! cmake --build "$build" -j "$(nproc)" --target VyDataGen; then
+    if [ "$tree" = datagen ]; then
+      echo "gen-data: building the generator in $build failed; if its link names an undefined" \
+        "symbol of LibVyBase or LibVy3Main, add the source that defines it to" \
+        "tools/datagen/linked-sources.txt (that tree compiles only the sources listed there)" >&2
+    fi
+    exit 1
+  fi
   vy_stamp_done "$built"
 fi
 # The generator's build needs no sources: they are fetched and checked after it (only the
