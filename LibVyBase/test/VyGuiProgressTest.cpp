@@ -24,11 +24,13 @@ TEST(GuiProgressThread, ResultsOfCompletedAndCancelledJobs)
         result = 42;
     }));
     EXPECT_EQ(result, 42);
-    // Cancel pressed after 10 ticks; the job sees it and returns normally: false.
+    // Cancel pressed after 10 ticks; the job sees it and returns normally: false. The
+    // job ticks until it sees the cancel (a job with a fixed number of ticks could end
+    // before a loaded machine lets the waiting thread press Cancel).
     int seenAt = -1;
     EXPECT_FALSE(guiProgressHeadless(
         [&seenAt](GuiProgressTick const & tick) {
-            for (int ii = 0; ii < 1000000; ++ii)
+            for (int ii = 0;; ++ii)
                 if (tick(true)) {
                     seenAt = ii;
                     return;
