@@ -24,6 +24,18 @@ function(vy_platform_filter out_var)
   set(${out_var} ${kept} PARENT_SCOPE)
 endfunction()
 
+# vy_keep_listed(<out> <listVar> items...): the items that are in the list named
+# <listVar>, in their order.
+function(vy_keep_listed out listVar)
+  set(keptItems "")
+  foreach(item IN LISTS ARGN)
+    if(item IN_LIST ${listVar})
+      list(APPEND keptItems ${item})
+    endif()
+  endforeach()
+  set(${out} ${keptItems} PARENT_SCOPE)
+endfunction()
+
 # vy_datagen_linked_sources(out name sources...): of a library's sources, those that
 # tools/datagen/linked-sources.txt lists, in their given order; none when it lists none of
 # the library's. A listed file that is not a source of the library fails the configuration.
@@ -37,12 +49,7 @@ function(vy_datagen_linked_sources out name)
       message(FATAL_ERROR "${listFile} lists ${f}, which is not a source of ${name}")
     endif()
   endforeach()
-  set(kept "")
-  foreach(f IN LISTS ARGN)
-    if(f IN_LIST listed)
-      list(APPEND kept ${f})
-    endif()
-  endforeach()
+  vy_keep_listed(kept listed ${ARGN})
   set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
@@ -148,13 +155,7 @@ function(vy_library name)
     set(testArgs "")
     if(VY_TSAN)
       # Only the test files holding a listed test are compiled, so the build stays small.
-      set(kept "")
-      foreach(f IN LISTS tests)
-        if(f IN_LIST threadedFiles)
-          list(APPEND kept ${f})
-        endif()
-      endforeach()
-      set(tests ${kept})
+      vy_keep_listed(tests threadedFiles ${tests})
       list(JOIN ARG_THREADED_TESTS ":" filter)
       set(testArgs --gtest_filter=${filter})
     endif()
