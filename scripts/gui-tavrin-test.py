@@ -242,7 +242,7 @@ def load_front(app, photo, stall_log, typed=None):
     time.sleep(1.0)
     opening = stalls_since(stall_log, "opening the file dialog")
     app.dialog_answer(winpath(photo), typed)
-    done = app.wait(lambda: app.find("Button", "Done"), 60, "the point page of " + os.path.basename(photo))[0]
+    done = app.wait(lambda: app.find("Button", "Done"), 180, "the point page of " + os.path.basename(photo))[0]
     return done, opening
 
 
@@ -345,7 +345,9 @@ def main():
         app.shot("photo-page")
         app.button("Load Image")
         app.dialog_answer(winpath(os.path.join(ROOT, "data", "gui", "good_front.jpg")))
-        done = app.wait(lambda: app.find("Button", "Done"), 30, "the point page")[0]
+        # The first photo loads the face finder's 100 MB model: seconds on an idle machine,
+        # more than 30 s when every core is busy several times over.
+        done = app.wait(lambda: app.find("Button", "Done"), 180, "the point page")[0]
         expect_point_texts(app, app.shot("points-front"))
         # Drag the photo view's middle a little (a point or the photo moves).
         l, t, r, b = done["rect"]
@@ -359,7 +361,7 @@ def main():
                          "the Load Image buttons")
         app.click_win(min(loads, key=lambda w: w["rect"][1]))  # the front photo's, the topmost
         app.dialog_answer(winpath(os.path.join(ROOT, ".cache", "datasrc", "files", "astronaut.png")))
-        done = app.wait(lambda: app.find("Button", "Done"), 60, "the astronaut's point page")[0]
+        done = app.wait(lambda: app.find("Button", "Done"), 180, "the astronaut's point page")[0]
         time.sleep(1.5)
         drag_point(app, done)
         press_done(app, done)

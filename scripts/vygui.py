@@ -684,21 +684,28 @@ class App(TavrinApp):
         main = self.main_window()
         return list(main["rect"]) if main else None
 
-    def scroll_to_button(self, text):
-        """Pages the scrolling list that holds the button down until the button is shown."""
-        for k in range(12):
+    def scroll_to_button(self, text, timeout=120):
+        """Pages the scrolling list that holds the button down until the button is shown.
+        At most 12 pages; then it waits for the program to lay out and report the pages
+        already asked for (on a loaded machine that takes longer than the clicks)."""
+        deadline = time.time() + timeout
+        pages = 0
+        while True:
             shown = [w for w in self.window_list() if w.get("class") == "Button" and w.get("text") == text
                      and w.get("visible") == "1" and w["rect"][2] > w["rect"][0]]
             if shown:
                 return shown[0]
-            lists = self.wait(lambda: [w for w in self.window_list() if "GuiSplitScrollWin" in w.get("class", "")
-                                       and w.get("visible") == "1"], 20, "the scrolling list of " + text)
-            l, t, r, b = max(lists, key=lambda w: (w["rect"][3] - w["rect"][1]) * (w["rect"][2] - w["rect"][0]))["rect"]
-            # Below the scroll bar's thumb: a page down. The place alternates: a synchronous
-            # move to where the pointer already is waits forever.
-            self.click(r - 8, b - 30 - 4 * (k % 2))
+            if time.time() > deadline:
+                raise Failure("the button %s not shown after scrolling %d pages" % (text, pages))
+            if pages < 12:
+                lists = self.wait(lambda: [w for w in self.window_list() if "GuiSplitScrollWin" in w.get("class", "")
+                                           and w.get("visible") == "1"], 20, "the scrolling list of " + text)
+                l, t, r, b = max(lists, key=lambda w: (w["rect"][3] - w["rect"][1]) * (w["rect"][2] - w["rect"][0]))["rect"]
+                # Below the scroll bar's thumb: a page down. The place alternates: a synchronous
+                # move to where the pointer already is waits forever.
+                self.click(r - 8, b - 30 - 4 * (pages % 2))
+                pages += 1
             time.sleep(0.5)
-        raise Failure("the button %s not shown after scrolling" % text)
 
     def answer(self, caption, button, timeout=30):
         """Clicks a button of the message box with this caption once, as a person would,
