@@ -47,8 +47,13 @@ else
     echo "run: configuring build/windows (cmake --preset windows)"
     cmake --preset windows >/dev/null
   fi
-  echo "run: building $program in build/windows ($(nproc) jobs)"
   vy_stamp_begin "$built"
+  # The shader step runs the shader compiler under Wine (mostly waiting for Wine, and for
+  # the prefix made beside it). Built first, it waits while the data step compiles; last,
+  # it would hold up the program's link alone.
+  echo "run: compiling the shaders under Wine in build/windows"
+  cmake --build build/windows -j "$(nproc)" --target VyShaders
+  echo "run: building $program in build/windows ($(nproc) jobs)"
   cmake --build build/windows -j "$(nproc)" --target "$program"
   vy_stamp_done "$built"
 fi
