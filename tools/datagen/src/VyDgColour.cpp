@@ -1,4 +1,5 @@
 #include "VyDgColour.hpp"
+#include "VyDgEigen.hpp"
 #include "VyDgWrite.hpp"
 
 #include "core/VyException.hpp"
@@ -155,10 +156,12 @@ SkinAxes skinAxes(std::vector<V3> const & samples)
         cov += v * v.transpose();
     }
     cov /= double(n);
-    Eigen::SelfAdjointEigenSolver<Eigen::Matrix2d> es(cov);
-    Eigen::Matrix2d const white =
-        es.eigenvalues().cwiseMax(1e-12).cwiseSqrt().cwiseInverse().asDiagonal() * es.eigenvectors().transpose();
-    Eigen::Matrix2d const unwhite = es.eigenvectors() * es.eigenvalues().cwiseMax(1e-12).cwiseSqrt().asDiagonal();
+    // The generator's one compiled solver (VyDgEigen.hpp) rather than a fixed-size one.
+    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> const es{Eigen::MatrixXd(cov)};
+    Eigen::Vector2d const evals = es.eigenvalues();
+    Eigen::Matrix2d const evecs = es.eigenvectors();
+    Eigen::Matrix2d const white = evals.cwiseMax(1e-12).cwiseSqrt().cwiseInverse().asDiagonal() * evecs.transpose();
+    Eigen::Matrix2d const unwhite = evecs * evals.cwiseMax(1e-12).cwiseSqrt().asDiagonal();
     std::vector<Eigen::Vector2d> z(n);
     for (size_t i = 0; i < n; ++i)
         z[i] = white * x[i];

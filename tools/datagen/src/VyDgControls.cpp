@@ -1,4 +1,5 @@
 #include "VyDgControls.hpp"
+#include "VyDgEigen.hpp"
 
 #include "core/VyException.hpp"
 

@@ -1,4 +1,5 @@
 #include "VyDgModes.hpp"
+#include "VyDgEigen.hpp"
 
 #include "core/VyException.hpp"
 
