@@ -1,8 +1,6 @@
 #include "math/VyMatrixC.hpp"
 #include "core/VyException.hpp"
 
-#include <Eigen/Dense>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -50,18 +48,6 @@ Mat<float, 3, 2> boundsUnion(Mat<float, 3, 2> const & a, Mat<float, 3, 2> const 
         u.rc(d, 1) = std::max(a.rc(d, 1), b.rc(d, 1));
     }
     return u;
-}
-
-Vec4D solve44(Mat44D const & A, Vec4D const & b)
-{
-    Eigen::Matrix4d a;
-    for (Eigen::Index r = 0; r < 4; ++r)
-        for (Eigen::Index c = 0; c < 4; ++c)
-            a(r, c) = A.rc(static_cast<size_t>(r), static_cast<size_t>(c));
-    Eigen::ColPivHouseholderQR<Eigen::Matrix4d> const qr(a);
-    VY_ASSERT_M(qr.rank() == 4, "solve44: singular system");
-    Eigen::Vector4d const x = qr.solve(Eigen::Vector4d(b[0], b[1], b[2], b[3]));
-    return Vec4D(x[0], x[1], x[2], x[3]);
 }
 
 }

@@ -228,9 +228,6 @@ Mat<float, 3, 2> pointBounds(std::vector<Vec3F> const & points);
 // The box holding both boxes (as pointBounds gives them).
 Mat<float, 3, 2> boundsUnion(Mat<float, 3, 2> const & a, Mat<float, 3, 2> const & b);
 
-// The solution x of A x = b by column-pivoting QR; A must have rank 4 (internal check).
-Vec4D solve44(Mat44D const & A, Vec4D const & b);
-
 // Text form "[e0,e1,...]" in row order (rows separated by ";" for matrices), written
 // with fixed notation, right alignment, explicit sign and precision 6; the stream's
 // flags and precision are restored afterwards. A Vec2UI of 640 by 480 gives [640,480].

@@ -2,6 +2,7 @@
 #include "core/VyException.hpp"
 
 #include <Eigen/Eigenvalues>
+#include <Eigen/QR>
 
 #include <cmath>
 
@@ -58,6 +59,18 @@ EigsSymm44 symmEigs(Mat44D const & mat)
             ret.vecs.rc(size_t(r), size_t(k)) = solver.eigenvectors()(r, k);
     }
     return ret;
+}
+
+Vec4D solve44(Mat44D const & A, Vec4D const & b)
+{
+    Eigen::Matrix4d a;
+    for (Eigen::Index r = 0; r < 4; ++r)
+        for (Eigen::Index c = 0; c < 4; ++c)
+            a(r, c) = A.rc(static_cast<size_t>(r), static_cast<size_t>(c));
+    Eigen::ColPivHouseholderQR<Eigen::Matrix4d> const qr(a);
+    VY_ASSERT_M(qr.rank() == 4, "solve44: singular system");
+    Eigen::Vector4d const x = qr.solve(Eigen::Vector4d(b[0], b[1], b[2], b[3]));
+    return Vec4D(x[0], x[1], x[2], x[3]);
 }
 
 }

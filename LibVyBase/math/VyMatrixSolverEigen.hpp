@@ -1,5 +1,7 @@
-// Eigen-decomposition of symmetric matrices (Eigen's self-adjoint solver). The input
-// is symmetrised by averaging it with its transpose, and must be finite.
+// Eigen-decomposition of symmetric matrices (Eigen's self-adjoint solver), and a 4 x 4
+// linear solve (Eigen's column-pivoting QR). The solvers compile here alone, so that a
+// source that needs only the small matrices does not compile them. The input of the
+// eigen-decomposition is symmetrised by averaging it with its transpose, and must be finite.
 #ifndef VY_MATRIX_SOLVER_EIGEN_HPP
 #define VY_MATRIX_SOLVER_EIGEN_HPP
 
@@ -22,6 +24,9 @@ EigsSymm44 symmEigs(Mat44D const & mat);
 // of vals[k]. The matrix must be square. A 1x1 matrix gives its element and (1); a 0x0
 // matrix gives empty results.
 void symmEigs(MatV<double> const & mat, std::vector<double> & vals, MatV<double> & vecs);
+
+// The solution x of A x = b by column-pivoting QR; A must have rank 4 (internal check).
+Vec4D solve44(Mat44D const & A, Vec4D const & b);
 
 }
 

@@ -84,19 +84,3 @@ TEST(VyMatrixC, TextFormRestoresStream)
     EXPECT_EQ(oss.str(), "[640,480] 1.5");
     EXPECT_EQ(oss.precision(), 3);
 }
-
-TEST(VyMatrixC, Solve44)
-{
-    EXPECT_EQ(solve44(Mat44D::identity(), Vec4D(1, 2, 3, 4)), Vec4D(1, 2, 3, 4));
-    Mat44D const A(4, 1, 0, 2, 1, 5, 1, 0, 0, 1, 6, 1, 2, 0, 1, 7);
-    Vec4D const x(1, -2, 3, -4);
-    Vec4D const got = solve44(A, A * x);
-    EXPECT_LT((got - x).len(), 1e-12);
-}
-
-TEST(VyMatrixC, Solve44RankDeficientFails)
-{
-    Mat44D const twoEqualRows(1, 2, 3, 4, 1, 2, 3, 4, 0, 1, 0, 0, 0, 0, 1, 0);
-    EXPECT_INTERNAL_CHECK_IN(solve44(twoEqualRows, Vec4D(1, 1, 1, 1)), "VyMatrixC.cpp");
-    EXPECT_INTERNAL_CHECK_IN(solve44(Mat44D(), Vec4D(1, 1, 1, 1)), "VyMatrixC.cpp");
-}

@@ -91,3 +91,19 @@ TEST(VyMatrixSolverEigen, BadInputFails)
     withInf.rc(0, 3) = inf;
     EXPECT_INTERNAL_CHECK_IN(symmEigs(withInf), "VyMatrixSolverEigen.cpp");
 }
+
+TEST(VyMatrixSolverEigen, Solve44)
+{
+    EXPECT_EQ(solve44(Mat44D::identity(), Vec4D(1, 2, 3, 4)), Vec4D(1, 2, 3, 4));
+    Mat44D const A(4, 1, 0, 2, 1, 5, 1, 0, 0, 1, 6, 1, 2, 0, 1, 7);
+    Vec4D const x(1, -2, 3, -4);
+    Vec4D const got = solve44(A, A * x);
+    EXPECT_LT((got - x).len(), 1e-12);
+}
+
+TEST(VyMatrixSolverEigen, Solve44RankDeficientFails)
+{
+    Mat44D const twoEqualRows(1, 2, 3, 4, 1, 2, 3, 4, 0, 1, 0, 0, 0, 0, 1, 0);
+    EXPECT_INTERNAL_CHECK_IN(solve44(twoEqualRows, Vec4D(1, 1, 1, 1)), "VyMatrixSolverEigen.cpp");
+    EXPECT_INTERNAL_CHECK_IN(solve44(Mat44D(), Vec4D(1, 1, 1, 1)), "VyMatrixSolverEigen.cpp");
+}

@@ -2,6 +2,7 @@
 
 #include "core/VyOut.hpp"
 #include "math/VyGeometry.hpp"
+#include "math/VyMatrixSolverEigen.hpp"
 
 #include <algorithm>
 #include <cmath>
