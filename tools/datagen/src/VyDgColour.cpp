@@ -4,8 +4,8 @@
 
 #include "core/VyException.hpp"
 
-#include <dlib/image_processing.h>
 #include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/image_processing/shape_predictor.h>
 
 #include <algorithm>
 #include <array>
