@@ -24,6 +24,7 @@ using V2 = Eigen::Vector2d;
 using V3 = Eigen::Vector3d;
 
 unsigned const mapSize = 256, superSize = 512;
+double const browGain = 3.4;
 
 V3 samplePhoto(ImgRgba8 const & img, V2 p)
 {
@@ -340,7 +341,14 @@ Eigen::Vector2d DgPhotoFit::map(Eigen::Vector3d const & p) const
         s += w * residuals[i];
         sw += w;
     }
-    return q + s / sw;
+    q += s / sw;
+    double const t = std::clamp((p.y() - (localFloorY - localFade)) / localFade, 0.0, 1.0);
+    if (t <= 0)
+        return q;
+    VY_LOCAL::V2 local = VY_LOCAL::V2::Zero();
+    for (size_t i = 0; i < localCentres.size(); ++i)
+        local += localWeights[i] * std::exp(-(q - localCentres[i]).squaredNorm() / (2 * localSigma * localSigma));
+    return q + t * t * (3 - 2 * t) * local;
 }
 
 DgPhotoFit fitMeshToLandmarks(DgFaceMesh const & fm, std::vector<int> const & vtx68,
@@ -372,6 +380,35 @@ DgPhotoFit fitMeshToLandmarks(DgFaceMesh const & fm, std::vector<int> const & vt
         fit.anchorsImg.push_back(q);
         fit.residuals.push_back(lms[size_t(i)] - q);
     }
+    // The local warp through the brows (17-26) and the eyes (36-47): radial functions of
+    // 0.14 of the pupil distance, solved to take what the smooth warp leaves at those
+    // points to zero; under the eyes it fades out over 0.15 of the pupil distance, so that
+    // the skin where the photos meet under the eyes keeps the smooth warp.
+    double const pupils = (0.5 * (lms[42] + lms[45]) - 0.5 * (lms[36] + lms[39])).norm();
+    fit.localSigma = 0.14 * std::max(pupils, 1.0);
+    auto const meshAt = [&](int i) { return fm.fine.pos[size_t(vtx68[size_t(i)])]; };
+    fit.localFloorY = meshAt(17).y();
+    fit.localFade = 0.15 * (0.5 * (meshAt(42) + meshAt(45)) - 0.5 * (meshAt(36) + meshAt(39))).norm();
+    std::vector<VY_LOCAL::V2> centres, rest;
+    for (int i = 17; i < 48; ++i)
+        if (i < 27 || i >= 36) {
+            fit.localFloorY = std::min(fit.localFloorY, meshAt(i).y());
+            centres.push_back(fit.map(meshAt(i)));
+            rest.push_back(lms[size_t(i)] - centres.back());
+        }
+    fit.localCentres = centres;
+    size_t const nl = centres.size();
+    Eigen::MatrixXd k(nl, nl);
+    Eigen::MatrixXd r(nl, 2);
+    for (size_t i = 0; i < nl; ++i) {
+        for (size_t j = 0; j < nl; ++j)
+            k(Eigen::Index(i), Eigen::Index(j)) = std::exp(-(fit.localCentres[i] - fit.localCentres[j]).squaredNorm() /
+                                                           (2 * fit.localSigma * fit.localSigma));
+        r.row(Eigen::Index(i)) = rest[i].transpose();
+    }
+    Eigen::MatrixXd const wts = k.ldlt().solve(r);
+    for (size_t i = 0; i < nl; ++i)
+        fit.localWeights.push_back(wts.row(Eigen::Index(i)).transpose());
     return fit;
 }
 
@@ -483,13 +520,14 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
     std::vector<bool> const ext = fineExtension(fm);
     // The features keep their photos' own colour: the brows, the mouth, the nostrils and,
     // of the disc round each eye that the skin sample leaves out, only the eye itself (an
-    // ellipse over the lids, lashes and iris). The rest of that disc is skin under and
-    // beside the eye: it is checked, matched and smoothed as skin, or one photo's glasses
-    // rims and the other's lighting leave a pale crescent with a hard edge.
-    // The brows and the skin between them and the eyes (the upper part of the disc) come
-    // from the astronaut alone, lit brighter there than the skin round them: they keep
-    // their own colour only relative to their surroundings (below), or they show as a pale
-    // patch with a hard outline.
+    // ellipse over the lids, lashes and iris). The rest of that disc is skin under, beside
+    // and over the eye: it is checked, matched and smoothed as skin, or one photo's glasses
+    // rims and the other's lighting leave a pale crescent with a hard edge (and over the
+    // eye, the astronaut's shadow beside the nose a dark one).
+    // The brows (the box round each brow point, in the disc or not) come from the astronaut
+    // alone, lit brighter there than the skin round them: they keep their own colour only
+    // relative to their surroundings (below), or they show as a pale patch with a hard
+    // outline.
     std::vector<bool> feature(size_t(VY_LOCAL::mapSize) * VY_LOCAL::mapSize, false),
         eyeSkin = feature, nearEye = feature, browZone = feature;
     VY_LOCAL::V3 const browP[2] = {lp("BROW_LEFT"), lp("BROW_RIGHT")};
@@ -518,9 +556,13 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
         }
         bool inBrow = false;
         for (VY_LOCAL::V3 const & b : browP)
-            inBrow =
-                inBrow || (std::abs(p.y() - b.y()) < skinBrowHalfHeight && std::abs(p.x() - b.x()) < skinBrowHalfWidth);
-        browZone[i] = !inEye && !aboveEye && inBrow;
+            inBrow = inBrow || inSkinBrowBox(p, b);
+        if (!inEye && aboveEye && !inBrow) {
+            eyeSkin[i] = true;
+            feature[i] = false;
+            return;
+        }
+        browZone[i] = !inEye && inBrow;
     });
     // Where the eyes' raw colour gives way to the processed skin: the feature mask blurred
     // by a Gaussian of 1.5 texels, so that no edge of a mask shows round the eyes.
@@ -662,9 +704,11 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
         // The brow zone takes the processed skin round it, filled into the zone (push-pull
         // from the skin texels, so that it equals the skin at the zone's edge), times its
         // own colour relative to its local mean (a Gaussian of 4 texels over the zone's own
-        // texels), per channel: the brows keep their darkness and hue, the skin beside them
-        // the skin's tone. The relative part fades in from the zone's edge (over the blurred
-        // feature mask), so that the zone meets the skin without a step.
+        // texels), per channel, no lighter than that skin: the brows keep their darkness
+        // and hue, the skin beside them the skin's tone (the local mean takes in the brow,
+        // so the skin beside it is lighter than the mean, which drew a pale line along the
+        // brow). The relative part fades in from the zone's edge (over the blurred feature
+        // mask), so that the zone meets the skin without a step.
         std::vector<VY_LOCAL::V3> zoneLevel, zone(nm, VY_LOCAL::V3::Zero());
         std::vector<double> zoneLevelW, zoneW(nm, 0);
         for (size_t i = 0; i < nm; ++i) {
@@ -682,8 +726,59 @@ DgColourModel makeDgColourModel(DgSources const & src, DgFaceMesh const & fm)
             double const f = std::clamp((featureW[i] - 0.5) / 0.5, 0.0, 1.0);
             double const k = f * f * (3 - 2 * f);
             VY_LOCAL::V3 const local = (zoneLevel[i] / zoneLevelW[i]).cwiseMax(1.0);
-            VY_LOCAL::V3 const rel = raw[i].cwiseQuotient(local).cwiseMax(1e-3);
+            VY_LOCAL::V3 const rel = raw[i].cwiseQuotient(local).cwiseMax(1e-3).cwiseMin(1.0);
             filled[i] = skinLevel[i].cwiseProduct(VY_LOCAL::V3(rel.array().pow(k)));
+        }
+        // The astronaut's brows are faint against an adult's (about half as dark as the
+        // skin over them): over the brows (from a fifth of the pupil distance under the
+        // line of the brow vertices, their upper edge, to a tenth over it, fading in over a
+        // sixteenth, and between the brows' ends) every texel darker than the skin filled
+        // into it gets its density against that skin scaled by browGain; from a tenth
+        // under the line up, a texel lighter than that skin is taken to it (the photo's
+        // highlight along her brows). Where a texel is as light as the skin nothing
+        // changes, so the brows' outline stays as soft as it was.
+        {
+            std::vector<VY_LOCAL::V2> brow;
+            for (int b = 17; b < 27; ++b)
+                brow.push_back(m.pos[size_t(fm.vtx68[size_t(b)])].head<2>());
+            std::sort(brow.begin(), brow.end(), [](auto const & a, auto const & b) { return a.x() < b.x(); });
+            double const pupils = (eyeC[0] - eyeC[1]).norm();
+            auto browLineY = [&](double x) {
+                if (x <= brow.front().x())
+                    return brow.front().y();
+                for (size_t j = 1; j < brow.size(); ++j)
+                    if (x <= brow[j].x()) {
+                        double const t = (x - brow[j - 1].x()) / std::max(brow[j].x() - brow[j - 1].x(), 1e-9);
+                        return brow[j - 1].y() + t * (brow[j].y() - brow[j - 1].y());
+                    }
+                return brow.back().y();
+            };
+            auto ramp = [](double t) {
+                t = std::clamp(t, 0.0, 1.0);
+                return t * t * (3 - 2 * t);
+            };
+            forEachUvTexel(m, VY_LOCAL::mapSize, [&](unsigned x, unsigned y, size_t t, VY_LOCAL::V3 const & w) {
+                size_t const i = size_t(y) * VY_LOCAL::mapSize + x;
+                if (skin256[i])
+                    return;
+                auto const & tri = m.tris[t];
+                VY_LOCAL::V3 const p =
+                    w[0] * m.pos[size_t(tri[0])] + w[1] * m.pos[size_t(tri[1])] + w[2] * m.pos[size_t(tri[2])];
+                double const ax = std::abs(p.x());
+                double const wx = ramp((ax - (brow[5].x() - 0.05 * pupils)) / (0.05 * pupils)) *
+                                  ramp((brow.back().x() + 0.05 * pupils - ax) / (0.05 * pupils));
+                double const line = browLineY(ax);
+                double const top = ramp((line + 0.1 * pupils - p.y()) / (0.04 * pupils));
+                double const wb = wx * top * ramp((p.y() - (line - 0.2 * pupils)) / (0.06 * pupils));
+                double const wl = wx * top * ramp((p.y() - (line - 0.1 * pupils)) / (0.05 * pupils));
+                if (wb <= 0)
+                    return;
+                VY_LOCAL::V3 const level = skinLevel[i].cwiseMax(1.0);
+                VY_LOCAL::V3 const rel = filled[i].cwiseQuotient(level).cwiseMax(1e-3);
+                VY_LOCAL::V3 const dark = rel.cwiseMin(1.0), light = rel.cwiseMax(1.0);
+                filled[i] = level.cwiseProduct(VY_LOCAL::V3(dark.array().pow(1 + (VY_LOCAL::browGain - 1) * wb))
+                                                   .cwiseProduct(VY_LOCAL::V3(light.array().pow(1 - wl))));
+            });
         }
         // A fit's detail texture can brighten the model colour about four times at most:
         // where a photo's eyelid covers the place of the model's pupil (narrower or

@@ -23,11 +23,22 @@ namespace Vy {
 std::vector<Eigen::Vector2d> detectLandmarks68(ImgRgba8 const & photo, std::string const & predictorPath,
                                                std::string const & photoName);
 
+// Maps the mean mesh into a photo: a scaled orthographic camera, a smooth warp toward the
+// landmarks' residuals, and a local warp round the eyes and brows that takes each of their
+// landmark vertices exactly onto its detected point (so that the photo's lids, lashes and
+// brows land on the mesh's lid and brow vertices; the smooth warp alone leaves them up to
+// a sixteenth of the pupil distance off, and the two eyes of the mirror average apart).
+// The local warp fades out under the lower lids: the cheeks keep the smooth warp.
 struct DgPhotoFit
 {
     Eigen::Matrix<double, 2, 4> proj;                   // display frame -> photo pixels (scaled orthographic)
     Eigen::Vector3d viewDir;                            // display-frame direction toward the camera
     std::vector<Eigen::Vector2d> anchorsImg, residuals; // residual warp at the landmarks
+    // The local warp: Gaussian radial functions (sigma in pixels) about the eye and brow
+    // points after the smooth warp, with the weights that make it exact there; full from
+    // the lowest of those points' display-frame heights up, nothing from 'localFade' under it.
+    std::vector<Eigen::Vector2d> localCentres, localWeights;
+    double localSigma = 1, localFloorY = 0, localFade = 1;
     Eigen::Vector2d map(Eigen::Vector3d const & p) const;
 };
 

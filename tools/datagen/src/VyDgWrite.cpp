@@ -230,7 +230,7 @@ std::vector<bool> skinTexelMask(DgFaceMesh const & fm)
             if ((p - e).head<2>().norm() < eyeR)
                 return;
         for (auto const & b : brows)
-            if (std::abs(p.y() - b.y()) < skinBrowHalfHeight && std::abs(p.x() - b.x()) < skinBrowHalfWidth)
+            if (inSkinBrowBox(p, b))
                 return;
         double mx = (p.x() - mouthC.x()) / mouthHalfW, my = (p.y() - mouthC.y()) / 0.75;
         if (mx * mx + my * my < 1)

@@ -8,6 +8,9 @@
 #include "VyDgControls.hpp"
 #include "VyDgScanModel.hpp"
 
+#include <Eigen/Dense>
+
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -17,9 +20,19 @@ namespace Vy {
 // lips or nostrils, nor the under-jaw extension.
 std::vector<bool> skinTexelMask(DgFaceMesh const & fm);
 
-// The box round each brow point that the skin sample leaves out (display units: half its
-// height and half its width).
-constexpr double skinBrowHalfHeight = 0.45, skinBrowHalfWidth = 1.6;
+// The box round each brow point that the skin sample leaves out (display units: its
+// reach over the point, under it on the nose's side and on the outer side, and half its
+// width). The point marks the middle of the brow's upper edge; the brow's outer end
+// falls lower (the eye's disc covers the box's step at the point).
+constexpr double skinBrowAbove = 0.45, skinBrowBelowInner = 0.45, skinBrowBelowOuter = 0.8, skinBrowHalfWidth = 1.6;
+
+// Whether a display-frame point lies in the box round a brow point.
+inline bool inSkinBrowBox(Eigen::Vector3d const & p, Eigen::Vector3d const & brow)
+{
+    double const below = std::abs(p.x()) < std::abs(brow.x()) ? skinBrowBelowInner : skinBrowBelowOuter;
+    return p.y() - brow.y() < skinBrowAbove && brow.y() - p.y() < below &&
+           std::abs(p.x() - brow.x()) < skinBrowHalfWidth;
+}
 
 struct DgModel
 {

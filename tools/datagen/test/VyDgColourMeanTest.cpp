@@ -389,3 +389,89 @@ TEST(DataGenColour, DetailCanDrawAnEyelidOverThePupil)
         EXPECT_LT(worst, 255.0 / 64.0) << c.name;
     }
 }
+
+namespace {
+namespace VY_LOCAL {
+
+// Mean grey of the map's front-facing texels in a vertical strip (half-width 'halfW' about
+// 'x'), in bins of 'step' from y0 up to y1 (display units); NaN for an empty bin.
+std::vector<double> greyProfile(ColourMeanProbe const & pr, double x, double halfW, double y0, double y1, double step)
+{
+    size_t const n = size_t(std::lround((y1 - y0) / step));
+    std::vector<double> sum(n, 0), cnt(n, 0);
+    for (size_t i = 0; i < pr.texelPos.size(); ++i) {
+        V3c const & p = pr.texelPos[i];
+        if (!std::isfinite(p.x()) || p.z() <= 0 || std::abs(p.x() - x) > halfW || p.y() < y0)
+            continue;
+        size_t const b = size_t((p.y() - y0) / step);
+        if (b < n) {
+            sum[b] += pr.colour(i).mean();
+            cnt[b] += 1;
+        }
+    }
+    for (size_t b = 0; b < n; ++b)
+        sum[b] = cnt[b] > 0 ? sum[b] / cnt[b] : std::nan("");
+    return sum;
+}
+
+}
+}
+
+// The eyes and brows of the mean colour map sit where the mesh has its lid and brow
+// points, as on the photos a fit matches it to: the dark of the lashes and iris ends at
+// the upper lid, not a band above it that a fit lifts to a photo's brows; the brows lie
+// under the brow points (which mark their upper edge) and are about as dark as an
+// adult's. Grey profiles of the map up vertical strips (a twentieth of the pupil distance
+// wide) through each eye centre and each brow point, in steps of a fiftieth of the pupil
+// distance: where the dark band round the eye centre rises half-way back to the skin
+// above it, against the upper lid point; and where the brow is darkest, against the brow
+// point, and its grey against the skin above it.
+TEST(DataGenColour, EyesAndBrowsSitOnTheirLandmarks)
+{
+    Sam3 const sam = loadSam3(dgTestDataDir() + "photofit/ko");
+    DgTestFace const mean = synthTestFace(sam, Face3());
+    VY_LOCAL::ColourMeanProbe const pr(mean);
+    double const pd = (mean.label("EYE_LEFT_CENTRE") - mean.label("EYE_RIGHT_CENTRE")).norm(), step = 0.02 * pd;
+    double worstBandTop = -1e30, browDropMin = 1e30, browDropMax = -1e30, palestBrow = 0;
+    for (char const * side : {"LEFT", "RIGHT"}) {
+        std::string const s(side);
+        VY_LOCAL::V3c const c = mean.label(("EYE_" + s + "_CENTRE").c_str());
+        VY_LOCAL::V3c const lid = mean.label(("EYE_LID_UPPER_" + s).c_str());
+        VY_LOCAL::V3c const brow = mean.label(("BROW_" + s).c_str());
+        // Up through the eye centre, from its centre to the brow point.
+        std::vector<double> const eye = VY_LOCAL::greyProfile(pr, c.x(), 0.025 * pd, c.y(), brow.y(), step);
+        size_t darkest = 0, palest = 0;
+        for (size_t b = 0; b < eye.size(); ++b) {
+            if (eye[b] < eye[darkest] && (b + 0.5) * step < 0.1 * pd)
+                darkest = b;
+            if (eye[b] > eye[palest])
+                palest = b;
+        }
+        ASSERT_LT(darkest, palest) << side;
+        double const half = 0.5 * (eye[darkest] + eye[palest]);
+        size_t top = darkest;
+        while (top < palest && eye[top] < half)
+            ++top;
+        double const bandTop = (c.y() + top * step - lid.y()) / pd;
+        // Up through the brow point, from 0.14 pupil distances under it (clear of the eye)
+        // to 0.26 over it.
+        std::vector<double> const up =
+            VY_LOCAL::greyProfile(pr, brow.x(), 0.025 * pd, brow.y() - 0.14 * pd, brow.y() + 0.26 * pd, step);
+        size_t browBin = 0;
+        for (size_t b = 0; b < 12; ++b)
+            if (up[b] < up[browBin])
+                browBin = b;
+        double const drop = 0.14 - (browBin + 0.5) * 0.02, skin = 0.5 * (up[up.size() - 3] + up[up.size() - 2]);
+        std::cout << side << ": eye's dark band ends " << bandTop << " pupil distances over the upper lid point; brow "
+                  << drop << " under the brow point, grey " << up[browBin] << " against the skin over it " << skin
+                  << std::endl;
+        worstBandTop = std::max(worstBandTop, bandTop);
+        browDropMin = std::min(browDropMin, drop);
+        browDropMax = std::max(browDropMax, drop);
+        palestBrow = std::max(palestBrow, up[browBin] / skin);
+    }
+    EXPECT_LT(worstBandTop, 0.14);
+    EXPECT_GT(browDropMin, 0.015);
+    EXPECT_LT(browDropMax, 0.12);
+    EXPECT_LT(palestBrow, 0.68);
+}
