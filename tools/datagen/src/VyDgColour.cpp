@@ -381,11 +381,11 @@ DgPhotoFit fitMeshToLandmarks(DgFaceMesh const & fm, std::vector<int> const & vt
         fit.residuals.push_back(lms[size_t(i)] - q);
     }
     // The local warp through the brows (17-26) and the eyes (36-47): radial functions of
-    // 0.14 of the pupil distance, solved to take what the smooth warp leaves at those
+    // 0.12 of the pupil distance, solved to take what the smooth warp leaves at those
     // points to zero; under the eyes it fades out over 0.15 of the pupil distance, so that
     // the skin where the photos meet under the eyes keeps the smooth warp.
     double const pupils = (0.5 * (lms[42] + lms[45]) - 0.5 * (lms[36] + lms[39])).norm();
-    fit.localSigma = 0.14 * std::max(pupils, 1.0);
+    fit.localSigma = 0.12 * std::max(pupils, 1.0);
     auto const meshAt = [&](int i) { return fm.fine.pos[size_t(vtx68[size_t(i)])]; };
     fit.localFloorY = meshAt(17).y();
     fit.localFade = 0.15 * (0.5 * (meshAt(42) + meshAt(45)) - 0.5 * (meshAt(36) + meshAt(39))).norm();
