@@ -406,7 +406,7 @@ DgPhotoFit fitMeshToLandmarks(DgFaceMesh const & fm, std::vector<int> const & vt
                                                            (2 * fit.localSigma * fit.localSigma));
         r.row(Eigen::Index(i)) = rest[i].transpose();
     }
-    Eigen::MatrixXd const wts = k.ldlt().solve(r);
+    Eigen::MatrixXd const wts = k.colPivHouseholderQr().solve(r);
     for (size_t i = 0; i < nl; ++i)
         fit.localWeights.push_back(wts.row(Eigen::Index(i)).transpose());
     return fit;
