@@ -111,15 +111,30 @@ def age_to_end(app):
     run("xdotool", "key", "End")
 
 
-def scroll_to_top(app):
-    """Pages the photo page's scrolling list up to its top."""
-    lists = app.wait(lambda: [w for w in app.window_list() if "GuiSplitScrollWin" in w.get("class", "")
-                              and w.get("visible") == "1"], 20, "the photo page's scrolling list")
-    l, t, r, b = max(lists, key=lambda w: (w["rect"][3] - w["rect"][1]) * (w["rect"][2] - w["rect"][0]))["rect"]
+def scroll_to_top(app, timeout=120):
+    """Pages the photo page's scrolling list up to its top, and waits until the program
+    reports it there (its first group, the front photo's, at the list's top edge). The
+    report is written from the program's message loop: after long work on the GUI thread
+    (applying a fit) it still shows the list scrolled down while the page-ups wait in the
+    queue, and a button found in it then would be clicked where it no longer is."""
+    def scrolling_list():
+        lists = [w for w in app.window_list() if "GuiSplitScrollWin" in w.get("class", "") and w.get("visible") == "1"]
+        return max(lists, key=lambda w: (w["rect"][3] - w["rect"][1]) * (w["rect"][2] - w["rect"][0])) if lists else None
+
+    l, t, r, b = app.wait(scrolling_list, 20, "the photo page's scrolling list")["rect"]
     for k in range(12):
         # Above the scroll bar's thumb: a page up (nothing once at the top). The place
         # alternates: a synchronous move to where the pointer already is waits forever.
         app.click(r - 8, t + 20 + 4 * (k % 2))
+
+    def at_top():
+        scroll = scrolling_list()
+        if scroll is None:
+            return False
+        return any(w.get("parent") == scroll["hwnd"] and w.get("text") == "Good" and w["rect"][1] == scroll["rect"][1]
+                   and w["rect"][3] > w["rect"][1] for w in app.find("Button", "Good"))
+
+    app.wait(at_top, timeout, "the photo page's scrolling list at its top")
     time.sleep(0.5)
 
 
