@@ -54,6 +54,9 @@ constexpr int32_t side = 512;
 struct Shape
 {
     std::vector<Vec3F> verts, normals;
+    // A render's own 68 points (its shape's 68-point vertices seen by its camera), in
+    // pixels of the render; empty for a fitted shape.
+    std::vector<Vec2F> points68;
 };
 
 Shape shapeOf(Vy3PfSam const & sam, VmoSynthModelC const & s)
@@ -205,7 +208,10 @@ struct Row
     Folds folds, landmarkFolds;
     double nose = 0.0, landmarkNose = 0.0, coef = 0.0, landmarkCoef = 0.0, err = 0.0, landmarkErr = 0.0;
     double seconds = 0.0, shapeMm = -1.0, meanShapeMm = -1.0;
-    std::array<double, groupCount> groupErr{}, landmarkGroupErr{}; // error68 per point group
+    // A render's true shape's 68-point error against the points detected on it: the
+    // measure's floor, what a perfect fit would score; -1 for a photo.
+    double truthErr = -1.0;
+    std::array<double, groupCount> groupErr{}, landmarkGroupErr{}, truthGroupErr{}; // error68 per point group
 };
 
 struct Context
@@ -276,6 +282,9 @@ Row fitFace(Context const & cx, std::string const & name, ImgRgba8 const & img, 
         };
         row.shapeMm = rms(full.verts);
         row.meanShapeMm = rms(fit->sam.mesh.verts);
+        row.truthErr = fitError68(truth->points68, detected);
+        for (size_t g = 0; g < groupCount; ++g)
+            row.truthGroupErr[g] = fitError68(truth->points68, detected, groupStart[g], groupStart[g + 1]);
     }
     saveImage(contactSheet(*fit, decodeJfif(face.detail)), String8(cx.outDir + "/" + name + ".png"));
     return row;
@@ -311,8 +320,9 @@ ImgRgba8 rolledPhoto(ImgRgba8 const & img, double degrees)
 }
 
 // A random model face (symmetric shape coefficients at 0.7 SD, the first ten asymmetric
-// at 0.5 SD, colour at 0.5 SD) rendered 512 x 512 in a slightly turned pose.
-ImgRgba8 renderRandomFace(Photofit & fit, uint32_t seed, Shape & truth)
+// at 0.5 SD, colour at 0.5 SD) rendered 512 x 512 in a slightly turned pose; truth gets
+// its shape and its own 68 points (vtx68: the fit mesh's 68-point vertex indices).
+ImgRgba8 renderRandomFace(Photofit & fit, uint32_t seed, std::vector<uint32_t> const & vtx68, Shape & truth)
 {
     std::vector<Vec2I> guide;
     // Any valid front points set the photo record up; the render's own points come later.
@@ -345,6 +355,12 @@ ImgRgba8 renderRandomFace(Photofit & fit, uint32_t seed, Shape & truth)
     ext.tilt.set(0.05 * normal(rng));
     ext.roll.set(0.03 * normal(rng));
     truth = shapeOf(fit.sam, face);
+    Mat44F const clip = toFloat(face.intrinsics.projection(ext)) * toFloat(modelViewMatrix(ext.pose()));
+    for (uint32_t v : vtx68) {
+        Vec2F const c = projectToClip(clip, truth.verts[v]);
+        truth.points68.emplace_back((c[0] + 1.0f) * 0.5f * float(side) - 0.5f,
+                                    (1.0f - c[1]) * 0.5f * float(side) - 0.5f);
+    }
     vimImg<Vec4F> render;
     renderFitFull(0, fit.sam.mesh, truth.verts, truth.normals, plainColour(fit.sam, face.coord.part(2)),
                   toFloat(modelViewMatrix(ext.pose())), toFloat(face.intrinsics.projection(ext)),
@@ -437,7 +453,7 @@ int main(int argc, char ** argv)
             Photofit fit;
             fit.sam = model.sam;
             VY_LOCAL::Shape truth;
-            ImgRgba8 const img = VY_LOCAL::renderRandomFace(fit, uint32_t(r), truth);
+            ImgRgba8 const img = VY_LOCAL::renderRandomFace(fit, uint32_t(r), cx.vtx68, truth);
             std::string const name = "render-" + std::to_string(r);
             saveImage(img, String8(cx.outDir + "/" + name + "-photo.png"));
             rows.push_back(VY_LOCAL::fitFace(cx, name, img, &truth));
@@ -451,7 +467,7 @@ int main(int argc, char ** argv)
              << " (+-2 SD: " << VY_LOCAL::fixed(noseMean - 2 * noseSd, 3) << ".."
              << VY_LOCAL::fixed(noseMean + 2 * noseSd, 3) << ")\n"
              << "face\tfolds\tlmFolds\taway\tlmAway\tnose\tlmNose\tmaxSD\tlmMaxSD\terr68\tlmErr68\tseconds\tshapeMm\tme"
-                "anShapeMm\n";
+                "anShapeMm\ttruthErr68\n";
         tsv << head.str();
         std::cout << head.str();
         for (VY_LOCAL::Row const & w : rows) {
@@ -467,23 +483,26 @@ int main(int argc, char ** argv)
                      << VY_LOCAL::fixed(w.landmarkCoef, 2) << "\t" << VY_LOCAL::fixed(w.err, 3) << "\t"
                      << VY_LOCAL::fixed(w.landmarkErr, 3) << "\t" << VY_LOCAL::fixed(w.seconds, 1) << "\t"
                      << (w.shapeMm < 0 ? "-" : VY_LOCAL::fixed(w.shapeMm, 2)) << "\t"
-                     << (w.meanShapeMm < 0 ? "-" : VY_LOCAL::fixed(w.meanShapeMm, 2)) << "\n";
+                     << (w.meanShapeMm < 0 ? "-" : VY_LOCAL::fixed(w.meanShapeMm, 2)) << "\t"
+                     << (w.truthErr < 0 ? "-" : VY_LOCAL::fixed(w.truthErr, 3)) << "\n";
             tsv << line.str();
             std::cout << line.str();
         }
-        // The 68-point error per point group, full fit against the landmark stage alone.
+        // The 68-point error per point group: full fit, landmark stage alone and, for a
+        // render, its true shape.
         std::ofstream groups(cx.outDir + "/fit-groups.tsv");
         groups << "face";
         for (char const * g : VY_LOCAL::groupNames)
-            groups << "\t" << g << "\tlm" << char(std::toupper(g[0])) << (g + 1);
+            groups << "\t" << g << "\tlm" << char(std::toupper(g[0])) << (g + 1) << "\ttruth"
+                   << char(std::toupper(g[0])) << (g + 1);
         groups << "\n";
         for (VY_LOCAL::Row const & w : rows) {
             if (!w.found || !w.failure.empty())
                 continue;
             groups << w.name;
             for (size_t g = 0; g < VY_LOCAL::groupCount; ++g)
-                groups << "\t" << VY_LOCAL::fixed(w.groupErr[g], 3) << "\t"
-                       << VY_LOCAL::fixed(w.landmarkGroupErr[g], 3);
+                groups << "\t" << VY_LOCAL::fixed(w.groupErr[g], 3) << "\t" << VY_LOCAL::fixed(w.landmarkGroupErr[g], 3)
+                       << "\t" << (w.truthErr < 0 ? "-" : VY_LOCAL::fixed(w.truthGroupErr[g], 3));
             groups << "\n";
         }
         return 0;
