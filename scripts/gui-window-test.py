@@ -106,6 +106,28 @@ def type_in_box(app, box, text):
     time.sleep(0.2)
 
 
+def knob_drawn_at(app, name, rect, placed, what):
+    """The knob's column in a screenshot of the trackbar at rect, taken again until
+    placed(column) holds. The knob is drawn on the program's next update pass and paint
+    after the value is applied, which a heavily loaded machine delays past the face's
+    saving; a knob that is never drawn there fails at the wait's end (the caller checks
+    the column returned, from the last screenshot, saved as <number>-name.png)."""
+    png = app.shot(name)
+    column = [knob_x(image_of(app, png), rect)]
+
+    def drawn():
+        if placed(column[0]):
+            return True
+        run("import", "-window", "root", png)
+        column[0] = knob_x(image_of(app, png), rect)
+        return placed(column[0])
+    try:
+        app.wait(drawn, 30, what)
+    except Failure:
+        pass
+    return column[0]
+
+
 def number_box_steps(app):
     slider, box = shape_box(app)
     before = settled_coord(app)
@@ -128,13 +150,13 @@ def number_box_steps(app):
     expect(app.coord() == before, "typing 4 changed the face before Enter")
     app.key("Return")
     app.wait(lambda: app.coord() != before, 10, "the face to change after Enter")
-    time.sleep(1.0)
-    after_png = app.shot("number-applied")
-    moved = app.wait(lambda: [w for w in app.find("msctls_trackbar32") if w["hwnd"] == slider["hwnd"]], 10,
-                     "the slider")[0]
-    expect(moved.get("pos") != slider.get("pos"), "the slider did not follow the number (pos %s)" % moved.get("pos"))
+    # The face is saved before the update pass that moves the slider: wait for the slider.
+    app.wait(lambda: [w for w in app.find("msctls_trackbar32")
+                      if w["hwnd"] == slider["hwnd"] and w.get("pos") != slider.get("pos")], 10,
+             "the slider to follow the number (from pos %s)" % slider.get("pos"))
     x0 = knob_x(image_of(app, before_png), slider["rect"])
-    x1 = knob_x(image_of(app, after_png), slider["rect"])
+    x1 = knob_drawn_at(app, "number-applied", slider["rect"], lambda x: x > x0 + 10,
+                       "the knob drawn right of x %.0f" % x0)
     print("gui-window-test: Enter applied 4: the knob moved from x %.0f to %.0f, the box shows %r"
           % (x0, x1, box_text(app, box)))
     expect(x1 > x0 + 10, "the slider's knob is not drawn moved right (x %.0f, then %.0f)" % (x0, x1))
@@ -147,8 +169,7 @@ def number_box_steps(app):
     inner = [t for t in app.find("SysTabControl32") if t.get("items", "").count(";") == 6]
     app.tab(inner[0], 2)
     app.wait(lambda: app.coord() != applied, 10, "the face to change when the box is left")
-    time.sleep(1.0)
-    x2 = knob_x(image_of(app, app.shot("number-left")), slider["rect"])
+    x2 = knob_drawn_at(app, "number-left", slider["rect"], lambda x: x < x0 - 10, "the knob drawn left of x %.0f" % x0)
     print("gui-window-test: leaving the box applied -3: the knob is at x %.0f, the box shows %r"
           % (x2, box_text(app, box)))
     expect(x2 < x0 - 10, "leaving the box with -3 did not move the knob left (x %.0f, then %.0f)" % (x1, x2))
