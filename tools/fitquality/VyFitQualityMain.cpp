@@ -16,8 +16,10 @@
 // mean shape, facing away on the fitted one), nose protrusion (nose tip in front of the
 // outer eye corners over their distance), the largest shape coefficient in standard
 // deviations, the 68-point error of the full fit and of the landmark stage alone (RMS
-// over the 68 points, a fraction of the pupil distance of the detected points), the fit's
-// seconds and, for renders, the RMS shape error in mm. OUT_DIR/NAME.png is the face's
+// over the 68 points, a fraction of the pupil distance of the detected points; the map's
+// jaw points calibrated against dlib on renders of the model, see calibrateJaw, and
+// written to OUT_DIR/vtx68-calibrated.txt), the fit's seconds and, for renders, the RMS
+// shape error in mm and the 68-point error of the true shape. OUT_DIR/NAME.png is the face's
 // contact sheet: the prepared photo, the fit over it, the fitted face frontal and turned
 // in the model's colour (top) and with the detail texture (bottom). OUT_DIR/fit-groups.tsv
 // splits the 68-point errors by point group (jaw, brows, nose, eyes, mouth).
@@ -54,9 +56,9 @@ constexpr int32_t side = 512;
 struct Shape
 {
     std::vector<Vec3F> verts, normals;
-    // A render's own 68 points (its shape's 68-point vertices seen by its camera), in
-    // pixels of the render; empty for a fitted shape.
-    std::vector<Vec2F> points68;
+    // A render's own 68 points (its shape's 68-point vertices seen by its camera) and
+    // every vertex seen so, in pixels of the render; empty for a fitted shape.
+    std::vector<Vec2F> points68, pixels;
 };
 
 Shape shapeOf(Vy3PfSam const & sam, VmoSynthModelC const & s)
@@ -356,16 +358,84 @@ ImgRgba8 renderRandomFace(Photofit & fit, uint32_t seed, std::vector<uint32_t> c
     ext.roll.set(0.03 * normal(rng));
     truth = shapeOf(fit.sam, face);
     Mat44F const clip = toFloat(face.intrinsics.projection(ext)) * toFloat(modelViewMatrix(ext.pose()));
-    for (uint32_t v : vtx68) {
-        Vec2F const c = projectToClip(clip, truth.verts[v]);
-        truth.points68.emplace_back((c[0] + 1.0f) * 0.5f * float(side) - 0.5f,
-                                    (1.0f - c[1]) * 0.5f * float(side) - 0.5f);
+    for (Vec3F const & v : truth.verts) {
+        Vec2F const c = projectToClip(clip, v);
+        truth.pixels.emplace_back((c[0] + 1.0f) * 0.5f * float(side) - 0.5f, (1.0f - c[1]) * 0.5f * float(side) - 0.5f);
     }
+    for (uint32_t v : vtx68)
+        truth.points68.push_back(truth.pixels[v]);
     vimImg<Vec4F> render;
     renderFitFull(0, fit.sam.mesh, truth.verts, truth.normals, plainColour(fit.sam, face.coord.part(2)),
                   toFloat(modelViewMatrix(ext.pose())), toFloat(face.intrinsics.projection(ext)),
                   face.lightings[0].lighting(), render);
     return over(render, Rgba8(110, 120, 130, 255));
+}
+
+// The 68-point map with its jaw points (0-16) on the fit-mesh vertices that lie where
+// dlib marks the jaw outline on renders of the model's own faces. The jaw points are an
+// outline, not anatomical points, and the packaged map puts them lower and narrower than
+// dlib's outline: on renders of known faces the true shape itself was 0.10-0.18 of the
+// pupil distance from dlib's jaw points, more than the fits, so the map scored a fit's
+// jaw by where the map is wrong. Each jaw point takes the vertex whose projection is
+// nearest dlib's point in the mean over calibration renders (seeds from 1001, none of the
+// table's); heldOut* are the true shapes' 68-point errors on as many other renders
+// (medians), with the given map and with the calibrated one.
+struct JawCalibration
+{
+    std::vector<uint32_t> vtx68;
+    double heldOutGiven = 0.0, heldOutCalibrated = 0.0;
+};
+
+JawCalibration calibrateJaw(Vy3PfSam const & sam, std::vector<uint32_t> const & vtx68)
+{
+    constexpr uint32_t firstSeed = 1001, count = 12;
+    size_t const nv = sam.mesh.verts.size();
+    std::vector<std::vector<double>> cost(17, std::vector<double>(nv, 0.0));
+    std::vector<std::pair<Shape, FaceShape68>> heldOut;
+    for (uint32_t seed = firstSeed; seed < firstSeed + 2 * count; ++seed) {
+        Photofit fit;
+        fit.sam = sam;
+        Shape truth;
+        ImgRgba8 const img = renderRandomFace(fit, seed, vtx68, truth);
+        FaceShape68 const detected = detectShape68(img);
+        if (!detected.found)
+            throw VyException("No face found on a calibration render", String8(std::to_string(seed)));
+        if (seed >= firstSeed + count) {
+            heldOut.emplace_back(std::move(truth), detected);
+            continue;
+        }
+        // Squared distances over the squared pupil distance (the means of the eyes' six points).
+        Vec2F l(0.0f, 0.0f), r(0.0f, 0.0f);
+        for (size_t i = 36; i < 42; ++i) {
+            l += detected.parts[i];
+            r += detected.parts[i + 6];
+        }
+        Vec2F const pupils = (l - r) * (1.0f / 6.0f);
+        double const pupils2 = double(pupils[0]) * pupils[0] + double(pupils[1]) * pupils[1];
+        for (size_t i = 0; i < 17; ++i)
+            for (size_t v = 0; v < nv; ++v) {
+                Vec2F const e = truth.pixels[v] - detected.parts[i];
+                cost[i][v] += (double(e[0]) * e[0] + double(e[1]) * e[1]) / pupils2;
+            }
+    }
+    JawCalibration out;
+    out.vtx68 = vtx68;
+    for (size_t i = 0; i < 17; ++i)
+        out.vtx68[i] = uint32_t(std::min_element(cost[i].begin(), cost[i].end()) - cost[i].begin());
+    auto const median = [&](std::vector<uint32_t> const & map) {
+        std::vector<double> e;
+        for (auto const & [truth, detected] : heldOut) {
+            std::vector<Vec2F> points;
+            for (uint32_t v : map)
+                points.push_back(truth.pixels[v]);
+            e.push_back(fitError68(points, detected));
+        }
+        std::nth_element(e.begin(), e.begin() + std::ptrdiff_t(e.size() / 2), e.end());
+        return e[e.size() / 2];
+    };
+    out.heldOutGiven = median(vtx68);
+    out.heldOutCalibrated = median(out.vtx68);
+    return out;
 }
 
 }
@@ -421,6 +491,16 @@ int main(int argc, char ** argv)
         double const noseMean = sum / samples, noseSd = std::sqrt(sq / samples - noseMean * noseMean);
         double const meanNose = fitNoseProtrusion(model.sam.mesh.verts, cx.vtx68);
 
+        // The 68-point errors below are measured with the calibrated jaw points (the eye
+        // corners and the nose tip of the nose measure are not jaw points).
+        VY_LOCAL::JawCalibration const jaw = VY_LOCAL::calibrateJaw(model.sam, cx.vtx68);
+        cx.vtx68 = jaw.vtx68;
+        {
+            std::ofstream map(cx.outDir + "/vtx68-calibrated.txt");
+            for (uint32_t v : jaw.vtx68)
+                map << v << "\n";
+        }
+
         std::vector<double> rolls;
         for (int i = 5; i < argc; ++i)
             if (std::string const arg = argv[i]; arg.rfind("--roll=", 0) == 0)
@@ -466,6 +546,9 @@ int main(int argc, char ** argv)
              << VY_LOCAL::fixed(noseMean, 3) << " sd " << VY_LOCAL::fixed(noseSd, 3)
              << " (+-2 SD: " << VY_LOCAL::fixed(noseMean - 2 * noseSd, 3) << ".."
              << VY_LOCAL::fixed(noseMean + 2 * noseSd, 3) << ")\n"
+             << "# 68-point map: jaw points calibrated on 12 renders; the true shapes of 12 others are "
+             << VY_LOCAL::fixed(jaw.heldOutCalibrated, 3) << " from dlib's points (median; "
+             << VY_LOCAL::fixed(jaw.heldOutGiven, 3) << " with the given map)\n"
              << "face\tfolds\tlmFolds\taway\tlmAway\tnose\tlmNose\tmaxSD\tlmMaxSD\terr68\tlmErr68\tseconds\tshapeMm\tme"
                 "anShapeMm\ttruthErr68\n";
         tsv << head.str();
