@@ -55,10 +55,8 @@ inline std::vector<Vec2F> fitProjected68(Photofit const & fit, VmoSynthModelC co
     return out;
 }
 
-// RMS distance of the projected points from..to to the detected ones over the detected
-// pupil distance (the means of the two eyes' six points).
-inline double fitError68(std::vector<Vec2F> const & fitted, FaceShape68 const & detected, size_t from = 0,
-                         size_t to = 68)
+// The detected pupil distance: between the means of the two eyes' six points, in pixels.
+inline double fitPupilDistance(FaceShape68 const & detected)
 {
     auto const meanOf = [&](size_t a, size_t b) {
         Vec2F s(0.0f, 0.0f);
@@ -67,12 +65,20 @@ inline double fitError68(std::vector<Vec2F> const & fitted, FaceShape68 const & 
         return s * (1.0f / float(b - a));
     };
     Vec2F const pupils = meanOf(36, 42) - meanOf(42, 48);
+    return std::hypot(double(pupils[0]), double(pupils[1]));
+}
+
+// RMS distance of the projected points from..to to the detected ones over the detected
+// pupil distance.
+inline double fitError68(std::vector<Vec2F> const & fitted, FaceShape68 const & detected, size_t from = 0,
+                         size_t to = 68)
+{
     double sq = 0.0;
     for (size_t i = from; i < to; ++i) {
         Vec2F const d = fitted[i] - detected.parts[i];
         sq += double(d[0]) * d[0] + double(d[1]) * d[1];
     }
-    return std::sqrt(sq / double(to - from)) / std::hypot(double(pupils[0]), double(pupils[1]));
+    return std::sqrt(sq / double(to - from)) / fitPupilDistance(detected);
 }
 
 // Each face of a group photo, from left to right: a square crop three face-box widths

@@ -404,14 +404,8 @@ JawCalibration calibrateJaw(Vy3PfSam const & sam, std::vector<uint32_t> const & 
             heldOut.emplace_back(std::move(truth), detected);
             continue;
         }
-        // Squared distances over the squared pupil distance (the means of the eyes' six points).
-        Vec2F l(0.0f, 0.0f), r(0.0f, 0.0f);
-        for (size_t i = 36; i < 42; ++i) {
-            l += detected.parts[i];
-            r += detected.parts[i + 6];
-        }
-        Vec2F const pupils = (l - r) * (1.0f / 6.0f);
-        double const pupils2 = double(pupils[0]) * pupils[0] + double(pupils[1]) * pupils[1];
+        // Squared distances over the squared pupil distance.
+        double const pupils = fitPupilDistance(detected), pupils2 = pupils * pupils;
         for (size_t i = 0; i < 17; ++i)
             for (size_t v = 0; v < nv; ++v) {
                 Vec2F const e = truth.pixels[v] - detected.parts[i];
