@@ -167,6 +167,7 @@ void GuiTextEditHeadless::refreshIfChanged()
 void GuiTextEditHeadless::changed(String8 const & newText)
 {
     text = newText;
+    refused.clear();
     if (node.applyWhenComplete)
         return;
     if (text != current) {
@@ -180,25 +181,25 @@ void GuiTextEditHeadless::changed(String8 const & newText)
 void GuiTextEditHeadless::enter()
 {
     if (node.applyWhenComplete)
-        apply();
+        apply(false);
 }
 
 void GuiTextEditHeadless::blur()
 {
     editing = false;
     if (node.applyWhenComplete)
-        apply();
+        apply(true);
     else
         changed(node.getter());
 }
 
-void GuiTextEditHeadless::apply()
+void GuiTextEditHeadless::apply(bool leaving)
 {
-    if (text != current) {
-        if (!node.setter)
-            throwBadFunctionCall();
-        node.setter(text);
-    }
+    refused = guiTextEditApply(node, text, current);
+    // Refused on Enter: the text stays (selected) beside the reason. Leaving the box shows
+    // the value held again, the reason still shown.
+    if (!refused.empty() && !leaving)
+        return;
     current = text = node.getter();
 }
 

@@ -114,6 +114,7 @@ struct GuiTextEditHeadless : GuiHeadlessBase
     bool editing = false;
     String8 current; // last shown or typed
     String8 text;    // shown
+    String8 refused; // why the last complete text was refused, shown beside the box; empty: none
 
     explicit GuiTextEditHeadless(GuiTextEdit const & pane) : node(pane) {}
     void makeWin(GuiWinHandle parent, unsigned index, String8 const & storePath, uint32_t extStyle,
@@ -127,8 +128,9 @@ struct GuiTextEditHeadless : GuiHeadlessBase
     // Enter pressed in the box.
     void enter();
     void blur();
-    // Applies the typed text when complete (Enter, focus leaving) and shows the value held.
-    void apply();
+    // Applies the typed text when complete (Enter, focus leaving) and shows the value held;
+    // a refused text is kept on Enter (leaving false).
+    void apply(bool leaving);
 };
 
 struct GuiGroupboxHeadless : GuiHeadlessBase

@@ -240,8 +240,8 @@ TEST_F(GuiTree, EditBoxFocusProtocol)
     auto & edit = VY_LOCAL::implAs<GuiTextEditHeadless>(impl);
     EXPECT_EQ(edit.text, String8("0.50"));
     EXPECT_EQ(impl->minimumSize(), Vec2UI(50, 22));
-    // Typing applies nothing until the number is complete: Enter applies it (clamped)
-    // and shows the value held.
+    // Typing applies nothing until the number is complete: Enter applies it and shows the
+    // value held.
     int numWrites = 0;
     OPT<int> const counted = link1<double, int>(val, [&numWrites](double) { return ++numWrites; });
     counted.cref();
@@ -251,24 +251,32 @@ TEST_F(GuiTree, EditBoxFocusProtocol)
     counted.cref();
     EXPECT_EQ(val.cref(), 0.5);
     EXPECT_EQ(numWrites, 1);
-    edit.changed("7");
+    edit.changed("0.9");
     edit.enter();
-    EXPECT_EQ(val.cref(), 1.0); // clamped
-    EXPECT_EQ(edit.text, String8("1.00"));
-    // Text that is not one number is refused: the value stays and is shown again.
-    edit.changed("-8.01.2");
-    edit.enter();
-    EXPECT_EQ(val.cref(), 1.0);
-    EXPECT_EQ(edit.text, String8("1.00"));
+    EXPECT_EQ(val.cref(), 0.9);
+    EXPECT_EQ(edit.text, String8("0.90"));
+    EXPECT_EQ(edit.refused, String8());
+    // A number outside the range and text that is not one number are refused on Enter: the
+    // value stays, the text stays in the box with the reason beside it until typing again.
+    for (char const * typed : {"7", "-8.01.2", "12 cm"}) {
+        edit.changed(typed);
+        edit.enter();
+        EXPECT_EQ(val.cref(), 0.9) << typed;
+        EXPECT_EQ(edit.text, String8(typed));
+        EXPECT_NE(edit.refused.as_utf8().find("Type a number from 0.00 to 1.00."), std::string::npos) << typed;
+    }
     counted.cref();
     EXPECT_EQ(numWrites, 2);
+    edit.changed("12 c");
+    EXPECT_EQ(edit.refused, String8());
     edit.changed("7x");
     val.set(0.25); // arrives while focused: not shown
     impl->refreshIfChanged();
     EXPECT_EQ(edit.text, String8("7x"));
-    edit.blur(); // refuses the text and shows the held value again
+    edit.blur(); // refuses the text, says why and shows the held value again
     EXPECT_EQ(edit.text, String8("0.25"));
     EXPECT_EQ(val.cref(), 0.25);
+    EXPECT_EQ(edit.refused, String8("\"7x\" is not a number.\nType a number from 0.00 to 1.00."));
     // Leaving the box applies a complete number.
     edit.focus();
     edit.changed("0.6");
