@@ -279,7 +279,7 @@ Vec2UI GuiTabsHeadless::minimumSize() const
     std::vector<Vec2UI> mins;
     for (GuiImplPtr const & pane : panes)
         mins.push_back(pane->minimumSize());
-    return guiTabsMinSize(node.tabs, mins);
+    return guiTabsMinSize(node.tabs, mins, scrollBarWidth);
 }
 
 GuiStretch GuiTabsHeadless::stretchWanted() const
@@ -299,7 +299,17 @@ void GuiTabsHeadless::placeCurrent()
     Vec2I pos;
     Vec2UI sz;
     guiTabPanePlace(display, node.tabs[current], pos, sz);
-    panes[current]->place(pos, sz);
+    GuiTabPageLayout const lay = guiTabPageLayout(panes[current]->minimumSize()[1], int32_t(sz[1]), scrollPos);
+    scrollPos = lay.scrollPos;
+    pageScrolls = lay.scrolls;
+    panes[current]->place(Vec2I(pos[0], pos[1] + lay.top),
+                          Vec2UI(lay.scrolls ? guiSizeLess(sz[0], scrollBarWidth) : sz[0], lay.height));
+}
+
+void GuiTabsHeadless::scroll(int32_t pos)
+{
+    scrollPos = pos;
+    placeCurrent();
 }
 
 void GuiTabsHeadless::place(Vec2I pos, Vec2UI sz)
@@ -315,6 +325,7 @@ void GuiTabsHeadless::select(uint32_t tab)
         return;
     panes[current]->unmakeWin();
     current = tab;
+    scrollPos = 0;
     panes[current]->makeWin(this, current + 1, store + "_" + toStr(current), 0, true);
     placeCurrent();
     panes[current]->refreshIfChanged();
