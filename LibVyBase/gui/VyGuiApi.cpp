@@ -97,6 +97,16 @@ GuiPtr guiSelect(NPT<size_t> const & selection, GuiPtrs const & panes, bool keep
     return pane;
 }
 
+GuiPtr guiSelectSizedAsShown(NPT<size_t> const & selection, GuiPtrs const & panes)
+{
+    auto pane = std::make_shared<GuiSelect>();
+    pane->panes = panes;
+    pane->selection = selection;
+    pane->updateFlag = makeDirtyFlag(selection.node);
+    pane->sizedAsShown = true;
+    return pane;
+}
+
 GuiPtr guiSpacer(uint32_t width, uint32_t height)
 {
     auto pane = std::make_shared<GuiSpacer>();

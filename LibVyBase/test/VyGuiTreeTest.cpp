@@ -137,6 +137,17 @@ TEST_F(GuiTree, NestedStorePathsAndContainers)
     sel.set(3);
     EXPECT_INTERNAL_CHECK_IN(select->refreshIfChanged(), "VyGuiContainers.cpp");
 
+    // Sized as shown: the minimum and stretch of the choice the selection names, at once
+    // (before the refresh that shows it), so a column gives an empty choice no room.
+    IPT<size_t> const shown = makeIPT<size_t>(0);
+    GuiImplPtr const column = VY_LOCAL::made(
+        guiSplitV({guiSelectSizedAsShown(shown, {guiSpacer(0, 0), guiSpacer(200, 50)}), guiSpacer(10, 30)}), "S");
+    EXPECT_EQ(column->minimumSize(), Vec2UI(10, 33)); // 0 + 30 and a gap of min(8, 30 / 10)
+    shown.set(1);
+    EXPECT_EQ(column->minimumSize(), Vec2UI(200, 85)); // 50 + 30 + 5
+    shown.set(0);
+    EXPECT_EQ(column->minimumSize(), Vec2UI(10, 33));
+
     // Spacer: its size, no stretch.
     GuiImplPtr const sp = VY_LOCAL::made(guiSpacer(10, 5));
     EXPECT_EQ(sp->minimumSize(), Vec2UI(10, 5));
