@@ -464,7 +464,12 @@ def scrolling_page_steps(app):
              % (faces()[-1]["rect"], rect))
     last = faces()[-1]
     scrolled = app.shot("genetic-scrolled")
-    expect_scrollbar(app, scrolled, rect, "the Genetic page scrolled", (png, rect))
+    # Scrolled to the bottom or near it: the up arrow is drawn as it was (the down arrow may
+    # be disabled now, drawn grey).
+    up, _ = arrow_boxes(rect)
+    a, _, _ = crop_rgb(scrolled, up)
+    b, _, _ = crop_rgb(png, up)
+    expect(a == b, "the Genetic page scrolled: its scroll bar's up arrow is not drawn as before")
     drawn = image_of(app, scrolled).most_common(last["rect"])
     expect(drawn == first_look, "the last face %s is drawn %s, the first one was %s" % (last["rect"], drawn, first_look))
     print("gui-window-test: scrolled down, the last face %s is inside the page, drawn" % (last["rect"],))

@@ -145,6 +145,17 @@ GuiImageFit fitPointsView(ImgPyramid const & pyr, uint32_t level, std::vector<Ve
             hi[axis] = std::max(hi[axis], q[axis]);
         }
     }
+    // The view a new image starts with (the level, centred) when it shows every point.
+    Vec2UI const start = pyr.dims(fit.level);
+    bool allShown = true;
+    for (Vec2F const & p : points)
+        for (int axis = 0; axis < 2; ++axis) {
+            int64_t const at = int64_t(std::floor(double(start[axis]) * clampUnit(p)[axis])) -
+                               (int64_t(start[axis]) - int64_t(client[axis])) / 2;
+            allShown = allShown && at >= guiPointShownMargin && at < int64_t(client[axis]) - guiPointShownMargin;
+        }
+    if (allShown)
+        return fit;
     auto fits = [&](uint32_t lev) {
         Vec2UI const dd = pyr.dims(lev);
         for (int axis = 0; axis < 2; ++axis)

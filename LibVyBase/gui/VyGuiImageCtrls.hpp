@@ -86,11 +86,14 @@ uint32_t fitZoomLevel(ImgPyramid const & pyr, uint32_t level, Vec2UI client);
 // otherwise the pan is clamped to [-half, excess - half] (in place) and the offset is
 // -half + pan, with half = excess / 2 truncated.
 int fitOffsetAxis(int imageSize, int clientSize, int & pan);
-// The view that shows every point: from 'level' up (coarser), the first level at which the
-// points' box with a margin of guiPointsViewMargin pixels on each side fits the client (the
-// coarsest level when none does), and the pan (as fitOffsetAxis takes it) that centres the
-// box. The level and no pan when there are no points or no client area.
+// The view that shows every point: 'level' centred (no pan) when every point lies there at
+// least guiPointShownMargin pixels inside the client; otherwise from 'level' up (coarser)
+// the first level at which the points' box with a margin of guiPointsViewMargin pixels on
+// each side fits the client (the coarsest level when none does), and the pan (as
+// fitOffsetAxis takes it) that centres the box. The level and no pan when there are no
+// points or no client area.
 inline constexpr int32_t guiPointsViewMargin = 24;
+inline constexpr int32_t guiPointShownMargin = 8;
 struct GuiImageFit
 {
     uint32_t level = 0;
