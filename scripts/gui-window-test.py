@@ -132,9 +132,14 @@ def expect_refused(app, box, typed, reason, name, reference):
     """The typed text is refused visibly: the box keeps the text with all of it selected and
     the focus, and a balloon under the box says why, drawn on the screen (its pixels differ
     from the screenshot 'reference', taken before it showed)."""
-    tip = app.wait(lambda: balloon(app), 10, "a balloon saying why %r is refused" % typed)
+    def about_typed():
+        tip = balloon(app)
+        # The report of the balloon before (for the text typed before) may still be read.
+        return tip if tip and '"%s"' % typed in tip.get("text", "") else None
+    tip = app.wait(about_typed, 10, "a balloon saying why %r is refused (shown: %r)"
+                   % (typed, (balloon(app) or {}).get("text")))
     said = tip.get("text", "").replace("\\n", "\n")
-    expect(reason in said and typed in said, "the balloon for %r says %r, not %r" % (typed, said, reason))
+    expect(reason in said, "the balloon for %r says %r, not %r" % (typed, said, reason))
     expect_box(app, box, typed, True, True, "the box to keep %r selected" % typed)
     l, t, r, b = tip["rect"]
     bl, bt, br, bb = box["rect"]

@@ -5,6 +5,7 @@
 #include "gui/VyGuiLayout.hpp"
 #include "win/VyGuiWinControl.hpp"
 #include "win/VyGuiWinPanes.hpp"
+#include "win/VyGuiWinScroll.hpp"
 
 namespace Vy {
 
@@ -354,32 +355,7 @@ struct GuiSplitScrollWin : GuiControlPane
         info.cbSize = sizeof(info);
         info.fMask = SIF_ALL;
         GetScrollInfo(wrapper, SB_VERT, &info);
-        GuiScrollRequest req = GuiScrollRequest::other;
-        switch (LOWORD(request)) {
-        case SB_LINEUP:
-            req = GuiScrollRequest::lineUp;
-            break;
-        case SB_LINEDOWN:
-            req = GuiScrollRequest::lineDown;
-            break;
-        case SB_PAGEUP:
-            req = GuiScrollRequest::pageUp;
-            break;
-        case SB_PAGEDOWN:
-            req = GuiScrollRequest::pageDown;
-            break;
-        case SB_THUMBTRACK:
-            req = GuiScrollRequest::thumbTrack;
-            break;
-        case SB_TOP:
-            req = GuiScrollRequest::top;
-            break;
-        case SB_BOTTOM:
-            req = GuiScrollRequest::bottom;
-            break;
-        default:
-            break;
-        }
+        GuiScrollRequest const req = scrollRequestOf(request);
         int32_t const before = scrollPos;
         int32_t const target = guiScrollTarget(req, scrollPos, clientSize[1], info.nTrackPos, info.nMax);
         info.fMask = SIF_POS;
@@ -419,7 +395,7 @@ struct GuiSplitScrollWin : GuiControlPane
             scroll(wParam);
             return 0;
         case WM_MOUSEWHEEL:
-            SendMessageW(hwnd, WM_VSCROLL, GET_WHEEL_DELTA_WPARAM(wParam) < 0 ? SB_LINEDOWN : SB_LINEUP, 0);
+            scrollLineByWheel(hwnd, wParam);
             return 0;
         default:
             return DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -9,6 +9,7 @@
 #include "gui/VyGuiLayout.hpp"
 #include "win/VyGuiWinControl.hpp"
 #include "win/VyGuiWinPanes.hpp"
+#include "win/VyGuiWinScroll.hpp"
 
 #include <commctrl.h>
 
@@ -138,15 +139,7 @@ struct GuiTabsWin : GuiControlPane
         info.cbSize = sizeof(info);
         info.fMask = SIF_ALL;
         GetScrollInfo(page, SB_VERT, &info);
-        static std::pair<WORD, GuiScrollRequest> const requests[] = {
-            {SB_LINEUP, GuiScrollRequest::lineUp},         {SB_LINEDOWN, GuiScrollRequest::lineDown},
-            {SB_PAGEUP, GuiScrollRequest::pageUp},         {SB_PAGEDOWN, GuiScrollRequest::pageDown},
-            {SB_THUMBTRACK, GuiScrollRequest::thumbTrack}, {SB_TOP, GuiScrollRequest::top},
-            {SB_BOTTOM, GuiScrollRequest::bottom}};
-        GuiScrollRequest req = GuiScrollRequest::other;
-        for (auto const & [code, asked] : requests)
-            if (LOWORD(request) == code)
-                req = asked;
+        GuiScrollRequest const req = scrollRequestOf(request);
         int32_t const before = scrollPos;
         scrollPos = guiScrollTarget(req, scrollPos, int32_t(info.nPage), info.nTrackPos, info.nMax);
         if (scrollPos != before) {
@@ -227,7 +220,7 @@ LRESULT GuiTabPageWin::wndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         tabs->scrollPage(wParam);
         return 0;
     case WM_MOUSEWHEEL:
-        SendMessageW(hwnd, WM_VSCROLL, GET_WHEEL_DELTA_WPARAM(wParam) < 0 ? SB_LINEDOWN : SB_LINEUP, 0);
+        scrollLineByWheel(hwnd, wParam);
         return 0;
     default:
         return DefWindowProcW(hwnd, msg, wParam, lParam);

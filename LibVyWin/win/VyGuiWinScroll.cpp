@@ -1,0 +1,32 @@
+#include "win/VyGuiWinScroll.hpp"
+
+namespace Vy {
+
+GuiScrollRequest scrollRequestOf(WPARAM wParam)
+{
+    switch (LOWORD(wParam)) {
+    case SB_LINEUP:
+        return GuiScrollRequest::lineUp;
+    case SB_LINEDOWN:
+        return GuiScrollRequest::lineDown;
+    case SB_PAGEUP:
+        return GuiScrollRequest::pageUp;
+    case SB_PAGEDOWN:
+        return GuiScrollRequest::pageDown;
+    case SB_THUMBTRACK:
+        return GuiScrollRequest::thumbTrack;
+    case SB_TOP:
+        return GuiScrollRequest::top;
+    case SB_BOTTOM:
+        return GuiScrollRequest::bottom;
+    default:
+        return GuiScrollRequest::other;
+    }
+}
+
+void scrollLineByWheel(HWND hwnd, WPARAM wheelParam)
+{
+    SendMessageW(hwnd, WM_VSCROLL, GET_WHEEL_DELTA_WPARAM(wheelParam) < 0 ? SB_LINEDOWN : SB_LINEUP, 0);
+}
+
+}
