@@ -276,10 +276,11 @@ void GuiTabsHeadless::unmakeWin()
 
 Vec2UI GuiTabsHeadless::minimumSize() const
 {
-    std::vector<Vec2UI> mins;
+    std::vector<GuiTabPageMin> pages;
     for (GuiImplPtr const & pane : panes)
-        mins.push_back(pane->minimumSize());
-    return guiTabsMinSize(node.tabs, mins, scrollBarWidth);
+        pages.push_back(
+            GuiTabPageMin{pane->minimumSize(), dynamic_cast<GuiTabsHeadless const *>(pane.get()) == nullptr});
+    return guiTabsMinSize(node.tabs, pages, scrollBarWidth);
 }
 
 GuiStretch GuiTabsHeadless::stretchWanted() const

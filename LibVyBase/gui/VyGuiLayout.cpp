@@ -400,17 +400,18 @@ Vec2UI guiLargestMinSize(std::vector<Vec2UI> const & mins)
 
 // ---- Tabs ----
 
-Vec2UI guiTabsMinSize(std::vector<GuiTabDef> const & tabs, std::vector<Vec2UI> const & paneMins,
+Vec2UI guiTabsMinSize(std::vector<GuiTabDef> const & tabs, std::vector<GuiTabPageMin> const & pages,
                       uint32_t scrollBarWidth)
 {
-    VY_ASSERT_M(tabs.size() == paneMins.size(), "tabs " + toStr(tabs.size()) + " panes " + toStr(paneMins.size()));
+    VY_ASSERT_M(tabs.size() == pages.size(), "tabs " + toStr(tabs.size()) + " panes " + toStr(pages.size()));
     int64_t width = 0, height = 0;
     for (size_t ii = 0; ii < tabs.size(); ++ii) {
         GuiTabDef const & tab = tabs[ii];
-        bool const scrolls = paneMins[ii][1] > guiTabPageScrollHeight;
-        width = std::max(width, int64_t(tab.padLeft) + tab.padRight + paneMins[ii][0] + (scrolls ? scrollBarWidth : 0));
-        height =
-            std::max(height, int64_t(tab.padTop) + tab.padBottom + std::min(paneMins[ii][1], guiTabPageScrollHeight));
+        Vec2UI const min = pages[ii].min;
+        bool const scrolls = pages[ii].mayScroll && min[1] > guiTabPageScrollHeight;
+        uint32_t const pageHeight = pages[ii].mayScroll ? std::min(min[1], guiTabPageScrollHeight) : min[1];
+        width = std::max(width, int64_t(tab.padLeft) + tab.padRight + min[0] + (scrolls ? scrollBarWidth : 0));
+        height = std::max(height, int64_t(tab.padTop) + tab.padBottom + pageHeight);
     }
     return Vec2UI(VY_LOCAL::toUint32(width), VY_LOCAL::toUint32(height + 37));
 }

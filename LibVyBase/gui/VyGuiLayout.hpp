@@ -196,13 +196,20 @@ Vec2UI guiLargestMinSize(std::vector<Vec2UI> const & mins);
 // ---- Tabs ----
 
 // A tab's page scrolls vertically when the space under the tab row is less than its
-// minimum height, so a tabs pane needs at most this much page height (and the pages' own
-// height otherwise): a window on a small screen keeps every page reachable.
-inline constexpr uint32_t guiTabPageScrollHeight = 200;
-// The widest (margins + page, + the scroll bar's width for a page taller than
-// guiTabPageScrollHeight) by the tallest (margins + the page's height, at most
-// guiTabPageScrollHeight) plus 37 for the tab row.
-Vec2UI guiTabsMinSize(std::vector<GuiTabDef> const & tabs, std::vector<Vec2UI> const & paneMins,
+// minimum height, so a tabs pane needs at most guiTabPageScrollHeight of page height for a
+// page that scrolls (and the page's own height otherwise): a window on a small screen keeps
+// every page reachable. A page that is itself a tabs pane does not scroll (its own pages
+// do): it counts with its whole height, and needs no room for a scroll bar.
+inline constexpr uint32_t guiTabPageScrollHeight = 256;
+struct GuiTabPageMin
+{
+    Vec2UI min;
+    bool mayScroll = true;
+};
+// The widest (margins + page, + the scroll bar's width for a page that may scroll and is
+// taller than guiTabPageScrollHeight) by the tallest (margins + the page's height, at most
+// guiTabPageScrollHeight for a page that may scroll) plus 37 for the tab row.
+Vec2UI guiTabsMinSize(std::vector<GuiTabDef> const & tabs, std::vector<GuiTabPageMin> const & pages,
                       uint32_t scrollBarWidth);
 // The selected page's area: the display area shrunk by the tab's margins.
 void guiTabPanePlace(GuiRect display, GuiTabDef const & tab, Vec2I & pos, Vec2UI & size);

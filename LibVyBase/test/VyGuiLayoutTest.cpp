@@ -206,11 +206,13 @@ TEST(GuiLayout, TabsSizePlaceAndRestore)
     padded.padLeft = 5;
     padded.padRight = 5;
     padded.padTop = 10;
-    EXPECT_EQ(guiTabsMinSize({padded, padded}, {Vec2UI(300, 100), Vec2UI(200, 200)}, 17), Vec2UI(310, 247));
+    EXPECT_EQ(guiTabsMinSize({padded, padded}, {{Vec2UI(300, 100)}, {Vec2UI(200, 200)}}, 17), Vec2UI(310, 247));
     // A page taller than guiTabPageScrollHeight scrolls: it needs only that height, and
-    // room for the scroll bar beside it.
-    EXPECT_EQ(guiTabsMinSize({padded, padded}, {Vec2UI(300, 100), Vec2UI(300, 900)}, 17), Vec2UI(327, 247));
-    EXPECT_EQ(guiTabsMinSize({padded}, {Vec2UI(300, 201)}, 17), Vec2UI(327, 247));
+    // room for the scroll bar beside it; a page that is a tabs pane needs its whole height.
+    EXPECT_EQ(guiTabsMinSize({padded, padded}, {{Vec2UI(300, 100)}, {Vec2UI(300, 900)}}, 17), Vec2UI(327, 303));
+    EXPECT_EQ(guiTabsMinSize({padded}, {{Vec2UI(300, 257)}}, 17), Vec2UI(327, 303));
+    EXPECT_EQ(guiTabsMinSize({padded}, {{Vec2UI(300, 256)}}, 17), Vec2UI(310, 303));
+    EXPECT_EQ(guiTabsMinSize({padded}, {{Vec2UI(300, 400), false}}, 17), Vec2UI(310, 447));
     struct PageCase
     {
         uint32_t pageMin;

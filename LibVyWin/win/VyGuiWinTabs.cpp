@@ -74,10 +74,11 @@ struct GuiTabsWin : GuiControlPane
     Vec2UI minimumSize() const override
     {
         VY_ASSERT(panes.size() == node.tabs.size());
-        std::vector<Vec2UI> mins;
+        std::vector<GuiTabPageMin> pages;
         for (GuiImplPtr const & pane : panes)
-            mins.push_back(pane->minimumSize());
-        return guiTabsMinSize(node.tabs, mins, uint32_t(GetSystemMetrics(SM_CXVSCROLL)));
+            pages.push_back(
+                GuiTabPageMin{pane->minimumSize(), dynamic_cast<GuiTabsWin const *>(pane.get()) == nullptr});
+        return guiTabsMinSize(node.tabs, pages, uint32_t(GetSystemMetrics(SM_CXVSCROLL)));
     }
     GuiStretch stretchWanted() const override
     {
