@@ -199,7 +199,9 @@ struct GuiTabsWin : GuiControlPane
                     makeCurrent(true);
                     placeCurrent();
                     panes[current]->refreshIfChanged();
-                    InvalidateRect(hwnd, nullptr, TRUE);
+                    // Everything drawn again, the frames and scroll bars of the page's windows
+                    // too: a scrolling list made into the page kept its scroll bar undrawn.
+                    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
                 }
                 return 0;
             }
