@@ -351,13 +351,10 @@ struct GuiSplitScrollWin : GuiControlPane
 
     void scroll(WPARAM request)
     {
+        int32_t const before = scrollPos;
+        int32_t const target = scrollTargetOf(wrapper, request, scrollPos, clientSize[1]);
         SCROLLINFO info{};
         info.cbSize = sizeof(info);
-        info.fMask = SIF_ALL;
-        GetScrollInfo(wrapper, SB_VERT, &info);
-        GuiScrollRequest const req = scrollRequestOf(request);
-        int32_t const before = scrollPos;
-        int32_t const target = guiScrollTarget(req, scrollPos, clientSize[1], info.nTrackPos, info.nMax);
         info.fMask = SIF_POS;
         info.nPos = target;
         SetScrollInfo(wrapper, SB_VERT, &info, TRUE);

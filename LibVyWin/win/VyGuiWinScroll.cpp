@@ -24,6 +24,15 @@ GuiScrollRequest scrollRequestOf(WPARAM wParam)
     }
 }
 
+int32_t scrollTargetOf(HWND hwnd, WPARAM wParam, int32_t pos, int32_t page)
+{
+    SCROLLINFO info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_ALL;
+    GetScrollInfo(hwnd, SB_VERT, &info);
+    return guiScrollTarget(scrollRequestOf(wParam), pos, page, info.nTrackPos, info.nMax);
+}
+
 void scrollLineByWheel(HWND hwnd, WPARAM wheelParam)
 {
     SendMessageW(hwnd, WM_VSCROLL, GET_WHEEL_DELTA_WPARAM(wheelParam) < 0 ? SB_LINEDOWN : SB_LINEUP, 0);

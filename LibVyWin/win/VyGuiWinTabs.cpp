@@ -136,13 +136,10 @@ struct GuiTabsWin : GuiControlPane
 
     void scrollPage(WPARAM request)
     {
-        SCROLLINFO info{};
-        info.cbSize = sizeof(info);
-        info.fMask = SIF_ALL;
-        GetScrollInfo(page, SB_VERT, &info);
-        GuiScrollRequest const req = scrollRequestOf(request);
+        RECT client{};
+        GetClientRect(page, &client);
         int32_t const before = scrollPos;
-        scrollPos = guiScrollTarget(req, scrollPos, int32_t(info.nPage), info.nTrackPos, info.nMax);
+        scrollPos = scrollTargetOf(page, request, scrollPos, client.bottom);
         if (scrollPos != before) {
             layoutPage();
             RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
