@@ -393,6 +393,33 @@ TEST_F(AppTest, ResetLoopDeletesFilesKeepsFoldersAndConsent)
     EXPECT_TRUE(isErrorReportingEnabled());
 }
 
+// A second copy started while one runs brings the first one's window to the front and
+// neither builds a window nor writes a file of its own; once the first has ended it runs.
+TEST_F(AppTest, ASecondCopyShowsTheFirstCopysWindowAndLeavesItsFiles)
+{
+    String8 const settings = appTavSettingsDir();
+    std::unique_ptr<FolderLock> first = FolderLock::tryTake(settings); // the first copy's hold
+    ASSERT_TRUE(first);
+    int builds = 0;
+    setAppWindowRunner([&](AppTavWindow &) { ++builds; });
+    appTavRun();
+    EXPECT_EQ(builds, 0);
+    EXPECT_EQ(guiHeadlessDialogs().shownProcesses, std::vector<uint64_t>{currentProcessId()});
+    EXPECT_TRUE(guiHeadlessDialogs().messages.empty());
+    EXPECT_TRUE(listDirectory(settings).filenames.empty());
+    // A first copy without a window (still starting): once the patience is spent, a message.
+    guiHeadlessDialogs().processesShowWindows = false;
+    EXPECT_FALSE(appTavHoldSettings(settings, std::chrono::milliseconds(0)).run);
+    ASSERT_EQ(guiHeadlessDialogs().messages.size(), 1u);
+    EXPECT_EQ(guiHeadlessDialogs().messages[0].caption, appTavRunningCaption());
+    EXPECT_EQ(builds, 0);
+    first.reset();
+    appTavRun();
+    EXPECT_EQ(builds, 1);
+    EXPECT_FALSE(folderLockHolder(settings)); // let go when the run ended
+    setAppWindowRunner(AppWindowRunner());
+}
+
 TEST_F(AppTest, MissingDataDirectoryIsAMessageAndANormalEnd)
 {
     // checkDataDir finds the tree's data directory.
