@@ -137,7 +137,9 @@ String8 windowDumpText()
     RECT clip{};
     GetClipCursor(&clip);
     oss << "capture=" << VY_LOCAL::handleText(GetCapture()) << "\tclip=" << VY_LOCAL::rectText(clip)
-        << "\tscreen=" << GetSystemMetrics(SM_CXSCREEN) << "," << GetSystemMetrics(SM_CYSCREEN) << "\n";
+        << "\tscreen=" << GetSystemMetrics(SM_CXSCREEN) << "," << GetSystemMetrics(SM_CYSCREEN)
+        << "\tprocess=" << GetCurrentProcessId() << "\tforeground=" << VY_LOCAL::handleText(GetForegroundWindow())
+        << "\n";
     for (HWND hwnd : threadWindows())
         VY_LOCAL::describeWindow(hwnd, oss);
     return String8(oss.str());

@@ -3,7 +3,8 @@
 // a file when it changed, so that a script driving the program with synthetic input can
 // see what the program shows.
 //
-// The text: a head line "capture=<hwnd>\tclip=<l,t,r,b>\tscreen=<w,h>", then one line per
+// The text: a head line "capture=<hwnd>\tclip=<l,t,r,b>\tscreen=<w,h>\tprocess=<id>\t
+// foreground=<hwnd>" (the process's id, the system's foreground window), then one line per
 // window, each top-level window followed by its descendants, of tab-separated key=value
 // fields: hwnd, parent, class, rect (screen pixels l,t,r,b), visible, enabled, id, then for
 // buttons check and style, for trackbars pos and max, for progress bars pos and max, for
