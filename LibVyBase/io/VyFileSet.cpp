@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <optional>
 #include <sstream>
 
 namespace Vy {
@@ -44,17 +45,18 @@ std::vector<uint8_t> manifestBytes(std::vector<FileSetFile> const & files)
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-template<class T>
-T parseWhole(std::string const & text, int base)
+// The whole text as a number; nothing when it is anything else.
+std::optional<uint64_t> parseWhole(std::string const & text, int base)
 {
-    T value{};
+    uint64_t value = 0;
     auto const [end, err] = std::from_chars(text.data(), text.data() + text.size(), value, base);
     if (text.empty() || err != std::errc() || end != text.data() + text.size())
-        throw VyException("File set manifest has a bad number", String8(text));
+        return std::nullopt;
     return value;
 }
 
-// The entries of a manifest; raises when it is not one in every detail.
+// The entries of a manifest; raises when it is not one in every detail. The failure names
+// the line, never its bytes, which may be anything.
 std::vector<ManifestEntry> parseManifest(String8 const & text)
 {
     std::istringstream lines(text.m_str);
@@ -62,17 +64,17 @@ std::vector<ManifestEntry> parseManifest(String8 const & text)
     if (!std::getline(lines, line) || line != manifestHeader)
         throw VyException("File set manifest has no header");
     std::vector<ManifestEntry> entries;
-    while (std::getline(lines, line)) {
+    for (size_t number = 2; std::getline(lines, line); ++number) {
         size_t const gap1 = line.find(' ');
         size_t const gap2 = gap1 == std::string::npos ? gap1 : line.find(' ', gap1 + 1);
-        if (gap2 == std::string::npos || gap2 - gap1 != 17)
-            throw VyException("File set manifest has a bad line", String8(line));
+        std::optional<uint64_t> const size = parseWhole(line.substr(0, gap1), 10);
+        std::optional<uint64_t> const hash =
+            gap2 == std::string::npos || gap2 - gap1 != 17 ? std::nullopt : parseWhole(line.substr(gap1 + 1, 16), 16);
         ManifestEntry entry;
-        entry.size = parseWhole<uint64_t>(line.substr(0, gap1), 10);
-        entry.hash = parseWhole<uint64_t>(line.substr(gap1 + 1, 16), 16);
-        entry.name = String8(line.substr(gap2 + 1));
-        if (!plainName(entry.name))
-            throw VyException("File set manifest has a bad file name", entry.name);
+        if (size && hash)
+            entry = ManifestEntry{*size, *hash, String8(line.substr(gap2 + 1))};
+        if (!size || !hash || !plainName(entry.name))
+            throw VyException("File set manifest has a bad line", "line " + toStr(number));
         entries.push_back(entry);
     }
     return entries;
@@ -121,9 +123,16 @@ void removeNextFiles(String8 const & dir, std::vector<String8> const & names)
             deleteFile(nextPath(dir, name));
 }
 
+// One line, whatever bytes the failure's texts hold.
 String8 failureText(VyException const & exc)
 {
-    return exc.contexts.empty() ? String8("unknown failure") : replaceChar(exc.englishMessage(), '\n', ' ');
+    if (exc.contexts.empty())
+        return "unknown failure";
+    std::string text = exc.englishMessage().m_str;
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return String8(std::move(text));
 }
 
 // Puts the committed ".next" files in place; mixed when a file holds neither its

@@ -133,6 +133,7 @@ TEST(VyFileSet, filesThatAreNotTheSetAreTakenAsTheyAreWithOneWarning)
         std::function<void(String8 const &)> change;
         FileSetRestore state;
     };
+    size_t index = 0;
     for (Case const & cc : {
              // Another program (an earlier release) wrote a file of the set.
              Case{"file changed", [](String8 const & dir) { saveRawString("coord 9", dir + "Coord.txt", false); },
@@ -142,6 +143,15 @@ TEST(VyFileSet, filesThatAreNotTheSetAreTakenAsTheyAreWithOneWarning)
                  "manifest damaged",
                  [](String8 const & dir) { saveRawString("vy-file-set 1\n12 zz Coord.txt\n", dir + "Set.txt", false); },
                  FileSetRestore::mixed},
+             // Bytes that are not text where a number or a name should stand.
+             Case{"manifest not text",
+                  [](String8 const & dir) {
+                      saveRawString(String8("vy-file-set 1\n\xad\xad"
+                                            "5 B1CA59A69BB304C5 Coord.txt\n"),
+                                    dir + "Set.txt", false);
+                      saveRawString("texture 7", dir + "Texture.bin.next", false);
+                  },
+                  FileSetRestore::mixed},
              Case{"manifest of other files",
                   [](String8 const & dir) {
                       saveFileSet(dir + "o/", VY_LOCAL::manifestName, {FileSetFile{"a.txt", {}}});
@@ -156,7 +166,7 @@ TEST(VyFileSet, filesThatAreNotTheSetAreTakenAsTheyAreWithOneWarning)
                   },
                   FileSetRestore::noManifest},
          }) {
-        String8 const dir = root + String8(cc.what).m_str.substr(0, 6) + toStr(int(cc.state)) + "/";
+        String8 const dir = root + toStr(index++) + "/";
         createDirectory(dir);
         createDirectory(dir + "o/");
         saveFileSet(dir, VY_LOCAL::manifestName, VY_LOCAL::setOf(VY_LOCAL::oldSet));
