@@ -67,22 +67,42 @@ extern "C" int rename(char const * from, char const * to)
 
 using namespace Vy;
 
+namespace {
+
+// Saves "new" over the file while the system calls are recorded, fsync failing with
+// 'fsyncError' unless it is 0: the calls.
+std::vector<std::string> recordedSave(String8 const & path, int fsyncError)
+{
+    SyscallLog & log = syscallLog();
+    log.calls.clear();
+    log.fsyncError = fsyncError;
+    log.recording = true;
+    try {
+        saveRawString("new", path, false);
+    }
+    catch (...) {
+        log = SyscallLog();
+        throw;
+    }
+    std::vector<std::string> const calls = log.calls;
+    log = SyscallLog();
+    return calls;
+}
+
+}
+
 TEST(VyFileDurable, contentIsFlushedBeforeTheRenameAndTheFolderAfter)
 {
     String8 const dir = testScratchDir("LibVyBase");
     String8 const path = dir + "settings.txt";
     saveRawString("old", path, false);
-    SyscallLog & log = syscallLog();
-    log.calls.clear();
-    log.recording = true;
-    saveRawString("new", path, false);
-    log.recording = false;
-    ASSERT_EQ(log.calls.size(), 3u) << ::testing::PrintToString(log.calls);
-    std::string const temp = log.calls[0].substr(6);
-    EXPECT_EQ(log.calls[0].rfind("fsync ", 0), 0u) << log.calls[0];
+    std::vector<std::string> const calls = recordedSave(path, 0);
+    ASSERT_EQ(calls.size(), 3u) << ::testing::PrintToString(calls);
+    std::string const temp = calls[0].substr(6);
+    EXPECT_EQ(calls[0].rfind("fsync ", 0), 0u) << calls[0];
     EXPECT_NE(temp.find("settings.vytmp"), std::string::npos) << temp;
-    EXPECT_EQ(log.calls[1], "rename " + temp + " " + canonical(path.m_str));
-    EXPECT_EQ(log.calls[2], "fsync " + canonical(dir.m_str.substr(0, dir.size() - 1)));
+    EXPECT_EQ(calls[1], "rename " + temp + " " + canonical(path.m_str));
+    EXPECT_EQ(calls[2], "fsync " + canonical(dir.m_str.substr(0, dir.size() - 1)));
     EXPECT_EQ(loadRawString(path), String8("new"));
 }
 
@@ -91,13 +111,7 @@ TEST(VyFileDurable, aFlushThatFailsFailsTheSaveAndKeepsTheOldFile)
     String8 const dir = testScratchDir("LibVyBase");
     String8 const path = dir + "settings.txt";
     saveRawString("old", path, false);
-    SyscallLog & log = syscallLog();
-    log.calls.clear();
-    log.fsyncError = EIO;
-    log.recording = true;
-    VyException const exc = caught([&] { saveRawString("new", path, false); });
-    log.recording = false;
-    log.fsyncError = 0;
+    VyException const exc = caught([&] { recordedSave(path, EIO); });
     EXPECT_TRUE(mentions(exc, "Unable to flush file to disk")) << exc.englishMessage();
     EXPECT_TRUE(mentions(exc, path)) << exc.englishMessage();
     EXPECT_EQ(loadRawString(path), String8("old"));

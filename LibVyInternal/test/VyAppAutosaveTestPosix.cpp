@@ -187,14 +187,6 @@ Face3 faceOf(AppTavWindow const & w)
     return face;
 }
 
-size_t count(std::string const & text, std::string const & what)
-{
-    size_t n = 0;
-    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
-        ++n;
-    return n;
-}
-
 struct AutosaveTest : ::testing::Test
 {
     String8 dir;
@@ -241,7 +233,7 @@ TEST_F(AutosaveTest, SavesThatFailAreRetriedAndToldOnceUntilTheyWork)
                 need(!save.tick(now), "a retry while the folder refuses fails");
                 need(w->autosave->notice.cref() == told, "the status line stays");
             }
-            need(VY_LOCAL::count(log.oss.str(), "WARNING") == 1, "one warning while it fails: " + log.oss.str());
+            need(log.count("WARNING") == 1, "one warning while it fails: " + log.oss.str());
             refusal.unblock(settings);
             // No change since: the retry alone saves the face.
             now += std::chrono::milliseconds(1100);

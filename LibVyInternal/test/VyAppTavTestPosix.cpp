@@ -16,6 +16,7 @@
 #include "face/VyGuidePoints.hpp"
 
 #include "../../LibVyBase/test/VyPaneFind.hpp"
+#include "VyLogCapture.hpp"
 #include "VyTestSupport.hpp"
 
 #include "core/VyAppReport.hpp"
@@ -55,23 +56,6 @@ String8 scratch()
     std::filesystem::create_directories(toFsPath(dir));
     return dir;
 }
-
-// Captures the log while it lives.
-struct CountingLogCapture
-{
-    std::ostringstream text;
-    std::vector<OutStreamEntry> previous;
-    CountingLogCapture() : previous(outStreams.swapEntries({{&text, 0}})) {}
-    ~CountingLogCapture() { outStreams.swapEntries(previous); }
-    size_t count(std::string const & what) const
-    {
-        std::string const s = text.str();
-        size_t n = 0;
-        for (size_t pos = s.find(what); pos != std::string::npos; pos = s.find(what, pos + 1))
-            ++n;
-        return n;
-    }
-};
 
 // The per-user folders of the test under its scratch folder, reports allowed, headless host.
 struct AppTest : ::testing::Test
@@ -299,7 +283,7 @@ TEST_F(AppTest, ReportWithoutServerReturnsFalseQuickly)
 
 TEST_F(AppTest, ReportSettingValidated)
 {
-    VY_LOCAL::CountingLogCapture log;
+    LogCapture log;
     applyReportSetting("127.0.0.1", "4242");
     EXPECT_EQ(reportEndpoint(), (ReportEndpoint{"127.0.0.1", 4242}));
     applyReportSetting("bad host!", "4242");
@@ -579,10 +563,10 @@ TEST_F(AppTest, BadRestoredFaceGivesDefaultAndOneWarning)
         String8 const settings = dir + "s" + toStr(std::strlen(body)) + "/";
         createDirectory(settings);
         saveRawString(String8(body), settings + "Coord.txt", false);
-        VY_LOCAL::CountingLogCapture log;
+        LogCapture log;
         std::unique_ptr<AppTavWindow> const w = makeAppTavWindow(dataDir(), settings);
         EXPECT_EQ(w->coord.cref(), def) << body;
-        EXPECT_EQ(log.count("WARNING"), 1u) << body << log.text.str();
+        EXPECT_EQ(log.count("WARNING"), 1u) << body << log.oss.str();
     }
 }
 
@@ -842,7 +826,7 @@ TEST_F(AppTest, PhotoWizardSteps)
     setFaceLocator([](FaceView, ImgRgba8 const &) {
         return LocatedFace{VY_LOCAL::pointsOnOneSpot(5, Vec2F(0.5f, 0.5f)), false};
     });
-    VY_LOCAL::CountingLogCapture log;
+    LogCapture log;
     resetPhotoPoints(wiz.photos[0]);
     ImgRgba8 const & photo = *wiz.photos[0].image.cref();
     EXPECT_EQ(wiz.photos[0].points.cref(), defaultPhotoPoints(FaceView::front, photo.width(), photo.height()));
@@ -936,7 +920,7 @@ TEST_F(AppTest, UnreadablePhotoNamesTheFileAndKeepsTheDetailsInTheLog)
     for (auto const & [name, bytes] : files)
         saveRawString(bytes, dir + name, false);
     for (char const * name : {"notes.jpg", "empty.png", "cut.jpg", "missing.jpg"}) {
-        VY_LOCAL::CountingLogCapture log;
+        LogCapture log;
         try {
             loadPhotoFile(wiz.photos[0], wiz.page, dir + name);
             ADD_FAILURE() << name << " was loaded";
