@@ -102,8 +102,10 @@ void GuiWinMain::saveState()
 
 uint32_t GuiWinMain::statusHeight() const
 {
+    // The bar's own visibility: IsWindowVisible would also say no while the main window is hidden.
     RECT rect{};
-    if (statusBar == nullptr || !IsWindowVisible(statusBar) || !GetWindowRect(statusBar, &rect))
+    if (statusBar == nullptr || !(GetWindowLongW(statusBar, GWL_STYLE) & WS_VISIBLE) ||
+        !GetWindowRect(statusBar, &rect))
         return 0;
     return uint32_t(std::max(0L, rect.bottom - rect.top));
 }
