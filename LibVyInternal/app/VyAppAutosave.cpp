@@ -4,6 +4,8 @@
 #include "io/VyFileSet.hpp"
 
 #include <exception>
+#include <functional>
+#include <system_error>
 
 namespace Vy {
 
@@ -27,6 +29,26 @@ String8 failureReason(VyException const & exc)
     if (!reason.empty() && reason.m_str.back() == '.')
         reason.m_str.pop_back();
     return reason;
+}
+
+// Runs the step; the reason it failed with, or nothing when it worked. Any thread.
+std::optional<String8> failureOf(std::function<void()> const & step)
+{
+    try {
+        step();
+        return std::nullopt;
+    }
+    catch (VyException const & exc) {
+        return failureReason(exc);
+    }
+    catch (std::exception const & exc) {
+        return String8(exc.what());
+    }
+}
+
+std::optional<String8> saveSetFiles(String8 const & dir, std::vector<FileSetFile> const & files)
+{
+    return failureOf([&] { saveFileSet(dir, appAutosaveManifest, files); });
 }
 
 }
@@ -66,6 +88,8 @@ AppAutosave::~AppAutosave()
 {
     if (std::uncaught_exceptions() == 0)
         flush();
+    else
+        settle();
 }
 
 bool AppAutosave::tick(Clock::time_point now)
@@ -76,45 +100,73 @@ bool AppAutosave::tick(Clock::time_point now)
     }
     if (m_flag->checkUpdate())
         m_pending = true;
+    if (m_running.valid()) {
+        if (m_running.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return false;
+        ended(m_running.get(), now);
+    }
     if (!m_pending || (m_last && now - *m_last < m_interval))
         return false;
-    return save(now);
+    m_last = now;
+    m_pending = false; // a change from now on is saved by the next save
+    std::vector<FileSetFile> values;
+    if (std::optional<String8> const failure = VY_LOCAL::failureOf([&] { values = files(); })) {
+        ended(failure, now);
+        return false;
+    }
+    // The thread gets values only: the folder, and the files' names and bytes.
+    auto const shared = std::make_shared<std::vector<FileSetFile> const>(std::move(values));
+    try {
+        m_running =
+            std::async(std::launch::async, [dir = m_dir, shared]() { return VY_LOCAL::saveSetFiles(dir, *shared); });
+    }
+    catch (std::system_error const &) {
+        ended(VY_LOCAL::saveSetFiles(m_dir, *shared), now); // no thread to be had: saved here
+    }
+    return true;
+}
+
+bool AppAutosave::settle()
+{
+    if (m_running.valid())
+        ended(m_running.get(), Clock::now());
+    return !m_failure;
 }
 
 bool AppAutosave::flush()
 {
-    m_flag->checkUpdate();
-    return save(Clock::now());
+    settle();
+    m_flag->checkUpdate(); // whatever changed is saved now
+    Clock::time_point const now = Clock::now();
+    m_last = now;
+    m_pending = false;
+    std::vector<FileSetFile> values;
+    std::optional<String8> failure = VY_LOCAL::failureOf([&] { values = files(); });
+    ended(failure ? failure : VY_LOCAL::saveSetFiles(m_dir, values), now);
+    return !m_failure;
 }
 
-bool AppAutosave::save(Clock::time_point now)
+std::vector<FileSetFile> AppAutosave::files() const
 {
-    m_last = now;
-    String8 reason;
-    try {
-        std::vector<FileSetFile> files;
-        for (std::shared_ptr<DfgInput> const & input : m_inputs)
-            files.push_back(
-                FileSetFile{String8(input->savedFile.m_str.substr(m_dir.size())), input->savedBytes(input->value)});
-        saveFileSet(m_dir, appAutosaveManifest, files);
-    }
-    catch (VyException const & exc) {
-        reason = VY_LOCAL::failureReason(exc);
-    }
-    catch (std::exception const & exc) {
-        reason = String8(exc.what());
-    }
-    if (!reason.empty()) {
-        m_pending = true;
+    std::vector<FileSetFile> ret;
+    for (std::shared_ptr<DfgInput> const & input : m_inputs)
+        ret.push_back(
+            FileSetFile{String8(input->savedFile.m_str.substr(m_dir.size())), input->savedBytes(input->value)});
+    return ret;
+}
+
+void AppAutosave::ended(std::optional<String8> const & failure, Clock::time_point now)
+{
+    if (failure) {
+        m_pending = true; // tried again an interval after this save started
         if (!m_failure) {
-            outputWarning("Autosave failed; retrying", m_dir + ": " + reason);
-            notice.set(appAutosaveFailedText(m_dir, reason));
+            outputWarning("Autosave failed; retrying", m_dir + ": " + *failure);
+            notice.set(appAutosaveFailedText(m_dir, *failure));
             m_clearNotice.reset();
         }
-        m_failure = reason;
-        return false;
+        m_failure = failure;
+        return;
     }
-    m_pending = false;
     ++m_saves;
     if (m_failure) {
         m_failure.reset();
@@ -122,7 +174,6 @@ bool AppAutosave::save(Clock::time_point now)
         notice.set(appAutosaveWorksText());
         m_clearNotice = now + std::chrono::seconds(appSavedAgainSeconds);
     }
-    return true;
 }
 
 }

@@ -214,13 +214,14 @@ TEST_F(AutosaveTest, SavesThatFailAreRetriedAndToldOnceUntilTheyWork)
             AppAutosave & save = *w->autosave;
             auto now = VY_LOCAL::Clock::now();
             VY_LOCAL::changeFace(*w, 1.0f);
-            need(save.tick(now), "the first change is saved");
+            need(save.tick(now) && save.settle(), "the first change is saved");
             String8 const before = loadRawString(settings + "Coord.txt");
             LogCapture const log;
             refusal.block(settings);
             VY_LOCAL::changeFace(*w, 1.5f);
             now += std::chrono::milliseconds(1100);
-            need(!save.tick(now), "a save that fails is not counted as done");
+            need(save.tick(now), "a save starts");
+            need(!save.settle(), "a save that fails is not counted as done");
             need(save.saves() == 1, "saves counted: " + std::to_string(save.saves()));
             need(save.failure() && save.failure()->m_str.find(refusal.reason) != std::string::npos,
                  "the failure's reason: " + (save.failure() ? save.failure()->m_str : std::string("none")));
@@ -230,14 +231,15 @@ TEST_F(AutosaveTest, SavesThatFailAreRetriedAndToldOnceUntilTheyWork)
             // Tried again at every tick an interval later, told once meanwhile.
             for (int ii = 0; ii < 3; ++ii) {
                 now += std::chrono::milliseconds(1100);
-                need(!save.tick(now), "a retry while the folder refuses fails");
+                need(save.tick(now), "tried again without a new change");
+                need(!save.settle(), "a retry while the folder refuses fails");
                 need(w->autosave->notice.cref() == told, "the status line stays");
             }
             need(log.count("WARNING") == 1, "one warning while it fails: " + log.oss.str());
             refusal.unblock(settings);
             // No change since: the retry alone saves the face.
             now += std::chrono::milliseconds(1100);
-            need(save.tick(now), "the retry saves once the folder takes files again");
+            need(save.tick(now) && save.settle(), "the retry saves once the folder takes files again");
             need(!save.failure(), "no failure left");
             need(loadRawString(settings + "Coord.txt").m_str.find("1.5") != std::string::npos,
                  "the face of the failed saves is on disk");
@@ -287,6 +289,7 @@ TEST_F(AutosaveTest, ASaveCutOffRestoresTheNewestWholeSet)
             w->detail.set(encodeJpeg(ImgRgba8(8, 8, Rgba8(uint8_t(60 * ii), 90, 120, 255)), 90));
             VY_LOCAL::changeFace(*w, 1.0f + float(ii));
             ASSERT_TRUE(w->autosave->tick(now));
+            ASSERT_TRUE(w->autosave->settle());
             now += std::chrono::milliseconds(1100);
             faces.push_back(VY_LOCAL::faceOf(*w));
             std::filesystem::copy(toFsPath(settings), toFsPath(dir + "save" + toStr(ii)));

@@ -540,12 +540,15 @@ TEST_F(AppTest, FaceSavedWithinASecondAndRestored)
         w->coord.set(coord);
         w->undo.updateHook();
         EXPECT_TRUE(w->autosave->tick(t0 + std::chrono::milliseconds(1001)));
+        EXPECT_TRUE(w->autosave->settle());
         EXPECT_TRUE(pathExists(settings + "Coord.txt"));
         EXPECT_TRUE(pathExists(settings + "Undo.bin"));
         coord.crd[0][3] = 1.5f;
         w->coord.set(coord);
         EXPECT_FALSE(w->autosave->tick(t0 + std::chrono::milliseconds(1500)));
         EXPECT_TRUE(w->autosave->tick(t0 + std::chrono::milliseconds(2100)));
+        EXPECT_TRUE(w->autosave->settle());
+        EXPECT_EQ(w->autosave->saves(), 2u);
         // A killed process runs no destructor: read what is on disk now, from a copy.
         std::filesystem::copy(toFsPath(settings), toFsPath(dir + "copy"));
         saved = coord.crd[0][3];
