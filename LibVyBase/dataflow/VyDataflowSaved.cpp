@@ -88,6 +88,17 @@ void warnSettingsNotSaved(String8 const & file) noexcept
     }
 }
 
+void saveSettingsFile(String8 const & file, std::function<Bytes(std::any const &)> const & encode,
+                      std::any const & value) noexcept
+{
+    try {
+        saveRaw(encode(value), file, true);
+    }
+    catch (...) {
+        warnSettingsNotSaved(file);
+    }
+}
+
 bool restoreSettingsFile(String8 const & file, bool binary, std::function<void(Bytes const &)> const & decode)
 {
     if (!pathExists(file))

@@ -631,6 +631,10 @@ void installGuiHeadless()
         return guiProgressHeadless(work, guiHeadlessDialogs().progressCancelAfterTicks, show);
     };
     host.waitCursor = []() {};
+    host.showProcessWindow = [](uint64_t processId) {
+        guiHeadlessDialogs().shownProcesses.push_back(processId);
+        return guiHeadlessDialogs().processesShowWindows;
+    };
     setGuiDialogHost(host);
 }
 

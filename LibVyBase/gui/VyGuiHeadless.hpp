@@ -252,7 +252,9 @@ struct GuiHeadlessDialogs
     std::vector<Message> questions;
     uint64_t progressCancelAfterTicks = 0; // 0: never cancel
     std::vector<String8> progressTitles;
-    std::vector<String8> progressTexts; // the stage texts shown, each change once, in order
+    std::vector<String8> progressTexts;   // the stage texts shown, each change once, in order
+    std::vector<uint64_t> shownProcesses; // guiShowProcessWindow's processes, in order
+    bool processesShowWindows = true;     // its answer
 };
 
 GuiHeadlessDialogs & guiHeadlessDialogs();
