@@ -19,10 +19,12 @@ under each of its texts over the same rows. Through these steps it reports the l
 stall of the program's GUI thread (the program's VY_STALL_LOG), which the face detector
 no longer causes. The part "stalls" is a measurement, not a check, run by hand through
 scripts/wine-gui-test.sh: the astronaut, Grace Hopper and a photo of 24 megapixels made
-from the astronaut are loaded and their points reset, VY_STALL_ROUNDS times (3), and the
-longest stall of each step (typing the path in the file dialog apart from the loading
-that Return starts) is printed as a table; every gap logged goes to stalls-all.txt
-under the step's name. The part
+from the astronaut are loaded, turned a quarter turn each way on their point page and
+their points reset, VY_STALL_ROUNDS times (3), each round ended by Help > Reset all
+settings, and the longest stall of each step (typing the path in the file dialog apart
+from the loading that Return starts; the reset from Yes until the new window draws the
+face) is printed as a table; every gap logged goes to stalls-all.txt under the step's
+name. The part
 "session" (a run of its own, so the two run side by side) checks: Modify: the age
 slider changes the face (saved within about a second); Undo and Redo; File > Face: Save As, a change, Open brings
 the saved face back; View: drags the face; Help: reset asks first (No keeps the face, Yes
@@ -52,7 +54,7 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 from vygui import (APP_TITLE as TITLE, App, Failure, Listener, Program, app_check_setup, crop_rgb,  # noqa: E402
                    face_extent, marker_centres, move_pointer, moved_marker, pixel_diff, read_image, run,
-                   run_app_check, winpath, x_windows)
+                   run_app_check, settled_shot, winpath, x_windows)
 
 
 def mt19937(seed):
@@ -174,6 +176,12 @@ def expect_point_texts(app, png):
             raise Failure("the point page's text %r is not drawn (%d dark pixels in %s)" % (start, dark, wins[0]["rect"]))
 
 
+def photo_view(app):
+    """The point page's photo view (the largest image pane shown): its screen rectangle."""
+    return max((w["rect"] for w in app.window_list() if "GuiImageWin" in w.get("class", "") and w.get("visible") == "1"),
+               key=lambda q: (q[2] - q[0]) * (q[3] - q[1]))
+
+
 def drag_point(app, done):
     """Drags one of the photo's points (a marker with no other near it) and checks that the
     screenshot draws it moved by the drag while the others stay."""
@@ -190,8 +198,7 @@ def drag_point(app, done):
         raise Failure("only %d point markers drawn (the guide's and the photo's)" % len(before))
     # The new photo is shown from the first zoom level, centred, whatever the photo before
     # it was zoomed to: the detector's 11 points are all in view.
-    pl, pt, pr, pb = max((w["rect"] for w in app.window_list() if "GuiImageWin" in w.get("class", "")
-                          and w.get("visible") == "1"), key=lambda q: (q[2] - q[0]) * (q[3] - q[1]))
+    pl, pt, pr, pb = photo_view(app)
     on_photo = [p for p in before if pl <= p[0] < pr and pt <= p[1] < pb]
     if len(on_photo) != 11:
         raise Failure("%d of the photo's 11 points in view (markers %s in the photo view %s)"
@@ -218,19 +225,30 @@ def drag_point(app, done):
         raise Failure("the dragged point is not drawn moved by the drag (markers %s, then %s)" % (before, after))
 
 
+# How far each stall log has been read (the program only appends to it), and the long jobs
+# it named so far: (title, "a worker thread" or "the GUI thread"), in the order logged.
+stall_log_read = {}
+jobs_logged = []
+
+
 def stalls_since(log, step="-"):
-    """The longest gap of the GUI thread's timer logged since the log was last emptied, in ms
-    (0 when none passed 30 ms); then empties the log, after appending what it held, under
-    the step's name, to stalls-all.txt beside it."""
+    """The longest gap of the GUI thread's timer logged since the last call, in ms (0 when
+    none passed 30 ms). What was logged is appended, under the step's name, to
+    stalls-all.txt beside the log, and the jobs it names to jobs_logged. Only whole lines
+    are taken: a line the program is still writing is read by the next call."""
     try:
-        with open(log, encoding="utf-8") as f:
-            text = f.read()
+        with open(log, "rb") as f:
+            f.seek(stall_log_read.get(log, 0))
+            data = f.read()
     except OSError:
-        text = ""
+        data = b""
+    data = data[:data.rfind(b"\n") + 1]
+    stall_log_read[log] = stall_log_read.get(log, 0) + len(data)
+    text = data.decode("utf-8", errors="replace").replace("\r\n", "\n")
     gaps = [float(m) for m in re.findall(r"gap ([0-9.]+) ms", text)]
+    jobs_logged.extend(re.findall(r'^job "(.*)" on (a worker thread|the GUI thread)\r?$', text, re.M))
     with open(os.path.join(os.path.dirname(log), "stalls-all.txt"), "a", encoding="utf-8") as f:
         f.write("== %s\n%s" % (step, text))
-    open(log, "w").close()
     return max(gaps) if gaps else 0.0
 
 
@@ -254,6 +272,25 @@ def text_bands(app, png):
 def notice_shown(app):
     """The point page's no-face notice window, when it is shown."""
     return [w for w in app.find("RichEdit20W", "No face was found", prefix=True) if w["rect"][3] > w["rect"][1]]
+
+
+def turn_photo(app, clockwise):
+    """Presses one of the point page's rotate buttons and waits until a job it started
+    behind the progress dialog has ended."""
+    app.click_window(app.one("Button", "\u21b7" if clockwise else "\u21b6"))
+    time.sleep(0.5)
+    app.wait(lambda: not app.find("VyDialogClass", None), 60, "the photo's turn to end")
+
+
+def reset_settings(app):
+    """Help > Reset all settings to default, Yes; returns once the rebuilt window draws the
+    face."""
+    app.main_tab(5)
+    app.button("Reset all settings to default")
+    t0 = time.time()
+    app.answer("Reset all settings to default", "Yes", 180)
+    app.wait(app.main_tabs, 60, "the window after the reset")
+    app.first_face_time(t0)
 
 
 def load_front(app, photo, stall_log, typed=None):
@@ -469,8 +506,7 @@ def main():
         if dark < 0.005 * (r - l) * (b - t):
             raise Failure("the no-face notice is not drawn (%d dark pixels in %s)" % (dark, notice[0]["rect"]))
         # The photo's 11 stand-in points are drawn on it for the user to move.
-        pl, pt, pr, pb = max((w["rect"] for w in app.window_list() if "GuiImageWin" in w.get("class", "")
-                              and w.get("visible") == "1"), key=lambda q: (q[2] - q[0]) * (q[3] - q[1]))
+        pl, pt, pr, pb = photo_view(app)
         markers = [p for p in marker_centres(png, (pl, pt, pr, pb))]
         print("gui-tavrin-test: %d point markers on the photo without a face" % len(markers))
         if len(markers) < 11:
@@ -518,15 +554,12 @@ def main():
                               "it was made" % (start, later, first))
 
     def stalls_steps():
-        """Photos of three sizes loaded into the front slot and their points reset, over and
-        over: the longest stall of the GUI thread in each step, as a table (a measurement,
-        with no limit)."""
+        """Photos of three sizes loaded into the front slot, turned a quarter turn each way
+        on their point page and their points reset, over and over, each round ended by Help >
+        Reset all settings: the longest stall of the GUI thread in each step, as a table (a
+        measurement, with no limit)."""
         stall_log = os.path.join(out, "stalls.txt")
         started()
-        app.main_tab(0)
-        app.tab(app.tabs_with(3)[0], 0)
-        time.sleep(1.0)
-        stalls_since(stall_log, "start-up")
         files = os.path.join(ROOT, ".cache", "datasrc", "files")
         # A photo of 24 megapixels (6000 x 4000) with the astronaut's face in it.
         big = os.path.join(out, "photo-24mp.jpg")
@@ -534,8 +567,12 @@ def main():
             "-gravity", "center", "-background", "gray50", "-extent", "6000x4000", "-quality", "90", big)
         photos = [("astronaut", os.path.join(files, "astronaut.png")),
                   ("grace_hopper", os.path.join(files, "grace_hopper.jpg")), ("24 MP", big)]
-        rows = []
+        rows, resets = [], []
         for rnd in range(int(os.environ.get("VY_STALL_ROUNDS", "3"))):
+            app.main_tab(0)
+            app.tab(app.tabs_with(3)[0], 0)
+            time.sleep(1.0)
+            stalls_since(stall_log, "start-up or reset")
             for name, path in photos:
                 # The file dialog's own work while the path is typed (its completion reads
                 # folders) apart from the loading that Return starts.
@@ -544,6 +581,12 @@ def main():
                                      lambda: typing.append(stalls_since(stall_log, "typing the path of " + name)))
                 time.sleep(3.0)
                 load = stalls_since(stall_log, "loading " + name)
+                turns = []
+                for clockwise in (True, False):
+                    turn_photo(app, clockwise)
+                    time.sleep(2.0)
+                    turns.append(stalls_since(stall_log, "turning %s %s" % (
+                        name, "clockwise" if clockwise else "anticlockwise")))
                 press_done(app, done)
                 time.sleep(1.0)
                 back = stalls_since(stall_log, "back to the photo page")
@@ -555,11 +598,17 @@ def main():
                 app.wait(lambda: not app.find("VyDialogClass", "Finding the face"), 120, "Reset Points to end")
                 time.sleep(2.0)
                 reset = stalls_since(stall_log, "Reset Points " + name)
-                rows.append((rnd + 1, name, typing[0], load, back, reset))
+                rows.append((rnd + 1, name, typing[0], load, max(turns), back, reset))
+            stalls_since(stall_log, "before the reset")
+            reset_settings(app)
+            time.sleep(3.0)
+            resets.append(stalls_since(stall_log, "Reset all settings"))
         print("gui-tavrin-test: longest stall of the GUI thread in ms (round, photo, typing its path in the file "
-              "dialog, loading it from Return on, Done, Reset Points)")
+              "dialog, loading it from Return on, turning it either way, Done, Reset Points)")
         for row in rows:
-            print("gui-tavrin-test: %d %-12s %6.0f %6.0f %6.0f %6.0f" % row)
+            print("gui-tavrin-test: %d %-12s %6.0f %6.0f %6.0f %6.0f %6.0f" % row)
+        print("gui-tavrin-test: longest stall of the GUI thread in ms, Help > Reset all settings from Yes until the "
+              "face is drawn: %s" % " ".join("%.0f" % ms for ms in resets))
 
     def session_steps():
         nonlocal listener

@@ -13,7 +13,10 @@
 // VY_STALL_LOG names a file to which the GUI thread appends each gap longer than 30 ms
 // between two runs of a 10 ms timer, as "gap <milliseconds> ms": every message loop of the
 // thread (the main one, the progress dialog's, message boxes) runs the timer, so a gap is
-// a time the window could not repaint or answer.
+// a time the window could not repaint or answer. The timer runs from the first window on
+// for the whole process, so the rebuild of the window after a settings reset is measured
+// whole. Each long job behind the progress dialog adds, as it starts, the line
+// 'job "<title>" on a worker thread' (or "on the GUI thread").
 #include "app/VyAppFaceLocator.hpp"
 #include "app/VyAppTavFrame.hpp"
 #include "app/VyAppTavMain.hpp"
@@ -21,6 +24,7 @@
 #include "core/VyStartTimes.hpp"
 #include "d3d/VyDirect3D.hpp"
 #include "d3d/VyGui3dWin.hpp"
+#include "gui/VyGuiDialogs.hpp"
 #include "io/VyFileOps.hpp"
 #include "localize/VyFaceLocalization.hpp"
 #include "platform/VyFileSys.hpp"
@@ -31,6 +35,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 
 namespace Vy {
 
@@ -77,7 +82,9 @@ int64_t msSinceProcessCreation()
 struct StallProbe
 {
     String8 path;
+    DWORD guiThread = 0;
     std::chrono::steady_clock::time_point last;
+    std::mutex mutex; // the GUI thread's gaps and the workers' jobs go to one file
 };
 
 StallProbe & stallProbe()
@@ -93,16 +100,32 @@ void CALLBACK stallTimer(HWND, UINT, UINT_PTR, DWORD)
     double const gap = std::chrono::duration<double, std::milli>(now - probe.last).count();
     probe.last = now;
     if (gap > 30.0) {
+        std::lock_guard<std::mutex> const lock(probe.mutex);
         std::ofstream out(toFsPath(probe.path), std::ios::app);
         out << "gap " << gap << " ms\n";
     }
 }
 
+void logJobStart(String8 const & title)
+{
+    StallProbe & probe = stallProbe();
+    std::lock_guard<std::mutex> const lock(probe.mutex);
+    std::ofstream out(toFsPath(probe.path), std::ios::app);
+    out << "job \"" << title << "\" on "
+        << (GetCurrentThreadId() == probe.guiThread ? "the GUI thread" : "a worker thread") << "\n";
+}
+
+// Once per process, on the GUI thread.
 void startStallProbe(String8 const & path)
 {
-    stallProbe().path = path;
-    stallProbe().last = std::chrono::steady_clock::now();
+    StallProbe & probe = stallProbe();
+    if (!probe.path.empty())
+        return;
+    probe.path = path;
+    probe.guiThread = GetCurrentThreadId();
+    probe.last = std::chrono::steady_clock::now();
     VY_ASSERT_M(SetTimer(nullptr, 0, 10, &stallTimer) != 0, "SetTimer failed");
+    setGuiJobStartHook(&logJobStart);
 }
 
 void runWindow(AppTavWindow & window)

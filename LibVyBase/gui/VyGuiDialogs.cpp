@@ -15,6 +15,7 @@ struct DialogHostSlot
 {
     std::mutex mutex;
     GuiDialogHost host;
+    GuiJobStartHook jobStart;
 };
 
 DialogHostSlot & slot()
@@ -29,6 +30,22 @@ GuiDialogHost currentHost()
     return slot().host;
 }
 
+// The work, told to the job-start hook first when there is one.
+GuiProgressWork announced(String8 const & title, GuiProgressWork const & work)
+{
+    GuiJobStartHook hook;
+    {
+        std::lock_guard<std::mutex> lock(slot().mutex);
+        hook = slot().jobStart;
+    }
+    if (!hook)
+        return work;
+    return [hook, title, work](GuiProgressTick const & tick) {
+        hook(title);
+        work(tick);
+    };
+}
+
 }
 }
 
@@ -36,6 +53,12 @@ void setGuiDialogHost(GuiDialogHost const & host)
 {
     std::lock_guard<std::mutex> lock(VY_LOCAL::slot().mutex);
     VY_LOCAL::slot().host = host;
+}
+
+void setGuiJobStartHook(GuiJobStartHook hook)
+{
+    std::lock_guard<std::mutex> lock(VY_LOCAL::slot().mutex);
+    VY_LOCAL::slot().jobStart = std::move(hook);
 }
 
 std::optional<String8> openFileDialog(String8 const & fileTypeName, std::vector<String8> const & extensions,
@@ -73,14 +96,14 @@ bool guiDialogProgress(String8 const & title, uint32_t steps, GuiProgressWork co
 {
     GuiDialogHost const host = VY_LOCAL::currentHost();
     VY_ASSERT_M(host.progress, "no GUI host installed for guiDialogProgress");
-    return host.progress(title, steps, {}, work);
+    return host.progress(title, steps, {}, VY_LOCAL::announced(title, work));
 }
 
 bool guiDialogProgress(String8 const & title, GuiProgressStages const & stages, GuiProgressWork const & work)
 {
     GuiDialogHost const host = VY_LOCAL::currentHost();
     VY_ASSERT_M(host.progress, "no GUI host installed for guiDialogProgress");
-    return host.progress(title, guiProgressSteps(stages), stages, work);
+    return host.progress(title, guiProgressSteps(stages), stages, VY_LOCAL::announced(title, work));
 }
 
 uint32_t guiProgressSteps(GuiProgressStages const & stages)

@@ -79,6 +79,12 @@ bool guiDialogProgress(String8 const & title, uint32_t steps, GuiProgressWork co
 // only ticks: the text is chosen and shown on the GUI thread.
 bool guiDialogProgress(String8 const & title, GuiProgressStages const & stages, GuiProgressWork const & work);
 
+// Diagnostics: a function called with a long job's title on the thread that runs the job,
+// as the job starts (the program's stall log records where each job ran). Empty: none.
+// Set it before any job starts; the hook may run on any thread.
+using GuiJobStartHook = std::function<void(String8 const & title)>;
+void setGuiJobStartHook(GuiJobStartHook hook);
+
 // Shows the wait cursor until the next cursor change; nothing without a host.
 void setWaitCursor();
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 using namespace Vy;
 
@@ -549,4 +550,19 @@ TEST_F(GuiTree, HeadlessDialogs)
         for (int ii = 0; ii < 10; ++ii)
             tick(true);
     }));
+    // The job-start hook hears each job's title on the thread that runs it, before the job.
+    std::vector<std::pair<String8, std::thread::id>> heard;
+    std::thread::id worker;
+    setGuiJobStartHook([&heard](String8 const & title) { heard.emplace_back(title, std::this_thread::get_id()); });
+    EXPECT_TRUE(guiDialogProgress("Staged", GuiProgressStages{{"One", 1}}, [&](GuiProgressTick const & tick) {
+        EXPECT_EQ(heard.size(), 1u);
+        worker = std::this_thread::get_id();
+        tick(true);
+    }));
+    setGuiJobStartHook({});
+    EXPECT_TRUE(guiDialogProgress("Unheard", 1, [](GuiProgressTick const &) {}));
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, String8("Staged"));
+    EXPECT_EQ(heard[0].second, worker);
+    EXPECT_NE(worker, std::this_thread::get_id());
 }
