@@ -13,7 +13,10 @@ view changes), then a real photo (skimage's astronaut.png, fetched by scripts/se
 moved by the drag and the others stay, and its fit changes the view again. The part
 "points" loads a photo on which the face detector finds no face (skimage's camera.png, a
 man seen nearly from the side): its point page says so in a drawn text, and says nothing
-once a photo with a face (the astronaut) is loaded; Reset Points finds the face again. The
+once a photo with a face (the astronaut) is loaded; the astronaut turned a quarter turn
+each way with the rotate buttons: each turn runs on a worker (the program's stall log names
+the job's thread), its points are drawn turned about the view's centre, and turning back
+draws the view as before; Reset Points finds the face again. The
 page made for the first photo and shown again for the second draws the background band
 under each of its texts over the same rows. Through these steps it reports the longest
 stall of the program's GUI thread (the program's VY_STALL_LOG), which the face detector
@@ -252,6 +255,22 @@ def stalls_since(log, step="-"):
     return max(gaps) if gaps else 0.0
 
 
+def expect_job_on_worker(app, log, title, since, timeout):
+    """Waits until the program's stall log names a job of this title after the first 'since'
+    jobs of jobs_logged, and checks that it ran on a worker thread, not on the GUI thread.
+    Returns the longest stall of the GUI thread logged meanwhile."""
+    longest = [0.0]
+
+    def logged():
+        longest[0] = max(longest[0], stalls_since(log, "until the job %s" % title))
+        return [where for name, where in jobs_logged[since:] if name == title]
+    where = app.wait(logged, timeout, "the program to log the job %r" % title)
+    print("gui-tavrin-test: the job %r ran on %s" % (title, where[0]))
+    if where[0] != "a worker thread":
+        raise Failure("the job %r ran on %s" % (title, where[0]))
+    return longest[0]
+
+
 def text_bands(app, png):
     """For each of the point page's texts: the row just below the background band drawn under
     it (the band's colour is read at the text's top right corner, where no letter is, and
@@ -280,6 +299,47 @@ def turn_photo(app, clockwise):
     app.click_window(app.one("Button", "\u21b7" if clockwise else "\u21b6"))
     time.sleep(0.5)
     app.wait(lambda: not app.find("VyDialogClass", None), 60, "the photo's turn to end")
+
+
+def check_turns(app, stall_log):
+    """The point page's rotate buttons on a square photo shown whole: each turn runs on the
+    progress dialog's worker (the program's stall log names the job's thread), the photo's
+    point markers are drawn turned by a quarter turn about the photo view's centre, and
+    turning back draws the view as before. Returns the longest stall of the GUI thread."""
+    view = photo_view(app)
+    # The pointer away from the photo, so that no hover changes the drawing.
+    move_pointer(view[0] - 40, view[1] - 5)
+    before_png = settled_shot(app, "points-before-turn", view)
+    before = marker_centres(before_png, view)
+    cx, cy = (view[0] + view[2] - 1) / 2.0, (view[1] + view[3] - 1) / 2.0
+    longest = 0.0
+    for clockwise, name in ((True, "turned"), (False, "turned-back")):
+        longest = max(longest, stalls_since(stall_log, "before turning"))
+        since = len(jobs_logged)
+        turn_photo(app, clockwise)
+        longest = max(longest, expect_job_on_worker(app, stall_log, "Turning the photo", since, 30))
+        move_pointer(view[0] - 40, view[1] - 5)
+        png = settled_shot(app, "points-" + name, view)
+        longest = max(longest, stalls_since(stall_log, "turning the photo " + name))
+        after = marker_centres(png, view)
+        if clockwise:
+            # Screen y grows downwards: a clockwise turn takes (dx, dy) from the centre to (-dy, dx).
+            want = [(cx - (y - cy), cy + (x - cx)) for x, y in before]
+            change = pixel_diff(before_png, png, view)
+            print("gui-tavrin-test: turned clockwise: the photo view changed by %.2f" % change)
+            if change < 5.0:
+                raise Failure("the photo is not drawn turned (the view changed by %.2f)" % change)
+        else:
+            want = before
+            change = pixel_diff(before_png, png, view)
+            print("gui-tavrin-test: turned back: the photo view differs by %.2f from before" % change)
+            if change > 1.0:
+                raise Failure("the photo turned back is not drawn as before (the view differs by %.2f)" % change)
+        missing = [p for p in want if not any(abs(p[0] - q[0]) <= 3 and abs(p[1] - q[1]) <= 3 for q in after)]
+        if len(after) != len(before) or len(before) < 11 or missing:
+            raise Failure("the points are not drawn %s: markers %s before, %s after (none near %s)"
+                          % (name, before, after, missing))
+    return longest
 
 
 def reset_settings(app):
@@ -522,6 +582,8 @@ def main():
         later_bands = text_bands(app, app.shot("points-astronaut-face-found"))
         if notice_shown(app):
             raise Failure("the no-face notice is shown for the astronaut")
+        # The photo turned a quarter turn each way, on a worker.
+        stalls["turning the photo either way"] = check_turns(app, stall_log)
         press_done(app, done)
         # Reset Points runs the detector again behind its progress dialog.
         scroll_to_top(app)

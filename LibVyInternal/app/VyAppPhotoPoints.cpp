@@ -3,6 +3,7 @@
 #include "app/VyAppFaceLocator.hpp"
 #include "core/VyOut.hpp"
 #include "face/VyGuidePoints.hpp"
+#include "gui/VyGuiDialogs.hpp"
 #include "image/VyImageIoStb.hpp"
 #include "image/VyImagePaint.hpp"
 #include "image/VyImageResample.hpp"
@@ -56,7 +57,7 @@ LocatedFace locatePhotoPoints(FaceView view, ImgRgba8 const & image, FaceLocator
     return LocatedFace{defaultPhotoPoints(view, image.width(), image.height()), false};
 }
 
-void rotatePhotoValues(bool clockwise, ImgRgba8 & image, std::vector<Vec2F> & points)
+ImgRgba8 photoQuarterTurn(bool clockwise, ImgRgba8 const & image)
 {
     size_t const ww = image.width();
     size_t const hh = image.height();
@@ -64,18 +65,41 @@ void rotatePhotoValues(bool clockwise, ImgRgba8 & image, std::vector<Vec2F> & po
     for (size_t ii = 0; ii < ww; ++ii)     // new row
         for (size_t jj = 0; jj < hh; ++jj) // new column
             data[ii * hh + jj] = clockwise ? image.xy(ii, hh - 1 - jj) : image.xy(ww - 1 - ii, jj);
-    image = ImgRgba8(unsigned(hh), unsigned(ww), std::move(data));
+    return ImgRgba8(unsigned(hh), unsigned(ww), std::move(data));
+}
+
+Vec2F pointQuarterTurn(bool clockwise, Vec2F point)
+{
+    return clockwise ? Vec2F(1.0f - point[1], point[0]) : Vec2F(point[1], 1.0f - point[0]);
+}
+
+void rotatePhotoValues(bool clockwise, ImgRgba8 & image, std::vector<Vec2F> & points)
+{
+    image = photoQuarterTurn(clockwise, image);
     for (Vec2F & p : points)
-        p = clockwise ? Vec2F(1.0f - p[1], p[0]) : Vec2F(p[1], 1.0f - p[0]);
+        p = pointQuarterTurn(clockwise, p);
 }
 
 void rotatePhoto(bool clockwise, PhotoData const & photo)
 {
-    ImgRgba8 img = *photo.image.cref();
+    PhotoImage const image = photo.image.cref();
+    if (image->empty())
+        return;
+    PhotoImage turned;
+    ImgHalvings halvings;
+    bool const ran = guiDialogProgress(turningPhotoTitle, 1, [&](GuiProgressTick const & tick) {
+        turned = std::make_shared<ImgRgba8 const>(photoQuarterTurn(clockwise, *image));
+        // Made from the shared image itself, whose pixels the halvings know by their address.
+        halvings = imgHalvings(*turned);
+        tick(true);
+    });
+    if (!ran)
+        return;
     std::vector<Vec2F> pts = photo.points.cref();
-    rotatePhotoValues(clockwise, img, pts);
-    photo.image.set(std::make_shared<ImgRgba8 const>(std::move(img)));
-    photo.halvings.set(ImgHalvings{});
+    for (Vec2F & p : pts)
+        p = pointQuarterTurn(clockwise, p);
+    photo.image.set(turned);
+    photo.halvings.set(std::move(halvings));
     photo.points.set(pts);
 }
 

@@ -58,7 +58,17 @@ std::optional<String8> photoPointsProblem(FaceView view, std::vector<Vec2F> cons
 LocatedFace locatePhotoPoints(FaceView view, ImgRgba8 const & image, FaceLocator const & locator);
 
 // A quarter turn of the image and its points, clockwise or anticlockwise.
+ImgRgba8 photoQuarterTurn(bool clockwise, ImgRgba8 const & image);
+Vec2F pointQuarterTurn(bool clockwise, Vec2F point);
 void rotatePhotoValues(bool clockwise, ImgRgba8 & image, std::vector<Vec2F> & points);
+
+// The title of the progress dialog while a photo is turned.
+inline constexpr char const * turningPhotoTitle = "Turning the photo";
+// Turns the photo and its points by a quarter turn. The turned image and its halvings for
+// the point page's view are made on the progress dialog's worker from the shared photo (a
+// photo of many megapixels took the GUI thread half a second and more to turn, and as long
+// again to halve for the view); the GUI thread then sets the image, its halvings and the
+// points. A cancel, or a photo without pixels, changes nothing.
 void rotatePhoto(bool clockwise, PhotoData const & photo);
 
 // The square face region of the points in pixels (corner, side). Points that do not suit

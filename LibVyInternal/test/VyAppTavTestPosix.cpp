@@ -21,6 +21,7 @@
 
 #include "core/VyAppReport.hpp"
 #include "core/VyOut.hpp"
+#include "gui/VyGuiDialogs.hpp"
 #include "gui/VyGuiHeadless.hpp"
 #include "image/VyImageIoStb.hpp"
 #include "io/VyDataDir.hpp"
@@ -36,6 +37,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <random>
 #include <sstream>
@@ -908,6 +910,48 @@ TEST_F(AppTest, PhotoFaceIsFoundOffTheGuiThreadAndAMissingFaceIsTold)
     clearPhoto(wiz.photos[0]);
     EXPECT_EQ(shown(), (std::vector<size_t>{0, 0, 0}));
     setFaceLocator(FaceLocator());
+}
+
+// Turning a photo copies all its pixels and halves the copy for the view: that runs on the
+// progress dialog's worker, and the GUI thread sets the turned image with halvings made
+// from it (so the view and the thumbnail halve nothing) and the turned points.
+TEST_F(AppTest, PhotoIsTurnedOffTheGuiThreadWithItsHalvings)
+{
+    PhotoWizard const wiz = makePhotoWizard(makeIPT(Sam3Coord()), makeIPT(std::vector<uint8_t>()));
+    PhotoData const & photo = wiz.photos[0];
+    ImgRgba8 const original = VY_LOCAL::rampImage(640, 480);
+    photo.image.set(std::make_shared<ImgRgba8 const>(original));
+    std::vector<Vec2F> const points = defaultPhotoPoints(FaceView::front, 640, 480);
+    photo.points.set(points);
+    std::vector<std::pair<String8, std::thread::id>> jobs;
+    std::mutex jobsMutex;
+    setGuiJobStartHook([&](String8 const & title) {
+        std::lock_guard<std::mutex> const lock(jobsMutex);
+        jobs.emplace_back(title, std::this_thread::get_id());
+    });
+    rotatePhoto(true, photo);
+    setGuiJobStartHook({});
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].first, String8(turningPhotoTitle));
+    EXPECT_NE(jobs[0].second, std::this_thread::get_id());
+    ImgRgba8 const & turned = *photo.image.cref();
+    EXPECT_EQ(turned, photoQuarterTurn(true, original));
+    EXPECT_TRUE(photo.halvings.cref().madeFrom(turned));
+    ASSERT_EQ(photo.points.cref().size(), points.size());
+    for (size_t ii = 0; ii < points.size(); ++ii)
+        EXPECT_EQ(photo.points.cref()[ii], pointQuarterTurn(true, points[ii]));
+    // A cancel changes nothing; a photo without pixels starts no job.
+    PhotoImage const before = photo.image.cref();
+    guiHeadlessDialogs().progressCancelAfterTicks = 1;
+    rotatePhoto(false, photo);
+    guiHeadlessDialogs().progressCancelAfterTicks = 0;
+    EXPECT_EQ(photo.image.cref(), before);
+    EXPECT_EQ(photo.points.cref()[0], pointQuarterTurn(true, points[0]));
+    clearPhoto(photo);
+    size_t const dialogs = guiHeadlessDialogs().progressTitles.size();
+    rotatePhoto(true, photo);
+    EXPECT_EQ(guiHeadlessDialogs().progressTitles.size(), dialogs);
+    EXPECT_TRUE(photo.image.cref()->empty());
 }
 
 TEST_F(AppTest, UnreadablePhotoNamesTheFileAndKeepsTheDetailsInTheLog)
