@@ -31,7 +31,7 @@ name. The part
 "session" (a run of its own, so the two run side by side) checks: Modify: the age
 slider changes the face (saved within about a second); Undo and Redo; File > Face: Save As, a change, Open brings
 the saved face back; View: drags the face; Help: reset asks first (No keeps the face, Yes
-restores the default). Then kills the process in the middle of a session and starts again (the
+restores the default, the settings files deleted on a worker as the stall log says). Then kills the process in the middle of a session and starts again (the
 last face is there), closes with Alt+F4 (exit code 0) and starts again (face kept), and injects
 a failure into a timer message with reporting on: one error box, and one report received by a
 loopback listener (signature, scrambling, text lines).
@@ -745,10 +745,17 @@ def main():
         if not same_face(app.coord(), changed) or not app.main_tabs():
             raise Failure("No on the reset question changed something")
         app.button("Reset all settings to default")
+        stall_log = os.path.join(out, "stalls.txt")
+        stalls_since(stall_log, "before the reset")
+        since = len(jobs_logged)
         # The reset rebuilds the window on the GUI thread: as long as the start-up.
         app.answer("Reset all settings to default", "Yes", 180)
         app.wait(app.main_tabs, 60, "the window after the reset")
+        # The settings files are deleted on a worker.
+        longest = expect_job_on_worker(app, stall_log, "Resetting all settings", since, 30)
         time.sleep(1.5)
+        print("gui-tavrin-test: longest stall of the GUI thread from Yes to the reset's window: %.0f ms"
+              % max(longest, stalls_since(stall_log, "reset")))
         if same_face(app.coord(), changed):
             raise Failure("the reset kept the changed face")
         reset_png = app.shot("after-reset")

@@ -54,24 +54,44 @@ void applyReportSetting(String8 const & host, String8 const & port)
     }
 }
 
-std::unique_ptr<AppTavWindow> makeAppTavWindow(String8 const & data, String8 const & dir)
+AppTavModel loadAppTavModel(String8 const & data)
 {
-    auto win = std::make_unique<AppTavWindow>();
-    AppTavWindow & w = *win;
-    w.settingsDir = dir;
+    AppTavModel out;
     startTimeMark("reading the face model");
-    Sam3 model = loadSam3(data + "photofit/ko");
+    out.model = loadSam3(data + "photofit/ko");
     startTimeMark("face model read");
     Similarity const sim = modelXform();
     Affine3D const aff = sim.asAffine();
     Affine3F affF;
     affF.linear = aff.linear.cast<float>();
     affF.trans = aff.trans.cast<float>();
-    model.base.transform(affF);
-    model.ssm.transform(sim);
-    w.controls = Sam3Controls(data + "main/ko.ctl");
-    Face3 defaultFace;
-    loadVyFile(data + "gui/default.vy", defaultFace);
+    out.model.base.transform(affF);
+    out.model.ssm.transform(sim);
+    out.controls = Sam3Controls(data + "main/ko.ctl");
+    loadVyFile(data + "gui/default.vy", out.defaultFace);
+    return out;
+}
+
+std::shared_ptr<AppTavModel const> appTavModel(String8 const & data)
+{
+    static String8 keptFor;
+    static std::shared_ptr<AppTavModel const> kept;
+    if (!kept || keptFor != data) {
+        kept = std::make_shared<AppTavModel const>(loadAppTavModel(data));
+        keptFor = data;
+    }
+    return kept;
+}
+
+std::unique_ptr<AppTavWindow> makeAppTavWindow(String8 const & data, String8 const & dir)
+{
+    auto win = std::make_unique<AppTavWindow>();
+    AppTavWindow & w = *win;
+    w.settingsDir = dir;
+    std::shared_ptr<AppTavModel const> const start = appTavModel(data);
+    Sam3 const & model = start->model;
+    Face3 const & defaultFace = start->defaultFace;
+    w.controls = start->controls;
     // The face's files as the last save left them whole, before they are read.
     appRestoreAutosaved(dir);
     w.coord = makeSavedIPT(defaultFace.coord, dir + "Coord", false);

@@ -61,9 +61,24 @@ struct AppTavWindow
     std::function<void()> updateHook;
 };
 
-// Builds the window over the data directory (ending in a separator) and the settings
-// directory (ending in a separator). A restored face coordinate that does not suit the
-// model gives the default face and one warning.
+// What every build of the window starts from: the face model in the display pose, its
+// controls and the default face of the data directory.
+struct AppTavModel
+{
+    Sam3 model;
+    Sam3Controls controls;
+    Face3 defaultFace;
+};
+// Reads it from the data directory (ending in a separator).
+AppTavModel loadAppTavModel(String8 const & dataDir);
+// The same, read at the first call for the data directory and kept for the process: the
+// window built again after a settings reset reads no model file (reading them held up the
+// GUI thread, which has no window to answer for meanwhile). GUI thread.
+std::shared_ptr<AppTavModel const> appTavModel(String8 const & dataDir);
+
+// Builds the window over the data directory (ending in a separator; its model as
+// appTavModel keeps it) and the settings directory (ending in a separator). A restored
+// face coordinate that does not suit the model gives the default face and one warning.
 std::unique_ptr<AppTavWindow> makeAppTavWindow(String8 const & dataDir, String8 const & settingsDir);
 
 // The report endpoint from the Help tab's texts; a bad host or port gives the default

@@ -29,8 +29,13 @@ String8 checkDataDir(String8 const & name)
 void appTavRunWith(String8 const & settingsDir, std::function<bool(String8 const &)> const & mainWindow)
 {
     createDirectory(settingsDir);
-    while (mainWindow(settingsDir))
-        deleteDirFiles(settingsDir);
+    while (mainWindow(settingsDir)) {
+        // The job ticks only once the files are gone: a cancel cannot leave half of them.
+        guiDialogProgress(resettingTitle, 1, [&settingsDir](GuiProgressTick const & tick) {
+            deleteDirFiles(settingsDir);
+            tick(true);
+        });
+    }
 }
 
 String8 appTavSettingsDir() { return localAppDataSubdir(appTavSettingsFolders()); }

@@ -17,8 +17,13 @@ namespace Vy {
 // + name + " data" that tells the user to copy the data directory beside the executable.
 String8 checkDataDir(String8 const & name);
 
+// The title of the progress dialog while the settings files are deleted after a reset.
+inline constexpr char const * resettingTitle = "Resetting all settings";
+
 // Runs 'mainWindow' with the settings directory (made when missing); while it returns true
-// (a reset was asked for) deletes the directory's files and runs it again.
+// (a reset was asked for) deletes the directory's files and runs it again. The files are
+// deleted on the progress dialog's worker (dozens of files took the GUI thread a few
+// milliseconds each under Wine, with the window gone and nothing answering meanwhile).
 void appTavRunWith(String8 const & settingsDir, std::function<bool(String8 const &)> const & mainWindow);
 
 // The settings directory: local application data + "Veyrane\Tavrin 4\", made when missing.

@@ -365,6 +365,14 @@ TEST_F(AppTest, ResetLoopDeletesFilesKeepsFoldersAndConsent)
     setErrorReporting();
     int runs = 0;
     std::vector<size_t> filesSeen;
+    // The files are deleted on the progress dialog's worker.
+    std::vector<std::thread::id> jobThreads;
+    std::mutex jobMutex;
+    setGuiJobStartHook([&](String8 const & title) {
+        std::lock_guard<std::mutex> const lock(jobMutex);
+        if (title == String8(resettingTitle))
+            jobThreads.push_back(std::this_thread::get_id());
+    });
     appTavRunWith(settings, [&](String8 const & d) {
         filesSeen.push_back(listDirectory(d).filenames.size());
         createDirectory(d + "sub");
@@ -372,8 +380,11 @@ TEST_F(AppTest, ResetLoopDeletesFilesKeepsFoldersAndConsent)
         saveRawString("2", d + "WinMain.txt", false);
         return ++runs < 3;
     });
+    setGuiJobStartHook({});
     EXPECT_EQ(runs, 3);
     EXPECT_EQ(filesSeen, (std::vector<size_t>{0, 0, 0}));
+    ASSERT_EQ(jobThreads.size(), 2u);
+    EXPECT_NE(jobThreads[0], std::this_thread::get_id());
     EXPECT_TRUE(isDirectory(settings + "sub"));
     EXPECT_TRUE(pathExists(settings + "Coord.txt")); // the last run's files stay
     EXPECT_TRUE(isErrorReportingEnabled());

@@ -458,9 +458,15 @@ std::vector<String8> listGpus()
     return lines;
 }
 
+std::vector<String8> const & listedGpus()
+{
+    static std::vector<String8> const listed = listGpus();
+    return listed;
+}
+
 String8 describeGpus()
 {
-    std::vector<String8> const lines = listGpus();
+    std::vector<String8> const & lines = listedGpus();
     return lines.empty() ? String8("No GPUs detected") : lines.front();
 }
 

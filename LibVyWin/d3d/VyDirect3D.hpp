@@ -225,7 +225,10 @@ uint32_t hlslCompileCount();
 
 // One line per DXGI adapter: "Adapter" + index + ": " + description. Empty without DXGI.
 std::vector<String8> listGpus();
-// The first line of listGpus, or "No GPUs detected".
+// listGpus as it was at its first call in the process: asking DXGI took 0.1 s and more
+// under Wine, and every 3D view of every build of the main window asked. Any thread.
+std::vector<String8> const & listedGpus();
+// The first line of listedGpus, or "No GPUs detected".
 String8 describeGpus();
 
 #define VY_D3D(d3d, expr) (d3d).checkD3dResult(__FILE__, __LINE__, (expr))

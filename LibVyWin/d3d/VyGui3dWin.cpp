@@ -116,7 +116,7 @@ struct Gui3dWin : GuiBaseImpl
     {
         backgroundDirty = makeDirtyFlag(gui3d.background.image.node);
         meshListDirty = makeDirtyFlag(gui3d.meshes.node);
-        gui3d.gpuDescription.set(joinWith(listGpus(), "\n"));
+        gui3d.gpuDescription.set(joinWith(listedGpus(), "\n"));
     }
 
     ~Gui3dWin() override { destroy(); }

@@ -454,4 +454,5 @@ TEST(D3d, GpuListNamesTheAdapters)
     ASSERT_FALSE(gpus.empty());
     EXPECT_EQ(gpus[0].as_utf8().rfind("Adapter0: ", 0), 0u) << gpus[0];
     EXPECT_EQ(describeGpus(), gpus[0]);
+    EXPECT_EQ(listedGpus(), gpus);
 }
