@@ -171,6 +171,7 @@ function(vy_library name)
       # Tests find their fixtures and scratch space through these.
       vy_test_dirs(${name}Tests ${dir}/test)
       add_test(NAME ${name}Tests COMMAND ${name}Tests ${testArgs})
+      vy_test_limit(${VY_LIMIT_SUITE} ${name}Tests)
       if(VY_TSAN)
         set_tests_properties(${name}Tests PROPERTIES LABELS threaded)
       endif()
@@ -222,17 +223,26 @@ function(vy_fuzz_targets name)
     endif()
     add_test(NAME ${target} COMMAND ${target} -runs=0 -timeout=60
              -artifact_prefix=${CMAKE_BINARY_DIR}/${target}- ${inputs})
+    vy_test_limit(${VY_LIMIT_FUZZ} ${target})
   endforeach()
 endfunction()
 
 # A GUI check of the Windows tree: the command (a check script and its arguments) runs
 # through scripts/wine-gui-test.sh, in a copy of the test prefix and on a display of its
 # own, so the checks run beside each other and beside the other tests. Needs the
-# WinePrefix fixture and any FIXTURES given.
+# WinePrefix fixture and any FIXTURES given. Its time limit is the GUI checks' unless
+# LIMIT names other seconds (cmake/VyTestLimits.cmake).
 function(vy_wine_gui_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;SCREEN" "COMMAND;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LIMIT;SCREEN" "COMMAND;FIXTURES" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "vy_wine_gui_test(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
   add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-gui-test.sh ${CMAKE_BINARY_DIR} ${ARG_COMMAND})
-  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "WinePrefix;${ARG_FIXTURES}" TIMEOUT ${ARG_TIMEOUT})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "WinePrefix;${ARG_FIXTURES}")
+  if(NOT ARG_LIMIT)
+    set(ARG_LIMIT ${VY_LIMIT_GUI})
+  endif()
+  vy_test_limit(${ARG_LIMIT} ${name})
   # SCREEN WIDTHxHEIGHT: the check's private Xvfb screen (1280x1024 otherwise).
   if(ARG_SCREEN)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "VY_XVFB_SCREEN=${ARG_SCREEN}")

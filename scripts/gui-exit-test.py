@@ -25,9 +25,9 @@ def main():
 
     def steps():
         app.main_tab(0)
-        create_tabs = app.wait(lambda: app.tabs_with(3), 20, "the Create tabs")
+        create_tabs = app.wait(lambda: app.tabs_with(3), 10, "the Create tabs")
         app.tab(create_tabs[0], 2)
-        app.wait(lambda: app.find("Button", "Load face scan"), 20, "the Scan page")
+        app.wait(lambda: app.find("Button", "Load face scan"), 10, "the Scan page")
         time.sleep(1.0)
         app.shot("scan-page")
 

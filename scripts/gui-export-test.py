@@ -19,7 +19,7 @@ import subprocess
 import sys
 import time
 
-from vygui import HERE, Failure, TavrinApp, app_check_setup, read_image, run, run_app_check, winpath
+from vygui import HERE, Failure, TavrinApp, app_check_setup, read_image, run, run_app_check, wineserver_wait, winpath
 
 DAZ_KEY = "HKCU\\Software\\Daz\\Studio4"
 NAME = "GuiFace"
@@ -92,13 +92,13 @@ def main():
     reg("delete", DAZ_KEY, "/f")
     reg("add", DAZ_KEY, "/v", "NumContentDirs", "/t", "REG_DWORD", "/d", "1", "/f")
     reg("add", DAZ_KEY, "/v", "ContentDir0", "/t", "REG_SZ", "/d", winpath(lib), "/f")
-    subprocess.run(["wineserver", "-w"], check=False, timeout=120)
+    wineserver_wait()
 
     def steps():
         app.main_tab(4)
-        file_tabs = app.wait(lambda: app.tabs_with(2), 20, "the File tabs")[0]
+        file_tabs = app.wait(lambda: app.tabs_with(2), 10, "the File tabs")[0]
         app.tab(file_tabs, 1)
-        genesis = app.wait(app.genesis_tabs, 30, "the Genesis tabs of the Export pane")
+        genesis = app.wait(app.genesis_tabs, 10, "the Genesis tabs of the Export pane")
         app.shot("export-pane")
         app.tab(genesis, 4)
         app.wait(lambda: app.genesis_tabs().get("cursel") == "4", 10, "the Genesis 8.1 tab")
@@ -121,7 +121,7 @@ def main():
         app.type(NAME)
         app.wait(lambda: app.edits()[1].get("text") == NAME, 10, "the typed name")
         app.button("Export")
-        start_over = app.wait(lambda: app.find("Button", "Start Over"), 120, "the instructions page")
+        start_over = app.wait(lambda: app.find("Button", "Start Over"), 60, "the instructions page")
         time.sleep(1.0)
         shot = app.shot("instructions")
         morph = os.path.join(lib, "data", "DAZ 3D", "Genesis 8", "Female 8_1", "Morphs", "Veyrane", NAME + ".dsf")
@@ -169,7 +169,7 @@ def main():
 
     def cleanup():
         reg("delete", DAZ_KEY, "/f")
-        subprocess.run(["wineserver", "-w"], check=False, timeout=120)
+        wineserver_wait()
 
     return run_app_check("gui-export-test", app, steps, cleanup)
 

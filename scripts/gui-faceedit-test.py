@@ -25,7 +25,7 @@ class FaceEdit(Program):
     def start(self):
         shutil.rmtree(self.out, ignore_errors=True)
         self.launch([winpath(self.out)], "faceedit.log")
-        self.wait(lambda: self.values().get("next") == "1" and self.find("msctls_trackbar32"), 120,
+        self.wait(lambda: self.values().get("next") == "1" and self.find("msctls_trackbar32"), 40,
                   "the window to start")
         self.check_main_on_screen()
 
@@ -142,7 +142,7 @@ def main():
         saved = os.path.join(fe.out, "saved.vy")
         fe.button("Save As")
         fe.dialog_answer(winpath(os.path.join(fe.out, "saved")))
-        fe.wait(lambda: os.path.exists(saved), 20, "the face file to be saved")
+        fe.wait(lambda: os.path.exists(saved), 10, "the face file to be saved")
         fe.button("Undo")
         fe.wait(lambda: fe.values().get("next") == "2", 10, "undo before opening")
         fe.button("Open")

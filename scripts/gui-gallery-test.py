@@ -29,7 +29,7 @@ USER_PRESS = 0.3
 class Gallery(Program):
     def start(self):
         self.launch([winpath(self.out)], "gallery.log")
-        self.wait(lambda: self.main_window() is not None and "clicks" in self.values(), 120, "the gallery to start")
+        self.wait(lambda: self.main_window() is not None and "clicks" in self.values(), 40, "the gallery to start")
         self.check_main_on_screen()
 
     def select_tab(self, label):
@@ -270,7 +270,7 @@ def test(g):
     bar = g.one("msctls_progress32")
     expect(bar["max"] == "70000", "the bar's range is 70000: %s" % bar["max"])
     expect(g.main_window()["enabled"] == "0", "the main window is disabled while the job runs")
-    g.expect_value("job", "finished", 60)
+    g.expect_value("job", "finished", 30)
     g.expect_value("jobTicks", "70000")
     g.wait(lambda: g.main_window()["enabled"] == "1", 10, "the main window to be enabled again")
     # Cancel: the dialog stays until the job ends, then the result is false.

@@ -26,6 +26,7 @@ def main():
     _, out = app_check_setup("gui-run-test", __doc__, 1, ("xdotool", "import", "wineserver"))
     app = App(EXE, out)
     app.command = [os.path.join(HERE, "run.sh")]
+    app.start_named = 90
     app.clear_settings()
 
     def steps():

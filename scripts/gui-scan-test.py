@@ -157,11 +157,11 @@ def answer_file_dialog(app, path, then_caption):
     the message box with the caption (app.dialog_answer waits for every box to close)."""
     def others():
         return [w for w in app.find("#32770") if w.get("text") and w.get("text") != then_caption]
-    app.wait(others, 30, "the file dialog")
+    app.wait(others, 20, "the file dialog")
     time.sleep(1.0)
     subprocess.run(["xdotool", "type", "--delay", "30", path], check=True)
     subprocess.run(["xdotool", "key", "Return"], check=True)
-    app.wait(lambda: not others(), 30, "the file dialog to close")
+    app.wait(lambda: not others(), 20, "the file dialog to close")
 
 
 def place_markers(app, verts, view, markers):
@@ -195,7 +195,7 @@ def main():
         time.sleep(1.0)
         before = app.coord()  # None until the face is first saved
         app.main_tab(0)
-        create_tabs = app.wait(lambda: app.tabs_with(3), 20, "the Create tabs")
+        create_tabs = app.wait(lambda: app.tabs_with(3), 10, "the Create tabs")
         app.tab(create_tabs[0], 2)
         tabs = app.main_tab_control()["rect"]
         face_region = (0, tabs[1], tabs[0], tabs[3])
@@ -204,7 +204,7 @@ def main():
         # 1. Vertices without faces: a message, and the page stays on loading.
         points = os.path.join(out, "points.obj")
         write_points_only(points)
-        app.wait(lambda: app.find("Button", "Load face scan"), 30, "the Scan page")
+        app.wait(lambda: app.find("Button", "Load face scan"), 10, "the Scan page")
         load_shot = settled_shot(app, "load-page", page_region)
         app.button("Load face scan")
         answer_file_dialog(app, winpath(points), "No Surface")
@@ -220,7 +220,7 @@ def main():
         # 2. The head, marked mirrored: refused with a word on the sides; the face stays.
         app.button("Load face scan")
         app.dialog_answer(winpath(obj))
-        reset = app.wait(lambda: app.find("Button", "Reset View"), 60, "the marker page")[0]
+        reset = app.wait(lambda: app.find("Button", "Reset View"), 30, "the marker page")[0]
         time.sleep(2.0)
         loaded_shot = app.shot("scan-loaded")
         view = app.wait(lambda: view_rect(app, reset), 20, "the scan's 3D view")
@@ -253,7 +253,7 @@ def main():
         place_markers(app, verts, view, MARKERS)
         before_shot = app.shot("markers")
         app.button("Create shape from mesh")
-        app.wait(lambda: app.coord() if app.coord() not in (None, before) else None, 120, "the fitted face saved")
+        app.wait(lambda: app.coord() if app.coord() not in (None, before) else None, 60, "the fitted face saved")
         time.sleep(2.0)
         created_shot = app.shot("created")
         if app.find("#32770", "Unable to find a good match") or app.find("#32770", ""):

@@ -16,7 +16,7 @@ man seen nearly from the side): its point page says so in a drawn text, and says
 once a photo with a face (the astronaut) is loaded; the astronaut turned a quarter turn
 each way with the rotate buttons: each turn runs on a worker (the program's stall log names
 the job's thread), its points are drawn turned about the view's centre, and turning back
-draws the view as before; Reset Points finds the face again. The
+draws the view as before; Reset Points finds the face again, on a worker too. The
 page made for the first photo and shown again for the second draws the background band
 under each of its texts over the same rows. Through these steps it reports the longest
 stall of the program's GUI thread (the program's VY_STALL_LOG), which the face detector
@@ -55,9 +55,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
-from vygui import (APP_TITLE as TITLE, App, Failure, Listener, Program, app_check_setup, crop_rgb,  # noqa: E402
-                   face_extent, marker_centres, move_pointer, moved_marker, pixel_diff, read_image, run,
-                   run_app_check, settled_shot, winpath, x_windows)
+from vygui import (APP_TITLE as TITLE, App, Deadline, Failure, Listener, Program, app_check_setup,  # noqa: E402
+                   crop_rgb, face_extent, marker_centres, move_pointer, moved_marker, pixel_diff, read_image, run,
+                   run_app_check, settled_shot, wineserver_wait, winpath, x_windows)
 
 
 def mt19937(seed):
@@ -121,12 +121,12 @@ def check_layout(app, png):
 
 def age_to_end(app):
     app.main_tab(1)
-    slider = app.wait(lambda: app.find("msctls_trackbar32"), 20, "the age slider")[0]
+    slider = app.wait(lambda: app.find("msctls_trackbar32"), 10, "the age slider")[0]
     app.click_win(slider)
     run("xdotool", "key", "End")
 
 
-def scroll_to_top(app, timeout=120):
+def scroll_to_top(app, timeout=60):
     """Pages the photo page's scrolling list up to its top, and waits until the program
     reports it there (its first group, the front photo's, at the list's top edge). The
     report is written from the program's message loop: after long work on the GUI thread
@@ -136,7 +136,7 @@ def scroll_to_top(app, timeout=120):
         lists = [w for w in app.window_list() if "GuiSplitScrollWin" in w.get("class", "") and w.get("visible") == "1"]
         return max(lists, key=lambda w: (w["rect"][3] - w["rect"][1]) * (w["rect"][2] - w["rect"][0])) if lists else None
 
-    l, t, r, b = app.wait(scrolling_list, 20, "the photo page's scrolling list")["rect"]
+    l, t, r, b = app.wait(scrolling_list, 10, "the photo page's scrolling list")["rect"]
     for k in range(12):
         # Above the scroll bar's thumb: a page up (nothing once at the top). The place
         # alternates: a synchronous move to where the pointer already is waits forever.
@@ -157,8 +157,8 @@ def press_done(app, done):
     """Done on a point page until the page has gone."""
     for _ in range(5):
         app.click_win(done)
-        end = time.time() + 5
-        while time.time() < end and app.find("Button", "Done"):
+        deadline = Deadline(5)
+        while not deadline.passed() and app.find("Button", "Done"):
             time.sleep(0.2)
         if not app.find("Button", "Done"):
             return
@@ -298,7 +298,7 @@ def turn_photo(app, clockwise):
     behind the progress dialog has ended."""
     app.click_window(app.one("Button", "\u21b7" if clockwise else "\u21b6"))
     time.sleep(0.5)
-    app.wait(lambda: not app.find("VyDialogClass", None), 60, "the photo's turn to end")
+    app.wait(lambda: not app.find("VyDialogClass", None), 30, "the photo's turn to end")
 
 
 def check_turns(app, stall_log):
@@ -317,7 +317,7 @@ def check_turns(app, stall_log):
         longest = max(longest, stalls_since(stall_log, "before turning"))
         since = len(jobs_logged)
         turn_photo(app, clockwise)
-        longest = max(longest, expect_job_on_worker(app, stall_log, "Turning the photo", since, 30))
+        longest = max(longest, expect_job_on_worker(app, stall_log, "Turning the photo", since, 20))
         move_pointer(view[0] - 40, view[1] - 5)
         png = settled_shot(app, "points-" + name, view)
         longest = max(longest, stalls_since(stall_log, "turning the photo " + name))
@@ -348,8 +348,8 @@ def reset_settings(app):
     app.main_tab(5)
     app.button("Reset all settings to default")
     t0 = time.time()
-    app.answer("Reset all settings to default", "Yes", 180)
-    app.wait(app.main_tabs, 60, "the window after the reset")
+    app.answer("Reset all settings to default", "Yes", 60)
+    app.wait(app.main_tabs, 30, "the window after the reset")
     app.first_face_time(t0)
 
 
@@ -358,14 +358,14 @@ def load_front(app, photo, stall_log, typed=None):
     Returns the Done button and the longest stall while the file dialog opened. typed (when
     given) is called once the path is typed, before Return."""
     scroll_to_top(app)
-    loads = app.wait(lambda: [w for w in app.find("Button", "Load Image") if w["rect"][3] > w["rect"][1]], 20,
+    loads = app.wait(lambda: [w for w in app.find("Button", "Load Image") if w["rect"][3] > w["rect"][1]], 10,
                      "the Load Image buttons")
     app.click_win(min(loads, key=lambda w: w["rect"][1]))
-    app.wait(app.dialog, 30, "the file dialog")
+    app.wait(app.dialog, 20, "the file dialog")
     time.sleep(1.0)
     opening = stalls_since(stall_log, "opening the file dialog")
     app.dialog_answer(winpath(photo), typed)
-    done = app.wait(lambda: app.find("Button", "Done"), 180, "the point page of " + os.path.basename(photo))[0]
+    done = app.wait(lambda: app.find("Button", "Done"), 60, "the point page of " + os.path.basename(photo))[0]
     return done, opening
 
 
@@ -374,10 +374,10 @@ def watch_progress(app, dialog, name):
     doing (dark text drawn in the line's rectangle, the text changing with the stages) and
     the bar moves in many steps, not in a few jumps."""
     positions, texts = [], []
-    end = time.time() + 600
+    deadline = Deadline(300)
     while app.find("VyDialogClass", "Analyzing Image"):
-        if time.time() > end:
-            raise Failure("the photo fit's progress dialog stayed for 10 minutes")
+        if deadline.passed():
+            raise Failure("the photo fit's progress dialog stayed for %s" % deadline.describe())
         kids = [w for w in app.find() if w.get("parent") == dialog["hwnd"]]
         bars = [w for w in kids if w["class"].lower() == "msctls_progress32"]
         lines = [w for w in kids if w["class"].lower() == "static" and w.get("text")]
@@ -411,7 +411,7 @@ def photo_fit(app, view, name):
     time.sleep(1.0)
     before_png = app.shot("before-" + name)
     app.click_win(create)
-    dialog = app.wait(lambda: app.find("VyDialogClass", "Analyzing Image"), 30, "the photo fit's progress dialog")[0]
+    dialog = app.wait(lambda: app.find("VyDialogClass", "Analyzing Image"), 20, "the photo fit's progress dialog")[0]
     started = time.time()
     watch_progress(app, dialog, name)
 
@@ -423,7 +423,7 @@ def photo_fit(app, view, name):
             return None
         return app.coord() if app.coord() != before_fit else None
 
-    app.wait(fitted_face, 600, "the fitted face saved")
+    app.wait(fitted_face, 300, "the fitted face saved")
     took = time.time() - started
     time.sleep(1.5)
     fitted_png = app.shot(name)
@@ -477,7 +477,7 @@ def minimise(app):
     win = run("xdotool", "search", "--name", "^" + re.escape(TITLE) + "$").stdout.split()[0]
     run("xdotool", "windowfocus", "--sync", win)
     run("xdotool", "key", "--window", win, "alt+space")
-    app.wait(lambda: app.find("#32768"), 20, "the system menu")
+    app.wait(lambda: app.find("#32768"), 10, "the system menu")
     run("xdotool", "key", "n")
 
 
@@ -516,7 +516,7 @@ def main():
         app.dialog_answer(winpath(os.path.join(ROOT, "data", "gui", "good_front.jpg")))
         # The first photo loads the face finder's 100 MB model: seconds on an idle machine,
         # more than 30 s when every core is busy several times over.
-        done = app.wait(lambda: app.find("Button", "Done"), 180, "the point page")[0]
+        done = app.wait(lambda: app.find("Button", "Done"), 60, "the point page")[0]
         expect_point_texts(app, app.shot("points-front"))
         # Drag the photo view's middle a little (a point or the photo moves).
         l, t, r, b = done["rect"]
@@ -526,11 +526,11 @@ def main():
         fitted_png = photo_fit(app, view, "photo-fit")
         # A real photo in the front slot: the face detector's points, one of them dragged.
         scroll_to_top(app)
-        loads = app.wait(lambda: [w for w in app.find("Button", "Load Image") if w["rect"][3] > w["rect"][1]], 20,
+        loads = app.wait(lambda: [w for w in app.find("Button", "Load Image") if w["rect"][3] > w["rect"][1]], 10,
                          "the Load Image buttons")
         app.click_win(min(loads, key=lambda w: w["rect"][1]))  # the front photo's, the topmost
         app.dialog_answer(winpath(os.path.join(ROOT, ".cache", "datasrc", "files", "astronaut.png")))
-        done = app.wait(lambda: app.find("Button", "Done"), 180, "the astronaut's point page")[0]
+        done = app.wait(lambda: app.find("Button", "Done"), 60, "the astronaut's point page")[0]
         time.sleep(1.5)
         drag_point(app, done)
         press_done(app, done)
@@ -588,21 +588,13 @@ def main():
         # Reset Points runs the detector again behind its progress dialog.
         scroll_to_top(app)
         stalls_since(stall_log)
+        since = len(jobs_logged)
         app.button("Reset Points")
-        seen = False
-        end = time.time() + 10
-        while time.time() < end:
-            if app.find("VyDialogClass", "Finding the face"):
-                if not seen:
-                    app.shot("reset-points-progress")
-                seen = True
-            elif seen:
-                break
-            time.sleep(0.1)
+        longest = expect_job_on_worker(app, stall_log, "Finding the face", since, 20)
+        app.wait(lambda: not app.find("VyDialogClass", "Finding the face"), 30, "Reset Points to end")
         time.sleep(2.0)
-        stalls["Reset Points"] = stalls_since(stall_log)
+        stalls["Reset Points"] = max(longest, stalls_since(stall_log))
         app.shot("reset-points-done")
-        print("gui-tavrin-test: the progress dialog of Reset Points %s" % ("seen" if seen else "not seen"))
         for step, ms in stalls.items():
             print("gui-tavrin-test: longest stall of the GUI thread, %s: %.0f ms" % (step, ms))
         # The page made for the first photo and the same page shown again for the second
@@ -657,7 +649,7 @@ def main():
                 app.button("Reset Points")
                 # The progress dialog may come and go between two looks.
                 time.sleep(1.0)
-                app.wait(lambda: not app.find("VyDialogClass", "Finding the face"), 120, "Reset Points to end")
+                app.wait(lambda: not app.find("VyDialogClass", "Finding the face"), 30, "Reset Points to end")
                 time.sleep(2.0)
                 reset = stalls_since(stall_log, "Reset Points " + name)
                 rows.append((rnd + 1, name, typing[0], load, max(turns), back, reset))
@@ -715,14 +707,14 @@ def main():
         saved = os.path.join(out, "saved.vy")
         app.button("Save As")
         app.dialog_answer(winpath(saved))
-        app.wait(lambda: os.path.exists(saved), 20, "the face file")
+        app.wait(lambda: os.path.exists(saved), 10, "the face file")
         app.main_tab(2)
         app.button("Undo")
         app.wait(lambda: not same_face(app.coord(), changed), 10, "undo before open")
         app.main_tab(4)
         app.button("Open")
         app.dialog_answer(winpath(saved))
-        app.wait(lambda: same_face(app.coord(), changed), 20, "the saved face opened")
+        app.wait(lambda: same_face(app.coord(), changed), 10, "the saved face opened")
         time.sleep(1.0)
         opened_png = app.shot("opened")
         to_saved, to_undone = pixel_diff(opened_png, aged_png, view), pixel_diff(opened_png, undone_png, view)
@@ -748,11 +740,11 @@ def main():
         stall_log = os.path.join(out, "stalls.txt")
         stalls_since(stall_log, "before the reset")
         since = len(jobs_logged)
-        # The reset rebuilds the window on the GUI thread: as long as the start-up.
-        app.answer("Reset all settings to default", "Yes", 180)
-        app.wait(app.main_tabs, 60, "the window after the reset")
+        # The reset builds the window again: about as long as the start-up.
+        app.answer("Reset all settings to default", "Yes", 40)
+        app.wait(app.main_tabs, 30, "the window after the reset")
         # The settings files are deleted on a worker.
-        longest = expect_job_on_worker(app, stall_log, "Resetting all settings", since, 30)
+        longest = expect_job_on_worker(app, stall_log, "Resetting all settings", since, 20)
         time.sleep(1.5)
         print("gui-tavrin-test: longest stall of the GUI thread from Yes to the reset's window: %.0f ms"
               % max(longest, stalls_since(stall_log, "reset")))
@@ -779,7 +771,7 @@ def main():
         # Alt+F4 ends the restarted program with exit code 0.
         app.close()
         app.wait_end()
-        subprocess.run(["wineserver", "-w"], check=False, timeout=120)
+        wineserver_wait()
         if app.coord() != aged:
             raise Failure("the face after a kill, a restart and a close is not the last face")
         # A normal close and start keeps it too.
@@ -788,7 +780,7 @@ def main():
         check_layout(app, app.shot("restart"))
         app.close()
         app.wait_end()
-        subprocess.run(["wineserver", "-w"], check=False, timeout=120)
+        wineserver_wait()
         if app.coord() != aged:
             raise Failure("the face after a restart is not kept")
         # Reporting on, a loopback server: a failure in a window message gives one box and one report.
@@ -830,7 +822,7 @@ def main():
         immutable(settings, True)
         try:
             age_to_end(app)
-            failed = app.wait(lambda: (status_text(app) or "").startswith("Autosave failed") and status_bar(app), 30,
+            failed = app.wait(lambda: (status_text(app) or "").startswith("Autosave failed") and status_bar(app), 10,
                               "the status line saying the face is not saved")
             text = failed["text"]
             if "Tavrin 4" not in text or not text.endswith("Retrying every second."):
@@ -853,13 +845,13 @@ def main():
         finally:
             immutable(settings, False)
         # The folder takes files again: the next retry saves the aged face and says so.
-        app.wait(lambda: status_text(app) == "Autosave works again: the face is saved.", 30,
+        app.wait(lambda: status_text(app) == "Autosave works again: the face is saved.", 10,
                  "the status line saying saving works again")
         app.wait(lambda: app.coord() not in (None, before), 10, "the aged face saved")
         png = app.shot("saved-again")
         expect_status_drawn(app, png, status_bar(app), "saving again")
         # The note goes after a few seconds and the view takes the whole height again.
-        app.wait(lambda: status_bar(app) is None and app.view_rect() == full_view, 30,
+        app.wait(lambda: status_bar(app) is None and app.view_rect() == full_view, 20,
                  "the status line to go and the view to take its place")
         app.shot("status-gone")
         # A second copy started now, with this copy's window minimised, brings that window
@@ -868,27 +860,28 @@ def main():
         first_process, main_hwnd = head.get("process"), app.main_window()["hwnd"]
         placed = app.main_rect()
         minimise(app)
-        app.wait(lambda: app.main_rect() != placed, 20, "the window minimised")
+        app.wait(lambda: app.main_rect() != placed, 10, "the window minimised")
         app.shot("minimised")
         second = Program(app.exe, os.path.join(out, "second"))
         second.launch([], "second.log", env=dict(os.environ, VY_WINDOW_DUMP=winpath(os.path.join(out, "second",
                                                                                                  "windows.txt"))))
-        while second.proc.poll() is None:
+        deadline = Deadline(40)
+        while second.proc.poll() is None and not deadline.passed():
             if len(x_windows(TITLE)) != 1:
                 raise Failure("%d windows %r while a second copy starts" % (len(x_windows(TITLE)), TITLE))
             time.sleep(0.2)
-        if second.wait_exit(60, "the second copy to end") != 0:
+        if second.wait_exit(10, "the second copy to end") != 0:
             raise Failure("the second copy ended with %d" % second.proc.returncode)
         told = " ".join(second.log_tail())
         if "The program runs already (process %s): its window is shown" % first_process not in told:
             raise Failure("the second copy did not hand over to process %s: %r" % (first_process, told))
-        app.wait(lambda: app.main_rect() == placed and app.windows()[0].get("foreground") == main_hwnd, 20,
+        app.wait(lambda: app.main_rect() == placed and app.windows()[0].get("foreground") == main_hwnd, 10,
                  "the first copy's window restored and in front")
         app.shot("after-second-copy")
         # The first copy goes on saving its face.
         aged = app.coord()
         app.main_tab(1)
-        slider = app.wait(lambda: app.find("msctls_trackbar32"), 20, "the age slider")[0]
+        slider = app.wait(lambda: app.find("msctls_trackbar32"), 10, "the age slider")[0]
         app.click_win(slider)
         run("xdotool", "key", "Home")
         app.wait(lambda: app.coord() not in (None, aged), 10, "the first copy's next face saved")

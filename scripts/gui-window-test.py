@@ -27,7 +27,6 @@ Screenshots of every step go to the output folder. Needs DISPLAY (Xvfb), xdotool
 import glob
 import os
 import re
-import subprocess
 import sys
 import time
 
@@ -36,7 +35,7 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 from vygui import (APP_TITLE as TITLE, App, Failure, app_check_setup, crop_rgb, expect, knob_x,  # noqa: E402
                    marker_centres, pixel_diff, settled_shot,
-                   read_image, run, run_app_check, winpath, x_windows)
+                   read_image, run, run_app_check, wineserver_wait, winpath, x_windows)
 
 SCROLLBAR = 17  # the system's vertical scroll bar width and arrow button height under Wine
 
@@ -392,7 +391,7 @@ def photo_steps(app):
     # A photo, its point page, Done: the page's scroll bar is drawn again.
     app.button("Load Image")
     app.dialog_answer(winpath(os.path.join(ROOT, "data", "gui", "good_front.jpg")))
-    done = app.wait(lambda: app.find("Button", "Done"), 30, "the point page")[0]
+    done = app.wait(lambda: app.find("Button", "Done"), 60, "the point page")[0]
     app.shot("points")
     app.click_window(done)
     app.wait(lambda: not app.find("Button", "Done"), 20, "the point page to close")
@@ -519,7 +518,7 @@ def placement_steps(app):
     sw, sh = (int(v) for v in head["screen"].split(","))
     app.close()
     app.wait_end()
-    subprocess.run(["wineserver", "-w"], check=False, timeout=120)
+    wineserver_wait()
     dims = glob.glob(os.path.join(app.settings_dir(), "*main-dims.txt"))
     expect(len(dims) == 1, "no saved placement in %s" % app.settings_dir())
     with open(dims[0], encoding="utf-8") as f:

@@ -3,7 +3,8 @@
 # AddressSanitizer and UBSan (the benchmarks included: built, not run) and runs
 # its tests, runs the threaded tests under ThreadSanitizer, runs every fuzz
 # target once over its stored seeds and reproducers, builds the Windows tree and
-# runs its tests under Wine on a private Xvfb display. Every test has a time limit.
+# runs its tests under Wine on a private Xvfb display. Every test has a time limit, and every
+# wait of the GUI checks too, scaled by the machine's load (see timeFactor below).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -75,10 +76,26 @@ export VY_NO_ERROR_REPORTS=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-# Seconds one test may take before ctest fails it (a Wine start that never returns). A
-# library's whole suite, a photo fit or a GUI check takes 3 to 5.5 minutes under the
-# sanitizers or Wine while every core is busy, and twice that at six processes a core.
-timeout=1800
+# Time limits. Each test names the seconds its run takes on a quiet machine of two
+# processors, by its kind (cmake/VyTestLimits.cmake: a unit suite 300, a whole photo fit
+# 900, a GUI check 600, a fuzz target 60), and each wait of the GUI checks names the
+# seconds its step takes there (scripts/vygui.py). Both are multiplied by
+# VY_TEST_TIME_FACTOR, which each test stage sets as it starts from the machine's load:
+# 1 plus the 1-minute load average per processor (0.1 steps, rounded up), so that on a
+# machine whose every core already runs two other processes a step may take three times its
+# named time, and a test that hangs still fails within minutes. The GUI checks raise their
+# factor when the load grows during the stage. A VY_TEST_TIME_FACTOR given to this script
+# (a number of at least 1) is kept for every stage instead.
+givenFactor=${VY_TEST_TIME_FACTOR:-}
+timeFactor() {
+  if [ -n "$givenFactor" ]; then
+    VY_TEST_TIME_FACTOR=$givenFactor
+  else
+    VY_TEST_TIME_FACTOR=$(awk -v n="$jobs" '{ f = 1 + $1 / n; t = int(f * 10); if (t < f * 10) t++; printf "%d.%d", t / 10, t % 10 }' /proc/loadavg)
+  fi
+  export VY_TEST_TIME_FACTOR
+  echo "== time factor $VY_TEST_TIME_FACTOR (load $(cut -d' ' -f1 /proc/loadavg) on $jobs processors)"
+}
 
 stage "formatting (clang-format 14 over every C++ source)"
 # The style of .clang-format stays applied: a file that clang-format would change fails.
@@ -92,29 +109,33 @@ stage "data directory (generate data/ when missing or stale)"
 # The generator of the sanitizer tree just built, so that it runs under the sanitizers.
 bash scripts/gen-data.sh native
 stage "native tests"
-ctest --test-dir build/native --output-on-failure -j "$jobs" --timeout "$timeout"
+timeFactor
+ctest --test-dir build/native --output-on-failure -j "$jobs"
 
 stage "threaded build (ThreadSanitizer): every test listed as threaded"
 cmake --preset tsan >/dev/null
 cmake --build build/tsan -j "$jobs"
 stage "threaded tests (ThreadSanitizer)"
-ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout "$timeout"
+timeFactor
+ctest --test-dir build/tsan --output-on-failure -j "$jobs"
 
 stage "fuzz build (clang, libFuzzer)"
 cmake --preset fuzz >/dev/null
 cmake --build build/fuzz -j "$jobs"
 stage "fuzz regression run over seeds and reproducers"
-ctest --test-dir build/fuzz --output-on-failure -j "$jobs" --timeout "$timeout"
+timeFactor
+ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
 
 stage "windows build (MinGW-w64)"
 cmake --preset windows >/dev/null
 cmake --build build/windows -j "$jobs"
 stage "windows tests (Wine)"
+timeFactor
 vy_start_xvfb
 export WINEPREFIX="$winePrefix"
 # Twice as many tests as processors: the GUI checks spend most of their time waiting for
 # the program they drive (each has its own prefix copy and display).
-ctest --test-dir build/windows --output-on-failure -j $((jobs * 2)) --timeout "$timeout"
+ctest --test-dir build/windows --output-on-failure -j $((jobs * 2))
 printTimes
 echo "== disk: $(du -sm "$root/build" "$root/data" 2>/dev/null | awk '{ t += $1 } END { print t }') MB of build trees and data, $(freeMb "$root") MB free"
 command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -iE "hits|misses" | head -4 || true

@@ -20,7 +20,7 @@ import shutil
 import sys
 import time
 
-from vygui import Failure, Program, expect, move_pointer, need, read_image, run, winpath
+from vygui import Deadline, Failure, Program, expect, move_pointer, need, read_image, run, winpath
 
 
 def write_sphere(path, nl=16, nq=32):
@@ -68,7 +68,7 @@ class Viewer(Program):
             if os.path.exists(path):
                 os.remove(path)
         self.launch([winpath(mesh), winpath(self.out), winpath(shaders) + "\\"], "viewer.log")
-        self.wait(lambda: self.view3d() is not None and self.values().get("viewport", "0,0") != "0,0", 120,
+        self.wait(lambda: self.view3d() is not None and self.values().get("viewport", "0,0") != "0,0", 40,
                   "the viewer to start")
         time.sleep(1.0)
         self.check_main_on_screen()
@@ -81,7 +81,7 @@ class Viewer(Program):
         with open(os.path.join(self.out, "request.txt.tmp"), "w") as f:
             f.write(text + "\n")
         os.replace(os.path.join(self.out, "request.txt.tmp"), os.path.join(self.out, "request.txt"))
-        self.wait(lambda: not os.path.exists(os.path.join(self.out, "request.txt")), 20, "request " + text)
+        self.wait(lambda: not os.path.exists(os.path.join(self.out, "request.txt")), 10, "request " + text)
         time.sleep(0.5)
 
     def centre(self):
@@ -293,8 +293,8 @@ def main():
 
         with open(os.path.join(out, "request.txt"), "w") as f:
             f.write("quit\n")
-        end = time.time() + 30
-        while v.proc.poll() is None and time.time() < end:
+        deadline = Deadline(20)
+        while v.proc.poll() is None and not deadline.passed():
             time.sleep(0.2)
         if v.proc.returncode != 0 or not os.path.exists(os.path.join(out, "returned.vymesh")):
             raise Failure("the viewer did not end cleanly (%s)" % v.proc.returncode)

@@ -21,12 +21,83 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-# The shortest time any wait for the program gives it.
-WAIT_FLOOR_SECONDS = 60
-
-
 class Failure(Exception):
     pass
+
+
+# ---- time limits ----
+# Every time limit of the checks names the seconds its step takes on a quiet machine of two
+# processors, with a margin, and is multiplied by time_factor(): the test command's
+# VY_TEST_TIME_FACTOR (scripts/test.sh sets it from the machine's load as each test stage
+# starts; 1 when unset), or the factor of the machine's load now when that is higher (a
+# test command started beside this one after the stage began). With VY_WAIT_LOG set, each
+# wait appends the seconds it took, the seconds named and the factor to that file, the
+# figures from which the named times are chosen.
+
+def read_test_time_factor():
+    text = os.environ.get("VY_TEST_TIME_FACTOR", "").strip()
+    if not text:
+        return 1.0
+    try:
+        value = float(text)
+    except ValueError:
+        value = 0.0
+    if not value >= 1.0:
+        raise SystemExit("VY_TEST_TIME_FACTOR must be a number of at least 1, not %r" % text)
+    return value
+
+
+TEST_TIME_FACTOR = read_test_time_factor()
+
+
+def load_time_factor():
+    """1 plus the 1-minute load average per processor: about how many times longer a step
+    takes than on a quiet machine (scripts/test.sh computes the same)."""
+    return 1.0 + os.getloadavg()[0] / (os.cpu_count() or 1)
+
+
+def time_factor():
+    return max(TEST_TIME_FACTOR, load_time_factor())
+
+
+class Deadline:
+    """The time limit of a step named to take 'named' seconds on a quiet machine: it has
+    passed once the seconds since it was made exceed the named ones times time_factor(),
+    taken at each look, so a load that grows meanwhile lengthens it."""
+
+    def __init__(self, named):
+        self.named = named
+        self.start = time.time()
+
+    def elapsed(self):
+        return time.time() - self.start
+
+    def passed(self):
+        return self.elapsed() > self.named * time_factor()
+
+    def describe(self):
+        return "%.0f s (%g s named, time factor %.1f)" % (self.elapsed(), self.named, time_factor())
+
+
+def scaled(named):
+    """The seconds a step named to take 'named' seconds is given now (for limits that are
+    not waits of Program, such as a subprocess's timeout)."""
+    return named * time_factor()
+
+
+def wineserver_wait(named=30):
+    """Waits for the Wine server of the prefix (WINEPREFIX) to end, as it does when its last
+    process has ended and its registry is written; a server still running after the named
+    seconds (times the time factor) raises subprocess.TimeoutExpired."""
+    subprocess.run(["wineserver", "-w"], check=False, timeout=scaled(named))
+
+
+def log_wait(deadline, what):
+    log = os.environ.get("VY_WAIT_LOG")
+    if log:
+        with open(log, "a", encoding="utf-8") as f:
+            f.write("%.2f %g %.2f %s %s\n" % (deadline.elapsed(), deadline.named, time_factor(),
+                                              os.path.basename(sys.argv[0]), what))
 
 
 def need(tool):
@@ -317,7 +388,7 @@ class Program:
         return found
 
     def one(self, cls=None, text=None, prefix=False):
-        found = self.wait(lambda: self.find(cls, text, prefix=prefix), 20, "window %s %r" % (cls, text))
+        found = self.wait(lambda: self.find(cls, text, prefix=prefix), 10, "window %s %r" % (cls, text))
         if len(found) != 1:
             raise Failure("expected one window %s %r, found %d" % (cls, text, len(found)))
         return found[0]
@@ -330,7 +401,7 @@ class Program:
             desktop = main.get("parent") if main else None
             mine = [w for w in self.find(None, title) if w.get("parent") == desktop]
             return mine if mine and x_windows(title) else None
-        mine = self.wait(both, 20, "the window %r on the X display" % title)
+        mine = self.wait(both, 10, "the window %r on the X display" % title)
         xs = x_windows(title)
         expect(len(mine) == 1 and len(xs) == 1, "one window %r: the program reports %d, X shows %d" %
                (title, len(mine), len(xs)))
@@ -350,18 +421,21 @@ class Program:
         return self.top(main.get("text", ""))
 
     def wait(self, predicate, timeout, what):
-        # A wait ends as soon as its condition holds, so the floor costs nothing when the
-        # program answers; it keeps a heavily loaded machine (where a window or a value can
-        # take tens of seconds to appear) from failing a check whose program is only slow.
-        end = time.time() + max(timeout, WAIT_FLOOR_SECONDS)
+        """Waits until predicate() gives a true value and returns it; fails when the program
+        ends meanwhile or when the step, named to take 'timeout' seconds on a quiet machine,
+        has taken that times the time factor."""
+        deadline = Deadline(timeout)
         while True:
             if self.proc is not None and self.proc.poll() is not None and not self.ending:
                 raise Failure("the program ended (%s) while waiting for %s" % (self.proc.returncode, what))
             got = predicate()
             if got:
+                log_wait(deadline, what)
                 return got
-            if time.time() > end:
-                raise Failure("timed out waiting for %s (values %r)" % (what, self.values()))
+            if deadline.passed():
+                log_wait(deadline, "TIMED OUT " + what)
+                raise Failure("timed out after %s waiting for %s (values %r)" % (deadline.describe(), what,
+                                                                                 self.values()))
             time.sleep(0.1)
 
     def expect_value(self, key, want, timeout=10):
@@ -459,7 +533,7 @@ class TavrinApp(Program):
     def start(self):
         os.environ["VY_WINDOW_DUMP"] = winpath(os.path.join(self.out, "windows.txt"))
         self.launch([], "tavrin.log")
-        self.wait(lambda: self.find("SysTabControl32") and self.main_tabs(), 180, "the main window")
+        self.wait(lambda: self.find("SysTabControl32") and self.main_tabs(), 40, "the main window")
 
     def click(self, x, y, button=1):
         Program.click(self, x, y, button)
@@ -476,7 +550,7 @@ class TavrinApp(Program):
         return tabs[0] if tabs else None
 
     def main_tab_control(self):
-        return self.wait(self.main_tabs, 20, "the main tabs")
+        return self.wait(self.main_tabs, 10, "the main tabs")
 
     def tab(self, control, index):
         l, t, r, b = [int(v) for v in control["items"].split(";")[index].split(",")]
@@ -488,23 +562,23 @@ class TavrinApp(Program):
         self.wait(lambda: self.main_tab_control().get("cursel") == str(index), 10, "main tab %d" % index)
 
     def button(self, text):
-        self.click_window(self.wait(lambda: self.find("Button", text), 20, "button " + text)[0])
+        self.click_window(self.wait(lambda: self.find("Button", text), 10, "button " + text)[0])
 
     def message(self, caption):
-        return self.wait(lambda: self.find("#32770", caption), 30, "the message " + caption)
+        return self.wait(lambda: self.find("#32770", caption), 20, "the message " + caption)
 
     def dialog_answer(self, path, typed=None):
         """Types the path into the open file dialog and presses Return; calls typed (when
         given) between the two."""
         def dialogs():
             return [w for w in self.find("#32770") if w.get("text")]
-        self.wait(dialogs, 30, "the file dialog")
+        self.wait(dialogs, 20, "the file dialog")
         time.sleep(1.0)
         run("xdotool", "type", "--delay", "30", path)
         if typed is not None:
             typed()
         run("xdotool", "key", "Return")
-        self.wait(lambda: not dialogs(), 30, "the file dialog to close")
+        self.wait(lambda: not dialogs(), 20, "the file dialog to close")
 
     def shot(self, name):
         """A screenshot of the whole screen, <number>-<name>.png in the output folder: its path."""
@@ -520,7 +594,7 @@ class TavrinApp(Program):
         run("xdotool", "windowfocus", "--sync", win)
         run("xdotool", "key", "--window", win, "alt+F4")
 
-    def wait_end(self, timeout=60):
+    def wait_end(self, timeout=30):
         code = self.wait_exit(timeout, "the program to close")
         expect(code == 0, "exit code %d after a normal close" % code)
 
@@ -579,7 +653,7 @@ def run_app_check(name, app, steps, cleanup=None):
         steps()
         app.close()
         app.wait_end()
-        subprocess.run(["wineserver", "-w"], check=False, timeout=120)
+        wineserver_wait()
         print("%s: 1 passed, 0 failed" % name)
         return 0
     except (Failure, subprocess.CalledProcessError) as exc:
@@ -648,6 +722,9 @@ class App(TavrinApp):
         self.inject = os.path.join(out, "inject.flag")
         self.started = None
         self.start_seconds = None
+        # The seconds named for the start to the main window (a start through scripts/run.sh,
+        # which checks the packages, the data and the build first, takes longer).
+        self.start_named = 40
 
     def settings_dir(self):
         prod = self.product_dir()
@@ -661,7 +738,7 @@ class App(TavrinApp):
             env.pop("VY_NO_ERROR_REPORTS", None)
         t0 = time.time()
         self.launch([], "tavrin.log", env=env, append=True)
-        self.wait(lambda: self.find("SysTabControl32") and self.main_tabs(), 180, "the main window")
+        self.wait(lambda: self.find("SysTabControl32") and self.main_tabs(), self.start_named, "the main window")
         self.started = t0
         self.start_seconds = time.time() - t0
         return self.start_seconds
@@ -684,22 +761,23 @@ class App(TavrinApp):
         main = self.main_window()
         return list(main["rect"]) if main else None
 
-    def scroll_to_button(self, text, timeout=120):
+    def scroll_to_button(self, text, timeout=60):
         """Pages the scrolling list that holds the button down until the button is shown.
         At most 12 pages; then it waits for the program to lay out and report the pages
         already asked for (on a loaded machine that takes longer than the clicks)."""
-        deadline = time.time() + timeout
+        deadline = Deadline(timeout)
         pages = 0
         while True:
             shown = [w for w in self.window_list() if w.get("class") == "Button" and w.get("text") == text
                      and w.get("visible") == "1" and w["rect"][2] > w["rect"][0]]
             if shown:
                 return shown[0]
-            if time.time() > deadline:
-                raise Failure("the button %s not shown after scrolling %d pages" % (text, pages))
+            if deadline.passed():
+                raise Failure("the button %s not shown after scrolling %d pages and %s" % (text, pages,
+                                                                                          deadline.describe()))
             if pages < 12:
                 lists = self.wait(lambda: [w for w in self.window_list() if "GuiSplitScrollWin" in w.get("class", "")
-                                           and w.get("visible") == "1"], 20, "the scrolling list of " + text)
+                                           and w.get("visible") == "1"], 10, "the scrolling list of " + text)
                 l, t, r, b = max(lists, key=lambda w: (w["rect"][3] - w["rect"][1]) * (w["rect"][2] - w["rect"][0]))["rect"]
                 # Below the scroll bar's thumb: a page down. The place alternates: a synchronous
                 # move to where the pointer already is waits forever.
@@ -707,7 +785,7 @@ class App(TavrinApp):
                 pages += 1
             time.sleep(0.5)
 
-    def answer(self, caption, button, timeout=30):
+    def answer(self, caption, button, timeout=10):
         """Clicks a button of the message box with this caption once, as a person would,
         and waits until the box has gone: from the screen, then from the program's window
         report. The report is written from the program's message loop, so while an answer
@@ -720,7 +798,7 @@ class App(TavrinApp):
         box = boxes[0]
         # The report lists the box from its own message loop, so it takes input once the
         # X server shows it there too (a click sent earlier goes to the window below).
-        self.wait(lambda: tuple(box["rect"]) in x_windows(caption), 30,
+        self.wait(lambda: tuple(box["rect"]) in x_windows(caption), 10,
                   "the message %s on the X display at %s" % (caption, box["rect"]))
         buttons = [w for w in self.find("Button") if w.get("parent") == box["hwnd"]
                    and w.get("text") in ("&" + button, button)]
@@ -762,10 +840,10 @@ class App(TavrinApp):
                 pass
         return total / 1024.0
 
-    def first_face_time(self, t0, timeout=120):
+    def first_face_time(self, t0, timeout=40):
         """Seconds from t0 until a screenshot shows the face in the 3D view (polled)."""
-        end = time.time() + timeout
-        while time.time() < end:
+        deadline = Deadline(timeout)
+        while not deadline.passed():
             view = self.view_rect()
             if view and view[2] - view[0] > 100:
                 path = os.path.join(self.out, "first-frame.png")
@@ -774,7 +852,7 @@ class App(TavrinApp):
                 if face_extent(path, view)[0] >= 0.12:
                     return taken - t0
             time.sleep(0.05)
-        raise Failure("no face drawn within %d s of the start" % timeout)
+        raise Failure("no face drawn within %s of the start" % deadline.describe())
 
     def kill_hard(self):
         """Kills the program's process at once, as a crash or the task manager would."""
@@ -783,8 +861,8 @@ class App(TavrinApp):
             raise Failure("no process of the program to kill")
         for pid in pids:
             os.kill(pid, 9)
-        self.proc.wait(timeout=60)
-        subprocess.run(["wineserver", "-w"], check=False, timeout=120)
+        self.proc.wait(timeout=scaled(30))
+        wineserver_wait()
 
 
 def crop_rgb(png, rect):
@@ -816,18 +894,18 @@ def pixel_diff(png_a, png_b, rect):
     return sum(abs(a[i] - b[i]) for i in range(0, len(a), step)) / max(1, len(range(0, len(a), step)))
 
 
-def settled_shot(app, name, rect, timeout=30):
+def settled_shot(app, name, rect, timeout=20):
     """A screenshot taken once the region has stopped changing (two shots 0.5 s apart
     agree), so a page that is still being drawn after a click is not taken as its look."""
     previous = app.shot(name)
-    end = time.time() + timeout
-    while time.time() < end:
+    deadline = Deadline(timeout)
+    while not deadline.passed():
         time.sleep(0.5)
         current = app.shot(name)
         if pixel_diff(previous, current, rect) < 0.5:
             return current
         previous = current
-    raise Failure("%s did not settle within %d s" % (name, timeout))
+    raise Failure("%s did not settle within %s" % (name, deadline.describe()))
 
 
 def marker_centres(png, rect):

@@ -22,12 +22,14 @@ vy_start_xvfb() {
   if [ -z "$(trap -p EXIT)" ]; then
     trap vy_stop_xvfb EXIT
   fi
-  local num
-  # Xvfb names its display within a second on an idle machine, but took more than 30 s
-  # when some fifty GUI checks and Wine servers started at once on 8 cores.
-  if ! read -r -t 180 num <"$fifo"; then
+  local num limit
+  # Xvfb names its display within a second on a quiet machine (30 s named), times the test
+  # command's time factor (scripts/test.sh): it took more than 30 s when some fifty GUI
+  # checks and Wine servers started at once on 8 cores.
+  limit=$(awk -v f="${VY_TEST_TIME_FACTOR:-1}" 'BEGIN { printf "%d", 30 * (f >= 1 ? f : 1) + 0.5 }')
+  if ! read -r -t "$limit" num <"$fifo"; then
     rm -f "$fifo"
-    echo "Xvfb did not name its display within 180 s" >&2
+    echo "Xvfb did not name its display within $limit s" >&2
     return 1
   fi
   rm -f "$fifo"
