@@ -57,7 +57,7 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 from vygui import (APP_TITLE as TITLE, App, Deadline, Failure, Listener, Program, app_check_setup,  # noqa: E402
                    crop_rgb, face_extent, marker_centres, move_pointer, moved_marker, pixel_diff, read_image, run,
-                   run_app_check, settled_shot, wineserver_wait, winpath, x_windows)
+                   run_app_check, settled_shot, wineserver_wait, winpath)
 
 
 def mt19937(seed):
@@ -865,13 +865,14 @@ def main():
         second = Program(app.exe, os.path.join(out, "second"))
         second.launch([], "second.log", env=dict(os.environ, VY_WINDOW_DUMP=winpath(os.path.join(out, "second",
                                                                                                  "windows.txt"))))
-        deadline = Deadline(40)
-        while second.proc.poll() is None and not deadline.passed():
-            if len(x_windows(TITLE)) != 1:
-                raise Failure("%d windows %r while a second copy starts" % (len(x_windows(TITLE)), TITLE))
-            time.sleep(0.2)
-        if second.wait_exit(10, "the second copy to end") != 0:
+        # The second copy makes no window: its own window report (written once it has a
+        # main window) stays empty. (Counting the X windows with the title while it ran
+        # failed by chance under load: the first copy's window, coming back from its icon,
+        # is not always one X window meanwhile.)
+        if second.wait_exit(40, "the second copy to end") != 0:
             raise Failure("the second copy ended with %d" % second.proc.returncode)
+        if second.windows()[1]:
+            raise Failure("the second copy reported windows: %r" % second.windows()[1][:3])
         told = " ".join(second.log_tail())
         if "The program runs already (process %s): its window is shown" % first_process not in told:
             raise Failure("the second copy did not hand over to process %s: %r" % (first_process, told))
