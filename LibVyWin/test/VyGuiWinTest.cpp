@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -241,6 +242,9 @@ TEST(GuiWin, ExceptionGuardReleasesTheMouseAndReports)
     _putenv("VY_NO_ERROR_REPORTS=0");
     winCallCatch([]() -> LRESULT { throw VyException("Reported failure 2"); }, "Vy::A");
     _putenv("VY_NO_ERROR_REPORTS=1");
+    // The guard waits for the report at most reportWaitLimit, then lets it run on: on a
+    // loaded machine its thread may not even have started by then.
+    ASSERT_TRUE(waitForReports(std::chrono::minutes(5)));
     EXPECT_EQ(reports.load(), 1);
     setReportHook(nullptr);
 }
