@@ -138,7 +138,12 @@ GuiPtr numericEdit(std::shared_ptr<DirtyFlag> const & updateFlag, std::function<
                    std::function<void(double)> const & setter, Mat<double, 1, 2> bounds, uint32_t digits, bool fixed)
 {
     std::function<String8(double)> const format = [digits, fixed](double val) {
-        return fixed ? toStrFixed(val, static_cast<int>(digits)) : toStrGeneral(val, static_cast<int>(digits));
+        String8 const text =
+            fixed ? toStrFixed(val, static_cast<int>(digits)) : toStrGeneral(val, static_cast<int>(digits));
+        // A value that rounds to zero is shown as "0.00", never "-0.00": the sign of a
+        // number too small to show says nothing the user can act on.
+        bool const zeroShown = text.as_utf8().find_first_not_of("-0.") == std::string::npos;
+        return zeroShown && !text.empty() && text.as_utf8()[0] == '-' ? String8(text.as_utf8().substr(1)) : text;
     };
     auto pane = std::make_shared<GuiTextEdit>();
     pane->updateFlag = updateFlag;

@@ -213,6 +213,15 @@ TEST(GuiApi, NumericBoxesFormatAndWrite)
     val.set(3.14159);
     EXPECT_EQ(VY_LOCAL::as<GuiTextEdit>(guiTextEditFixed(val, Mat<double, 1, 2>(0.0, 9.0), 2)).getter(),
               String8("3.14"));
+    // A value that rounds to zero shows no sign; a negative one that does not keeps it.
+    for (double const tiny : {-0.0, -0.0004, -1e-300}) {
+        val.set(tiny);
+        EXPECT_EQ(fixed.getter(), String8("0.000")) << tiny;
+    }
+    val.set(-0.0006);
+    EXPECT_EQ(fixed.getter(), String8("-0.001"));
+    val.set(-0.0);
+    EXPECT_EQ(flt.getter(), String8("0"));
 
     fixed.updateFlag->checkUpdate();
     EXPECT_TRUE(fixed.applyWhenComplete);
