@@ -39,7 +39,24 @@ void needBytes(uint64_t needed, uint64_t have)
         endsEarly(needed, have);
 }
 
-uint64_t ceilDiv(uint64_t num, uint64_t den) { return (num + den - 1) / den; }
+// Rounded up, and without overflow for any numerator (a saturated product included).
+uint64_t ceilDiv(uint64_t num, uint64_t den) { return num / den + (num % den != 0 ? 1 : 0); }
+
+// The product of stated sizes, or the largest count when it would not fit: a size too
+// large to count needs more bytes than any file holds. A product that wrapped around
+// could instead come out small enough to pass.
+uint64_t mulSat(uint64_t a, uint64_t b)
+{
+    uint64_t ret = 0;
+    return __builtin_mul_overflow(a, b, &ret) ? UINT64_MAX : ret;
+}
+
+template<class... More>
+uint64_t product(uint64_t first, More... more)
+{
+    ((first = mulSat(first, uint64_t(more))), ...);
+    return first;
+}
 
 // Bytes of every fixed header read below (PIC's, the longest, ends at 104); shorter data
 // is checked as padded with zeros to this length.
@@ -120,7 +137,7 @@ void checkJpeg(uint8_t const * d, size_t size, size_t pos, ImageBytes extent)
                 for (size_t c = 0; c < count; ++c) {
                     uint32_t const h = d[pos + 9 + 3 * c] >> 4, v = d[pos + 9 + 3 * c] & 15;
                     uint64_t const blocks =
-                        ceilDiv(ceilDiv(width * h, hMax), 8) * ceilDiv(ceilDiv(height * v, vMax), 8);
+                        product(ceilDiv(ceilDiv(width * h, hMax), 8), ceilDiv(ceilDiv(height * v, vMax), 8));
                     minBlocks = c == 0 ? blocks : std::min(minBlocks, blocks);
                 }
             }
@@ -219,10 +236,7 @@ std::optional<PnmHeader> parsePnm(uint8_t const * d, size_t size)
     return h;
 }
 
-uint64_t pnmDataBytes(PnmHeader const & h)
-{
-    return uint64_t(h.width) * h.height * h.channels * (h.maxVal > 255 ? 2 : 1);
-}
+uint64_t pnmDataBytes(PnmHeader const & h) { return product(h.width, h.height, h.channels, h.maxVal > 255 ? 2 : 1); }
 
 void checkPnm(uint8_t const * d, size_t size, ImageBytes extent)
 {
@@ -256,7 +270,7 @@ void checkBmp(uint8_t const * d, size_t size)
         return; // run-length or embedded JPEG/PNG, which stb refuses; any other is uncompressed to stb
     // A stated 0 bits per pixel (which stb refuses only after allocating the whole image)
     // still takes a 4-byte row per row.
-    needBytes((width * std::max<uint64_t>(bits, 1) + 31) / 32 * 4 * height, bytesAfter(size, offset));
+    needBytes(product(ceilDiv(product(width, std::max<uint64_t>(bits, 1)), 32), 4, height), bytesAfter(size, offset));
 }
 
 // TGA (the format stb tries when no other signature matches): colour-mapped, true-colour
@@ -270,9 +284,9 @@ void checkTga(uint8_t const * d, size_t size)
         return;
     uint64_t const mapBytes = d[1] == 1 ? uint64_t(le16(d + 5)) * ((d[7] + 7) / 8) : 0;
     uint64_t const start = 18 + uint64_t(d[0]) + mapBytes;
-    uint64_t const pixels = uint64_t(le16(d + 12)) * le16(d + 14);
-    uint64_t const pixelBytes = (uint64_t(d[16]) + 7) / 8;
-    uint64_t const needed = rle ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
+    uint64_t const pixels = product(le16(d + 12), le16(d + 14));
+    uint64_t const pixelBytes = ceilDiv(d[16], 8);
+    uint64_t const needed = rle ? product(ceilDiv(pixels, 128), 1 + pixelBytes) : product(pixels, pixelBytes);
     uint64_t const have = size > start ? size - start : 0;
     if (needed > have)
         endsEarly(needed, have);
@@ -281,40 +295,45 @@ void checkTga(uint8_t const * d, size_t size)
 }
 }
 
-// PNG: the first IHDR (after a CgBI chunk in Apple's variant) states size, bit depth and
-// colour type; the filtered rows (a filter byte each) come deflated, and deflate makes
-// at most 1032 bytes of one (a 258-byte match in two bits). The first image data chunk
-// must not be empty.
+// PNG: chunks, each a length, a type, the data and a CRC, up to the end chunk. The first
+// IHDR (after a CgBI chunk in Apple's variant) states size, bit depth and colour type;
+// the filtered rows (a filter byte each) come deflated, and deflate makes at most 1032
+// bytes of one (a 258-byte match in two bits). The first image data chunk must not be
+// empty. No chunk may be 2^31 bytes or longer, as the format says: stb takes the length
+// for a signed skip and, for a negative one, goes on from the end of its read buffer, so
+// from there on it reads other chunks than this walk does.
 void checkPng(uint8_t const * d, size_t size)
 {
-    size_t pos = 8;
-    for (int chunk = 0; chunk < 2 && pos + 8 <= size; ++chunk) {
-        uint64_t const length = VY_LOCAL::be32(d + pos);
+    bool headerSeen = false, dataSeen = false;
+    for (size_t pos = 8; pos + 8 <= size;) {
+        uint32_t const length = VY_LOCAL::be32(d + pos);
+        if (length > 0x7FFFFFFFu)
+            throw VyException("PNG chunk invalid", "a chunk length of 2^31 or more: " + toStr(length));
+        uint8_t const * type = d + pos + 4;
         uint64_t const dataAt = pos + 8;
-        if (std::memcmp(d + pos + 4, "IHDR", 4) != 0) {
-            pos = size_t(std::min<uint64_t>(size, dataAt + length + 4));
-            continue;
-        }
-        if (length < 13 || dataAt + 13 > size)
-            return; // stb refuses it itself
-        uint8_t const * h = d + dataAt;
-        uint64_t const width = VY_LOCAL::be32(h);
-        uint64_t const height = VY_LOCAL::be32(h + 4);
-        static constexpr uint8_t channelsOf[7] = {1, 0, 3, 1, 2, 0, 4};
-        uint64_t const channels = h[9] < 7 ? channelsOf[h[9]] : 0;
-        uint64_t const rowBytes = 1 + VY_LOCAL::ceilDiv(width * channels * h[8], 8);
-        VY_LOCAL::needBytes(VY_LOCAL::ceilDiv(rowBytes * height, 1032),
-                            VY_LOCAL::bytesAfter(size, dataAt + length + 4));
-        break;
-    }
-    // stb copies a first image data chunk into a buffer it has not made yet when the
-    // chunk is empty (a copy of nothing to a null pointer): such a file is refused.
-    for (; pos + 8 <= size; pos = size_t(std::min<uint64_t>(size, pos + 12 + uint64_t(VY_LOCAL::be32(d + pos))))) {
-        if (std::memcmp(d + pos + 4, "IDAT", 4) == 0) {
-            if (VY_LOCAL::be32(d + pos) == 0)
-                throw VyException("PNG chunk invalid", "an empty image data chunk first");
+        if (std::memcmp(type, "IEND", 4) == 0)
             return;
+        if (!headerSeen && std::memcmp(type, "IHDR", 4) == 0) {
+            headerSeen = true;
+            if (length < 13 || dataAt + 13 > size)
+                return; // stb refuses it itself
+            uint8_t const * h = d + dataAt;
+            uint64_t const width = VY_LOCAL::be32(h);
+            uint64_t const height = VY_LOCAL::be32(h + 4);
+            static constexpr uint8_t channelsOf[7] = {1, 0, 3, 1, 2, 0, 4};
+            uint64_t const channels = h[9] < 7 ? channelsOf[h[9]] : 0;
+            uint64_t const rowBytes = 1 + VY_LOCAL::ceilDiv(VY_LOCAL::product(width, channels, h[8]), 8);
+            VY_LOCAL::needBytes(VY_LOCAL::ceilDiv(VY_LOCAL::product(rowBytes, height), 1032),
+                                VY_LOCAL::bytesAfter(size, dataAt + length + 4));
         }
+        // stb copies a first image data chunk into a buffer it has not made yet when the
+        // chunk is empty (a copy of nothing to a null pointer): such a file is refused.
+        if (!dataSeen && std::memcmp(type, "IDAT", 4) == 0) {
+            dataSeen = true;
+            if (length == 0)
+                throw VyException("PNG chunk invalid", "an empty image data chunk first");
+        }
+        pos = size_t(std::min<uint64_t>(size, dataAt + length + 4));
     }
 }
 
@@ -324,8 +343,8 @@ void checkPng(uint8_t const * d, size_t size)
 // data makes at most 8 * 4096 / 12 pixels.
 void checkGif(uint8_t const * d, size_t size)
 {
-    uint64_t const pixels = uint64_t(VY_LOCAL::le16(d + 6)) * VY_LOCAL::le16(d + 8);
-    VY_LOCAL::needBytes(VY_LOCAL::ceilDiv(pixels * 12, 8 * 4096), VY_LOCAL::bytesAfter(size, 13));
+    uint64_t const pixels = VY_LOCAL::product(VY_LOCAL::le16(d + 6), VY_LOCAL::le16(d + 8));
+    VY_LOCAL::needBytes(VY_LOCAL::ceilDiv(VY_LOCAL::product(pixels, 12), 8 * 4096), VY_LOCAL::bytesAfter(size, 13));
 }
 
 // PSD: a 26-byte header (channels, height, width, bits per sample), three sections that
@@ -342,8 +361,9 @@ void checkPsd(uint8_t const * d, size_t size)
     for (int section = 0; section < 3 && pos + 4 <= size; ++section)
         pos += 4 + (VY_LOCAL::be32(d + pos));
     bool const raw = pos + 2 <= size && VY_LOCAL::be16(d + pos) == 0;
-    uint64_t const needed = raw ? width * height * channels * sampleBytes
-                                : channels * (2 * height + 2 * VY_LOCAL::ceilDiv(width * height, 128));
+    uint64_t const pixels = VY_LOCAL::product(width, height);
+    uint64_t const needed = raw ? VY_LOCAL::product(pixels, channels, sampleBytes)
+                                : VY_LOCAL::product(channels, 2 * height + 2 * VY_LOCAL::ceilDiv(pixels, 128));
     VY_LOCAL::needBytes(needed, VY_LOCAL::bytesAfter(size, pos + 2));
 }
 
@@ -354,7 +374,7 @@ void checkPic(uint8_t const * d, size_t size)
 {
     uint64_t const width = VY_LOCAL::be16(d + 92), height = VY_LOCAL::be16(d + 94);
     uint64_t const rowBytes = std::min({width, 2 * VY_LOCAL::ceilDiv(width, 255), uint64_t(4)});
-    VY_LOCAL::needBytes(height * rowBytes, VY_LOCAL::bytesAfter(size, 104));
+    VY_LOCAL::needBytes(VY_LOCAL::product(height, rowBytes), VY_LOCAL::bytesAfter(size, 104));
 }
 
 // Radiance HDR: text lines up to an empty one, then "-Y <height> +X <width>" and the rows:
@@ -389,7 +409,7 @@ void checkHdr(uint8_t const * d, size_t size)
         ++p;
     bool const flat = *width < 8 || *width >= 32768;
     uint64_t const rowBytes = flat ? 4 * *width : 4 + 4 * 2 * VY_LOCAL::ceilDiv(*width, 127);
-    VY_LOCAL::needBytes(*height * rowBytes, VY_LOCAL::bytesAfter(size, uint64_t(p - d) + 1));
+    VY_LOCAL::needBytes(VY_LOCAL::product(*height, rowBytes), VY_LOCAL::bytesAfter(size, uint64_t(p - d) + 1));
 }
 
 // The offset after a JPEG's start-of-image marker: stb takes any number of 0xFF fill
