@@ -182,6 +182,7 @@ Mesh parseTri(Bytes const & bytes)
     if (surf.hasFacets())
         mesh.surfaces.push_back(std::move(surf));
     checkMeshIndices(mesh);
+    checkMeshFinite(mesh);
     return mesh;
 }
 
