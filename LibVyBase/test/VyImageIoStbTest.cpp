@@ -616,11 +616,17 @@ TEST(VyImageIoStb, StatedSizesNeedTheirData)
         EXPECT_EQ(Vec2UI(header->width, header->height), c.stated) << c.name;
     }
 
-    // The seeds of every format decode (the ASCII PPM is not a format stb reads).
+    // The fuzz target's seeds, of every format and its main variants, decode (but the
+    // ASCII PPM, which is not a format stb reads, and a PSD whose run-length data stb
+    // refuses).
     String8 const corpus = String8(VY_TEST_SOURCE_DIR) + "/../fuzz/corpus/Image/";
-    for (char const * name : {"grey16.png", "progressive.jpg", "rgba.png", "rle.tga", "small.bmp", "small.gif",
-                              "small.hdr", "small.jpg", "small.pgm", "small.ppm"}) {
-        VY_LOCAL::Bytes const bytes = loadRaw(corpus + name);
+    size_t seeds = 0;
+    for (std::filesystem::directory_entry const & entry : std::filesystem::directory_iterator(toFsPath(corpus))) {
+        std::string const name = entry.path().filename().string(); // the seeds have ASCII names
+        if (name == "ascii.ppm" || name == "small.psd")
+            continue;
+        ++seeds;
+        VY_LOCAL::Bytes const bytes = loadRaw(corpus + String8(name));
         ImgRgba8 const img = decodeJfif(bytes);
         EXPECT_GT(img.numPixels(), 0u) << name;
         // stb skips 0xFF fill bytes before a JPEG's start marker, and so do the checks.
@@ -630,6 +636,7 @@ TEST(VyImageIoStb, StatedSizesNeedTheirData)
             EXPECT_EQ(decodeJfif(filled), img) << name;
         }
     }
+    EXPECT_GE(seeds, 40u);
     // stb takes the white matte out of a PSD with alpha by a float conversion that
     // overflows a byte when a colour exceeds its alpha: such a PSD is decoded in front of
     // stb the same way, clamped. Raw RGBA, 2 x 1: (200, 10, 0, 128) and (1, 2, 3, 255).
