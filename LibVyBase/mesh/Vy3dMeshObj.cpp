@@ -597,11 +597,20 @@ struct ObjReader
     // it used, and the rest comes again at the start of the next piece. A line longer than
     // the buffer doubles it, so the buffer is bounded by the longest line read. A UTF-8
     // byte-order mark is dropped. UTF-16 text goes to onUtf16 with the stream instead.
+    // A small file gets a buffer of its own size: a buffer of the full piece size would be
+    // cleared, page by page, for every small file read.
     template<class OnText, class OnUtf16>
     void readPieces(OnText && onText, OnUtf16 && onUtf16)
     {
         Ifstream in{path, true};
-        std::vector<char> buf(size_t(1) << 18);
+        constexpr size_t pieceBytes = size_t(1) << 18;
+        in.seekg(0, std::ios::end);
+        std::streamoff const fileBytes = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (!in)
+            throw VyException("Error reading file", path);
+        // One byte more than the file, so that its first read already finds the end.
+        std::vector<char> buf(fileBytes >= 0 && uint64_t(fileBytes) < pieceBytes ? size_t(fileBytes) + 1 : pieceBytes);
         size_t have = 0;
         bool first = true;
         bool atEnd = false;
