@@ -377,9 +377,51 @@ void checkPic(uint8_t const * d, size_t size)
     VY_LOCAL::needBytes(VY_LOCAL::product(height, rowBytes), VY_LOCAL::bytesAfter(size, 104));
 }
 
-// Radiance HDR: text lines up to an empty one, then "-Y <height> +X <width>" and the rows:
-// flat (4 bytes a pixel) for widths below 8 or from 32768, otherwise run-length coded per
-// component (a 4-byte row header, then at most 127 values per 2 bytes).
+// The run-length rows of a Radiance HDR from 'pos', walked as stb reads them: per row a
+// 4-byte header (2, 2, then the width in 16 bits), then for each of the 4 components
+// counts until the row is full: above 128 a run (one value for count - 128 pixels),
+// otherwise that many values. stb reads zeros past the end of the data, and a count of 0
+// takes no pixel, so data that ends inside a row would keep it reading for ever: such
+// data is refused. A row header that is not a run-length one makes stb read the whole
+// image again flat from there (4 bytes a pixel). Rows and counts stb refuses end the walk.
+void checkHdrRuns(uint8_t const * d, size_t size, uint64_t pos, uint64_t width, uint64_t height)
+{
+    auto byteAt = [&](uint64_t at) {
+        if (at >= size)
+            VY_LOCAL::endsEarly(at + 1, size);
+        return d[at];
+    };
+    for (uint64_t row = 0; row < height; ++row) {
+        byteAt(pos + 3);
+        if (d[pos] != 2 || d[pos + 1] != 2 || (d[pos + 2] & 0x80) != 0) {
+            VY_LOCAL::needBytes(VY_LOCAL::product(4, width, height), size - pos);
+            return;
+        }
+        if ((uint64_t(d[pos + 2]) << 8 | d[pos + 3]) != width)
+            return; // stb refuses it itself
+        pos += 4;
+        for (int component = 0; component < 4; ++component) {
+            for (uint64_t filled = 0; filled < width;) {
+                uint64_t count = byteAt(pos++);
+                bool const run = count > 128;
+                if (run)
+                    count -= 128;
+                if (count > width - filled)
+                    return;                             // stb refuses it itself
+                uint64_t const bytes = run ? 1 : count; // the run's value, or the values
+                if (bytes > 0)
+                    byteAt(pos + bytes - 1);
+                pos += bytes;
+                filled += count;
+            }
+        }
+    }
+}
+
+// Radiance HDR: text lines up to an empty one, then "-Y <height> +X <width>" (numbers as
+// strtol reads them) and the rows: flat (4 bytes a pixel) for widths below 8 or from
+// 32768, otherwise run-length coded per component (a 4-byte row header, then at most 127
+// values per 2 bytes; walked whole by checkHdrRuns).
 void checkHdr(uint8_t const * d, size_t size)
 {
     uint8_t const * end = d + size;
@@ -389,27 +431,40 @@ void checkHdr(uint8_t const * d, size_t size)
             blank = p + 2;
     if (!blank)
         return; // stb refuses it itself
+    // A positive number after the prefix; none for anything stb refuses or decodes to no pixels.
     auto number = [&](uint8_t const *& p, char const * prefix) -> std::optional<uint64_t> {
         while (p < end && *p == ' ')
             ++p;
         for (; *prefix; ++prefix, ++p)
             if (p >= end || *p != uint8_t(*prefix))
                 return std::nullopt;
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\v' || *p == '\f' || *p == '\r'))
+            ++p;
+        bool const negative = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+'))
+            ++p;
         uint64_t v = 0;
-        for (; p < end && *p >= '0' && *p <= '9' && v < (uint64_t(1) << 32); ++p)
-            v = v * 10 + (*p - '0');
+        for (; p < end && *p >= '0' && *p <= '9'; ++p)
+            v = std::min<uint64_t>(v * 10 + (*p - '0'), uint64_t(1) << 32);
+        if (negative || v == 0)
+            return std::nullopt;
         return v;
     };
     uint8_t const * p = blank;
     std::optional<uint64_t> const height = number(p, "-Y ");
     std::optional<uint64_t> const width = height ? number(p, "+X ") : std::nullopt;
     if (!width)
-        return; // stb refuses it itself
+        return; // stb refuses it itself, or decodes no pixel
     while (p < end && *p != '\n')
         ++p;
+    uint64_t const dataAt = uint64_t(p - d) + 1;
+    // stb allocates the whole image before it reads a row: the shortest rows (flat, or a
+    // 4-byte header and at most 127 values per 2 bytes) must fit the data first.
     bool const flat = *width < 8 || *width >= 32768;
     uint64_t const rowBytes = flat ? 4 * *width : 4 + 4 * 2 * VY_LOCAL::ceilDiv(*width, 127);
-    VY_LOCAL::needBytes(VY_LOCAL::product(*height, rowBytes), VY_LOCAL::bytesAfter(size, uint64_t(p - d) + 1));
+    VY_LOCAL::needBytes(VY_LOCAL::product(*height, rowBytes), VY_LOCAL::bytesAfter(size, dataAt));
+    if (!flat)
+        checkHdrRuns(d, size, dataAt, *width, *height);
 }
 
 // The offset after a JPEG's start-of-image marker: stb takes any number of 0xFF fill

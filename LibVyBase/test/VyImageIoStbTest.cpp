@@ -508,6 +508,9 @@ TEST(VyImageIoStb, StbFaultReproducersAreRefusedOrDecoded)
              // A chunk of length 2^31, which stb takes for a negative skip to the end of
              // its read buffer, where the chunk's bytes hold an empty image data chunk.
              {"png-chunk-length-past-2-31.png", "PNG chunk invalid"},
+             // Run-length HDR data that ends inside a row, where stb reads zeros, takes a
+             // count of 0 for no pixel and reads on for ever.
+             {"hdr-run-length-data-ends-in-a-row.hdr", "image data ends early"},
          }) {
         VyException const exc = caught([&] { loadImage(repro + c.file); });
         EXPECT_EQ(exc.contexts.at(0).msg, String8(c.msg)) << c.file;
