@@ -332,6 +332,24 @@ TEST(Vy3dMeshTri, nonFiniteNumbersAreRefused)
     EXPECT_EQ(scaled.contexts.front().data, String8("delta morph big, vertex 1"));
 }
 
+// Offsets near the largest float stay finite through a save and a load (the scale times
+// the largest quantised value rounded up to infinity; found by fuzzing).
+TEST(Vy3dMeshTri, offsetsNearTheLargestFloatRoundTrip)
+{
+    String8 const path = testScratchDir("LibVyBase") + "largest.tri";
+    float const big = std::numeric_limits<float>::max();
+    Mesh m = VY_LOCAL::triangleMesh();
+    m.deltaMorphs = {{"far", {{big, 0, 0}, {0, -big, 0}, {0, 0, big * 0.999999f}}}};
+    saveTri(path, m);
+    Mesh const back = loadTri(path);
+    ASSERT_EQ(back.deltaMorphs.size(), 1u);
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t k = 0; k < 3; ++k) {
+            EXPECT_TRUE(std::isfinite(back.deltaMorphs[0].verts[i][k])) << i << " " << k;
+            EXPECT_NEAR(back.deltaMorphs[0].verts[i][k] / big, m.deltaMorphs[0].verts[i][k] / big, 1e-4) << i << k;
+        }
+}
+
 TEST(Vy3dMeshTri, damagedFilesRaiseOrLoadValidMeshes)
 {
     Mesh m = richMesh();
