@@ -45,16 +45,25 @@ void checkMeshIndices(Mesh const & mesh)
     mesh.validate();
 }
 
+void checkFiniteList(std::vector<Vec3F> const & list, String8 const & what)
+{
+    VY_LOCAL::checkList(list, what, [](Vec3F const & vec) -> Vec3F const & { return vec; });
+}
+
+void checkFiniteList(std::vector<Vec2F> const & list, String8 const & what)
+{
+    VY_LOCAL::checkList(list, what, [](Vec2F const & vec) -> Vec2F const & { return vec; });
+}
+
 void checkMeshFinite(Mesh const & mesh)
 {
-    auto const same = [](auto const & vec) -> auto const & { return vec; };
-    VY_LOCAL::checkList(mesh.verts, "vertex", same);
-    VY_LOCAL::checkList(mesh.uvs, "texture coordinate", same);
+    checkFiniteList(mesh.verts, "vertex");
+    checkFiniteList(mesh.uvs, "texture coordinate");
     for (size_t s = 0; s < mesh.surfaces.size(); ++s)
         VY_LOCAL::checkList(mesh.surfaces[s].surfPoints, "surface " + toStr(s) + ", point",
                             [](SurfPoint const & sp) -> Vec3F const & { return sp.weights; });
     for (DeltaMorph const & morph : mesh.deltaMorphs)
-        VY_LOCAL::checkList(morph.verts, "delta morph " + morph.name + ", vertex", same);
+        checkFiniteList(morph.verts, "delta morph " + morph.name + ", vertex");
     for (TargetMorph const & morph : mesh.targetMorphs)
         VY_LOCAL::checkList(morph.targetVerts, "target morph " + morph.name + ", entry",
                             [](IdxVec3F const & iv) -> Vec3F const & { return iv.vec; });

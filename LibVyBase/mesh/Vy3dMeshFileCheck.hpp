@@ -20,6 +20,11 @@ void checkMeshIndices(Mesh const & mesh);
 // renderers, the fits) takes its numbers to be finite. The caller adds the file's name.
 void checkMeshFinite(Mesh const & mesh);
 
+// The same for one list, the first bad element named by 'what' and its index ("vertex 12"),
+// for readers of other mesh forms.
+void checkFiniteList(std::vector<Vec3F> const & list, String8 const & what);
+void checkFiniteList(std::vector<Vec2F> const & list, String8 const & what);
+
 }
 
 #endif
