@@ -104,7 +104,7 @@ void checkJpeg(uint8_t const * d, size_t size, size_t pos, ImageBytes extent)
             break;
         size_t const length = be16(d + pos);
         if (length < 2)
-            return; // stb refuses it itself
+            break; // stb refuses it, but only once it has decoded the scans before it
         size_t const end = std::min(size, pos + length);
         if (marker == 0xC4) {
             size_t p = pos + 2;

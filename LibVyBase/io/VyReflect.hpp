@@ -81,8 +81,9 @@ float rflFloatValue(double num);
 void checkRflArrayLength(size_t have, size_t want);
 
 // Fills 'val' from the node. A node of the wrong kind, or a record with too few
-// members, raises std::bad_any_cast; surplus members are ignored. On failure 'val'
-// may be partly written.
+// members, raises std::bad_any_cast; an array of the wrong length for a fixed array, a
+// VyException (checkRflArrayLength); surplus members are ignored. On failure 'val' may
+// be partly written.
 template<class T>
 void fromRfl(RflNode const & node, T & val)
 {

@@ -511,12 +511,19 @@ TEST(VyImageIoStb, StbFaultReproducersAreRefusedOrDecoded)
              // Run-length HDR data that ends inside a row, where stb reads zeros, takes a
              // count of 0 for no pixel and reads on for ever.
              {"hdr-run-length-data-ends-in-a-row.hdr", "image data ends early"},
+             // A progressive JPEG of 22789 x 4099 pixels in 250 bytes whose last segment is
+             // too short, which stb refuses only after decoding the scans before it.
+             {"jpeg-dc-sum-overflow-then-short-segment.jpg", "image data ends early"},
          }) {
         VyException const exc = caught([&] { loadImage(repro + c.file); });
         EXPECT_EQ(exc.contexts.at(0).msg, String8(c.msg)) << c.file;
         EXPECT_TRUE(mentions(exc, repro + c.file)) << c.file;
         EXPECT_EQ(caught([&] { decodeJfif(loadRaw(repro + c.file)); }).contexts.at(0).msg, String8(c.msg)) << c.file;
     }
+    // stb sums a progressive JPEG's DC differences and scales the sum without an overflow
+    // check: 9 blocks of the largest negative difference, scaled by 2^13, pass the int
+    // range. Its arithmetic wraps (it is compiled so), and the file decodes to its size.
+    EXPECT_EQ(decodeJfif(loadRaw(repro + "jpeg-progressive-dc-sum-overflow.jpg")).dims(), Vec2UI(32, 24));
     // The 16-bit PGM (5 x 3, maximum 65535) is decoded: 0x3670 of 65535 is 54 of 255.
     ImgRgba8 const grey = loadImage(repro + "pnm-16bit.pgm");
     ASSERT_EQ(grey.dims(), Vec2UI(5, 3));
