@@ -524,6 +524,10 @@ TEST(VyImageIoStb, StbFaultReproducersAreRefusedOrDecoded)
     // check: 9 blocks of the largest negative difference, scaled by 2^13, pass the int
     // range. Its arithmetic wraps (it is compiled so), and the file decodes to its size.
     EXPECT_EQ(decodeJfif(loadRaw(repro + "jpeg-progressive-dc-sum-overflow.jpg")).dims(), Vec2UI(32, 24));
+    // Progressive scans whose data ends inside a block, where stb's bit count goes below
+    // zero, then a marker stb does not know: refused by stb after those scans.
+    EXPECT_EQ(caught([&] { decodeJfif(loadRaw(repro + "jpeg-bit-count-below-zero.jpg")); }).contexts.at(0).msg,
+              String8("STB unable to decode JFIF blob"));
     // The 16-bit PGM (5 x 3, maximum 65535) is decoded: 0x3670 of 65535 is 54 of 255.
     ImgRgba8 const grey = loadImage(repro + "pnm-16bit.pgm");
     ASSERT_EQ(grey.dims(), Vec2UI(5, 3));
