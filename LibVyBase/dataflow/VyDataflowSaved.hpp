@@ -33,8 +33,9 @@ namespace detail {
 // The settings text of a value: its reflection text and a final line feed, whose
 // absence on reading shows a file cut short (a number cut short is still a number).
 String8 savedTextOf(RflNode const & tree);
-// The reflection text of a settings text: without its final line feed, if it has one (a
-// file edited by hand may not; whatever then parses completely is restored).
+// The reflection text of a settings text: Windows line ends read as line feeds
+// (rflTextOfFile), then without its final line feed, if it has one (a file edited by
+// hand may not; whatever then parses completely is restored).
 String8 savedTextBody(String8 const & fileText);
 // The text of a settings text holding one string: everything between the first and
 // the last byte, which must both be double quotes. Read whole rather than tokenised,
