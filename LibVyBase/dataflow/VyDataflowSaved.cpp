@@ -91,6 +91,8 @@ void warnSettingsNotSaved(String8 const & file) noexcept
 void saveSettingsFile(String8 const & file, std::function<Bytes(std::any const &)> const & encode,
                       std::any const & value) noexcept
 {
+    if (settingsSavesDropped())
+        return;
     try {
         saveRaw(encode(value), file, true);
     }
@@ -124,6 +126,18 @@ bool restoreSettingsFile(String8 const & file, bool binary, std::function<void(B
 }
 
 }
+
+namespace {
+namespace VY_LOCAL {
+
+thread_local bool savesDropped = false;
+
+}
+}
+
+void setSettingsSavesDropped(bool dropped) { VY_LOCAL::savesDropped = dropped; }
+
+bool settingsSavesDropped() { return VY_LOCAL::savesDropped; }
 
 IPT<uint64_t> makeSavedIPTBounded(uint64_t const & defaultVal, String8 const & path, uint64_t bound)
 {

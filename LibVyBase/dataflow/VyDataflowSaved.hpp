@@ -28,6 +28,14 @@
 
 namespace Vy {
 
+// Settings saves dropped on the calling thread: while set, persisted inputs destroyed on
+// that thread write nothing, nor do the window's state files (guiSaveStateFile). For a
+// reset of all settings, from its confirmation until the folder's files are deleted: the
+// teardown would otherwise replace dozens of files (a third of a second on the GUI thread
+// under Wine) only to have them deleted. Off at the start of every thread.
+void setSettingsSavesDropped(bool dropped);
+bool settingsSavesDropped();
+
 namespace detail {
 
 // The settings text of a value: its reflection text and a final line feed, whose
@@ -89,7 +97,7 @@ Bytes savedBytesOf(std::any const & value, bool binary)
 }
 
 // The onDestruct action of a persisted input: writes the file unless it already holds
-// the value's bytes. A value of another type, or any failure while writing, leaves the
+// the value's bytes or saves are dropped on this thread (setSettingsSavesDropped). A value of another type, or any failure while writing, leaves the
 // file as it was and logs one warning naming it; nothing is raised (the node is being
 // destroyed).
 void saveSettingsFile(String8 const & file, std::function<Bytes(std::any const &)> const & encode,

@@ -2,6 +2,7 @@
 
 #include "core/VyNumberText.hpp"
 #include "core/VyOut.hpp"
+#include "dataflow/VyDataflowSaved.hpp"
 #include "io/VyFile.hpp"
 #include "io/VyReflect.hpp"
 
@@ -463,6 +464,8 @@ void guiWarnBadState(String8 const & path) { outputWarning("Window state out of 
 
 void guiSaveStateFile(String8 const & path, String8 const & text)
 {
+    if (settingsSavesDropped())
+        return;
     String8 reason;
     try {
         saveRawString(text, path, true);

@@ -248,8 +248,9 @@ auto guiRestoreState(String8 const & path, Parse const & parse) -> decltype(pars
         guiWarnBadState(path);
     return value;
 }
-// Writes the text when it differs from the file's. A failure keeps the old file and logs
-// one warning naming it; nothing is raised.
+// Writes the text when it differs from the file's, unless settings saves are dropped on
+// this thread (setSettingsSavesDropped). A failure keeps the old file and logs one warning
+// naming it; nothing is raised.
 void guiSaveStateFile(String8 const & path, String8 const & text);
 // The reflection text of one number (17 significant digits) as state files hold it.
 String8 guiNumberText(double num);

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 using namespace Vy;
 using namespace VyTest;
@@ -376,6 +377,28 @@ TEST(VyDataflowSaved, nothingIsSavedWhileUnwinding)
     catch (std::runtime_error const &) {
     }
     EXPECT_FALSE(pathExists(dir + "unwound.txt"));
+}
+
+// While saves are dropped on a thread, inputs destroyed on it and the window's state files
+// write nothing; on another thread meanwhile, and once saves are taken up again, they do.
+TEST(VyDataflowSaved, nothingIsSavedWhileSavesAreDropped)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    setSettingsSavesDropped(true);
+    makeSavedIPT(1.0, dir + "dropped", false);
+    guiSaveStateFile(dir + "droppedState.txt", "1");
+    std::thread([&dir] {
+        EXPECT_FALSE(settingsSavesDropped());
+        makeSavedIPT(1.0, dir + "other", false);
+    }).join();
+    setSettingsSavesDropped(false);
+    makeSavedIPT(1.0, dir + "after", false);
+    guiSaveStateFile(dir + "afterState.txt", "1");
+    EXPECT_FALSE(pathExists(dir + "dropped.txt"));
+    EXPECT_FALSE(pathExists(dir + "droppedState.txt"));
+    EXPECT_TRUE(pathExists(dir + "other.txt"));
+    EXPECT_TRUE(pathExists(dir + "after.txt"));
+    EXPECT_TRUE(pathExists(dir + "afterState.txt"));
 }
 
 TEST(VyDataflowSaved, failedSaveKeepsTheFileAndWarnsNamingIt)

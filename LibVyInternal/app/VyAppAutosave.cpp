@@ -1,6 +1,7 @@
 #include "app/VyAppAutosave.hpp"
 
 #include "core/VyOut.hpp"
+#include "dataflow/VyDataflowSaved.hpp"
 #include "io/VyFileSet.hpp"
 
 #include <exception>
@@ -86,7 +87,7 @@ AppAutosave::AppAutosave(std::vector<std::shared_ptr<DfgInput>> inputs, String8 
 
 AppAutosave::~AppAutosave()
 {
-    if (std::uncaught_exceptions() == 0)
+    if (std::uncaught_exceptions() == 0 && !settingsSavesDropped())
         flush();
     else
         settle();

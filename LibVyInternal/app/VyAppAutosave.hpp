@@ -48,7 +48,7 @@ public:
     AppAutosave(std::vector<std::shared_ptr<DfgInput>> inputs, String8 const & settingsDir,
                 std::chrono::milliseconds interval);
     // Waits for a running save; then saves what is not saved yet, unless an exception is
-    // unwinding.
+    // unwinding or settings saves are dropped on this thread (setSettingsSavesDropped).
     ~AppAutosave();
     AppAutosave(AppAutosave const &) = delete;
     AppAutosave & operator=(AppAutosave const &) = delete;

@@ -170,11 +170,13 @@ bool appTavMain(String8 const & settingsDir)
     VY_ASSERT_M(bool(VY_LOCAL::windowRunner()), "no window runner registered");
     std::unique_ptr<AppTavWindow> const window = makeAppTavWindow(data, settingsDir);
     VY_LOCAL::windowRunner()(*window);
-    bool const reset = window->resetFlag.cref();
-    // A reset deletes the files anyway.
-    if (!window->autosave->flush() && !reset)
+    // After a reset the teardown writes no file (the reset button dropped the saves): the
+    // autosave only waits for a save it runs.
+    if (window->resetFlag.cref())
+        return true;
+    if (!window->autosave->flush())
         showMessageBox(appFaceNotSavedCaption, appFaceNotSavedText(settingsDir, *window->autosave->failure()));
-    return reset;
+    return false;
 }
 
 String8 appFaceNotSavedText(String8 const & settingsDir, String8 const & reason)

@@ -3,6 +3,7 @@
 #include "app/VyAppTavMain.hpp"
 #include "app/VyAppTavVersion.hpp"
 #include "core/VyOut.hpp"
+#include "dataflow/VyDataflowSaved.hpp"
 #include "gui/VyGuiDialogs.hpp"
 #include "io/VyDataDir.hpp"
 #include "io/VyFileOps.hpp"
@@ -29,12 +30,19 @@ String8 checkDataDir(String8 const & name)
 void appTavRunWith(String8 const & settingsDir, std::function<bool(String8 const &)> const & mainWindow)
 {
     createDirectory(settingsDir);
+    // The reset button drops the settings saves of the window's teardown; they are taken up
+    // again once the files are gone, or when the loop ends some other way.
+    struct SavesTakenUp
+    {
+        ~SavesTakenUp() { setSettingsSavesDropped(false); }
+    } const takenUp;
     while (mainWindow(settingsDir)) {
         // The job ticks only once the files are gone: a cancel cannot leave half of them.
         guiDialogProgress(resettingTitle, 1, [&settingsDir](GuiProgressTick const & tick) {
             deleteDirFiles(settingsDir);
             tick(true);
         });
+        setSettingsSavesDropped(false);
     }
 }
 

@@ -24,6 +24,7 @@ inline constexpr char const * resettingTitle = "Resetting all settings";
 // (a reset was asked for) deletes the directory's files and runs it again. The files are
 // deleted on the progress dialog's worker (dozens of files took the GUI thread a few
 // milliseconds each under Wine, with the window gone and nothing answering meanwhile).
+// Settings saves dropped by the reset button are taken up again after the deletion.
 void appTavRunWith(String8 const & settingsDir, std::function<bool(String8 const &)> const & mainWindow);
 
 // The settings directory: local application data + "Veyrane\Tavrin 4\", made when missing.

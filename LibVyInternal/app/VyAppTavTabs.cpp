@@ -4,6 +4,7 @@
 #include "app/VyAppScan.hpp"
 #include "app/VyAppTavReport.hpp"
 #include "app/VyAppTavVersion.hpp"
+#include "dataflow/VyDataflowSaved.hpp"
 #include "faceedit/VyCreateNewPane.hpp"
 #include "gui/VyGuiApiCheckbox.hpp"
 #include "gui/VyGuiApiText.hpp"
@@ -42,6 +43,9 @@ GuiPtr cWinHelp(IPT<bool> const & resetFlag, std::shared_ptr<std::function<void(
         if (!askYesNo(resetQuestionCaption, resetQuestionText))
             return;
         resetFlag.set(true);
+        // Every settings file is deleted once the window is gone (appTavRunWith): its
+        // teardown writes none of them.
+        setSettingsSavesDropped(true);
         if (closeWindow && *closeWindow)
             (*closeWindow)();
     });

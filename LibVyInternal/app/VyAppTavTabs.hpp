@@ -24,7 +24,9 @@ inline constexpr char const * reportingLabel = "Enable error reporting to help i
 
 // The Help pane: the title, web links, the error-reporting checkbox with the report
 // server's host and port, and the reset button. The reset asks for confirmation; on Yes it
-// sets the reset flag and calls closeWindow (filled by the host before the window runs).
+// sets the reset flag, drops the settings saves of this thread (the window's teardown
+// writes no file; appTavRunWith takes them up again) and calls closeWindow (filled by the
+// host before the window runs).
 GuiPtr cWinHelp(IPT<bool> const & resetFlag, std::shared_ptr<std::function<void()>> const & closeWindow,
                 IPT<String8> const & reportHost, IPT<String8> const & reportPort);
 

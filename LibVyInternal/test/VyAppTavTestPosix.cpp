@@ -503,6 +503,7 @@ TEST_F(AppTest, ResetAsksFirstAndRestoresDefaults)
     Sam3Coord changedCoord;
     int builds = 0;
     std::vector<float> firstValues;
+    std::vector<String8> filesAtReset;
     setAppWindowRunner([&](AppTavWindow & w) {
         ++builds;
         firstValues.push_back(w.coord.cref().crd[0][0]);
@@ -520,13 +521,18 @@ TEST_F(AppTest, ResetAsksFirstAndRestoresDefaults)
             guiHeadlessDialogs().yesNoAnswers = {true};
             std::dynamic_pointer_cast<GuiButton>(reset)->action();
             EXPECT_TRUE(win.resetFlag.cref());
+            win.autosave->settle();
+            filesAtReset = listDirectory(settings).filenames;
         });
     });
-    // First run: changed face and reset; second run: the default face, then closed.
+    // First run: changed face and reset; second run: the default face, then closed. The
+    // reset's teardown writes no settings file (the window's inputs and the face's autosave
+    // would write dozens, only to have them deleted next).
     appTavRunWith(settings, [&](String8 const & d) {
         bool const reset = appTavMain(d);
         if (builds == 1) {
             EXPECT_TRUE(reset);
+            EXPECT_EQ(listDirectory(d).filenames, filesAtReset);
         }
         return reset;
     });
