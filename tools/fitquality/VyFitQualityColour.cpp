@@ -504,6 +504,8 @@ std::vector<FqRender> fqTurnedRenders(Vy3PfSam const & sam)
         VmoSynthModelC & synth = scene.synth;
         VY_LOCAL::knownShape(synth, 9);
         synth.extrinsics[0].pan.set(pan);
+        // Farther than the other renders, so that the turned head stays in the picture.
+        synth.extrinsics[0].transZ.set(1.4 * double(appPhotofitCameraDistance));
         ImgRgba8 img = scene.render(sam, blue);
         // Hair: dark brown strands from the top of the head down over the temple and the
         // outer third of the cheek on the side turned away from the camera, and beyond the
@@ -526,14 +528,14 @@ std::vector<FqRender> fqTurnedRenders(Vy3PfSam const & sam)
                     right = projectToClip(clip, Vec3F(-3.0f, 0.0f, 0.0f)), centre = projectToClip(clip, Vec3F());
         bool const awayOnRight =
             std::abs(left[0] - centre[0]) < std::abs(right[0] - centre[0]) ? left[0] > centre[0] : right[0] > centre[0];
-        float const edge = awayOnRight ? hi - 0.3f * (hi - lo) : lo + 0.3f * (hi - lo);
+        float const edge = awayOnRight ? hi - 0.12f * (hi - lo) : lo + 0.12f * (hi - lo);
         for (unsigned y = 0; y < side; ++y)
             for (unsigned x = 0; x < side; ++x) {
                 float const fy = (float(y) - top) / (bottom - top);
-                // The hair's edge waves a little and reaches down to 70 % of the face.
+                // The hair's edge waves a little and reaches down to the cheekbone.
                 float const wave = 0.03f * (hi - lo) * std::sin(float(y) * 0.08f);
                 bool const beyond = awayOnRight ? float(x) > edge + wave : float(x) < edge - wave;
-                if (fy < -0.1f || fy > 0.7f || !beyond)
+                if (fy < -0.1f || fy > 0.5f || !beyond)
                     continue;
                 float const strand = 0.5f + 0.5f * std::sin(float(x) * 0.9f + float(y) * 0.15f);
                 img.xy(x, y) = Rgba8((unsigned char)(50 + 25 * strand), (unsigned char)(35 + 15 * strand),

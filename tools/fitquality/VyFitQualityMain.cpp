@@ -45,6 +45,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -565,6 +566,8 @@ int main(int argc, char ** argv)
                 colourCases.push_back(std::move(r));
         }
         for (FqRender const & r : colourCases) {
+            if (char const * only = std::getenv("VY_FIT_QUALITY_ONLY"); only != nullptr && r.name.find(only) != 0)
+                continue;
             saveImage(r.image, String8(cx.outDir + "/" + r.name + "-photo.png"));
             rows.push_back(VY_LOCAL::fitFace(cx, r.name, r.image, nullptr, &r.truth));
             std::cerr << r.name << " done\n";
