@@ -194,7 +194,7 @@ Vec3F textureSkinTone(vimImg<Rgba8> const & texture, vimImg<Rgba8> const & model
     return tone;
 }
 
-void dimHighlights(vimImg<Rgba8> & texture, vimImg<Rgba8> const & modelColour, Vec3F const & tone)
+void dimUnlikeSkin(vimImg<Rgba8> & texture, vimImg<Rgba8> const & modelColour, Vec3F const & tone)
 {
     for (size_t y = 0; y < size_t(texture.height); ++y)
         for (size_t x = 0; x < size_t(texture.width); ++x) {
@@ -205,7 +205,8 @@ void dimHighlights(vimImg<Rgba8> & texture, vimImg<Rgba8> const & modelColour, V
             Vec3F const expected(float(m[0]) * tone[0], float(m[1]) * tone[1], float(m[2]) * tone[2]);
             float const ratio =
                 VY_LOCAL::luminance(VY_LOCAL::unpremultiplied(t)) / std::max(VY_LOCAL::luminance(expected), 1.0f);
-            float const f = 1.0f - std::clamp((ratio - 1.15f) / 0.25f, 0.0f, 1.0f);
+            float const f = (1.0f - std::clamp((ratio - 1.15f) / 0.25f, 0.0f, 1.0f)) *
+                            std::clamp((ratio - 0.35f) / 0.2f, 0.0f, 1.0f);
             if (f < 1.0f)
                 VY_LOCAL::scaleTexel(t, f);
         }
@@ -217,7 +218,7 @@ Vec3F trustTexture(vimImg<Rgba8> & texture, vimImg<Rgba8> const & modelColour, b
                 "trustTexture: the texture is not a whole multiple of the model colour");
     int32_t const k = texture.width / modelColour.width;
     Vec3F const tone = textureSkinTone(texture, modelColour);
-    dimHighlights(texture, modelColour, tone);
+    dimUnlikeSkin(texture, modelColour, tone);
     smoothConfidence(texture, 2 * k);
     if (frontal)
         fillFromMirror(texture);

@@ -54,13 +54,15 @@ float lightLevel(vimImg<Vec4F> const & fittedShading, vimImg<Vec4F> const & defa
 // (the largest channel above 90, red the largest). (1, 1, 1) when too few texels qualify.
 Vec3F textureSkinTone(vimImg<Rgba8> const & texture, vimImg<Rgba8> const & modelColour);
 
-// Highlights and baked light: texels brighter than the model colour at the skin tone
-// (luminance ratio over that of 'tone') by more than 15 % lose confidence, all of it at
-// 40 %: the view's own light draws the shine and the light again otherwise.
-void dimHighlights(vimImg<Rgba8> & texture, vimImg<Rgba8> const & modelColour, Vec3F const & tone);
+// What is not skin where the model colour is skin (the largest channel above 90, red the
+// largest): texels brighter than the model colour at the skin tone (luminance ratio over
+// that of 'tone') by more than 15 % lose confidence, all of it at 40 % (highlights and the
+// photo's own light, which the view's light would draw again); texels darker than 0.55 of
+// it lose confidence, all of it at 0.35 (hair, glasses' frames, deep shadow).
+void dimUnlikeSkin(vimImg<Rgba8> & texture, vimImg<Rgba8> const & modelColour, Vec3F const & tone);
 
 // A photo's reconstructed texture made ready for its residual against the model colour
-// (8-bit, the model's size): highlights lose confidence (dimHighlights); every
+// (8-bit, the model's size): what is not skin loses confidence (dimUnlikeSkin); every
 // confidence that drops falls smoothly over 2 texels of the model's size
 // (smoothConfidence); a frontal photo fills what it does not know from the other side
 // (fillFromMirror). Returns the skin tone (textureSkinTone).

@@ -115,7 +115,7 @@ TEST(VmoTexTrust, TheSideSeenBetterFillsTheOtherWhereTheyDiffer)
     }
 }
 
-TEST(VmoTexTrust, SkinToneIsTheMedianRatioOverTheSkinAndHighlightsLoseConfidence)
+TEST(VmoTexTrust, SkinToneIsTheMedianRatioOverTheSkinAndWhatIsNotSkinLosesConfidence)
 {
     // Model colour: skin everywhere but one column of a dark brow.
     vimImg<Rgba8> model = VY_LOCAL::filled(16, 16, Rgba8(200, 130, 100, 255));
@@ -141,8 +141,9 @@ TEST(VmoTexTrust, SkinToneIsTheMedianRatioOverTheSkinAndHighlightsLoseConfidence
     for (size_t k = 0; k < 3; ++k)
         EXPECT_NEAR(found[k], tone[k], 0.01f) << k;
 
-    dimHighlights(texture, model, found);
+    dimUnlikeSkin(texture, model, found);
     EXPECT_EQ(texture.xy(44, 44)[3], 0) << "the highlight";
+    EXPECT_EQ(texture.xy(30, 20)[3], 0) << "the strand of hair";
     EXPECT_EQ(texture.xy(10, 10)[3], 255) << "the skin";
     EXPECT_EQ(texture.xy(13, 10)[3], 255) << "the brow, brighter than its model but not skin";
 
