@@ -19,7 +19,7 @@ import subprocess
 import sys
 import time
 
-from vygui import HERE, Failure, TavrinApp, app_check_setup, run, run_app_check, winpath
+from vygui import HERE, Failure, TavrinApp, app_check_setup, read_image, run, run_app_check, winpath
 
 DAZ_KEY = "HKCU\\Software\\Daz\\Studio4"
 NAME = "GuiFace"
@@ -65,6 +65,21 @@ def plant_setting(app, name, content):
     return path
 
 
+
+def expect_list_scrollbar(app, png):
+    """The scroll bar of the export form's scrolling list is drawn when the page is first
+    shown: its up and down arrow buttons (17-pixel squares at the right edge) hold dark
+    arrow pixels."""
+    lists = [w for w in app.windows()[1] if "GuiSplitScrollWin" in w.get("class", "") and w.get("visible") == "1"]
+    if not lists:
+        raise Failure("no scrolling list shown on the export page")
+    l, t, r, b = max(lists, key=lambda w: (w["rect"][2] - w["rect"][0]) * (w["rect"][3] - w["rect"][1]))["rect"]
+    img = read_image(png, png[:-4] + ".ppm")
+    for name, (bl, bt, br, bb) in (("up", (r - 17, t, r, t + 17)), ("down", (r - 17, b - 17, r, b))):
+        dark = sum(1 for y in range(bt, bb) for x in range(bl, br) if max(img.at(x, y)) < 110)
+        if dark < 3:
+            raise Failure("the export page's scroll bar: its %s arrow is not drawn at %s" % (name, (bl, bt, br, bb)))
+
 def main():
     args, out = app_check_setup("gui-export-test", __doc__, 2, ("xdotool", "import", "convert", "wineserver"))
     lib = os.path.join(out, "DazLib")
@@ -94,7 +109,8 @@ def main():
         default = app.wait(lambda: app.find("Button", "Default (G8.1F Base)"), 20, "the colour-map choice")[0]
         if default.get("check") != "1":
             raise Failure("the default colour maps are not chosen at the start")
-        app.shot("genesis81-female")
+        png = app.shot("genesis81-female")
+        expect_list_scrollbar(app, png)
         # Export without a name: the message, nothing written.
         app.button("Export")
         app.message("Not Yet!")

@@ -396,7 +396,12 @@ def test(g):
     g.key("Home", "shift+End")
     g.type("12")
     g.key("Return")
-    g.expect_value("level", "10")
+    # Outside the box's range (0 to 10): refused, the reason in a balloon under the box.
+    tip = g.wait(lambda: [w for w in g.find("tooltips_class32") if w["rect"][2] > w["rect"][0]], 10,
+                 "a balloon refusing 12")[0]
+    expect("outside the range" in tip.get("text", ""), "the balloon says %r" % tip.get("text"))
+    time.sleep(0.5)
+    g.expect_value("level", "7.5")
     scale = [e for e in g.find("Edit") if e.get("text") == "1.5"]
     expect(len(scale) == 1, "the scale box shows 1.5")
     g.click_window(scale[0])

@@ -227,14 +227,15 @@ def stalls_since(log, step="-"):
 def text_bands(app, png):
     """For each of the point page's texts: the row just below the background band drawn under
     it (the band's colour is read at the text's top right corner, where no letter is, and
-    followed down that column), with the text's rectangle."""
+    followed down that column to the text's bottom edge at most: the page around the text
+    has the same colour), with the text's rectangle."""
     img = read_image(png, os.path.join(app.out, "bands.ppm"))
     bands = {}
     for start in ("Adjust points", "eye centres"):
         l, t, r, b = app.one("RichEdit20W", start, prefix=True)["rect"]
         x, y = r - 3, t + 1
         colour = img.at(x, y)
-        while y < b + 40 and img.at(x, y) == colour:
+        while y < b and img.at(x, y) == colour:
             y += 1
         bands[start] = (y, (l, t, r, b))
     return bands

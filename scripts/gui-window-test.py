@@ -1,15 +1,22 @@
 #!/usr/bin/env python3
 """Drives the application (Apps/VyTavrin) under Wine as a person meets its windows.
 
-    gui-window-test.py <VeyraneTavrin.exe> <output folder> small|photo
+    gui-window-test.py <VeyraneTavrin.exe> <output folder> small|tiny|photo
 
 Starts the program on the tree's data/ with fresh settings. The part "small" (run on a
 1024 x 700 screen) checks that the first window fits the screen's work area (the X server
 shows it there, and a screenshot shows its right and bottom frame and the last main tab),
-then a number box beside a slider of Modify > Shape: typed keys apply nothing
-until Enter or leaving the box (the saved face stays), text that is not a number
-("-8.01.2") is refused and the held value shown again, a complete number moves the
-slider's knob (screenshot). The part "photo" checks Create > Photo: a file that is not an
+then a number box beside a slider of Modify > Shape: a click selects its whole text, typed
+keys apply nothing until Enter or Tab, a number typed replaces the value and moves the
+slider's knob (screenshot), text that is no number ("abc", "-8.01.2") and a number with a
+unit ("12 cm") are refused visibly (the box keeps the text selected and a balloon under it,
+drawn on the screen, says why; the saved face stays), Ctrl+A selects the whole text and Tab
+moves to the next box with its text selected; then a saved placement 90 px past the
+bottom of the screen comes back wholly on it. The part "tiny" (a 1024 x 600 screen) checks
+that the first window fits, that Modify > Genetic, taller than its space, scrolls (its
+scroll bar drawn, its last row brought into view), that Grace Hopper's photo on the point
+page fills the page under its top row and shows all 11 points, and the restored placement.
+The part "photo" checks Create > Photo: a file that is not an
 image gives a message naming it (no decoder words, no "While running"), drawn on the
 screen; after a photo's point page is left with "Done" the page's scroll bar is drawn
 (its arrow buttons match the screenshot before), and after the window is enlarged the
@@ -17,7 +24,10 @@ page takes the new size with its scroll bar drawn at the new bottom, and the dar
 the title bar (the top of the tabs' pane's sunken edge) runs to the window's new right edge.
 Screenshots of every step go to the output folder. Needs DISPLAY (Xvfb), xdotool and import.
 """
+import glob
 import os
+import re
+import subprocess
 import sys
 import time
 
@@ -25,6 +35,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 from vygui import (APP_TITLE as TITLE, App, Failure, app_check_setup, crop_rgb, expect, knob_x,  # noqa: E402
+                   marker_centres, pixel_diff, settled_shot,
                    read_image, run, run_app_check, winpath, x_windows)
 
 SCROLLBAR = 17  # the system's vertical scroll bar width and arrow button height under Wine
@@ -82,13 +93,67 @@ def shape_box(app):
     return app.wait(pair, 20, "a slider with its number box on Modify > Shape")
 
 
+def box_state(app, box):
+    """The number box as the program reports it: its text, its selection (start, end) and
+    whether it has the keyboard focus; None when it is not reported."""
+    head, wins = app.windows()
+    found = [w for w in wins if w["hwnd"] == box["hwnd"]]
+    if not found or head is None:
+        return None
+    sel = tuple(int(v) for v in found[0].get("sel", "0,0").split(","))
+    return found[0].get("text"), sel, head.get("focus") == box["hwnd"]
+
+
 def box_text(app, box):
-    found = [w for w in app.find("Edit") if w["hwnd"] == box["hwnd"]]
-    return found[0].get("text") if found else None
+    state = box_state(app, box)
+    return state[0] if state else None
+
+
+def expect_box(app, box, text, selected, focused, what):
+    """Waits until the box shows the text (None: any), all of it selected or not (None: either),
+    with the focus or not, as the program reports it."""
+    def holds():
+        state = box_state(app, box)
+        if state is None:
+            return False
+        shown, (start, end), focus = state
+        whole = start == 0 and end == len(shown.encode("utf-16-le")) // 2 and end > 0
+        return (text is None or shown == text) and (selected is None or whole == selected) and focus == focused
+    app.wait(holds, 10, "%s (the box reports %r)" % (what, box_state(app, box)))
+
+
+def balloon(app):
+    """The balloon tip the program shows (a tooltip window), or None."""
+    tips = [w for w in app.find("tooltips_class32") if w["rect"][2] > w["rect"][0]]
+    return tips[0] if tips else None
+
+
+def expect_refused(app, box, typed, reason, name, reference):
+    """The typed text is refused visibly: the box keeps the text with all of it selected and
+    the focus, and a balloon under the box says why, drawn on the screen (its pixels differ
+    from the screenshot 'reference', taken before it showed)."""
+    def about_typed():
+        tip = balloon(app)
+        # The report of the balloon before (for the text typed before) may still be read.
+        return tip if tip and '"%s"' % typed in tip.get("text", "") else None
+    tip = app.wait(about_typed, 10, "a balloon saying why %r is refused (shown: %r)"
+                   % (typed, (balloon(app) or {}).get("text")))
+    said = tip.get("text", "").replace("\\n", "\n")
+    expect(reason in said, "the balloon for %r says %r, not %r" % (typed, said, reason))
+    expect_box(app, box, typed, True, True, "the box to keep %r selected" % typed)
+    l, t, r, b = tip["rect"]
+    bl, bt, br, bb = box["rect"]
+    expect(t >= bb - 4 and l < br and r > bl, "the balloon %s is not under the box %s" % (tip["rect"], box["rect"]))
+    png = app.shot(name)
+    inner = (l + 4, t + 4, r - 4, b - 4)
+    changed = pixel_diff(reference, png, inner)
+    expect(changed > 10, "no balloon drawn at %s for %r (the pixels changed by %.1f)" % (tip["rect"], typed, changed))
+    expect(dark_share(image_of(app, png), inner) > 0.01, "the balloon at %s has no text drawn" % (tip["rect"],))
+    print("gui-window-test: %r refused: the balloon at %s says %r" % (typed, tip["rect"], said))
 
 
 def settled_coord(app):
-    """The saved face once it has stopped changing (saved within about a second)."""
+    """The face once it has stopped changing (saved within about a second)."""
     last = app.coord()
     while True:
         time.sleep(1.5)
@@ -98,9 +163,7 @@ def settled_coord(app):
         last = now
 
 
-def type_in_box(app, box, text):
-    app.click_window(box)
-    app.key("End", "shift+Home")
+def type_keys(text):
     # "--": a text that starts with "-" is not an option of xdotool.
     run("xdotool", "type", "--delay", "40", "--", text)
     time.sleep(0.2)
@@ -134,22 +197,18 @@ def number_box_steps(app):
     shown = box_text(app, box)
     print("gui-window-test: the number box shows %r, its slider at %s of %s"
           % (shown, slider.get("pos"), slider.get("max")))
-    # Typed keys apply nothing: "-8.01.2" is refused when complete, the value shown again.
-    type_in_box(app, box, "-8.01.2")
-    time.sleep(2.0)
-    expect(app.coord() == before, "typing into the number box changed the face before Enter")
-    app.key("Return")
-    time.sleep(2.0)
-    expect(app.coord() == before, "the text -8.01.2 was applied")
-    app.wait(lambda: box_text(app, box) == shown, 10, "the box to show the held value %r again (it shows %r)"
-             % (shown, box_text(app, box)))
-    before_png = app.shot("number-refused")
-    # A complete number applies on Enter: the face changes and the slider's knob moves.
-    type_in_box(app, box, "4")
-    time.sleep(2.0)
-    expect(app.coord() == before, "typing 4 changed the face before Enter")
+    before_png = app.shot("number-box")
+    # A click gives the box the focus with all of its text selected: what is typed replaces it.
+    app.click_window(box)
+    expect_box(app, box, shown, True, True, "the click to select the whole text %r" % shown)
+    # Typed keys apply nothing until the text is complete: "2." then Enter applies 2.
+    type_keys("2.")
+    expect_box(app, box, "2.", False, True, "the box to show the typed 2.")
+    time.sleep(1.5)
+    expect(app.coord() == before, "typing 2. changed the face before Enter")
     app.key("Return")
     app.wait(lambda: app.coord() != before, 10, "the face to change after Enter")
+    expect_box(app, box, "2.00", True, True, "the box to show 2.00, selected")
     # The face is saved before the update pass that moves the slider: wait for the slider.
     app.wait(lambda: [w for w in app.find("msctls_trackbar32")
                       if w["hwnd"] == slider["hwnd"] and w.get("pos") != slider.get("pos")], 10,
@@ -157,21 +216,43 @@ def number_box_steps(app):
     x0 = knob_x(image_of(app, before_png), slider["rect"])
     x1 = knob_drawn_at(app, "number-applied", slider["rect"], lambda x: x > x0 + 10,
                        "the knob drawn right of x %.0f" % x0)
-    print("gui-window-test: Enter applied 4: the knob moved from x %.0f to %.0f, the box shows %r"
-          % (x0, x1, box_text(app, box)))
+    print("gui-window-test: Enter applied 2: the knob moved from x %.0f to %.0f" % (x0, x1))
     expect(x1 > x0 + 10, "the slider's knob is not drawn moved right (x %.0f, then %.0f)" % (x0, x1))
-    # Leaving the box applies too.
     applied = settled_coord(app)
-    type_in_box(app, box, "-3")
-    time.sleep(2.0)
+
+    # Text that is no number, and a number with a unit: refused visibly, never applied.
+    type_keys("abc")
+    app.key("Tab")
+    expect_refused(app, box, "abc", "is not a number", "refused-abc", before_png)
+    expect(app.coord() == applied, "the text abc changed the face")
+    type_keys("12 cm")
+    app.key("Return")
+    expect_refused(app, box, "12 cm", "without a unit", "refused-unit", before_png)
+    type_keys("-8.01.2")
+    app.key("Return")
+    expect_refused(app, box, "-8.01.2", "is not a number", "refused-slip", before_png)
+    time.sleep(1.5)
+    expect(app.coord() == applied, "a refused text changed the face")
+    # Typing again (the box is full: a character taken away) takes the balloon away.
+    app.key("End", "BackSpace")
+    expect_box(app, box, "-8.01.", False, True, "the box to show -8.01. after BackSpace")
+    app.wait(lambda: balloon(app) is None, 10, "the balloon to go when typing goes on")
+
+    # Ctrl+A selects the whole text; "-3" replaces it and leaving the box with Tab applies it
+    # and moves the focus to the next number box, its text all selected.
+    app.key("ctrl+a")
+    expect_box(app, box, "-8.01.", True, True, "Ctrl+A to select the whole text")
+    type_keys("-3")
     expect(app.coord() == applied, "typing -3 changed the face before leaving the box")
-    # Focus to the selected tab (a click on it changes nothing else).
-    inner = [t for t in app.find("SysTabControl32") if t.get("items", "").count(";") == 6]
-    app.tab(inner[0], 2)
-    app.wait(lambda: app.coord() != applied, 10, "the face to change when the box is left")
+    app.key("Tab")
+    app.wait(lambda: app.coord() != applied, 10, "the face to change when Tab leaves the box")
+    expect_box(app, box, "-3.00", None, False, "the box to show -3.00 without the focus")
+    head, _ = app.windows()
+    nexts = [w for w in app.find("Edit") if w["hwnd"] == head.get("focus")]
+    expect(nexts, "Tab did not move the focus to another box (focus %s)" % head.get("focus"))
+    expect_box(app, nexts[0], None, True, True, "the next box to take the focus with its text selected")
     x2 = knob_drawn_at(app, "number-left", slider["rect"], lambda x: x < x0 - 10, "the knob drawn left of x %.0f" % x0)
-    print("gui-window-test: leaving the box applied -3: the knob is at x %.0f, the box shows %r"
-          % (x2, box_text(app, box)))
+    print("gui-window-test: Tab applied -3: the knob is at x %.0f, the box shows %r" % (x2, box_text(app, box)))
     expect(x2 < x0 - 10, "leaving the box with -3 did not move the knob left (x %.0f, then %.0f)" % (x1, x2))
 
 
@@ -340,9 +421,129 @@ def photo_steps(app):
         expect_scrollbar(app, app.shot("window-" + name), page["rect"], "window " + name, reference)
 
 
+# ---- tiny: the window, a scrolling tab page, the point page and a restored placement
+# on a 1024 x 600 screen ----
+
+def area(w):
+    l, t, r, b = w["rect"]
+    return (r - l) * (b - t)
+
+
+def shown_pages(app):
+    """The tab pages shown (the windows that hold a tab's pane and scroll it), innermost first."""
+    pages = [w for w in app.window_list() if "GuiTabPageWin" in w.get("class", "") and w.get("visible") == "1"]
+    return sorted(pages, key=area)
+
+
+def inside(w, rect):
+    l, t, r, b = w["rect"]
+    return l >= rect[0] and r <= rect[2] and t >= rect[1] and b <= rect[3]
+
+
+def scrolling_page_steps(app):
+    """Modify > Genetic is taller than its tab's space: the page scrolls, its scroll bar
+    drawn, and its last row of faces comes into view."""
+    app.main_tab(1)
+    inner = app.wait(lambda: app.tabs_with(7), 20, "the Modify tabs")
+    app.tab(inner[0], 6)
+    page = app.wait(lambda: [p for p in shown_pages(app)[:1] if p.get("vscroll") == "1"], 20,
+                    "the Genetic page to scroll (the pages shown: %s)" % [(p["rect"], p.get("vscroll"))
+                                                                       for p in shown_pages(app)])[0]
+    rect = page["rect"]
+
+    def faces():
+        return sorted([w for w in app.window_list() if "GuiImageWin" in w.get("class", "") and w.get("visible") == "1"
+                       and w["rect"][0] >= rect[0] and w["rect"][2] <= rect[2]], key=lambda w: w["rect"][3])
+    last = faces()[-1]
+    png = app.shot("genetic-page")
+    print("gui-window-test: the Genetic page %s scrolls; its last face %s" % (rect, last["rect"]))
+    expect(last["rect"][3] > rect[3], "the Genetic page's last face %s is not below the page %s" % (last["rect"], rect))
+    expect_scrollbar(app, png, rect, "the Genetic page")
+    first_look = image_of(app, png).most_common(faces()[0]["rect"])
+    # Down, one line a click on the bar's down arrow, until the last face is inside the page.
+    for _ in range(40):
+        if inside(faces()[-1], rect):
+            break
+        app.click(rect[2] - SCROLLBAR // 2, rect[3] - SCROLLBAR // 2 - (_ % 2))
+    app.wait(lambda: inside(faces()[-1], rect), 20, "the last face %s to come inside the page %s"
+             % (faces()[-1]["rect"], rect))
+    last = faces()[-1]
+    scrolled = app.shot("genetic-scrolled")
+    # Scrolled to the bottom or near it: the up arrow is drawn as it was (the down arrow may
+    # be disabled now, drawn grey).
+    up, _ = arrow_boxes(rect)
+    a, _, _ = crop_rgb(scrolled, up)
+    b, _, _ = crop_rgb(png, up)
+    expect(a == b, "the Genetic page scrolled: its scroll bar's up arrow is not drawn as before")
+    drawn = image_of(app, scrolled).most_common(last["rect"])
+    expect(drawn == first_look, "the last face %s is drawn %s, the first one was %s" % (last["rect"], drawn, first_look))
+    print("gui-window-test: scrolled down, the last face %s is inside the page, drawn" % (last["rect"],))
+
+
+def point_page_steps(app):
+    """Grace Hopper's photo on the point page: the photo takes the page's height under the
+    top row (no empty band above it) and every one of its 11 points is drawn in it."""
+    app.main_tab(0)
+    app.tab(app.tabs_with(3)[0], 0)
+    time.sleep(1.0)
+    app.button("Load Image")
+    app.dialog_answer(winpath(os.path.join(ROOT, ".cache", "datasrc", "files", "grace_hopper.jpg")))
+    done = app.wait(lambda: app.find("Button", "Done"), 60, "the point page")[0]
+    # The innermost tab page (the tab pane's own window where the tab has no page window).
+    holders = shown_pages(app) or sorted([w for w in app.window_list() if "GuiTabsWin" in w.get("class", "")
+                                          and w.get("visible") == "1"], key=area)
+    page = holders[0]["rect"]
+    views = [w for w in app.window_list() if "GuiImageWin" in w.get("class", "") and w.get("visible") == "1"
+             and inside(w, page)]
+    photo = max(views, key=area)
+    above = [w for w in app.window_list() if w.get("visible") == "1" and inside(w, page)
+             and w["rect"][3] <= photo["rect"][1] and w["hwnd"] != photo["hwnd"]]
+    top_row = max(w["rect"][3] for w in above)
+    band = photo["rect"][1] - top_row
+    print("gui-window-test: the point page %s: the photo %s, %d px under the row above; Done %s"
+          % (page, photo["rect"], band, done["rect"]))
+    # Two gaps of 8 between rows at most: the hidden notice's row has no height.
+    expect(band <= 16, "an empty band of %d px above the photo %s" % (band, photo["rect"]))
+    expect(done["rect"][1] - photo["rect"][3] <= 12, "the photo %s stops short of Done %s" % (photo["rect"], done["rect"]))
+    png = settled_shot(app, "point-page", photo["rect"])
+    centres = marker_centres(png, photo["rect"])
+    print("gui-window-test: %d point markers drawn in the photo" % len(centres))
+    expect(len(centres) == 11, "%d of the photo's 11 points are drawn in its view %s" % (len(centres), photo["rect"]))
+    app.click_window(done)
+    app.wait(lambda: not app.find("Button", "Done"), 20, "the point page to close")
+
+
+def placement_steps(app):
+    """A saved placement 90 px past the bottom of the screen comes back wholly on it."""
+    head, _ = app.windows()
+    sw, sh = (int(v) for v in head["screen"].split(","))
+    app.close()
+    app.wait_end()
+    subprocess.run(["wineserver", "-w"], check=False, timeout=120)
+    dims = glob.glob(os.path.join(app.settings_dir(), "*main-dims.txt"))
+    expect(len(dims) == 1, "no saved placement in %s" % app.settings_dir())
+    with open(dims[0], encoding="utf-8") as f:
+        text = f.read()
+    x, w, y, h = (int(float(v)) for v in re.findall(r"-?[0-9.]+(?:e[+-]?[0-9]+)?", text)[:4])
+    low = (0, w, sh - h + 90, h)
+    with open(dims[0], "w", encoding="utf-8") as f:
+        f.write("{ m [ %d %d %d %d ] }" % low)
+    print("gui-window-test: saved placement %s made %s (90 px past the bottom)" % ((x, w, y, h), low))
+    app.start()
+    time.sleep(2.0)
+    main = app.check_main_on_screen()
+    l, t, r, b = main["rect"]
+    print("gui-window-test: restored at %s" % (main["rect"],))
+    expect(l >= 0 and t >= 0 and r <= sw and b <= sh, "the restored window %s runs past the %d x %d screen"
+           % (main["rect"], sw, sh))
+    img = image_of(app, app.shot("restored"))
+    bottom = img.colours((l + 30, b - 3, r - 30, b), step=7)
+    expect(len(bottom) > 1 or (0, 0, 0) not in bottom, "the restored window's bottom edge is not drawn: %s" % bottom)
+
+
 def main():
     args, out = app_check_setup("gui-window-test", __doc__, 3, ("xdotool", "import", "wineserver"),
-                                parts=("small", "photo"))
+                                parts=("small", "tiny", "photo"))
     part = args[2]
     app = App(os.path.abspath(args[0]), out)
     app.clear_settings()
@@ -351,12 +552,21 @@ def main():
         time.sleep(2.0)
         check_fits_screen(app)
         number_box_steps(app)
+        placement_steps(app)
+
+    def tiny_steps():
+        time.sleep(2.0)
+        check_fits_screen(app)
+        scrolling_page_steps(app)
+        point_page_steps(app)
+        placement_steps(app)
 
     def photo_part():
         time.sleep(2.0)
         photo_steps(app)
 
-    return run_app_check("gui-window-test", app, small_steps if part == "small" else photo_part)
+    steps = {"small": small_steps, "tiny": tiny_steps, "photo": photo_part}[part]
+    return run_app_check("gui-window-test", app, steps)
 
 
 if __name__ == "__main__":

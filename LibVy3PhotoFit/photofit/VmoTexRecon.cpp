@@ -63,7 +63,8 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
                 "reconstructPhotoTextures: model not set up for its photos");
     VanSurface const & mesh = model->mesh;
     TriGrid const texGrid = buildTexGrid(mesh);
-    outStreams << "Reconstructing texture maps ";
+    // A line of its own: the fit's time ("Fitting time: 52.28s") ends the line before.
+    outStreams << outEndl << "Reconstructing texture maps ";
 
     std::vector<Vec3F> verts, normals;
     model->synthShape(coord.crd[0], coord.crd[1], verts, normals);

@@ -150,7 +150,9 @@ TEST(VmoTexReconModel, ReconstructedTexelsMatchTheModelColourWhereConfident)
     {
         LogCapture log;
         v.fit.synth.reconstructPhotoTextures(VY_LOCAL::fullMask(256), v.crops, textures, 4);
-        EXPECT_EQ(log.str(), "Reconstructing texture maps ......... done."); // rows 0, 100, 200 of each photo
+        // A line of its own (the log's lines begin with a new line), then rows 0, 100 and 200
+        // of each photo.
+        EXPECT_EQ(log.str(), "\nReconstructing texture maps ......... done.");
     }
     ASSERT_EQ(textures.size(), 3u);
 
@@ -232,7 +234,7 @@ TEST(VmoTexReconModel, ProfilesAreMaskedAndFirstPhotoOnlyUsesTheFirstResidual)
     {
         LogCapture log;
         v.fit.synth.reconstructTexture(mask, v.crops, colour, firstOnly, false, true, false, 2);
-        EXPECT_EQ(log.str(), "Reconstructing texture maps ......... done.");
+        EXPECT_EQ(log.str(), "\nReconstructing texture maps ......... done.");
     }
     vimImg<Rgba8> truth;
     vimToBytes(v.fit.albedo(0), truth);

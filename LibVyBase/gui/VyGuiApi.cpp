@@ -87,13 +87,32 @@ GuiPtr guiGroupbox(String8 const & title, GuiPtr const & contents)
     return pane;
 }
 
-GuiPtr guiSelect(NPT<size_t> const & selection, GuiPtrs const & panes, bool keepMade)
+namespace {
+namespace VY_LOCAL {
+
+std::shared_ptr<GuiSelect> makeSelect(NPT<size_t> const & selection, GuiPtrs const & panes)
 {
     auto pane = std::make_shared<GuiSelect>();
     pane->panes = panes;
     pane->selection = selection;
     pane->updateFlag = makeDirtyFlag(selection.node);
+    return pane;
+}
+
+}
+}
+
+GuiPtr guiSelect(NPT<size_t> const & selection, GuiPtrs const & panes, bool keepMade)
+{
+    std::shared_ptr<GuiSelect> const pane = VY_LOCAL::makeSelect(selection, panes);
     pane->keepMade = keepMade;
+    return pane;
+}
+
+GuiPtr guiSelectSizedAsShown(NPT<size_t> const & selection, GuiPtrs const & panes)
+{
+    std::shared_ptr<GuiSelect> const pane = VY_LOCAL::makeSelect(selection, panes);
+    pane->sizedAsShown = true;
     return pane;
 }
 

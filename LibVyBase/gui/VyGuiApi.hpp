@@ -157,6 +157,11 @@ struct GuiSelect : GuiBase
     NPT<size_t> selection;
     std::shared_ptr<DirtyFlag> updateFlag;
     bool keepMade = false;
+    // The minimum size and stretch are those of the choice the selection names, not the
+    // largest of all: a choice that is mostly an empty spacer leaves no empty band. The
+    // parent lays the select out anew only when it is placed (a page shown, a resize), so a
+    // selection changed while the select is shown keeps the place of the choice before.
+    bool sizedAsShown = false;
 
     GuiImplPtr makeImpl() const override;
 };
@@ -237,6 +242,8 @@ GuiPtr guiButton(String8 const & label, std::function<void()> const & action, bo
 GuiPtr guiGroupbox(String8 const & title, GuiPtr const & contents);
 // updateFlag is made over 'selection' alone.
 GuiPtr guiSelect(NPT<size_t> const & selection, GuiPtrs const & panes, bool keepMade = false);
+// guiSelect, sized as the choice shown (sizedAsShown).
+GuiPtr guiSelectSizedAsShown(NPT<size_t> const & selection, GuiPtrs const & panes);
 GuiPtr guiSpacer(uint32_t width, uint32_t height);
 // Margins (left, right, top, bottom) are (5, 5, 10, 0) when padded, else all 0.
 GuiTabDef guiTab(String8 const & label, GuiPtr const & node, bool padded);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <sstream>
 
 namespace Vy {
@@ -58,32 +59,79 @@ GuiPtr guiTextEdit(IPT<String8> const & input, bool wantStretchX)
     return pane;
 }
 
-void parseNumber(String8 const & text, Mat<double, 1, 2> bounds, std::function<void(double)> const & setter)
+namespace {
+namespace VY_LOCAL {
+
+// The typed text as a refusal quotes it: at most 24 characters.
+String8 quoted(String8 const & text)
 {
-    if (!text.isAscii())
-        return;
+    std::u32string const chars = utf8ToUtf32(text);
+    if (chars.size() <= 24)
+        return "\"" + text + "\"";
+    return "\"" + utf32ToUtf8(chars.substr(0, 21)) + "...\"";
+}
+
+}
+}
+
+GuiTypedNumber readTypedNumber(String8 const & text, Mat<double, 1, 2> bounds,
+                               std::function<String8(double)> const & format)
+{
+    String8 const range = "Type a number from " + format(bounds[0]) + " to " + format(bounds[1]) + ".";
+    GuiTypedNumber out;
+    String8 const notNumber = VY_LOCAL::quoted(text) + " is not a number.\n" + range;
+    if (!text.isAscii()) {
+        out.refusal = notNumber;
+        return out;
+    }
     std::istringstream iss = classicIStream(text.as_utf8());
     double val = 0;
-    if (!(iss >> val))
-        return;
-    // The number may be followed by white space and a unit word ("12 cm" reads 12); any
-    // other trailing text ("-8.01.2", "0.5x", "0.5 5") is a typing slip, not a number, and
-    // is refused rather than read in part.
-    if (!iss.eof()) {
-        if (!std::isspace(static_cast<unsigned char>(iss.peek())))
-            return;
-        std::string unit;
-        iss >> std::ws >> unit;
-        iss >> std::ws;
-        if (!iss.eof() || !std::all_of(unit.begin(), unit.end(),
-                                       [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }))
-            return;
+    if (!(iss >> val) || !std::isfinite(val)) {
+        out.refusal = notNumber;
+        return out;
     }
-    if (val < bounds[0])
-        val = bounds[0];
-    else
-        val = std::min(val, bounds[1]);
-    setter(val);
+    bool const spaced = !iss.eof() && std::isspace(iss.peek()) != 0;
+    iss >> std::ws;
+    if (!iss.eof()) {
+        // One word after the number is a unit ("12 cm"): these boxes have none of their own.
+        // Anything else ("-8.01.2", "0.5x", "0.5 5") is a typing slip, not a number, and is
+        // refused rather than read in part.
+        std::string word;
+        iss >> word >> std::ws;
+        bool const unit = spaced && iss.eof() && std::all_of(word.begin(), word.end(), [](char c) {
+                              return std::isalpha(static_cast<unsigned char>(c)) != 0;
+                          });
+        out.refusal = unit ? VY_LOCAL::quoted(text) + ": this box takes a number without a unit.\n" + range : notNumber;
+        return out;
+    }
+    if (val < bounds[0] || val > bounds[1]) {
+        out.refusal = VY_LOCAL::quoted(text) + " is outside the range.\n" + range;
+        return out;
+    }
+    out.value = val;
+    return out;
+}
+
+void parseNumber(String8 const & text, Mat<double, 1, 2> bounds, std::function<void(double)> const & setter)
+{
+    GuiTypedNumber const got = readTypedNumber(text, bounds, [](double val) { return toStrGeneral(val, 6); });
+    if (got.value)
+        setter(*got.value);
+}
+
+String8 guiTextEditApply(GuiTextEdit const & node, String8 const & typed, String8 const & shown)
+{
+    if (typed == shown)
+        return String8();
+    if (node.refusal) {
+        String8 const why = node.refusal(typed);
+        if (!why.empty())
+            return why;
+    }
+    if (!node.setter)
+        throwBadFunctionCall();
+    node.setter(typed);
+    return String8();
 }
 
 namespace {
@@ -92,13 +140,17 @@ namespace VY_LOCAL {
 GuiPtr numericEdit(std::shared_ptr<DirtyFlag> const & updateFlag, std::function<double()> const & getter,
                    std::function<void(double)> const & setter, Mat<double, 1, 2> bounds, uint32_t digits, bool fixed)
 {
-    auto pane = std::make_shared<GuiTextEdit>();
-    pane->updateFlag = updateFlag;
-    pane->getter = [getter, digits, fixed]() {
-        double const val = getter();
+    std::function<String8(double)> const format = [digits, fixed](double val) {
         return fixed ? toStrFixed(val, static_cast<int>(digits)) : toStrGeneral(val, static_cast<int>(digits));
     };
-    pane->setter = [bounds, setter](String8 const & text) { parseNumber(text, bounds, setter); };
+    auto pane = std::make_shared<GuiTextEdit>();
+    pane->updateFlag = updateFlag;
+    pane->getter = [getter, format]() { return format(getter()); };
+    pane->setter = [bounds, setter, format](String8 const & text) {
+        if (std::optional<double> const val = readTypedNumber(text, bounds, format).value)
+            setter(*val);
+    };
+    pane->refusal = [bounds, format](String8 const & text) { return readTypedNumber(text, bounds, format).refusal; };
     pane->minWidth = fixed ? 50 : 80;
     pane->wantStretchX = false;
     pane->applyWhenComplete = true;

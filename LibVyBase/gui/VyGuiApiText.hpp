@@ -1,18 +1,20 @@
 // The text panes: a read-only text that follows a dataflow string, and a one-line edit
-// box bound to a getter and a setter (free text, or numbers through parse-and-clamp).
+// box bound to a getter and a setter (free text, or numbers within bounds).
 //
 // Edit-box contract with the host: it shows getter() when made; after every edit whose
 // text differs from the text it last held it calls setter with the whole text (a box
 // that applies when complete, such as a number box, instead calls it once the text is
 // complete: on Enter and when the box loses the focus, when the text differs from the
 // one shown last); while it has the keyboard focus it does not refresh; when it loses
-// the focus (and, applying when complete, on Enter) it shows getter() again (so a
-// clamped or rejected number shows the value actually held); at an update pass, when
+// the focus (and, applying when complete, on Enter, unless the text is refused) it shows
+// getter() again; at an update pass, when
 // not focused and updateFlag is dirty, it shows getter() if that differs.
 #ifndef VY_GUI_API_TEXT_HPP
 #define VY_GUI_API_TEXT_HPP
 
 #include "gui/VyGuiApi.hpp"
+
+#include <optional>
 
 namespace Vy {
 
@@ -40,8 +42,13 @@ struct GuiTextEdit : GuiBase
     uint32_t minWidth = 100;
     bool wantStretchX = false;
     // The setter runs when the text is complete (Enter, or the focus leaving), not on
-    // every keystroke: a partly typed number ("-", "0.") is never applied.
+    // every keystroke: a partly typed number ("-", "0.") is never applied. The host then
+    // selects the whole text whenever the box takes the focus, and on Ctrl+A.
     bool applyWhenComplete = false;
+    // Asked before the setter of such a box: empty when the text is taken, else why it is
+    // refused; the setter is not called and the host shows the reason at the box, the text
+    // kept and selected. Unset: every text is taken.
+    std::function<String8(String8 const &)> refusal;
 
     GuiImplPtr makeImpl() const override;
 };
@@ -63,10 +70,10 @@ GuiPtr guiText(String8 const & text);
 // A free-text box writing every change into the input; 100 pixels wide at least.
 GuiPtr guiTextEdit(IPT<String8> const & input, bool wantStretchX = false);
 
-// Numeric boxes, applying when complete. bounds = (lower, upper); typed numbers are
-// clamped to them. Fixed:
-// fixed notation with 'digits' decimals, 50 pixels wide. Float: general notation with
-// 'digits' significant digits, 80 pixels wide.
+// Numeric boxes, applying when complete: a number within bounds = (lower, upper) is
+// taken, any other text is refused with the reason (readTypedNumber). Fixed: fixed
+// notation with 'digits' decimals, 50 pixels wide. Float: general notation with 'digits'
+// significant digits, 80 pixels wide.
 GuiPtr guiTextEditFixed(IPT<double> const & input, Mat<double, 1, 2> bounds, uint32_t digits);
 GuiPtr guiTextEditFixed(std::shared_ptr<DirtyFlag> const & updateFlag, std::function<double()> const & getter,
                         std::function<void(double)> const & setter, Mat<double, 1, 2> bounds, uint32_t digits);
@@ -74,11 +81,25 @@ GuiPtr guiTextEditFloat(IPT<double> const & input, Mat<double, 1, 2> bounds, uin
 GuiPtr guiTextEditFloat(std::shared_ptr<DirtyFlag> const & updateFlag, std::function<double()> const & getter,
                         std::function<void(double)> const & setter, Mat<double, 1, 2> bounds, uint32_t digits);
 
-// Calls the setter with the number the text holds (white space around it allowed),
-// clamped to bounds; a unit word after it is allowed ("0.25 m" reads 0.25). Not called
-// when the text is not one number: a non-ASCII byte, no number, or other text after it
-// ("-8.01.2", "0.5x", "0.5 5").
+// A number typed into a box: its value when the text is one finite number within bounds
+// (white space around it allowed); otherwise no value and the reason in the user's words,
+// two lines: what is wrong with the text (not a number: a non-ASCII character, no number,
+// or other text after it such as "-8.01.2" or "0.5x"; a unit word after the number, "12
+// cm"; a number outside the bounds) and the range, its ends written with 'format'.
+struct GuiTypedNumber
+{
+    std::optional<double> value;
+    String8 refusal;
+};
+GuiTypedNumber readTypedNumber(String8 const & text, Mat<double, 1, 2> bounds,
+                               std::function<String8(double)> const & format);
+// Calls the setter with readTypedNumber's value, when it has one.
 void parseNumber(String8 const & text, Mat<double, 1, 2> bounds, std::function<void(double)> const & setter);
+
+// A complete text of a box that applies when complete (Enter, the focus leaving): nothing
+// happens when it is the text shown last; otherwise it is refused when the node's refusal
+// gives a reason, else the setter is called with it. Returns the reason (empty: taken).
+String8 guiTextEditApply(GuiTextEdit const & node, String8 const & typed, String8 const & shown);
 
 }
 

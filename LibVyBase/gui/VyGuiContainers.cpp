@@ -154,8 +154,16 @@ void GuiSelectWin::unmakeWin()
     made = false;
 }
 
+size_t GuiSelectWin::sizingChoice() const
+{
+    size_t const sel = node.selection.cref();
+    return sel < impls.size() ? sel : current;
+}
+
 Vec2UI GuiSelectWin::minimumSize() const
 {
+    if (node.sizedAsShown)
+        return impls[sizingChoice()]->minimumSize();
     std::vector<Vec2UI> mins;
     for (GuiImplPtr const & impl : impls)
         mins.push_back(impl->minimumSize());
@@ -164,6 +172,8 @@ Vec2UI GuiSelectWin::minimumSize() const
 
 GuiStretch GuiSelectWin::stretchWanted() const
 {
+    if (node.sizedAsShown)
+        return impls[sizingChoice()]->stretchWanted();
     GuiStretch ret;
     for (GuiImplPtr const & impl : impls) {
         GuiStretch const st = impl->stretchWanted();

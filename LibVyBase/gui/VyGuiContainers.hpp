@@ -39,8 +39,9 @@ struct GuiSplitWin : GuiBaseImpl
 // refresh after the making makes one choice not yet made, hidden, until all are: a choice
 // is then only shown and placed when chosen (making a page of many windows when it was
 // first chosen held up the GUI thread), and hidden when another is. Its minimum is the
-// largest over all choices. An index not below the number of choices is an internal
-// error naming the index.
+// largest over all choices, or (sizedAsShown) the one of the choice the selection names
+// now, before the refresh that shows it, so that the place given just before that refresh
+// suits it. An index not below the number of choices is an internal error naming the index.
 struct GuiSelectWin : GuiBaseImpl
 {
     GuiSelect node;
@@ -65,6 +66,8 @@ struct GuiSelectWin : GuiBaseImpl
     void setShown(bool shown) override;
     // With keepMade: makes the first choice whose windows do not exist yet, hidden.
     void makeNextHidden();
+    // The choice that gives the size when sizedAsShown: the selection's, while in range.
+    size_t sizingChoice() const;
 };
 
 // Nothing but a fixed minimum size.

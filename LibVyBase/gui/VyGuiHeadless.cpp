@@ -167,6 +167,7 @@ void GuiTextEditHeadless::refreshIfChanged()
 void GuiTextEditHeadless::changed(String8 const & newText)
 {
     text = newText;
+    refused.clear();
     if (node.applyWhenComplete)
         return;
     if (text != current) {
@@ -180,25 +181,25 @@ void GuiTextEditHeadless::changed(String8 const & newText)
 void GuiTextEditHeadless::enter()
 {
     if (node.applyWhenComplete)
-        apply();
+        apply(false);
 }
 
 void GuiTextEditHeadless::blur()
 {
     editing = false;
     if (node.applyWhenComplete)
-        apply();
+        apply(true);
     else
         changed(node.getter());
 }
 
-void GuiTextEditHeadless::apply()
+void GuiTextEditHeadless::apply(bool leaving)
 {
-    if (text != current) {
-        if (!node.setter)
-            throwBadFunctionCall();
-        node.setter(text);
-    }
+    refused = guiTextEditApply(node, text, current);
+    // Refused on Enter: the text stays (selected) beside the reason. Leaving the box shows
+    // the value held again, the reason still shown.
+    if (!refused.empty() && !leaving)
+        return;
     current = text = node.getter();
 }
 
@@ -275,10 +276,11 @@ void GuiTabsHeadless::unmakeWin()
 
 Vec2UI GuiTabsHeadless::minimumSize() const
 {
-    std::vector<Vec2UI> mins;
+    std::vector<GuiTabPageMin> pages;
     for (GuiImplPtr const & pane : panes)
-        mins.push_back(pane->minimumSize());
-    return guiTabsMinSize(node.tabs, mins);
+        pages.push_back(
+            GuiTabPageMin{pane->minimumSize(), dynamic_cast<GuiTabsHeadless const *>(pane.get()) == nullptr});
+    return guiTabsMinSize(node.tabs, pages, scrollBarWidth);
 }
 
 GuiStretch GuiTabsHeadless::stretchWanted() const
@@ -298,7 +300,17 @@ void GuiTabsHeadless::placeCurrent()
     Vec2I pos;
     Vec2UI sz;
     guiTabPanePlace(display, node.tabs[current], pos, sz);
-    panes[current]->place(pos, sz);
+    GuiTabPageLayout const lay = guiTabPageLayout(panes[current]->minimumSize()[1], int32_t(sz[1]), scrollPos);
+    scrollPos = lay.scrollPos;
+    pageScrolls = lay.scrolls;
+    panes[current]->place(Vec2I(pos[0], pos[1] + lay.top),
+                          Vec2UI(lay.scrolls ? guiSizeLess(sz[0], scrollBarWidth) : sz[0], lay.height));
+}
+
+void GuiTabsHeadless::scroll(int32_t pos)
+{
+    scrollPos = pos;
+    placeCurrent();
 }
 
 void GuiTabsHeadless::place(Vec2I pos, Vec2UI sz)
@@ -314,6 +326,7 @@ void GuiTabsHeadless::select(uint32_t tab)
         return;
     panes[current]->unmakeWin();
     current = tab;
+    scrollPos = 0;
     panes[current]->makeWin(this, current + 1, store + "_" + toStr(current), 0, true);
     placeCurrent();
     panes[current]->refreshIfChanged();

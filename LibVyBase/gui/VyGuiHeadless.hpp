@@ -114,6 +114,7 @@ struct GuiTextEditHeadless : GuiHeadlessBase
     bool editing = false;
     String8 current; // last shown or typed
     String8 text;    // shown
+    String8 refused; // why the last complete text was refused, shown beside the box; empty: none
 
     explicit GuiTextEditHeadless(GuiTextEdit const & pane) : node(pane) {}
     void makeWin(GuiWinHandle parent, unsigned index, String8 const & storePath, uint32_t extStyle,
@@ -127,8 +128,9 @@ struct GuiTextEditHeadless : GuiHeadlessBase
     // Enter pressed in the box.
     void enter();
     void blur();
-    // Applies the typed text when complete (Enter, focus leaving) and shows the value held.
-    void apply();
+    // Applies the typed text when complete (Enter, focus leaving) and shows the value held;
+    // a refused text is kept on Enter (leaving false).
+    void apply(bool leaving);
 };
 
 struct GuiGroupboxHeadless : GuiHeadlessBase
@@ -153,6 +155,9 @@ struct GuiTabsHeadless : GuiHeadlessBase
     std::vector<GuiImplPtr> panes;
     uint32_t current = 0;
     static constexpr int32_t tabRow = 37; // the tab row above the display area
+    static constexpr uint32_t scrollBarWidth = 16;
+    int32_t scrollPos = 0;    // of the selected page, when it scrolls
+    bool pageScrolls = false; // the selected page is taller than its area: a scroll bar beside it
 
     explicit GuiTabsHeadless(GuiTabs const & pane);
     ~GuiTabsHeadless() override; // saves the selection
@@ -165,6 +170,8 @@ struct GuiTabsHeadless : GuiHeadlessBase
     void place(Vec2I pos, Vec2UI sz) override;
     // The user chose tab i.
     void select(uint32_t tab);
+    // The user scrolled the selected page to this position (clamped to its range).
+    void scroll(int32_t pos);
 
 private:
     void placeCurrent();

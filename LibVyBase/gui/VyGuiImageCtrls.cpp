@@ -131,6 +131,51 @@ int fitOffsetAxis(int imageSize, int clientSize, int & pan)
     return -half + pan;
 }
 
+GuiImageFit fitPointsView(ImgPyramid const & pyr, uint32_t level, std::vector<Vec2F> const & points, Vec2UI client)
+{
+    GuiImageFit fit{level, Vec2I(0, 0)};
+    if (pyr.empty() || points.empty() || client[0] == 0 || client[1] == 0)
+        return fit;
+    fit.level = std::min(level, pyr.levelCount - 1);
+    Vec2F lo(1.0f, 1.0f), hi(0.0f, 0.0f);
+    for (Vec2F const & p : points) {
+        Vec2F const q = clampUnit(p);
+        for (int axis = 0; axis < 2; ++axis) {
+            lo[axis] = std::min(lo[axis], q[axis]);
+            hi[axis] = std::max(hi[axis], q[axis]);
+        }
+    }
+    // The view a new image starts with (the level, centred) when it shows every point.
+    Vec2UI const start = pyr.dims(fit.level);
+    bool allShown = true;
+    for (Vec2F const & p : points)
+        for (int axis = 0; axis < 2; ++axis) {
+            int64_t const at = int64_t(std::floor(double(start[axis]) * clampUnit(p)[axis])) -
+                               (int64_t(start[axis]) - int64_t(client[axis])) / 2;
+            allShown = allShown && at >= guiPointShownMargin && at < int64_t(client[axis]) - guiPointShownMargin;
+        }
+    if (allShown)
+        return fit;
+    auto fits = [&](uint32_t lev) {
+        Vec2UI const dd = pyr.dims(lev);
+        for (int axis = 0; axis < 2; ++axis)
+            if (double(hi[axis] - lo[axis]) * dd[axis] + 2.0 * guiPointsViewMargin > double(client[axis]))
+                return false;
+        return true;
+    };
+    while (!fits(fit.level) && fit.level + 1 < pyr.levelCount)
+        ++fit.level;
+    Vec2UI const dd = pyr.dims(fit.level);
+    for (int axis = 0; axis < 2; ++axis) {
+        int64_t const excess = int64_t(dd[axis]) - int64_t(client[axis]);
+        double const centre = 0.5 * double(lo[axis] + hi[axis]) * dd[axis];
+        // The offset that puts the centre mid-window, as a pan: offset = -excess / 2 + pan.
+        int64_t const offset = std::llround(0.5 * double(client[axis]) - centre);
+        fit.pan[axis] = excess > 0 ? int(offset + excess / 2) : 0;
+    }
+    return fit;
+}
+
 Valid<uint32_t> hoverPoint(std::vector<Vec2F> const & points, Vec2UI dims, Vec2I offset, Vec2I pos)
 {
     for (size_t ii = 0; ii < points.size(); ++ii) {
@@ -191,6 +236,9 @@ struct ImageView
     uint32_t startLevel = 0;
     // Set by a new image: the zoom and pan of the one before say nothing about it.
     std::shared_ptr<DirtyFlag> newImage;
+    // A new image whose view has not yet been fitted to its points.
+    bool fitPending = false;
+    static constexpr uint32_t minFitClient = 32;
 
     // The shown level, kept below the level count whatever the input holds.
     uint32_t shownLevel() const
@@ -202,15 +250,27 @@ struct ImageView
     GuiImage::Disp paint(Vec2UI client)
     {
         if (newImage->checkUpdate()) {
-            // A new image is shown as the first one was: from the start level, centred.
+            // A new image is shown as the first one was: from the start level, centred,
+            // then (below) moved to show its points.
             if (zoomLevel.cref() != startLevel)
                 zoomLevel.set(startLevel);
             if (panOffset.cref() != Vec2I(0, 0))
                 panOffset.set(Vec2I(0, 0));
+            fitPending = true;
         }
         ImgPyramid const & pyr = pyramid.cref();
         if (pyr.empty())
             return GuiImage::Disp{};
+        // At the first paint with room (a page made hidden paints at no size first), every
+        // point is brought into view: zoomed out as far as needed and centred on them.
+        if (fitPending && client[0] >= minFitClient && client[1] >= minFitClient) {
+            fitPending = false;
+            GuiImageFit const fit = fitPointsView(pyr, startLevel, points.cref(), client);
+            if (fit.level != zoomLevel.cref())
+                zoomLevel.set(fit.level);
+            if (fit.pan != panOffset.cref())
+                panOffset.set(fit.pan);
+        }
         uint32_t const level = fitZoomLevel(pyr, shownLevel(), client);
         if (level != zoomLevel.cref())
             zoomLevel.set(level);

@@ -86,6 +86,20 @@ uint32_t fitZoomLevel(ImgPyramid const & pyr, uint32_t level, Vec2UI client);
 // otherwise the pan is clamped to [-half, excess - half] (in place) and the offset is
 // -half + pan, with half = excess / 2 truncated.
 int fitOffsetAxis(int imageSize, int clientSize, int & pan);
+// The view that shows every point: 'level' centred (no pan) when every point lies there at
+// least guiPointShownMargin pixels inside the client; otherwise from 'level' up (coarser)
+// the first level at which the points' box with a margin of guiPointsViewMargin pixels on
+// each side fits the client (the coarsest level when none does), and the pan (as
+// fitOffsetAxis takes it) that centres the box. The level and no pan when there are no
+// points or no client area.
+inline constexpr int32_t guiPointsViewMargin = 24;
+inline constexpr int32_t guiPointShownMargin = 8;
+struct GuiImageFit
+{
+    uint32_t level = 0;
+    Vec2I pan;
+};
+GuiImageFit fitPointsView(ImgPyramid const & pyr, uint32_t level, std::vector<Vec2F> const & points, Vec2UI client);
 // The first point within squared distance 16 of pos on the shown level (dims, offset).
 Valid<uint32_t> hoverPoint(std::vector<Vec2F> const & points, Vec2UI dims, Vec2I offset, Vec2I pos);
 // A point clamped into the image, [0, 1] on both axes (NaN becomes 0).

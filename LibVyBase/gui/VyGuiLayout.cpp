@@ -400,16 +400,35 @@ Vec2UI guiLargestMinSize(std::vector<Vec2UI> const & mins)
 
 // ---- Tabs ----
 
-Vec2UI guiTabsMinSize(std::vector<GuiTabDef> const & tabs, std::vector<Vec2UI> const & paneMins)
+Vec2UI guiTabsMinSize(std::vector<GuiTabDef> const & tabs, std::vector<GuiTabPageMin> const & pages,
+                      uint32_t scrollBarWidth)
 {
-    VY_ASSERT_M(tabs.size() == paneMins.size(), "tabs " + toStr(tabs.size()) + " panes " + toStr(paneMins.size()));
+    VY_ASSERT_M(tabs.size() == pages.size(), "tabs " + toStr(tabs.size()) + " panes " + toStr(pages.size()));
     int64_t width = 0, height = 0;
     for (size_t ii = 0; ii < tabs.size(); ++ii) {
         GuiTabDef const & tab = tabs[ii];
-        width = std::max(width, int64_t(tab.padLeft) + tab.padRight + paneMins[ii][0]);
-        height = std::max(height, int64_t(tab.padTop) + tab.padBottom + paneMins[ii][1]);
+        Vec2UI const min = pages[ii].min;
+        bool const scrolls = pages[ii].mayScroll && min[1] > guiTabPageScrollHeight;
+        uint32_t const pageHeight = pages[ii].mayScroll ? std::min(min[1], guiTabPageScrollHeight) : min[1];
+        width = std::max(width, int64_t(tab.padLeft) + tab.padRight + min[0] + (scrolls ? scrollBarWidth : 0));
+        height = std::max(height, int64_t(tab.padTop) + tab.padBottom + pageHeight);
     }
     return Vec2UI(VY_LOCAL::toUint32(width), VY_LOCAL::toUint32(height + 37));
+}
+
+GuiTabPageLayout guiTabPageLayout(uint32_t pageMinHeight, int32_t clientHeight, int32_t scrollPos)
+{
+    GuiTabPageLayout lay;
+    int32_t const client = std::max(clientHeight, 0);
+    if (int64_t(pageMinHeight) <= client) {
+        lay.height = uint32_t(client);
+        return lay;
+    }
+    lay.scrolls = true;
+    lay.height = pageMinHeight;
+    lay.scrollPos = VY_LOCAL::toInt32(std::clamp<int64_t>(scrollPos, 0, int64_t(pageMinHeight) - client));
+    lay.top = -lay.scrollPos;
+    return lay;
 }
 
 void guiTabPanePlace(GuiRect display, GuiTabDef const & tab, Vec2I & pos, Vec2UI & size)
@@ -522,13 +541,6 @@ int64_t overlapLength(int32_t aLo, int32_t aHi, int32_t bLo, int32_t bHi)
     return std::max<int64_t>(0, int64_t(std::min(aHi, bHi)) - std::max(aLo, bLo));
 }
 
-// Squared distance between two rectangles (0 when they touch or overlap).
-int64_t rectGap2(GuiRect const & aa, GuiRect const & bb)
-{
-    int64_t const dx = std::max<int64_t>({0, int64_t(bb.left) - aa.right, int64_t(aa.left) - bb.right});
-    int64_t const dy = std::max<int64_t>({0, int64_t(bb.top) - aa.bottom, int64_t(aa.top) - bb.bottom});
-    return dx * dx + dy * dy;
-}
 
 }
 }
@@ -545,20 +557,25 @@ std::optional<GuiRect> guiRestoreMainRect(std::optional<GuiRect> saved, Vec2UI m
         return std::nullopt;
     if (monitors.empty())
         return rect;
-    for (GuiRect const & mon : monitors)
-        if (VY_LOCAL::overlapLength(rect.left, rect.right, mon.left, mon.right) > 0 &&
-            VY_LOCAL::overlapLength(rect.top, rect.bottom, mon.top, mon.bottom) > 0)
-            return rect;
-    // Off every monitor: moved onto the nearest one, its top-left corner inside it.
-    GuiRect const * nearest = &monitors.front();
-    for (GuiRect const & mon : monitors)
-        if (VY_LOCAL::rectGap2(rect, mon) < VY_LOCAL::rectGap2(rect, *nearest))
-            nearest = &mon;
-    int32_t const left = VY_LOCAL::toInt32(
-        std::clamp<int64_t>(rect.left, nearest->left, std::max<int64_t>(nearest->left, nearest->right - width)));
-    int32_t const top = VY_LOCAL::toInt32(
-        std::clamp<int64_t>(rect.top, nearest->top, std::max<int64_t>(nearest->top, nearest->bottom - height)));
-    return GuiRect{left, top, VY_LOCAL::toInt32(left + width), VY_LOCAL::toInt32(top + height)};
+    // The monitor it lies on most, or the primary one (the first) when it is on none.
+    GuiRect const * area = &monitors.front();
+    int64_t most = 0;
+    for (GuiRect const & mon : monitors) {
+        int64_t const overlap = VY_LOCAL::overlapLength(rect.left, rect.right, mon.left, mon.right) *
+                                VY_LOCAL::overlapLength(rect.top, rect.bottom, mon.top, mon.bottom);
+        if (overlap > most) {
+            most = overlap;
+            area = &mon;
+        }
+    }
+    // Wholly inside that work area: smaller when larger than it (never below the minimum),
+    // then moved in, its top-left corner kept inside when it is still larger.
+    int64_t const w = std::max<int64_t>(std::min<int64_t>(width, int64_t(area->right) - area->left), minSize[0]);
+    int64_t const h = std::max<int64_t>(std::min<int64_t>(height, int64_t(area->bottom) - area->top), minSize[1]);
+    int64_t const left = std::clamp<int64_t>(rect.left, area->left, std::max<int64_t>(area->left, area->right - w));
+    int64_t const top = std::clamp<int64_t>(rect.top, area->top, std::max<int64_t>(area->top, area->bottom - h));
+    return GuiRect{VY_LOCAL::toInt32(left), VY_LOCAL::toInt32(top), VY_LOCAL::toInt32(left + w),
+                   VY_LOCAL::toInt32(top + h)};
 }
 
 GuiRect guiFirstMainRect(Vec2UI defaultSize, Vec2UI minSize, GuiRect const & workArea)

@@ -195,10 +195,35 @@ Vec2UI guiLargestMinSize(std::vector<Vec2UI> const & mins);
 
 // ---- Tabs ----
 
-// The widest (margins + pane) by the tallest (margins + pane) plus 37 for the tab row.
-Vec2UI guiTabsMinSize(std::vector<GuiTabDef> const & tabs, std::vector<Vec2UI> const & paneMins);
-// The selected pane's place: the display area shrunk by the tab's margins.
+// A tab's page scrolls vertically when the space under the tab row is less than its
+// minimum height, so a tabs pane needs at most guiTabPageScrollHeight of page height for a
+// page that scrolls (and the page's own height otherwise): a window on a small screen keeps
+// every page reachable. A page that is itself a tabs pane does not scroll (its own pages
+// do): it counts with its whole height, and needs no room for a scroll bar.
+inline constexpr uint32_t guiTabPageScrollHeight = 256;
+struct GuiTabPageMin
+{
+    Vec2UI min;
+    bool mayScroll = true;
+};
+// The widest (margins + page, + the scroll bar's width for a page that may scroll and is
+// taller than guiTabPageScrollHeight) by the tallest (margins + the page's height, at most
+// guiTabPageScrollHeight for a page that may scroll) plus 37 for the tab row.
+Vec2UI guiTabsMinSize(std::vector<GuiTabDef> const & tabs, std::vector<GuiTabPageMin> const & pages,
+                      uint32_t scrollBarWidth);
+// The selected page's area: the display area shrunk by the tab's margins.
 void guiTabPanePlace(GuiRect display, GuiTabDef const & tab, Vec2I & pos, Vec2UI & size);
+// A page in an area of 'clientHeight' (less a scroll bar when it scrolls), scrolled by
+// 'scrollPos': it fills the area when its minimum height fits, else it keeps that height
+// and scrolls. 'pos' is clamped to the scroll range.
+struct GuiTabPageLayout
+{
+    bool scrolls = false;
+    int32_t top = 0;     // the page's top in the area: minus the scroll position
+    uint32_t height = 0; // the page's height
+    int32_t scrollPos = 0;
+};
+GuiTabPageLayout guiTabPageLayout(uint32_t pageMinHeight, int32_t clientHeight, int32_t scrollPos);
 // A saved tab index: a number whose truncation is below 'count'; negative, NaN, out of
 // range or not a number gives none.
 std::optional<uint32_t> guiParseTabIndex(String8 const & text, size_t count);
@@ -239,8 +264,11 @@ String8 guiMainDimsText(GuiRect const & rect);
 std::optional<bool> guiParseBool(String8 const & text);
 
 // The restored window rectangle, or none for the default position and size: the saved
-// one when |x| and |y| are below 32000 and the size at least the minimum and below
-// 32000; one that lies off every monitor work area is moved onto the nearest one.
+// one when |x| and |y| are below 32000 and the size at least minSize (the window's, frame
+// included) and below 32000, moved wholly into the work area of the monitor it lies on
+// most, or of the primary monitor (the first of 'monitors') when it lies on none; made
+// smaller where it is larger than that area, never below minSize (its top-left corner then
+// kept inside the area).
 std::optional<GuiRect> guiRestoreMainRect(std::optional<GuiRect> saved, Vec2UI minSize,
                                           std::vector<GuiRect> const & monitors);
 

@@ -1,4 +1,5 @@
 // The pane makers: what each builds, what it shares, and what it refuses.
+#include "core/VyNumberText.hpp"
 #include "gui/VyGuiApiCheckbox.hpp"
 #include "gui/VyGuiApiImage.hpp"
 #include "gui/VyGuiApiRadio.hpp"
@@ -141,24 +142,57 @@ TEST(GuiApi, TextSizesFromTheText)
     EXPECT_THROW_MSG(guiTextFromNode(NPT<String8>(makeIPT(1.0).node)), std::bad_any_cast, "any_cast");
 }
 
-TEST(GuiApi, ParseNumberClampsOrIgnores)
+TEST(GuiApi, TypedNumbersAreTakenWithinBoundsOrRefusedWithTheReason)
 {
     struct Case
     {
         char const * text;
         std::optional<double> set;
+        char const * why; // the refusal's first line
     };
     Mat<double, 1, 2> const bounds(0.0, 1.0);
-    for (Case const & cc : {Case{"0.5", 0.5},     Case{"7", 1.0},      Case{"-3", 0.0},      Case{"abc", {}},
-                            Case{"0.25 m", 0.25}, Case{"12 cm", 1.0},  Case{"0.25 m 3", {}}, Case{"  0.75", 0.75},
-                            Case{"0.75 ", 0.75},  Case{"-8.01.2", {}}, Case{"-0.5", 0.0},    Case{"1e-1", 0.1},
-                            Case{"0.5x", {}},     Case{"0.5 5", {}},   Case{"\xc3\xa9", {}}, Case{"0.5\xc3\xa9", {}},
-                            Case{"", {}},         Case{"-", {}},       Case{".", {}},        Case{"1e999", {}},
-                            Case{"   ", {}}}) {
+    char const * const notNumber = " is not a number.";
+    char const * const unit = ": this box takes a number without a unit.";
+    char const * const outside = " is outside the range.";
+    for (Case const & cc : {Case{"0.5", 0.5, ""},
+                            Case{"  0.75", 0.75, ""},
+                            Case{"0.75 ", 0.75, ""},
+                            Case{"1e-1", 0.1, ""},
+                            Case{"0", 0.0, ""},
+                            Case{"1", 1.0, ""},
+                            Case{"2.", {}, outside},
+                            Case{"7", {}, outside},
+                            Case{"-3", {}, outside},
+                            Case{"-0.5", {}, outside},
+                            Case{"12 cm", {}, unit},
+                            Case{"0.25 m", {}, unit},
+                            Case{"abc", {}, notNumber},
+                            Case{"0.25 m 3", {}, notNumber},
+                            Case{"-8.01.2", {}, notNumber},
+                            Case{"0.5x", {}, notNumber},
+                            Case{"0.5 5", {}, notNumber},
+                            Case{"0.5 m2", {}, notNumber},
+                            Case{"\xc3\xa9", {}, notNumber},
+                            Case{"0.5\xc3\xa9", {}, notNumber},
+                            Case{"", {}, notNumber},
+                            Case{"-", {}, notNumber},
+                            Case{".", {}, notNumber},
+                            Case{"1e999", {}, notNumber},
+                            Case{"   ", {}, notNumber},
+                            Case{"nan", {}, notNumber}}) {
         std::optional<double> got;
         parseNumber(cc.text, bounds, [&got](double val) { got = val; });
         EXPECT_EQ(got, cc.set) << cc.text;
+        GuiTypedNumber const read = readTypedNumber(cc.text, bounds, [](double val) { return toStrFixed(val, 2); });
+        EXPECT_EQ(read.value, cc.set) << cc.text;
+        String8 const want =
+            *cc.why ? "\"" + String8(cc.text) + "\"" + cc.why + "\nType a number from 0.00 to 1.00." : String8();
+        EXPECT_EQ(read.refusal, want) << cc.text;
     }
+    // A long text is quoted in part.
+    EXPECT_EQ(
+        readTypedNumber("abcdefghijklmnopqrstuvwxyz", bounds, [](double val) { return toStrGeneral(val, 3); }).refusal,
+        String8("\"abcdefghijklmnopqrstu...\" is not a number.\nType a number from 0 to 1."));
 }
 
 TEST(GuiApi, NumericBoxesFormatAndWrite)
@@ -186,6 +220,18 @@ TEST(GuiApi, NumericBoxesFormatAndWrite)
     fixed.setter("abc");
     EXPECT_EQ(val.cref(), 0.25);
     EXPECT_FALSE(fixed.updateFlag->checkUpdate());
+    // Applied as a box does: refused with the reason (in the box's own notation), or taken.
+    EXPECT_EQ(guiTextEditApply(fixed, "12 cm", "0.250"),
+              String8("\"12 cm\": this box takes a number without a unit.\nType a number from 0.000 to 1.000."));
+    EXPECT_EQ(guiTextEditApply(flt, "2e9", "0.25"),
+              String8("\"2e9\" is outside the range.\nType a number from 0 to 1e+09."));
+    EXPECT_EQ(val.cref(), 0.25);
+    EXPECT_EQ(guiTextEditApply(fixed, "0.5", "0.250"), String8());
+    EXPECT_EQ(val.cref(), 0.5);
+    // The text shown last is not applied again, whatever it holds.
+    val.set(7.0);
+    EXPECT_EQ(guiTextEditApply(fixed, "7.000", "7.000"), String8());
+    EXPECT_EQ(val.cref(), 7.0);
 
     IPT<String8> const text = makeIPT(String8("start"));
     GuiTextEdit const & edit = VY_LOCAL::as<GuiTextEdit>(guiTextEdit(text, true));
@@ -240,8 +286,10 @@ TEST(GuiApi, SliderWithAndWithoutEdit)
     EXPECT_EQ(VY_LOCAL::as<GuiSlider>(row.panes.m_data[0]).sideMargin, 7u);
     GuiTextEdit const & box = VY_LOCAL::as<GuiTextEdit>(row.panes.m_data[1]);
     EXPECT_EQ(box.getter(), String8("0.50"));
-    box.setter("5");
-    EXPECT_EQ(val.cref(), 2.0);
+    box.setter("5"); // outside the slider's range: refused
+    EXPECT_EQ(val.cref(), 0.5);
+    box.setter("1.5");
+    EXPECT_EQ(val.cref(), 1.5);
 }
 
 TEST(GuiApi, CheckboxesRadiosAndLoadButton)

@@ -141,6 +141,51 @@ TEST(GuiImageView, ZoomFitAndPanClamps)
     }
 }
 
+TEST(GuiImageView, ANewImageIsShownWithEveryPointInView)
+{
+    ImgRgba8 const square = VY_LOCAL::picture(800, 800); // the pyramid refers to it
+    ImgPyramid const pyr = imgPyramid(square, false);    // levels 800, 400, 200, ...
+    std::vector<Vec2F> const low{Vec2F(0.375f, 0.625f), Vec2F(0.625f, 0.9375f)};
+    struct Case
+    {
+        std::vector<Vec2F> points;
+        Vec2UI client;
+        uint32_t level;
+        Vec2I pan;
+    };
+    // Every point shown by the start level, centred: kept. The box fits at the start level
+    // but a point lies outside (750 - 50 in 700): kept, centred on the box (the pan is
+    // clamped later). Too tall for 280 pixels at 800 (250 + 2 x 24): one level out. No
+    // room at any level: the coarsest. No points or no client: the start level, no pan.
+    for (Case const & c :
+         {Case{{Vec2F(0.375f, 0.625f), Vec2F(0.625f, 0.5f)}, Vec2UI(700, 700), 2, Vec2I(0, 0)},
+          Case{low, Vec2UI(700, 700), 2, Vec2I(0, -225)}, Case{low, Vec2UI(280, 280), 3, Vec2I(0, -113)},
+          Case{{Vec2F(0, 0), Vec2F(1, 1)}, Vec2UI(40, 40), pyr.levelCount - 1, Vec2I(0, 0)},
+          Case{{}, Vec2UI(300, 300), 2, Vec2I(0, 0)}, Case{low, Vec2UI(0, 300), 2, Vec2I(0, 0)}}) {
+        GuiImageFit const fit = fitPointsView(pyr, 2, c.points, c.client);
+        EXPECT_EQ(fit.level, c.level) << c.client[0] << " x " << c.client[1];
+        EXPECT_EQ(fit.pan, c.pan) << c.client[0] << " x " << c.client[1];
+    }
+
+    // Painted: both crosshairs inside a 280 x 280 window (at the image's own size, centred,
+    // the lower one was 210 pixels below it).
+    IPT<ImgRgba8> const image = makeIPT(VY_LOCAL::picture(800, 800));
+    IPT<std::vector<Vec2F>> const points = makeIPT(low);
+    GuiImg const gi = guiImageCtrls(image, points, false, {});
+    GuiImage const & pane = VY_LOCAL::paneOf(gi);
+    GuiImage::Disp const first = pane.getDisp(Vec2UI(0, 0)); // made hidden: no fit yet
+    (void)first;
+    GuiImage::Disp const disp = pane.getDisp(Vec2UI(280, 280));
+    ASSERT_NE(disp.img, nullptr);
+    // Level 3 (400 x 400) with the offset (-60, -120) clamped from the pan.
+    for (Vec2F const & p : low) {
+        Vec2I const screen(int(400 * p[0]) - 60, int(400 * p[1]) - 120);
+        ASSERT_TRUE(screen[0] >= 0 && screen[0] < 280 && screen[1] >= 0 && screen[1] < 280);
+        EXPECT_EQ(disp.img->xy(unsigned(screen[0] - disp.imgOffset[0]), unsigned(screen[1] - disp.imgOffset[1])),
+                  Rgba8(0, 150, 200, 255));
+    }
+}
+
 TEST(GuiImageView, HoverDistanceRule)
 {
     std::vector<Vec2F> const pts{Vec2F(14 / 64.0f, 11 / 64.0f), Vec2F(13 / 64.0f, 12 / 64.0f)};

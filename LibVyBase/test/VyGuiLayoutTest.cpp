@@ -206,7 +206,31 @@ TEST(GuiLayout, TabsSizePlaceAndRestore)
     padded.padLeft = 5;
     padded.padRight = 5;
     padded.padTop = 10;
-    EXPECT_EQ(guiTabsMinSize({padded, padded}, {Vec2UI(300, 100), Vec2UI(200, 200)}), Vec2UI(310, 247));
+    EXPECT_EQ(guiTabsMinSize({padded, padded}, {{Vec2UI(300, 100)}, {Vec2UI(200, 200)}}, 17), Vec2UI(310, 247));
+    // A page taller than guiTabPageScrollHeight scrolls: it needs only that height, and
+    // room for the scroll bar beside it; a page that is a tabs pane needs its whole height.
+    EXPECT_EQ(guiTabsMinSize({padded, padded}, {{Vec2UI(300, 100)}, {Vec2UI(300, 900)}}, 17), Vec2UI(327, 303));
+    EXPECT_EQ(guiTabsMinSize({padded}, {{Vec2UI(300, 257)}}, 17), Vec2UI(327, 303));
+    EXPECT_EQ(guiTabsMinSize({padded}, {{Vec2UI(300, 256)}}, 17), Vec2UI(310, 303));
+    EXPECT_EQ(guiTabsMinSize({padded}, {{Vec2UI(300, 400), false}}, 17), Vec2UI(310, 447));
+    struct PageCase
+    {
+        uint32_t pageMin;
+        int32_t client, pos;
+        bool scrolls;
+        int32_t top;
+        uint32_t height;
+    };
+    for (PageCase const & pc : {PageCase{300, 500, 0, false, 0, 500}, PageCase{300, 500, 40, false, 0, 500},
+                                PageCase{500, 500, 0, false, 0, 500}, PageCase{700, 500, 0, true, 0, 700},
+                                PageCase{700, 500, 150, true, -150, 700}, PageCase{700, 500, 900, true, -200, 700},
+                                PageCase{700, 500, -5, true, 0, 700}, PageCase{700, -3, 900, true, -700, 700}}) {
+        GuiTabPageLayout const lay = guiTabPageLayout(pc.pageMin, pc.client, pc.pos);
+        EXPECT_EQ(lay.scrolls, pc.scrolls) << pc.pageMin << " in " << pc.client;
+        EXPECT_EQ(lay.top, pc.top) << pc.pageMin << " in " << pc.client << " at " << pc.pos;
+        EXPECT_EQ(lay.height, pc.height) << pc.pageMin << " in " << pc.client;
+        EXPECT_EQ(lay.scrollPos, -pc.top);
+    }
     Vec2I pos;
     Vec2UI size;
     guiTabPanePlace(GuiRect{4, 30, 404, 330}, padded, pos, size);
@@ -242,10 +266,18 @@ TEST(GuiLayout, MainWindowPlacement)
     EXPECT_FALSE(guiRestoreMainRect(GuiRect{0, 0, 32000, 600}, minSize, monitors));
     EXPECT_FALSE(guiRestoreMainRect(GuiRect{32000, 0, 33000, 600}, minSize, monitors));
     EXPECT_FALSE(guiRestoreMainRect(GuiRect{0, -32000, 1000, -31000}, minSize, monitors));
-    // Partly on a monitor: kept.
-    EXPECT_EQ(guiRestoreMainRect(GuiRect{3000, 900, 4000, 1500}, minSize, monitors), (GuiRect{3000, 900, 4000, 1500}));
-    // Off every monitor (a monitor since unplugged): moved onto the nearest one.
-    EXPECT_EQ(guiRestoreMainRect(GuiRect{5000, 100, 6000, 700}, minSize, monitors), (GuiRect{2200, 100, 3200, 700}));
+    // Partly on a monitor: moved wholly into the work area of the one it lies on most.
+    EXPECT_EQ(guiRestoreMainRect(GuiRect{3000, 900, 4000, 1500}, minSize, monitors), (GuiRect{2200, 424, 3200, 1024}));
+    EXPECT_EQ(guiRestoreMainRect(GuiRect{1300, 100, 2300, 700}, minSize, monitors), (GuiRect{920, 100, 1920, 700}));
+    EXPECT_EQ(guiRestoreMainRect(GuiRect{1800, 100, 2800, 700}, minSize, monitors), (GuiRect{1920, 100, 2920, 700}));
+    // 90 pixels past the bottom of a 1024 x 700 screen: moved up.
+    std::vector<GuiRect> const small{GuiRect{0, 0, 1024, 700}};
+    EXPECT_EQ(guiRestoreMainRect(GuiRect{0, 90, 1024, 790}, Vec2UI(700, 500), small), (GuiRect{0, 0, 1024, 700}));
+    // Larger than the work area: as large as it, not below the minimum.
+    EXPECT_EQ(guiRestoreMainRect(GuiRect{-50, -50, 1150, 850}, Vec2UI(700, 500), small), (GuiRect{0, 0, 1024, 700}));
+    EXPECT_EQ(guiRestoreMainRect(GuiRect{100, 100, 1300, 900}, Vec2UI(1100, 500), small), (GuiRect{0, 0, 1100, 700}));
+    // Off every monitor (a monitor since unplugged): moved onto the primary one.
+    EXPECT_EQ(guiRestoreMainRect(GuiRect{5000, 100, 6000, 700}, minSize, monitors), (GuiRect{920, 100, 1920, 700}));
     EXPECT_EQ(guiRestoreMainRect(GuiRect{-3000, -2000, -2000, -1200}, minSize, monitors), (GuiRect{0, 0, 1000, 800}));
 }
 

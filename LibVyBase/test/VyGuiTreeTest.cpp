@@ -137,6 +137,17 @@ TEST_F(GuiTree, NestedStorePathsAndContainers)
     sel.set(3);
     EXPECT_INTERNAL_CHECK_IN(select->refreshIfChanged(), "VyGuiContainers.cpp");
 
+    // Sized as shown: the minimum and stretch of the choice the selection names, at once
+    // (before the refresh that shows it), so a column gives an empty choice no room.
+    IPT<size_t> const shown = makeIPT<size_t>(0);
+    GuiImplPtr const column = VY_LOCAL::made(
+        guiSplitV({guiSelectSizedAsShown(shown, {guiSpacer(0, 0), guiSpacer(200, 50)}), guiSpacer(10, 30)}), "S");
+    EXPECT_EQ(column->minimumSize(), Vec2UI(10, 33)); // 0 + 30 and a gap of min(8, 30 / 10)
+    shown.set(1);
+    EXPECT_EQ(column->minimumSize(), Vec2UI(200, 85)); // 50 + 30 + 5
+    shown.set(0);
+    EXPECT_EQ(column->minimumSize(), Vec2UI(10, 33));
+
     // Spacer: its size, no stretch.
     GuiImplPtr const sp = VY_LOCAL::made(guiSpacer(10, 5));
     EXPECT_EQ(sp->minimumSize(), Vec2UI(10, 5));
@@ -240,8 +251,8 @@ TEST_F(GuiTree, EditBoxFocusProtocol)
     auto & edit = VY_LOCAL::implAs<GuiTextEditHeadless>(impl);
     EXPECT_EQ(edit.text, String8("0.50"));
     EXPECT_EQ(impl->minimumSize(), Vec2UI(50, 22));
-    // Typing applies nothing until the number is complete: Enter applies it (clamped)
-    // and shows the value held.
+    // Typing applies nothing until the number is complete: Enter applies it and shows the
+    // value held.
     int numWrites = 0;
     OPT<int> const counted = link1<double, int>(val, [&numWrites](double) { return ++numWrites; });
     counted.cref();
@@ -251,24 +262,32 @@ TEST_F(GuiTree, EditBoxFocusProtocol)
     counted.cref();
     EXPECT_EQ(val.cref(), 0.5);
     EXPECT_EQ(numWrites, 1);
-    edit.changed("7");
+    edit.changed("0.9");
     edit.enter();
-    EXPECT_EQ(val.cref(), 1.0); // clamped
-    EXPECT_EQ(edit.text, String8("1.00"));
-    // Text that is not one number is refused: the value stays and is shown again.
-    edit.changed("-8.01.2");
-    edit.enter();
-    EXPECT_EQ(val.cref(), 1.0);
-    EXPECT_EQ(edit.text, String8("1.00"));
+    EXPECT_EQ(val.cref(), 0.9);
+    EXPECT_EQ(edit.text, String8("0.90"));
+    EXPECT_EQ(edit.refused, String8());
+    // A number outside the range and text that is not one number are refused on Enter: the
+    // value stays, the text stays in the box with the reason beside it until typing again.
+    for (char const * typed : {"7", "-8.01.2", "12 cm"}) {
+        edit.changed(typed);
+        edit.enter();
+        EXPECT_EQ(val.cref(), 0.9) << typed;
+        EXPECT_EQ(edit.text, String8(typed));
+        EXPECT_NE(edit.refused.as_utf8().find("Type a number from 0.00 to 1.00."), std::string::npos) << typed;
+    }
     counted.cref();
     EXPECT_EQ(numWrites, 2);
+    edit.changed("12 c");
+    EXPECT_EQ(edit.refused, String8());
     edit.changed("7x");
     val.set(0.25); // arrives while focused: not shown
     impl->refreshIfChanged();
     EXPECT_EQ(edit.text, String8("7x"));
-    edit.blur(); // refuses the text and shows the held value again
+    edit.blur(); // refuses the text, says why and shows the held value again
     EXPECT_EQ(edit.text, String8("0.25"));
     EXPECT_EQ(val.cref(), 0.25);
+    EXPECT_EQ(edit.refused, String8("\"7x\" is not a number.\nType a number from 0.00 to 1.00."));
     // Leaving the box applies a complete number.
     edit.focus();
     edit.changed("0.6");

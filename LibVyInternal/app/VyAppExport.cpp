@@ -203,7 +203,8 @@ ExportPanel buildExportPanel(DazGenesisVer gen, bool female, IPT<Sam3Coord> cons
         IPT<String8> const path = makeSavedIPT(String8(), prefix + "MapCustom" + part, false);
         panel.customInputs.push_back(path);
         GuiPtr const button = guiLoadButton(part, formatChoices(exts), exts, "CustomMap", path);
-        customRows.push_back(guiSplitH({button, guiTextSized(path, 80, 2, GuiStretch{true, false})}));
+        customRows.push_back(
+            guiSplitH({button, guiTextSized(path, guiTextWrapChars, exportPathLines, GuiStretch{true, false})}));
     }
     std::vector<IPT<String8>> const inputs = panel.customInputs;
     customRows.push_back(guiButton("Clear All", [inputs]() {
@@ -244,9 +245,10 @@ ExportPanel buildExportPanel(DazGenesisVer gen, bool female, IPT<Sam3Coord> cons
          guiButton("Export", [gen, female, bound]() { doExport(gen, female, bound); })},
         0);
     IPT<uint64_t> const page = args.pageIdx;
-    panel.instructionsPage = guiSplitScroll({guiButton("Start Over", [page]() { page.set(0); }),
-                                             guiTextSized(panel.instructions, 80, 30, GuiStretch{true, true})},
-                                            0);
+    panel.instructionsPage = guiSplitScroll(
+        {guiButton("Start Over", [page]() { page.set(0); }),
+         guiTextSized(panel.instructions, guiTextWrapChars, exportInstructionLines, GuiStretch{true, true})},
+        0);
     panel.root = guiSelect(args.pageIdx, {panel.form, panel.instructionsPage});
     return panel;
 }

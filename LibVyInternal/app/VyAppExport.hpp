@@ -45,6 +45,12 @@ inline constexpr char const * exportNoDazText =
     "Daz Studio does not appear to be installed.\n* Install Daz Studio on this computer,\n* Run it and load the "
     "desired Genesis mesh.\n* Restart this program.";
 inline constexpr char const * exportDefaultGroup = "Veyrane";
+// The export pages' texts that follow a path (a custom colour map's, the instructions'
+// folders) are the usual wrapping width wide, so the pages fit a small screen's window: a
+// path wraps over up to this many lines, the instructions over as many as they need
+// (their page scrolls).
+inline constexpr uint32_t exportPathLines = 3;
+inline constexpr uint32_t exportInstructionLines = 60;
 
 // The normalised group ("/a/b"), or empty after one "Not Yet!" message box when
 // showMessages is set. Refuses what normaliseExportGroup refuses.

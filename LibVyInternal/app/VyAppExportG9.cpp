@@ -242,7 +242,7 @@ ExportG9Page buildExportG9(IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t
                 if (path)
                     in.set(*path);
             }));
-            cells.push_back(guiTextSized(in, 80, 2));
+            cells.push_back(guiTextSized(in, guiTextWrapChars, exportPathLines));
         }
         std::vector<IPT<String8>> const custom = p.custom;
         auto const clearAll = [custom]() {

@@ -263,10 +263,11 @@ GuiPtr cPfAdjustW(PhotoData const & photo, IPT<size_t> const & page)
                 "left-click-drag point\nMove all points: right-click-drag\nScale all points: shift-right-click-drag");
     GuiPtr const top = guiSplitH({guiSplitV({instructions, guiSplit(controls), guiText(pointDescriptions(photo.view))}),
                                   guiImageFrom(makeIPT(guide))});
-    // Without a face found the points are stand-ins: the page says so above the photo.
+    // Without a face found the points are stand-ins: the page says so above the photo. The
+    // row is as high as the choice shown (no empty band above the photo with a face found).
     OPT<size_t> const noFace =
         link1<bool, size_t>(photo.noFace, [](bool none) { return none ? size_t(1) : size_t(0); });
-    GuiPtr const notice = guiSelect(noFace, {guiSpacer(0, 0), guiText(noFaceNotice)});
+    GuiPtr const notice = guiSelectSizedAsShown(noFace, {guiSpacer(0, 0), guiText(noFaceNotice)});
     return guiSplitV({top, notice, view.win, guiButton("Done", [page]() { page.set(0); })});
 }
 

@@ -172,6 +172,18 @@ TEST_F(ExportPaneFixture, PaneHoldsTheFieldsAndOneTabPerGenerationAndRestoresABa
     EXPECT_EQ(loadRawString(store + "Group.txt"), String8("\"Veyrane\"\n"));
 }
 
+TEST_F(ExportPaneFixture, TextsWrapAtTheUsualWidthSoThePagesFitASmallWindow)
+{
+    // A custom colour map's path and the instructions were 80 characters wide, which made
+    // the window 1036 pixels wide at least; every text of every figure's pages wraps at
+    // the usual width instead.
+    GuiPtr const pane = winExportSelectDirs(coord, detail, store, {lib});
+    auto const texts = VY_LOCAL::panesOf<GuiText>(pane);
+    ASSERT_GT(texts.size(), 20u);
+    for (auto const & text : texts)
+        EXPECT_LE(text->minWidthChars, guiTextWrapChars) << text->content.cref();
+}
+
 TEST_F(ExportPaneFixture, GroupAndNameRulesShowOneMessageEach)
 {
     struct Case

@@ -945,5 +945,9 @@ TEST_F(AppTest, ViewTakesTheLargerPartAndEveryPageFitsTheTabs)
     // widest page) is what it got or less.
     EXPECT_LE(split.second->minimumSize()[0], tabsWidth);
     EXPECT_LE(impl->minimumSize()[1], client[1]);
+    // The smallest window fits a screen of 1024 x 600 with its frame (a tab's page that is
+    // taller than its space scrolls).
+    EXPECT_LE(impl->minimumSize()[0], 1024u - 16u);
+    EXPECT_LE(impl->minimumSize()[1], 600u - 40u);
     impl->unmakeWin();
 }

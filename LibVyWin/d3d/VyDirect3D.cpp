@@ -6,6 +6,7 @@
 #include "core/VyOut.hpp"
 #include "d3d/VyD3dCache.hpp"
 #include "d3d/VyD3dShaderSources.hpp"
+#include "d3d/VyFrameCopy.hpp"
 #include "io/VyDataDir.hpp"
 #include "io/VyFile.hpp"
 #include "math/VyMath.hpp"
@@ -48,9 +49,12 @@ String8 blobString(ID3DBlob * blob)
     return String8(std::string(static_cast<char const *>(blob->GetBufferPointer()), blob->GetBufferSize()));
 }
 
+std::atomic<uint32_t> hlslCompiles{0};
+
 // Compiles one built-in HLSL source; an empty result with the compiler's message on failure.
 ComRef<ID3DBlob> compileHlsl(char const * source, char const * name, char const * profile, String8 & message)
 {
+    ++hlslCompiles;
     ComRef<ID3DBlob> code;
     ComRef<ID3DBlob> errors;
     HRESULT const hr = D3DCompile(source, std::strlen(source), name, nullptr, nullptr, "main", profile,
@@ -64,10 +68,57 @@ ComRef<ID3DBlob> compileHlsl(char const * source, char const * name, char const 
     return code;
 }
 
+// The transparency shaders' built-in sources, compiled at most once per process (every 3D
+// window's renderer, the scan page's too, takes the same result): the code of each, or why
+// there is none. Under Wine they are not compiled at all: its HLSL compiler rejects the
+// unordered-access resources they write (and prints its syntax errors on the console).
+struct BuiltInOit
+{
+    String8 code[3];
+    String8 failure;
+};
+
+struct OitSource
+{
+    char const * file;
+    char const * hlsl;
+    char const * profile;
+};
+
+OitSource const oitSources[3] = {{"dx11_transparent_PS1", hlsl_dx11_transparent_PS1, "ps_5_0"},
+                                 {"dx11_transparent_VS", hlsl_dx11_transparent_VS, "vs_5_0"},
+                                 {"dx11_transparent_PS2", hlsl_dx11_transparent_PS2, "ps_5_0"}};
+
+BuiltInOit compileBuiltInOit()
+{
+    BuiltInOit out;
+    if (runningUnderWine()) {
+        out.failure = String8(oitSources[0].file) + " and the others: not compiled under Wine, whose HLSL compiler "
+                                                    "cannot compile their unordered-access resources";
+        return out;
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        ComRef<ID3DBlob> const blob =
+            compileHlsl(oitSources[i].hlsl, oitSources[i].file, oitSources[i].profile, out.failure);
+        if (!blob)
+            return out;
+        out.code[i] = blobString(blob.get());
+    }
+    return out;
+}
+
+BuiltInOit const & builtInOit()
+{
+    static BuiltInOit const compiled = compileBuiltInOit();
+    return compiled;
+}
+
 }
 }
 
 void resetOitFallbackNote() { VY_LOCAL::oitFallbackNoted = false; }
+
+uint32_t hlslCompileCount() { return VY_LOCAL::hlslCompiles; }
 
 namespace {
 namespace VY_LOCAL {
@@ -267,30 +318,21 @@ void D3d::makeShaders(String8 const & shaderDir)
         return;
 
     // The transparency shaders: compiled files where they exist, else the built-in sources
-    // compiled now. If either way fails, this renderer uses the 11.0 path.
-    struct Source
-    {
-        char const * file;
-        char const * hlsl;
-        char const * profile;
-    };
-    Source const sources[] = {{"dx11_transparent_PS1", hlsl_dx11_transparent_PS1, "ps_5_0"},
-                              {"dx11_transparent_VS", hlsl_dx11_transparent_VS, "vs_5_0"},
-                              {"dx11_transparent_PS2", hlsl_dx11_transparent_PS2, "ps_5_0"}};
+    // compiled (once per process, and not under Wine). If either way fails, this renderer
+    // uses the 11.0 path.
     String8 code[3];
     for (size_t i = 0; i < 3; ++i) {
-        String8 const path = shaderDir + sources[i].file + ".cso";
+        String8 const path = shaderDir + VY_LOCAL::oitSources[i].file + ".cso";
         if (tryOpenFile(path, false)) {
             code[i] = loadRawString(path);
             continue;
         }
-        String8 message;
-        ComRef<ID3DBlob> blob = VY_LOCAL::compileHlsl(sources[i].hlsl, sources[i].file, sources[i].profile, message);
-        if (!blob) {
-            VY_LOCAL::noteOitFallback(message);
+        VY_LOCAL::BuiltInOit const & builtIn = VY_LOCAL::builtInOit();
+        if (builtIn.code[i].empty()) {
+            VY_LOCAL::noteOitFallback(builtIn.failure);
             return;
         }
-        code[i] = VY_LOCAL::blobString(blob.get());
+        code[i] = builtIn.code[i];
     }
     D3D11_INPUT_ELEMENT_DESC const idLayout[] = {
         {"SV_VertexID", 0, DXGI_FORMAT_R32_UINT, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0},

@@ -9,8 +9,9 @@
 // swap chain is tried first, then with a discard one; then always 11.0 on hardware, WARP and
 // the reference driver. Order-independent transparency runs only on an 11.1 device whose
 // three transparency shaders exist: read from the data directory's compiled files, or, when
-// those files are absent, compiled at run time from the sources built into the program. If
-// that compile fails the renderer drops to the 11.0 path (transparent surfaces drawn after
+// those files are absent, compiled at run time from the sources built into the program (once
+// per process, and never under Wine, whose compiler cannot compile them). Without them the
+// renderer drops to the 11.0 path (transparent surfaces drawn after
 // the opaque ones, unsorted) and says so once per process on the log.
 //
 // Failures: every tested Direct3D and DXGI result goes through checkD3dResult, which raises
@@ -219,6 +220,8 @@ void setShaderDirOverride(String8 const & dir);
 
 // Lets the next renderer that falls back from transparency say so again (for tests).
 void resetOitFallbackNote();
+// How many HLSL sources this process has compiled at run time (for tests).
+uint32_t hlslCompileCount();
 
 // One line per DXGI adapter: "Adapter" + index + ": " + description. Empty without DXGI.
 std::vector<String8> listGpus();

@@ -228,6 +228,9 @@ TEST(D3d, TransparencyFallbackIsTakenOnceAndRendersLikeLevel11_0)
     std::string const text = log.text.str();
     EXPECT_EQ(VY_LOCAL::countOf(text, "order-independent transparency shaders are unavailable"), 1u) << text;
     EXPECT_NE(text.find("dx11_transparent_PS1"), std::string::npos) << text;
+    // Not even tried: Wine's compiler would print its syntax errors on the console for each.
+    EXPECT_NE(text.find("not compiled under Wine"), std::string::npos) << text;
+    EXPECT_EQ(hlslCompileCount(), 0u);
 
     VY_LOCAL::Scene scene0;
     scene0.add(VY_LOCAL::uvSphere(24, 48), ImgRgba8(2, 2, Rgba8(90, 160, 220, 255)));

@@ -506,6 +506,16 @@ TEST(GuiWin, MainWindowPlacement)
     EXPECT_EQ(run.rect.top, 40);
     EXPECT_EQ(run.rect.right, 830);
 
+    // One 90 pixels past the bottom of the work area is moved wholly into it.
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    saveRawString(guiMainDimsText(GuiRect{30, work.bottom - 510, 830, work.bottom + 90}), store + "Winmain-dims.txt",
+                  false);
+    run = VY_LOCAL::runMainWindow(store);
+    EXPECT_EQ(run.rect.left, 30);
+    EXPECT_EQ(run.rect.top, work.bottom - 600);
+    EXPECT_EQ(run.rect.bottom, work.bottom);
+
     // One on a monitor no longer there is moved onto the screen.
     saveRawString(guiMainDimsText(GuiRect{5000, 3000, 5800, 3600}), store + "Winmain-dims.txt", false);
     run = VY_LOCAL::runMainWindow(store);

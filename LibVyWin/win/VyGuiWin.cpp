@@ -36,6 +36,7 @@ struct GuiWinMain : GuiMainBase
     void saveState();
 };
 
+// The work areas of the monitors (each screen less its task bar), the primary one first.
 std::vector<GuiRect> monitorWorkAreas()
 {
     std::vector<GuiRect> areas;
@@ -44,13 +45,23 @@ std::vector<GuiRect> monitorWorkAreas()
         [](HMONITOR mon, HDC, LPRECT, LPARAM data) -> BOOL {
             MONITORINFO info{};
             info.cbSize = sizeof(info);
-            if (GetMonitorInfoW(mon, &info))
-                reinterpret_cast<std::vector<GuiRect> *>(data)->push_back(
-                    GuiRect{info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom});
+            if (GetMonitorInfoW(mon, &info)) {
+                auto & list = *reinterpret_cast<std::vector<GuiRect> *>(data);
+                GuiRect const area{info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+                list.insert((info.dwFlags & MONITORINFOF_PRIMARY) ? list.begin() : list.end(), area);
+            }
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&areas));
     return areas;
+}
+
+// The smallest window, frame included, that gives the root pane its minimum client size.
+Vec2UI minimumWindowSize(Vec2UI minClient)
+{
+    RECT minWin{0, 0, LONG(minClient[0]), LONG(minClient[1])};
+    AdjustWindowRectEx(&minWin, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    return Vec2UI(unsigned(minWin.right - minWin.left), unsigned(minWin.bottom - minWin.top));
 }
 
 // The primary monitor's work area (the screen less the task bar), in screen coordinates.
@@ -207,27 +218,19 @@ void guiStartImpl(NPT<String8> const & title, GuiPtr const & root, String8 const
     icc.dwICC = ICC_BAR_CLASSES | ICC_TAB_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES;
     InitCommonControlsEx(&icc);
 
-    // The saved placement, when it is sound (moved onto a monitor when it is on none);
-    // otherwise the defaults, with one warning when a file held it.
-    String8 const dimsPath = main->store + "main-dims.txt";
-    std::optional<GuiRect> const saved = guiRestoreState(dimsPath, &guiParseMainDims);
-    std::optional<GuiRect> const rect =
-        guiRestoreMainRect(saved, main->root->minimumSize(), VY_LOCAL::monitorWorkAreas());
-    if (saved && !rect)
-        guiWarnBadState(dimsPath);
+    // The saved placement, when it is sound, moved wholly into the work area of its monitor
+    // (or of the primary one); otherwise the defaults, with one warning when a file held it.
     // Without one, the default size fitted to the primary monitor's work area (a small
     // screen would otherwise cut the window off at its right and bottom edges).
-    GuiRect place;
-    if (rect)
-        place = *rect;
-    else {
-        Vec2UI const minClient = main->root->minimumSize();
-        RECT minWin{0, 0, LONG(minClient[0]), LONG(minClient[1])};
-        AdjustWindowRectEx(&minWin, WS_OVERLAPPEDWINDOW, FALSE, 0);
-        place = guiFirstMainRect(Vec2UI(options.defaultWidth, options.defaultHeight),
-                                 Vec2UI(unsigned(minWin.right - minWin.left), unsigned(minWin.bottom - minWin.top)),
-                                 VY_LOCAL::primaryWorkArea());
-    }
+    Vec2UI const minWindow = VY_LOCAL::minimumWindowSize(main->root->minimumSize());
+    String8 const dimsPath = main->store + "main-dims.txt";
+    std::optional<GuiRect> const saved = guiRestoreState(dimsPath, &guiParseMainDims);
+    std::optional<GuiRect> const rect = guiRestoreMainRect(saved, minWindow, VY_LOCAL::monitorWorkAreas());
+    if (saved && !rect)
+        guiWarnBadState(dimsPath);
+    GuiRect const place = rect ? *rect
+                               : guiFirstMainRect(Vec2UI(options.defaultWidth, options.defaultHeight), minWindow,
+                                                  VY_LOCAL::primaryWorkArea());
     int const xx = place.left, yy = place.top, ww = place.width(), hh = place.height();
 
     HINSTANCE const inst = guiModuleInstance();

@@ -5,6 +5,7 @@
 #include "gui/VyGuiLayout.hpp"
 #include "win/VyGuiWinControl.hpp"
 #include "win/VyGuiWinPanes.hpp"
+#include "win/VyGuiWinScroll.hpp"
 
 namespace Vy {
 
@@ -350,38 +351,10 @@ struct GuiSplitScrollWin : GuiControlPane
 
     void scroll(WPARAM request)
     {
+        int32_t const before = scrollPos;
+        int32_t const target = scrollTargetOf(wrapper, request, scrollPos, clientSize[1]);
         SCROLLINFO info{};
         info.cbSize = sizeof(info);
-        info.fMask = SIF_ALL;
-        GetScrollInfo(wrapper, SB_VERT, &info);
-        GuiScrollRequest req = GuiScrollRequest::other;
-        switch (LOWORD(request)) {
-        case SB_LINEUP:
-            req = GuiScrollRequest::lineUp;
-            break;
-        case SB_LINEDOWN:
-            req = GuiScrollRequest::lineDown;
-            break;
-        case SB_PAGEUP:
-            req = GuiScrollRequest::pageUp;
-            break;
-        case SB_PAGEDOWN:
-            req = GuiScrollRequest::pageDown;
-            break;
-        case SB_THUMBTRACK:
-            req = GuiScrollRequest::thumbTrack;
-            break;
-        case SB_TOP:
-            req = GuiScrollRequest::top;
-            break;
-        case SB_BOTTOM:
-            req = GuiScrollRequest::bottom;
-            break;
-        default:
-            break;
-        }
-        int32_t const before = scrollPos;
-        int32_t const target = guiScrollTarget(req, scrollPos, clientSize[1], info.nTrackPos, info.nMax);
         info.fMask = SIF_POS;
         info.nPos = target;
         SetScrollInfo(wrapper, SB_VERT, &info, TRUE);
@@ -419,7 +392,7 @@ struct GuiSplitScrollWin : GuiControlPane
             scroll(wParam);
             return 0;
         case WM_MOUSEWHEEL:
-            SendMessageW(hwnd, WM_VSCROLL, GET_WHEEL_DELTA_WPARAM(wParam) < 0 ? SB_LINEDOWN : SB_LINEUP, 0);
+            scrollLineByWheel(hwnd, wParam);
             return 0;
         default:
             return DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -55,6 +55,8 @@ void describeWindow(HWND hwnd, std::ostringstream & oss)
     oss << "hwnd=" << handleText(hwnd) << "\tparent=" << handleText(GetAncestor(hwnd, GA_PARENT))
         << "\tclass=" << className << "\trect=" << rectText(rect) << "\tvisible=" << (IsWindowVisible(hwnd) ? 1 : 0)
         << "\tenabled=" << (IsWindowEnabled(hwnd) ? 1 : 0) << "\tid=" << GetDlgCtrlID(hwnd);
+    if (GetWindowLongW(hwnd, GWL_STYLE) & WS_VSCROLL)
+        oss << "\tvscroll=1";
     String8 const lower = toLowerAscii(className);
     if (lower == "button")
         oss << "\tcheck=" << SendMessageW(hwnd, BM_GETCHECK, 0, 0)
@@ -65,7 +67,11 @@ void describeWindow(HWND hwnd, std::ostringstream & oss)
     else if (lower == "msctls_progress32")
         oss << "\tpos=" << SendMessageW(hwnd, PBM_GETPOS, 0, 0)
             << "\tmax=" << SendMessageW(hwnd, PBM_GETRANGE, FALSE, 0);
-    else if (lower == "systabcontrol32") {
+    else if (lower == "edit") {
+        DWORD start = 0, end = 0;
+        SendMessageW(hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        oss << "\tsel=" << start << "," << end;
+    } else if (lower == "systabcontrol32") {
         oss << "\tcursel=" << SendMessageW(hwnd, TCM_GETCURSEL, 0, 0) << "\titems=";
         LRESULT const count = SendMessageW(hwnd, TCM_GETITEMCOUNT, 0, 0);
         for (LRESULT ii = 0; ii < count; ++ii) {
@@ -137,7 +143,8 @@ String8 windowDumpText()
     RECT clip{};
     GetClipCursor(&clip);
     oss << "capture=" << VY_LOCAL::handleText(GetCapture()) << "\tclip=" << VY_LOCAL::rectText(clip)
-        << "\tscreen=" << GetSystemMetrics(SM_CXSCREEN) << "," << GetSystemMetrics(SM_CYSCREEN) << "\n";
+        << "\tscreen=" << GetSystemMetrics(SM_CXSCREEN) << "," << GetSystemMetrics(SM_CYSCREEN)
+        << "\tfocus=" << VY_LOCAL::handleText(GetFocus()) << "\n";
     for (HWND hwnd : threadWindows())
         VY_LOCAL::describeWindow(hwnd, oss);
     return String8(oss.str());
