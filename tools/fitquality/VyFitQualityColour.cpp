@@ -114,15 +114,7 @@ std::pair<Mat44F, Mat44F> frontalCamera(double pan)
 
 // The 3D view's default light as the fitting renderer takes it: ambient 0.4 and 0.6 from
 // the camera.
-SynthLighting viewLighting()
-{
-    SynthLighting l;
-    l.ambient = Vec4F(0.4f, 0.4f, 0.4f, 1.0f);
-    l.lights[0].on = true;
-    l.lights[0].colour = Vec4F(0.6f, 0.6f, 0.6f, 1.0f);
-    l.lights[0].position = Vec4F(0.0f, 0.0f, 0.0f, 1.0f);
-    return l;
-}
+SynthLighting viewLighting() { return greyLightAtCamera(0.4f, 0.6f); }
 
 vimImg<Vec4F> asAlbedo(ImgRgba8 const & map)
 {
