@@ -4,7 +4,7 @@
 # the tracking package's group photo, the face-tracking examples' portrait of darker skin),
 # each also brightened 1.6 times with clipping, renders of random model faces, and (option
 # --colour of the tool) renders of model faces across the colour model's skin axes under
-# lights of other levels and colours and of a face turned 30 degrees before a blue
+# lights of other levels and colours and of a face turned 20 and 30 degrees before a blue
 # background with hair, through the program's photo-fit path, and writes tables of
 # measures (fit-quality.tsv, fit-colour.tsv) and contact sheets per face (NAME.png, and
 # NAME-view.png of the face as the program shows it) into the output folder.

@@ -491,7 +491,8 @@ std::vector<FqRender> fqTurnedRenders(Vy3PfSam const & sam)
     std::vector<FqRender> out;
     unsigned const side = unsigned(synthPhotoSide);
     ImgRgba8 const blue(side, side, Rgba8(30, 80, 210, 255));
-    for (double pan : {0.52, -0.52}) {
+    for (double degrees : {30.0, -30.0, 20.0, -20.0}) {
+        double const pan = degrees * 3.14159265358979323846 / 180.0;
         VY_LOCAL::KnownScene scene(sam);
         VmoSynthModelC & synth = scene.synth;
         VY_LOCAL::knownShape(synth, 9);
@@ -534,7 +535,7 @@ std::vector<FqRender> fqTurnedRenders(Vy3PfSam const & sam)
                                      (unsigned char)(22 + 8 * strand), 255);
             }
         FqRender r;
-        r.name = std::string("turned") + (pan > 0 ? "+30" : "-30");
+        r.name = std::string("turned") + (degrees > 0 ? "+" : "") + std::to_string(int(degrees));
         r.image = std::move(img);
         r.truth.coord = synth.coord;
         r.truth.pan = pan;

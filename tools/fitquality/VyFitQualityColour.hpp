@@ -102,8 +102,8 @@ struct FqRender
 // SD, each without and with haemoglobin (mode 1 at +2 SD), each lit by the fit's default
 // light at 0.5, 1 and 1.5 times its level and by a warm and a cool light of that level.
 std::vector<FqRender> fqSkinRenders(Vy3PfSam const & sam);
-// A model face turned 30 degrees either way before a saturated blue background, with dark
-// hair over the temple and cheek edge turned away from the camera.
+// A model face turned 30 and 20 degrees either way before a saturated blue background,
+// with dark hair over the temple and cheek edge turned away from the camera.
 std::vector<FqRender> fqTurnedRenders(Vy3PfSam const & sam);
 
 // Writes the colour measures of the named faces (one line each, tab separated; the same

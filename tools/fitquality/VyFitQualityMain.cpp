@@ -14,7 +14,7 @@
 //   turned by that many degrees in the picture plane (NAME@rDEGREES), as a tilted head gives.
 //   Every real face is also fitted brightened 1.6 times with clipping (NAME@b1.6). --colour
 //   also fits the colour renders of VyFitQualityColour.hpp (model faces across the skin
-//   axes under lights of other levels and colours, a face turned 30 degrees before a blue
+//   axes under lights of other levels and colours, a face turned 20 and 30 degrees before a blue
 //   background with hair).
 //
 // Per face one line of OUT_DIR/fit-quality.tsv: folded triangles (front-facing on the
