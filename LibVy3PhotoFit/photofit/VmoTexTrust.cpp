@@ -182,7 +182,9 @@ Vec3F textureSkinTone(vimImg<Rgba8> const & texture, vimImg<Rgba8> const & model
             for (size_t k = 0; k < 3; ++k)
                 ratios[k].push_back(c[k] / std::max(float(m[k]), 10.0f));
         }
-    size_t const enough = size_t(texture.width) * size_t(texture.height) / 400;
+    // The skin known must be a good share of the face: where most of it is clipped or
+    // covered, what is left (its shadowed rim) is no measure of its tone.
+    size_t const enough = size_t(texture.width) * size_t(texture.height) / 50;
     if (ratios[0].size() < std::max<size_t>(enough, 16))
         return Vec3F(1.0f, 1.0f, 1.0f);
     Vec3F tone;

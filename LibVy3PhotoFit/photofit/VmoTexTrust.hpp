@@ -51,7 +51,8 @@ float lightLevel(vimImg<Vec4F> const & fittedShading, vimImg<Vec4F> const & defa
 // smaller than the texture): per channel, the median ratio of texture colour to model
 // colour over the texels known with confidence (9/10 of the texture's largest or more: a
 // dim fitted light lowers them all) where the model colour is skin
-// (the largest channel above 90, red the largest). (1, 1, 1) when too few texels qualify.
+// (the largest channel above 90, red the largest). (1, 1, 1) when fewer than one in 50 of
+// the texture's texels qualify.
 Vec3F textureSkinTone(vimImg<Rgba8> const & texture, vimImg<Rgba8> const & modelColour);
 
 // What is not skin where the model colour is skin (the largest channel above 90, red the
