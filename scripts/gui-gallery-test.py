@@ -19,7 +19,8 @@ import shutil
 import sys
 import time
 
-from vygui import Failure, Program, expect, expect_knob, expect_region, move_pointer, need, report_failure, run, winpath
+from vygui import (BALLOON_NOTE, Failure, Program, expect, expect_balloon, expect_knob, expect_region, move_pointer,
+                   need, report_failure, run, winpath)
 
 ERROR_TITLE = "ERROR in Veyrane Tavrin Gallery 64bit"
 # Seconds a person's click holds the button down (xdotool's own click holds it for none).
@@ -393,15 +394,23 @@ def test(g):
     g.expect_value("level", "7.5")
     g.wait(lambda: sorted(g.find("msctls_trackbar32"), key=lambda w: w["rect"][1])[0]["pos"] == "750", 10,
            "the level slider to follow its box")
+    g.screenshot("level-7.5")
+    before = g.shots[-1]
     g.key("Home", "shift+End")
     g.type("12")
     g.key("Return")
-    # Outside the box's range (0 to 10): refused, the reason in a balloon under the box.
-    tip = g.wait(lambda: [w for w in g.find("tooltips_class32") if w["rect"][2] > w["rect"][0]], 10,
-                 "a balloon refusing 12")[0]
-    expect("outside the range" in tip.get("text", ""), "the balloon says %r" % tip.get("text"))
-    time.sleep(0.5)
-    g.expect_value("level", "7.5")
+    # Outside the box's range (0 to 10): set to 10, the slider at its end, and a balloon
+    # under the box says so.
+    g.expect_value("level", "10")
+    g.wait(lambda: sorted(g.find("msctls_trackbar32"), key=lambda w: w["rect"][1])[0]["pos"] == "1000", 10,
+           "the level slider to show its end")
+    g.wait(lambda: g.find("Edit", "10.00"), 10, "the level box to show 10.00")
+    tip = g.wait(g.balloon, 10, "a balloon saying 12 was set to 10")
+    said = tip.get("text", "").replace("\\n", "\n")
+    expect(said == '"12" is outside the range: set to 10.00.\nType a number from 0.00 to 10.00.',
+           "the balloon says %r" % said)
+    g.screenshot("level-set-to-end")
+    expect_balloon(tip, BALLOON_NOTE, before, g.shots[-1], "the balloon for 12")
     scale = [e for e in g.find("Edit") if e.get("text") == "1.5"]
     expect(len(scale) == 1, "the scale box shows 1.5")
     g.click_window(scale[0])

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Drives the application (Apps/VyTavrin) under Wine on the current X display, as a person would.
 
-    gui-tavrin-test.py <VeyraneTavrin.exe> <output folder> photo|points|session|stalls
+    gui-tavrin-test.py <VeyraneTavrin.exe> <output folder> photo|points|session|saving|stalls
 
 Starts the program on the tree's data/ with fresh settings and checks, with the bound inputs
 (the settings files) and the pixels of screenshots: the 3D view takes the larger, left part of
@@ -30,7 +30,16 @@ restores the default). Then kills the process in the middle of a session and sta
 last face is there), closes with Alt+F4 (exit code 0) and starts again (face kept), and injects
 a failure into a timer message with reporting on: one error box, and one report received by a
 loopback listener (signature, scrambling, text lines).
-Screenshots of every step go to the output folder. Needs DISPLAY (Xvfb), xdotool and import.
+The part "saving" makes the settings folder refuse every file (chattr +i) and moves the age
+slider: the status line at the window's bottom says, once, that the face cannot be saved
+(drawn in a screenshot, the 3D view above it, no message box, the folder unchanged) while the
+saves are retried; with the folder writable again the aged face is saved, the status line says
+so and then goes, and the view takes its place again. Then a second copy of the program is
+started while the first copy's window is minimised: it ends with 0 without a window of its
+own after bringing the first copy's window back and to the front, and the first copy goes on
+saving.
+Screenshots of every step go to the output folder. Needs DISPLAY (Xvfb), xdotool and import
+(and chattr for the part "saving").
 """
 import os
 import re
@@ -41,8 +50,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
-from vygui import (APP_TITLE as TITLE, App, Failure, Listener, app_check_setup, face_extent,  # noqa: E402
-                   marker_centres, move_pointer, moved_marker, pixel_diff, read_image, run, run_app_check, winpath)
+from vygui import (APP_TITLE as TITLE, App, Failure, Listener, Program, app_check_setup, crop_rgb,  # noqa: E402
+                   face_extent, marker_centres, move_pointer, moved_marker, pixel_diff, read_image, run,
+                   run_app_check, winpath, x_windows)
 
 
 def mt19937(seed):
@@ -328,9 +338,55 @@ def photo_fit(app, view, name):
     return fitted_png
 
 
+def immutable(folder, on):
+    """Makes the folder refuse every change (chattr +i: no file is made, renamed or removed
+    in it, whoever asks, root included), or lifts that."""
+    res = subprocess.run(["chattr", "+i" if on else "-i", folder], capture_output=True, text=True)
+    if res.returncode != 0:
+        raise Failure("chattr %s failed (%s): making the settings folder unwritable needs chattr, a file system with "
+                      "the immutable flag (ext4, xfs, btrfs) and the right to set it" %
+                      ("+i" if on else "-i", res.stderr.strip()))
+
+
+def status_bar(app):
+    """The main window's status line while it is shown: its window report, or None."""
+    bars = app.find("msctls_statusbar32")
+    return bars[0] if bars else None
+
+
+def status_text(app):
+    bar = status_bar(app)
+    return bar.get("text", "") if bar else None
+
+
+def expect_status_drawn(app, png, bar, what):
+    """The status bar is drawn where the program reports it, with its text: dark pixels on
+    the bar's light face, in the left part where the text starts."""
+    l, t, r, b = bar["rect"]
+    data, w, h = crop_rgb(png, (l, t, min(r, l + 400), b))
+    pixels = [tuple(data[i:i + 3]) for i in range(0, len(data), 3)]
+    dark = sum(1 for p in pixels if max(p) < 90) / float(max(1, len(pixels)))
+    light = sum(1 for p in pixels if min(p) > 160) / float(max(1, len(pixels)))
+    print("gui-tavrin-test: %s: status bar %s, %.1f%% of its left part text-dark, %.0f%% light"
+          % (what, bar["rect"], 100 * dark, 100 * light))
+    if h < 12 or dark < 0.02 or light < 0.5:
+        raise Failure("%s: no status text drawn in the bar at %s (%.3f dark, %.3f light)" % (what, bar["rect"], dark,
+                                                                                          light))
+
+
+def minimise(app):
+    """Minimises the main window as a person can with the keyboard: its system menu
+    (Alt+Space), then Minimize (n)."""
+    win = run("xdotool", "search", "--name", "^" + re.escape(TITLE) + "$").stdout.split()[0]
+    run("xdotool", "windowfocus", "--sync", win)
+    run("xdotool", "key", "--window", win, "alt+space")
+    app.wait(lambda: app.find("#32768"), 20, "the system menu")
+    run("xdotool", "key", "n")
+
+
 def main():
     args, out = app_check_setup("gui-tavrin-test", __doc__, 3, ("xdotool", "import", "wineserver"),
-                                parts=("photo", "points", "session", "stalls"))
+                                parts=("photo", "points", "session", "saving", "stalls"))
     part = args[2]
     # The GUI thread's stalls, for the parts "points" and "stalls" to measure.
     os.environ["VY_STALL_LOG"] = winpath(os.path.join(out, "stalls.txt"))
@@ -647,11 +703,85 @@ def main():
             raise Failure("report text %r" % lines)
         print("gui-tavrin-test: report of %d bytes, first line %r" % (len(msg), lines[0]))
 
+    def saving_steps():
+        view, default = started()
+        settings = app.settings_dir()
+        before = app.coord()
+        full_view = app.view_rect()
+        # The settings folder refuses every file: the aged face cannot be saved.
+        immutable(settings, True)
+        try:
+            age_to_end(app)
+            failed = app.wait(lambda: (status_text(app) or "").startswith("Autosave failed") and status_bar(app), 30,
+                              "the status line saying the face is not saved")
+            text = failed["text"]
+            if "Tavrin 4" not in text or not text.endswith("Retrying every second."):
+                raise Failure("the status line says %r" % text)
+            # Several retries later: the same text, once, no message box, the old face on disk.
+            time.sleep(4.0)
+            png = app.shot("not-saved")
+            bar = status_bar(app)
+            if bar is None or bar["text"] != text or len(app.find("msctls_statusbar32")) != 1:
+                raise Failure("the status line changed while saves kept failing: %r" % (bar,))
+            if app.dialog():
+                raise Failure("a message box while saves fail: %r" % app.dialog())
+            if app.coord() != before:
+                raise Failure("the settings folder changed while it refused files")
+            expect_status_drawn(app, png, bar, "saves failing")
+            shrunk = app.view_rect()
+            if shrunk[3] > bar["rect"][1]:
+                raise Failure("the 3D view %s reaches under the status bar %s" % (shrunk, bar["rect"]))
+            print("gui-tavrin-test: while saves fail the status line says %r" % text)
+        finally:
+            immutable(settings, False)
+        # The folder takes files again: the next retry saves the aged face and says so.
+        app.wait(lambda: status_text(app) == "Autosave works again: the face is saved.", 30,
+                 "the status line saying saving works again")
+        app.wait(lambda: app.coord() not in (None, before), 10, "the aged face saved")
+        png = app.shot("saved-again")
+        expect_status_drawn(app, png, status_bar(app), "saving again")
+        # The note goes after a few seconds and the view takes the whole height again.
+        app.wait(lambda: status_bar(app) is None and app.view_rect() == full_view, 30,
+                 "the status line to go and the view to take its place")
+        app.shot("status-gone")
+        # A second copy started now, with this copy's window minimised, brings that window
+        # back and to the front, and ends.
+        head, _ = app.windows()
+        first_process, main_hwnd = head.get("process"), app.main_window()["hwnd"]
+        placed = app.main_rect()
+        minimise(app)
+        app.wait(lambda: app.main_rect() != placed, 20, "the window minimised")
+        app.shot("minimised")
+        second = Program(app.exe, os.path.join(out, "second"))
+        second.launch([], "second.log", env=dict(os.environ, VY_WINDOW_DUMP=winpath(os.path.join(out, "second",
+                                                                                                 "windows.txt"))))
+        while second.proc.poll() is None:
+            if len(x_windows(TITLE)) != 1:
+                raise Failure("%d windows %r while a second copy starts" % (len(x_windows(TITLE)), TITLE))
+            time.sleep(0.2)
+        if second.wait_exit(60, "the second copy to end") != 0:
+            raise Failure("the second copy ended with %d" % second.proc.returncode)
+        told = " ".join(second.log_tail())
+        if "The program runs already (process %s): its window is shown" % first_process not in told:
+            raise Failure("the second copy did not hand over to process %s: %r" % (first_process, told))
+        app.wait(lambda: app.main_rect() == placed and app.windows()[0].get("foreground") == main_hwnd, 20,
+                 "the first copy's window restored and in front")
+        app.shot("after-second-copy")
+        # The first copy goes on saving its face.
+        aged = app.coord()
+        app.main_tab(1)
+        slider = app.wait(lambda: app.find("msctls_trackbar32"), 20, "the age slider")[0]
+        app.click_win(slider)
+        run("xdotool", "key", "Home")
+        app.wait(lambda: app.coord() not in (None, aged), 10, "the first copy's next face saved")
+        print("gui-tavrin-test: the second copy ended (0) after showing process %s's window" % first_process)
+
     def close_listener():
         if listener:
             listener.close()
 
-    steps = {"photo": photo_steps, "points": points_steps, "session": session_steps, "stalls": stalls_steps}[part]
+    steps = {"photo": photo_steps, "points": points_steps, "session": session_steps, "saving": saving_steps,
+             "stalls": stalls_steps}[part]
     return run_app_check("gui-tavrin-test", app, steps, close_listener)
 
 

@@ -11,13 +11,14 @@ keys apply nothing until Enter or Tab, a number typed replaces the value and mov
 slider's knob (screenshot), text that is no number ("abc", "-8.01.2") and a number with a
 unit ("12 cm") are refused visibly (the box keeps the text selected and a balloon under it,
 drawn on the screen, says why; the saved face stays), Ctrl+A selects the whole text and Tab
-moves to the next box with its text selected; then a saved placement 90 px past the
-bottom of the screen comes back wholly on it. The part "tiny" (a 1024 x 600 screen) checks
-that the first window fits, that Modify > Genetic, taller than its space, scrolls (its
-scroll bar drawn, its last row brought into view), that Grace Hopper's photo on the point
-page fills the page under its top row and shows all 11 points, and the restored placement.
-The part "photo" checks Create > Photo: a file that is not an
-image gives a message naming it (no decoder words, no "While running"), drawn on the
+moves to the next box with its text selected, a number beyond the box's range ("150") is
+set to its end (99.99: saved, the slider at its end) and an information balloon says so;
+then a saved placement 90 px past the bottom of the screen comes back wholly on it. The
+part "tiny" (a 1024 x 600 screen) checks that the first window fits, that Modify >
+Genetic, taller than its space, scrolls (its scroll bar drawn, its last row brought into
+view), that Grace Hopper's photo on the point page fills the page under its top row and
+shows all 11 points, and the restored placement. The part "photo" checks Create > Photo:
+a file that is not an image gives a message naming it (no decoder words, no "While running"), drawn on the
 screen; after a photo's point page is left with "Done" the page's scroll bar is drawn
 (its arrow buttons match the screenshot before), and after the window is enlarged the
 page takes the new size with its scroll bar drawn at the new bottom, and the dark line under
@@ -34,17 +35,11 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
-from vygui import (APP_TITLE as TITLE, App, Failure, app_check_setup, crop_rgb, expect, knob_x,  # noqa: E402
-                   marker_centres, pixel_diff, settled_shot,
+from vygui import (APP_TITLE as TITLE, BALLOON_NOTE, BALLOON_REFUSED, App, Failure, app_check_setup,  # noqa: E402
+                   crop_rgb, dark_share, expect, expect_balloon, knob_x, marker_centres, pixel_diff, settled_shot,
                    read_image, run, run_app_check, winpath, x_windows)
 
 SCROLLBAR = 17  # the system's vertical scroll bar width and arrow button height under Wine
-
-
-def dark_share(img, rect, level=100):
-    l, t, r, b = rect
-    total = max(1, (r - l) * (b - t))
-    return sum(1 for y in range(t, b) for x in range(l, r) if max(img.at(x, y)) < level) / float(total)
 
 
 def image_of(app, png):
@@ -122,34 +117,35 @@ def expect_box(app, box, text, selected, focused, what):
     app.wait(holds, 10, "%s (the box reports %r)" % (what, box_state(app, box)))
 
 
-def balloon(app):
-    """The balloon tip the program shows (a tooltip window), or None."""
-    tips = [w for w in app.find("tooltips_class32") if w["rect"][2] > w["rect"][0]]
-    return tips[0] if tips else None
-
-
-def expect_refused(app, box, typed, reason, name, reference):
-    """The typed text is refused visibly: the box keeps the text with all of it selected and
-    the focus, and a balloon under the box says why, drawn on the screen (its pixels differ
-    from the screenshot 'reference', taken before it showed)."""
+def expect_said(app, box, typed, reason, kind, shown, name, reference):
+    """The box says what it made of the typed text in a balloon under it, titled as 'kind'
+    (BALLOON_REFUSED or BALLOON_NOTE), drawn on the screen (compared with the screenshot
+    'reference', taken before it showed), while the box keeps the focus with the text
+    'shown' all selected: the typed text when refused, the value held when set to the
+    nearer end of the range."""
     def about_typed():
-        tip = balloon(app)
+        tip = app.balloon()
         # The report of the balloon before (for the text typed before) may still be read.
         return tip if tip and '"%s"' % typed in tip.get("text", "") else None
-    tip = app.wait(about_typed, 10, "a balloon saying why %r is refused (shown: %r)"
-                   % (typed, (balloon(app) or {}).get("text")))
+    tip = app.wait(about_typed, 10, "a balloon saying what became of %r (shown: %r)"
+                   % (typed, (app.balloon() or {}).get("text")))
     said = tip.get("text", "").replace("\\n", "\n")
     expect(reason in said, "the balloon for %r says %r, not %r" % (typed, said, reason))
-    expect_box(app, box, typed, True, True, "the box to keep %r selected" % typed)
+    expect_box(app, box, shown, True, True, "the box to show %r selected" % shown)
     l, t, r, b = tip["rect"]
     bl, bt, br, bb = box["rect"]
     expect(t >= bb - 4 and l < br and r > bl, "the balloon %s is not under the box %s" % (tip["rect"], box["rect"]))
-    png = app.shot(name)
-    inner = (l + 4, t + 4, r - 4, b - 4)
-    changed = pixel_diff(reference, png, inner)
-    expect(changed > 10, "no balloon drawn at %s for %r (the pixels changed by %.1f)" % (tip["rect"], typed, changed))
-    expect(dark_share(image_of(app, png), inner) > 0.01, "the balloon at %s has no text drawn" % (tip["rect"],))
-    print("gui-window-test: %r refused: the balloon at %s says %r" % (typed, tip["rect"], said))
+    expect_balloon(tip, kind, reference, app.shot(name), "the balloon for %r" % typed)
+    print("gui-window-test: %r: the %s balloon at %s says %r" % (typed, kind, tip["rect"], said))
+
+
+def coord_distance(saved_a, saved_b):
+    """The distance between two saved faces (the numbers of their Coord.txt)."""
+    number = r"-?\d+(?:\.\d*)?(?:[eE][+-]?\d+)?"
+    a = [float(v) for v in re.findall(number, saved_a)]
+    b = [float(v) for v in re.findall(number, saved_b)]
+    expect(len(a) == len(b) and a, "saved faces of %d and %d numbers" % (len(a), len(b)))
+    return sum((x - y) ** 2 for x, y in zip(a, b)) ** 0.5
 
 
 def settled_coord(app):
@@ -223,20 +219,20 @@ def number_box_steps(app):
     # Text that is no number, and a number with a unit: refused visibly, never applied.
     type_keys("abc")
     app.key("Tab")
-    expect_refused(app, box, "abc", "is not a number", "refused-abc", before_png)
+    expect_said(app, box, "abc", "is not a number", BALLOON_REFUSED, "abc", "refused-abc", before_png)
     expect(app.coord() == applied, "the text abc changed the face")
     type_keys("12 cm")
     app.key("Return")
-    expect_refused(app, box, "12 cm", "without a unit", "refused-unit", before_png)
+    expect_said(app, box, "12 cm", "without a unit", BALLOON_REFUSED, "12 cm", "refused-unit", before_png)
     type_keys("-8.01.2")
     app.key("Return")
-    expect_refused(app, box, "-8.01.2", "is not a number", "refused-slip", before_png)
+    expect_said(app, box, "-8.01.2", "is not a number", BALLOON_REFUSED, "-8.01.2", "refused-slip", before_png)
     time.sleep(1.5)
     expect(app.coord() == applied, "a refused text changed the face")
     # Typing again (the box is full: a character taken away) takes the balloon away.
     app.key("End", "BackSpace")
     expect_box(app, box, "-8.01.", False, True, "the box to show -8.01. after BackSpace")
-    app.wait(lambda: balloon(app) is None, 10, "the balloon to go when typing goes on")
+    app.wait(lambda: app.balloon() is None, 10, "the balloon to go when typing goes on")
 
     # Ctrl+A selects the whole text; "-3" replaces it and leaving the box with Tab applies it
     # and moves the focus to the next number box, its text all selected.
@@ -254,6 +250,24 @@ def number_box_steps(app):
     x2 = knob_drawn_at(app, "number-left", slider["rect"], lambda x: x < x0 - 10, "the knob drawn left of x %.0f" % x0)
     print("gui-window-test: Tab applied -3: the knob is at x %.0f, the box shows %r" % (x2, box_text(app, box)))
     expect(x2 < x0 - 10, "leaving the box with -3 did not move the knob left (x %.0f, then %.0f)" % (x1, x2))
+
+    # A number beyond the box's range (-99.99 to 99.99) is set to the nearer end, applied to
+    # the face although past the slider's own range, and the box says so.
+    lowered = settled_coord(app)
+    app.click_window(box)
+    expect_box(app, box, "-3.00", True, True, "the click to select the whole text -3.00")
+    type_keys("150")
+    app.key("Return")
+    expect_said(app, box, "150", '"150" is outside the range: set to 99.99.\nType a number from -99.99 to 99.99.',
+                BALLOON_NOTE, "99.99", "set-to-end", before_png)
+    app.wait(lambda: app.coord() != lowered, 10, "the face to change after Enter with 150")
+    # The control moves the face along one direction of its coordinates: from -3 to 99.99
+    # is 102.99 / 5 times as far as from 2 to -3 (to 10, the slider's end, would be 2.6).
+    ratio = coord_distance(settled_coord(app), lowered) / coord_distance(applied, lowered)
+    print("gui-window-test: Enter with 150 moved the saved face %.2f times as far as 2 to -3" % ratio)
+    expect(abs(ratio - 102.99 / 5) < 0.2, "the saved face did not move to 99.99 (%.2f times as far)" % ratio)
+    app.wait(lambda: [w for w in app.find("msctls_trackbar32") if w["hwnd"] == slider["hwnd"] and w["pos"] == w["max"]],
+             10, "the slider to show its right end")
 
 
 # ---- photo: the photo page's messages, scroll bar and size ----

@@ -142,6 +142,13 @@ def read_image(png, ppm):
     return Image(width, height, data[pos:pos + width * height * 3])
 
 
+def dark_share(img, rect, level=100):
+    """The share of the rectangle's pixels whose every channel is below level (text, lines)."""
+    l, t, r, b = rect
+    total = max(1, (r - l) * (b - t))
+    return sum(1 for y in range(t, b) for x in range(l, r) if max(img.at(x, y)) < level) / float(total)
+
+
 def expect_region(img, rect, colour, share, what, tol=0):
     """At least the given share of the rectangle is the colour."""
     got = img.share(rect, colour, tol)
@@ -363,6 +370,12 @@ class Program:
             if time.time() > end:
                 raise Failure("timed out waiting for %s (values %r)" % (what, self.values()))
             time.sleep(0.1)
+
+    def balloon(self):
+        """The balloon tip the program shows (a tooltip window that has a size), or None.
+        Its report holds the title and the title's icon (BALLOON_REFUSED, BALLOON_NOTE)."""
+        tips = [w for w in self.find("tooltips_class32") if w["rect"][2] > w["rect"][0]]
+        return tips[0] if tips else None
 
     def expect_value(self, key, want, timeout=10):
         self.wait(lambda: self.values().get(key) == want, timeout,
@@ -806,6 +819,41 @@ def face_extent(png, rect):
                 skin += 1
                 columns.add(x)
     return skin / max(1, ((w + 1) // 2) * ((h + 1) // 2)), len(columns) / max(1, (w + 1) // 2)
+
+
+# The balloons a number box shows, by the colour of their title's icon: a text refused is
+# titled "Not taken" beside a warning sign (orange), a number set to the nearer end of the
+# box's range "Set to the nearest value" beside an information sign (blue). (The tooltip
+# of the common controls the program loads under Wine does not report its title.)
+BALLOON_REFUSED = "warning"
+BALLOON_NOTE = "information"
+BALLOON_ICON_COLOUR = {
+    BALLOON_REFUSED: lambda p: p[0] > 180 and 60 < p[1] < 150 and p[2] < 60,
+    BALLOON_NOTE: lambda p: p[2] > 120 and p[2] > p[0] + 60,
+}
+
+
+def expect_balloon(tip, kind, reference, png, what):
+    """The balloon tip 'tip' (a window of the report) is drawn in the screenshot png: its
+    inside differs from the screenshot 'reference', taken before it showed, and holds dark
+    text; at its left the icon of a title of the kind (BALLOON_REFUSED, BALLOON_NOTE) is
+    drawn in its colour, none of the other kind's, with the title's text beside it."""
+    l, t, r, b = tip["rect"]
+    inner = (l + 4, t + 4, r - 4, b - 4)
+    changed = pixel_diff(reference, png, inner)
+    expect(changed > 10, "%s: no balloon drawn at %s (the pixels changed by %.1f)" % (what, tip["rect"], changed))
+    img = read_image(png, png[:-4] + ".ppm")
+    expect(dark_share(img, inner) > 0.01, "%s: the balloon at %s has no text drawn" % (what, tip["rect"]))
+    strip = [(x, y) for y in range(t + 4, b - 4) for x in range(l + 4, min(r - 4, l + 40))]
+    icon = [(x, y) for (x, y) in strip if BALLOON_ICON_COLOUR[kind](img.at(x, y))]
+    others = [(x, y) for (x, y) in strip for k in BALLOON_ICON_COLOUR if k != kind
+              and BALLOON_ICON_COLOUR[k](img.at(x, y))]
+    expect(len(icon) > 30 and len(others) < 10, "%s: no %s icon drawn at the balloon's left (%d pixels of its "
+           "colour, %d of the other kind's)" % (what, kind, len(icon), len(others)))
+    right = max(x for x, _ in icon)
+    top, bottom = min(y for _, y in icon), max(y for _, y in icon)
+    title = (right + 4, top, min(r - 8, right + 64), bottom + 1)  # the title's first 60 pixels
+    expect(dark_share(img, title) > 0.08, "%s: no bold title drawn beside the %s icon at %s" % (what, kind, title))
 
 
 def pixel_diff(png_a, png_b, rect):

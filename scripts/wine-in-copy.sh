@@ -18,6 +18,9 @@ mkdir -p "$build/test-scratch/wine"
 copy=$(mktemp -d "$(cd "$build/test-scratch/wine" && pwd)/XXXXXX")
 finish() {
   WINEPREFIX="$copy/wine" wineserver -k 2>/dev/null || true
+  # A check that made a settings folder unwritable (chattr +i) and was stopped before it
+  # undid that would otherwise leave a folder that cannot be removed.
+  chattr -R -i "$copy/wine/drive_c/users" 2>/dev/null || true
   rm -rf "$copy"
 }
 trap finish EXIT

@@ -15,7 +15,8 @@ export WINEPREFIX
 WINEPREFIX=$(vy_prefix_of "$build")
 mkdir -p "$WINEPREFIX"
 # The tests' prefix copies (scripts/wine-in-copy.sh) that a killed test left behind (no
-# test runs yet).
+# test runs yet), with any settings folder a stopped check left unwritable (chattr +i).
+chattr -R -i "$build"/test-scratch/wine/*/wine/drive_c/users 2>/dev/null || true
 rm -rf "$build/test-scratch/wine"
 regFile="$WINEPREFIX/vy-test-values.reg"
 

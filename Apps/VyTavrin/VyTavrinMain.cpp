@@ -111,6 +111,7 @@ void runWindow(AppTavWindow & window)
     *window.closeWindow = []() { closeMainWindow(); };
     GuiOptions options;
     options.updateHook = window.updateHook;
+    options.status = window.autosave->notice;
     options.defaultWidth = appWindowWidth;
     options.defaultHeight = appWindowHeight;
     // The face is saved within about a second of a change even when no message follows it.

@@ -263,9 +263,11 @@ double frontPointsRoll(std::vector<Vec2I> const & points)
         return sum;
     };
     double spread = 0.0;
-    for (Vec2I const & p : points)
-        spread +=
-            double(p[0] - points[0][0]) * (p[0] - points[0][0]) + double(p[1] - points[0][1]) * (p[1] - points[0][1]);
+    for (Vec2I const & p : points) {
+        // In double before the difference: two int coordinates can differ by more than an int holds.
+        double const dx = double(p[0]) - points[0][0], dy = double(p[1]) - points[0][1];
+        spread += dx * dx + dy * dy;
+    }
     if (spread == 0.0)
         return 0.0;
     // Whole degrees over the half turn, then a twentieth of a degree about the best. The

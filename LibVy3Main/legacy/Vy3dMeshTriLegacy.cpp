@@ -2,6 +2,7 @@
 
 #include "core/VyException.hpp"
 #include "legacy/VyBinaryFile.hpp"
+#include "mesh/Vy3dMeshFileCheck.hpp"
 #include "mesh/Vy3dMeshTri.hpp"
 
 #include <exception>
@@ -53,6 +54,19 @@ void checkIndex(uint32_t idx, uint64_t count, char const * what)
 {
     if (idx >= count)
         throwVyException(String8(what) + " index exceeds its list", toStr(idx) + ">=" + toStr(count));
+}
+
+// Every number of the data finite (a morph's offsets as its scale makes them).
+void checkFinite(TriLegacyData const & d)
+{
+    checkFiniteList(d.positions, "position");
+    checkFiniteList(d.uvs, "texture coordinate");
+    std::vector<Vec3F> weights;
+    for (TriLegacySurfPoint const & sp : d.labelledSurfPoints)
+        weights.push_back(sp.weights);
+    checkFiniteList(weights, "surface point");
+    for (size_t m = 0; m < d.deltaMorphs.size(); ++m)
+        checkFiniteList(d.deltaMorphs[m].deltas, "delta morph " + toStr(m) + ", vertex");
 }
 
 TriLegacyData readTriLegacy(BinaryFile & file)
@@ -146,6 +160,7 @@ TriLegacyData readTriLegacy(BinaryFile & file)
     for (TriLegacyTargetMorph const & tm : d.targetMorphs)
         for (uint32_t i : tm.vertInds)
             checkIndex(i, V, "target morph vertex");
+    checkFinite(d);
     return d;
 }
 

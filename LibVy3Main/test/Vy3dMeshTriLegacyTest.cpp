@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 using namespace Vy;
@@ -165,6 +166,34 @@ TEST(Vy3dMeshTriLegacy, failuresNameTheFile)
     EXPECT_EQ(VY_LOCAL::loadFailure(path).firstMsg, "Incorrect file type");
     saveRaw(VY_LOCAL::Bytes(good.begin(), good.begin() + 5), path, false);
     EXPECT_EQ(VY_LOCAL::loadFailure(path).firstMsg, "Unable to read header data from file");
+}
+
+// Numbers that are not finite refuse the file, the first named by its place: stored
+// positions and coordinates, and a morph offset that its scale makes infinite.
+TEST(Vy3dMeshTriLegacy, nonFiniteNumbersAreRefused)
+{
+    String8 const path = testScratchDir("LibVy3Main") + "nonfinite.tri";
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    Mesh m = VY_LOCAL::sampleMesh();
+    m.verts[4][0] = nan;
+    saveTri(path, m);
+    EXPECT_EQ(VY_LOCAL::loadFailure(path).firstMsg, "Mesh holds a number that is not finite");
+    EXPECT_EQ(VY_LOCAL::loadFailure(path).lastData, path.m_str);
+    m = VY_LOCAL::sampleMesh();
+    m.uvs[2][1] = nan;
+    saveTri(path, m);
+    EXPECT_EQ(VY_LOCAL::loadFailure(path).firstMsg, "Mesh holds a number that is not finite");
+
+    saveTri(path, VY_LOCAL::sampleMesh());
+    Bytes bytes = loadRaw(path);
+    size_t const scalePos = VY_LOCAL::headerEnd + 84 + 28 + 15 + 24 + 60 + 9; // after the label "push"
+    float const huge = 3e38f;
+    std::memcpy(bytes.data() + scalePos, &huge, 4);
+    saveRaw(bytes, path, false);
+    TriLegacyData data;
+    VyException const exc = caught([&] { loadTriLegacy(path, data); });
+    ASSERT_FALSE(exc.contexts.empty());
+    EXPECT_EQ(exc.contexts.front().data, String8("delta morph 0, vertex 0"));
 }
 
 TEST(Vy3dMeshTriLegacy, damagedFilesRaiseOrReadInRange)

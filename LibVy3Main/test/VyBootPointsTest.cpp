@@ -146,6 +146,25 @@ TEST(BootPoints, ElevenPointsOfATiltedHeadKeepTheirLabels)
     EXPECT_EQ(frontPointsRoll(std::vector<Vec2I>(11, Vec2I(7, 9))), 0.0);
 }
 
+// Points anywhere in the integer range (a photo's points come from outside): the face
+// stretched over the whole range keeps its roll and its labels, with no overflow in the
+// differences of coordinates.
+TEST(BootPoints, ElevenPointsSpanningTheIntegerRange)
+{
+    auto stretch = [](int32_t v, double lo, double hi) {
+        double const t = (v - lo) / (hi - lo);
+        return int32_t(std::llround(-2147483648.0 + t * 4294967295.0));
+    };
+    VY_LOCAL::Expected wide;
+    for (auto const & [f, p] : VY_LOCAL::front11)
+        wide[f] = Vec2I(stretch(p[0], 100, 400), stretch(p[1], 150, 400));
+    double const roll = frontPointsRoll(VY_LOCAL::pointsOf(wide));
+    EXPECT_NEAR(roll, 0.0, 0.1);
+    BootPoints boot;
+    ASSERT_TRUE(assignBootPoints(boot, VY_LOCAL::pointsOf(wide)));
+    VY_LOCAL::expectAssigned(boot, wide);
+}
+
 TEST(BootPoints, SixPointsWithTheMouthLeftOfTheNoseTipFaceRight)
 {
     BootPoints boot;

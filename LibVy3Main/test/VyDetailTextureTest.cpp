@@ -3,6 +3,7 @@
 
 #include "VyFaceTestUtil.hpp"
 #include "image/VyImageIoStb.hpp"
+#include "io/VyFile.hpp"
 
 #include <gtest/gtest.h>
 
@@ -59,4 +60,14 @@ TEST(DetailTexture, UsableJpegIsKeptAndAnyOtherImageConverted)
     Failure const junk = failureOf([] { usableDetailJpeg({1, 2, 3, 4}, "C:/faces/odd.vy"); });
     EXPECT_TRUE(junk.userError);
     EXPECT_NE(junk.all.as_utf8().find("Detail texture is not a readable image : C:/faces/odd.vy"), std::string::npos);
+
+    // A PNG whose chunk length of 2^31 would make stb read another chunk than the one the
+    // checks in front of it read (found by fuzzing): refused with the face's name.
+    Failure const png = failureOf([] {
+        String8 const repro = String8(VY_REPO_DIR) + "/LibVyBase/fuzz/repro/Image/png-chunk-length-past-2-31.png";
+        usableDetailJpeg(loadRaw(repro), "C:/faces/chunk.vy");
+    });
+    EXPECT_TRUE(png.userError);
+    EXPECT_EQ(png.msg, String8("PNG chunk invalid"));
+    EXPECT_NE(png.all.as_utf8().find("Detail texture is not a readable image : C:/faces/chunk.vy"), std::string::npos);
 }

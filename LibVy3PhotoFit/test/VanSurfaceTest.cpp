@@ -114,7 +114,7 @@ TEST(VanSurface, RefusesUnusableFilesAndKeepsTheOldMesh)
     std::vector<Case> const cases = {
         {"pointTri", [](TestTri & m) { m.points[1].tri = 2; }, "surface point"},
         {"pointWeight", [](TestTri & m) { m.points[0].weights[1] = std::numeric_limits<float>::quiet_NaN(); },
-         "not a finite number"},
+         "Mesh holds a number that is not finite"},
         {"noVerts", [](TestTri & m) { m = TestTri(); }, ""},
     };
     for (Case const & c : cases) {

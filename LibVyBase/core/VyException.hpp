@@ -76,6 +76,9 @@ void checkHresult(char const * file, int line, int32_t hr);
 
 // The calling thread's last system error code.
 uint32_t lastSystemErrorCode();
+// Sets the calling thread's last system error code to 0, so that a code read after a
+// failure that did not set one is not taken from an earlier call.
+void clearLastSystemError();
 // The system's text for an error code, without trailing line breaks; empty for
 // code 0 or when the system has none. On Windows from the message table; elsewhere
 // the C library's text, the same in both forms.

@@ -10,6 +10,8 @@ namespace Vy {
 
 uint32_t lastSystemErrorCode() { return static_cast<uint32_t>(errno); }
 
+void clearLastSystemError() { errno = 0; }
+
 String8 windowsErrorMessageEnglish(uint32_t code)
 {
     if (code == 0)

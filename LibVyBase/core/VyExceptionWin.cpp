@@ -37,6 +37,8 @@ String8 systemMessage(uint32_t code, DWORD langId)
 
 uint32_t lastSystemErrorCode() { return static_cast<uint32_t>(GetLastError()); }
 
+void clearLastSystemError() { SetLastError(0); }
+
 String8 windowsErrorMessageEnglish(uint32_t code)
 {
     return VY_LOCAL::systemMessage(code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));

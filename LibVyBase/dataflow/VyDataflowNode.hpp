@@ -11,6 +11,7 @@
 #include "core/VyString.hpp"
 
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <typeinfo>
@@ -83,6 +84,10 @@ struct DfgInput : DfgNode
     DfgSinks sinks;
     // Run with the value when the node is destroyed normally (persisted inputs save so).
     std::function<void(std::any const &)> onDestruct;
+    // A persisted input's settings file and the bytes that file holds for a value
+    // (VyDataflowSaved); empty for other inputs.
+    String8 savedFile;
+    std::function<std::vector<uint8_t>(std::any const &)> savedBytes;
 
     DfgInput() = default;
     explicit DfgInput(std::any initial) : value(std::move(initial)) {}

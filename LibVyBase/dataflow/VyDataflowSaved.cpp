@@ -17,10 +17,10 @@ String8 savedTextBody(String8 const & fileText)
 {
     // A file edited by hand may lack the final line feed: what parses completely is
     // restored all the same (a cut-off file fails to parse).
-    std::string const & text = fileText.m_str;
-    if (!text.empty() && text.back() == '\n')
-        return String8(text.substr(0, text.size() - 1));
-    return fileText;
+    String8 const text = rflTextOfFile(fileText);
+    if (!text.empty() && text.m_str.back() == '\n')
+        return String8(text.m_str.substr(0, text.size() - 1));
+    return text;
 }
 
 String8 savedTextString(String8 const & body)
@@ -85,6 +85,17 @@ void warnSettingsNotSaved(String8 const & file) noexcept
     }
     catch (...) {
         // Nothing more can be done while a node is being destroyed.
+    }
+}
+
+void saveSettingsFile(String8 const & file, std::function<Bytes(std::any const &)> const & encode,
+                      std::any const & value) noexcept
+{
+    try {
+        saveRaw(encode(value), file, true);
+    }
+    catch (...) {
+        warnSettingsNotSaved(file);
     }
 }
 

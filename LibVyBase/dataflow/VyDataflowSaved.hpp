@@ -9,7 +9,9 @@
 // the log. Saving happens only
 // when the node is destroyed while no exception is unwinding, goes through the atomic
 // whole-file writer and touches the file only when its bytes change; a failed save keeps
-// the old file and logs one warning naming the file.
+// the old file and logs one warning naming the file. The input keeps its file and the
+// encoder of its value (DfgInput::savedFile and savedBytes), through which the autosave
+// of the face writes it as part of a set of files.
 //
 // A value type is made persistable, for both forms, by one line in one source file of
 // the library that owns the type (it must be a VyRecord or a kind VySerial knows):
@@ -31,8 +33,9 @@ namespace detail {
 // The settings text of a value: its reflection text and a final line feed, whose
 // absence on reading shows a file cut short (a number cut short is still a number).
 String8 savedTextOf(RflNode const & tree);
-// The reflection text of a settings text: without its final line feed, if it has one (a
-// file edited by hand may not; whatever then parses completely is restored).
+// The reflection text of a settings text: Windows line ends read as line feeds
+// (rflTextOfFile), then without its final line feed, if it has one (a file edited by
+// hand may not; whatever then parses completely is restored).
 String8 savedTextBody(String8 const & fileText);
 // The text of a settings text holding one string: everything between the first and
 // the last byte, which must both be double quotes. Read whole rather than tokenised,
@@ -75,23 +78,22 @@ bool restoreSettingsFile(String8 const & file, bool binary, std::function<void(B
 // Called only from inside a catch block.
 void warnSettingsNotSaved(String8 const & file) noexcept;
 
-// The onDestruct action of a persisted input. A value of another type, or any failure
-// while writing, leaves the file as it was and logs one warning naming it; nothing is
-// raised (the node is being destroyed).
+// The bytes of the settings file for a value, which must be a T (else DfgBadAnyCast).
 template<class T>
-void saveSettingsFile(std::any const & value, String8 const & file, bool binary)
+Bytes savedBytesOf(std::any const & value, bool binary)
 {
-    try {
-        T const & val = dfgCast<T>(&value);
-        if (binary)
-            saveRaw(toMessage(val), file, true);
-        else
-            saveRawString(savedTextOf(toRfl(val)), file, true);
-    }
-    catch (...) {
-        warnSettingsNotSaved(file);
-    }
+    T const & val = dfgCast<T>(&value);
+    if (binary)
+        return toMessage(val);
+    return stringToBytes(savedTextOf(toRfl(val)));
 }
+
+// The onDestruct action of a persisted input: writes the file unless it already holds
+// the value's bytes. A value of another type, or any failure while writing, leaves the
+// file as it was and logs one warning naming it; nothing is raised (the node is being
+// destroyed).
+void saveSettingsFile(String8 const & file, std::function<Bytes(std::any const &)> const & encode,
+                      std::any const & value) noexcept;
 
 }
 
@@ -113,7 +115,11 @@ void IPT<T>::initSaved(T const & defaultVal, String8 const & path, bool binary) 
     });
     if (restored)
         *node->valueForWrite() = std::move(*restored);
-    node->onDestruct = [file, binary](std::any const & value) { detail::saveSettingsFile<T>(value, file, binary); };
+    node->savedFile = file;
+    node->savedBytes = [binary](std::any const & value) { return detail::savedBytesOf<T>(value, binary); };
+    node->onDestruct = [file, encode = node->savedBytes](std::any const & value) {
+        detail::saveSettingsFile(file, encode, value);
+    };
 }
 
 template<class T>

@@ -104,11 +104,10 @@ GuiTypedNumber readTypedNumber(String8 const & text, Mat<double, 1, 2> bounds,
         out.refusal = unit ? VY_LOCAL::quoted(text) + ": this box takes a number without a unit.\n" + range : notNumber;
         return out;
     }
-    if (val < bounds[0] || val > bounds[1]) {
-        out.refusal = VY_LOCAL::quoted(text) + " is outside the range.\n" + range;
-        return out;
-    }
-    out.value = val;
+    // A number beyond an end is set to that end, and the box says so.
+    out.value = std::clamp(val, bounds[0], bounds[1]);
+    if (*out.value != val)
+        out.note = VY_LOCAL::quoted(text) + " is outside the range: set to " + format(*out.value) + ".\n" + range;
     return out;
 }
 
@@ -119,19 +118,17 @@ void parseNumber(String8 const & text, Mat<double, 1, 2> bounds, std::function<v
         setter(*got.value);
 }
 
-String8 guiTextEditApply(GuiTextEdit const & node, String8 const & typed, String8 const & shown)
+GuiTextVerdict guiTextEditApply(GuiTextEdit const & node, String8 const & typed, String8 const & shown)
 {
     if (typed == shown)
-        return String8();
-    if (node.refusal) {
-        String8 const why = node.refusal(typed);
-        if (!why.empty())
-            return why;
-    }
+        return {};
+    GuiTextVerdict const verdict = node.check ? node.check(typed) : GuiTextVerdict{};
+    if (!verdict.refusal.empty())
+        return verdict;
     if (!node.setter)
         throwBadFunctionCall();
     node.setter(typed);
-    return String8();
+    return verdict;
 }
 
 namespace {
@@ -141,7 +138,12 @@ GuiPtr numericEdit(std::shared_ptr<DirtyFlag> const & updateFlag, std::function<
                    std::function<void(double)> const & setter, Mat<double, 1, 2> bounds, uint32_t digits, bool fixed)
 {
     std::function<String8(double)> const format = [digits, fixed](double val) {
-        return fixed ? toStrFixed(val, static_cast<int>(digits)) : toStrGeneral(val, static_cast<int>(digits));
+        String8 const text =
+            fixed ? toStrFixed(val, static_cast<int>(digits)) : toStrGeneral(val, static_cast<int>(digits));
+        // A value that rounds to zero is shown as "0.00", never "-0.00": the sign of a
+        // number too small to show says nothing the user can act on.
+        bool const zeroShown = text.as_utf8().find_first_not_of("-0.") == std::string::npos;
+        return zeroShown && !text.empty() && text.as_utf8()[0] == '-' ? String8(text.as_utf8().substr(1)) : text;
     };
     auto pane = std::make_shared<GuiTextEdit>();
     pane->updateFlag = updateFlag;
@@ -150,7 +152,9 @@ GuiPtr numericEdit(std::shared_ptr<DirtyFlag> const & updateFlag, std::function<
         if (std::optional<double> const val = readTypedNumber(text, bounds, format).value)
             setter(*val);
     };
-    pane->refusal = [bounds, format](String8 const & text) { return readTypedNumber(text, bounds, format).refusal; };
+    pane->check = [bounds, format](String8 const & text) -> GuiTextVerdict {
+        return readTypedNumber(text, bounds, format);
+    };
     pane->minWidth = fixed ? 50 : 80;
     pane->wantStretchX = false;
     pane->applyWhenComplete = true;

@@ -7,8 +7,10 @@
 // complete: on Enter and when the box loses the focus, when the text differs from the
 // one shown last); while it has the keyboard focus it does not refresh; when it loses
 // the focus (and, applying when complete, on Enter, unless the text is refused) it shows
-// getter() again; at an update pass, when
-// not focused and updateFlag is dirty, it shows getter() if that differs.
+// getter() again; at an update pass, when not focused and updateFlag is dirty, it shows
+// getter() if that differs. What the box's check says of a complete text (a refusal, or
+// a note that the value applied differs from the text) is shown at the box, never kept
+// silent.
 #ifndef VY_GUI_API_TEXT_HPP
 #define VY_GUI_API_TEXT_HPP
 
@@ -33,6 +35,19 @@ struct GuiText : GuiBase
     GuiImplPtr makeImpl() const override;
 };
 
+// What a box says of a complete text before its setter runs. Both empty: the text is
+// taken as it is.
+struct GuiTextVerdict
+{
+    // Not empty: the text is refused, and why; the setter is not called.
+    String8 refusal;
+    // Not empty (with no refusal): the text is taken, but the value applied differs from
+    // it, and how (a number outside the box's range set to the nearer end).
+    String8 note;
+
+    bool operator==(GuiTextVerdict const &) const = default;
+};
+
 // A one-line edit box; its height is one text line plus 6 pixels.
 struct GuiTextEdit : GuiBase
 {
@@ -45,10 +60,11 @@ struct GuiTextEdit : GuiBase
     // every keystroke: a partly typed number ("-", "0.") is never applied. The host then
     // selects the whole text whenever the box takes the focus, and on Ctrl+A.
     bool applyWhenComplete = false;
-    // Asked before the setter of such a box: empty when the text is taken, else why it is
-    // refused; the setter is not called and the host shows the reason at the box, the text
-    // kept and selected. Unset: every text is taken.
-    std::function<String8(String8 const &)> refusal;
+    // Asked before the setter of such a box. A refusal: the setter is not called and the
+    // host shows the reason at the box, the text kept and selected. A note: the setter is
+    // called and the host shows the value held with the note at the box. Unset: every text
+    // is taken as it is.
+    std::function<GuiTextVerdict(String8 const &)> check;
 
     GuiImplPtr makeImpl() const override;
 };
@@ -70,10 +86,10 @@ GuiPtr guiText(String8 const & text);
 // A free-text box writing every change into the input; 100 pixels wide at least.
 GuiPtr guiTextEdit(IPT<String8> const & input, bool wantStretchX = false);
 
-// Numeric boxes, applying when complete: a number within bounds = (lower, upper) is
-// taken, any other text is refused with the reason (readTypedNumber). Fixed: fixed
-// notation with 'digits' decimals, 50 pixels wide. Float: general notation with 'digits'
-// significant digits, 80 pixels wide.
+// Numeric boxes, applying when complete: a number is taken, one outside bounds =
+// (lower, upper) set to the nearer bound with a note saying so, any other text refused
+// with the reason (readTypedNumber). Fixed: fixed notation with 'digits' decimals, 50
+// pixels wide. Float: general notation with 'digits' significant digits, 80 pixels wide.
 GuiPtr guiTextEditFixed(IPT<double> const & input, Mat<double, 1, 2> bounds, uint32_t digits);
 GuiPtr guiTextEditFixed(std::shared_ptr<DirtyFlag> const & updateFlag, std::function<double()> const & getter,
                         std::function<void(double)> const & setter, Mat<double, 1, 2> bounds, uint32_t digits);
@@ -81,25 +97,27 @@ GuiPtr guiTextEditFloat(IPT<double> const & input, Mat<double, 1, 2> bounds, uin
 GuiPtr guiTextEditFloat(std::shared_ptr<DirtyFlag> const & updateFlag, std::function<double()> const & getter,
                         std::function<void(double)> const & setter, Mat<double, 1, 2> bounds, uint32_t digits);
 
-// A number typed into a box: its value when the text is one finite number within bounds
-// (white space around it allowed); otherwise no value and the reason in the user's words,
-// two lines: what is wrong with the text (not a number: a non-ASCII character, no number,
-// or other text after it such as "-8.01.2" or "0.5x"; a unit word after the number, "12
-// cm"; a number outside the bounds) and the range, its ends written with 'format'.
-struct GuiTypedNumber
+// A number typed into a box, read when the text is one finite number (white space
+// around it allowed). Its value is the number, or the nearer bound when it lies outside
+// the bounds: then the note says so, two lines (the text, that it is outside the range
+// and the value set; the range). Any other text has no value and the refusal says why, two
+// lines: what is wrong with the text (not a number: a non-ASCII character, no number, or
+// other text after it such as "-8.01.2" or "0.5x"; a unit word after the number, "12 cm")
+// and the range. Numbers are written with 'format'.
+struct GuiTypedNumber : GuiTextVerdict
 {
     std::optional<double> value;
-    String8 refusal;
 };
 GuiTypedNumber readTypedNumber(String8 const & text, Mat<double, 1, 2> bounds,
                                std::function<String8(double)> const & format);
-// Calls the setter with readTypedNumber's value, when it has one.
+// Calls the setter with readTypedNumber's value (clamped to the bounds), when it has one.
 void parseNumber(String8 const & text, Mat<double, 1, 2> bounds, std::function<void(double)> const & setter);
 
 // A complete text of a box that applies when complete (Enter, the focus leaving): nothing
-// happens when it is the text shown last; otherwise it is refused when the node's refusal
-// gives a reason, else the setter is called with it. Returns the reason (empty: taken).
-String8 guiTextEditApply(GuiTextEdit const & node, String8 const & typed, String8 const & shown);
+// happens when it is the text shown last; otherwise it is refused when the node's check
+// gives a refusal, else the setter is called with it. Returns the check's verdict, for
+// the host to show (both empty: taken as it is, or not applied at all).
+GuiTextVerdict guiTextEditApply(GuiTextEdit const & node, String8 const & typed, String8 const & shown);
 
 }
 

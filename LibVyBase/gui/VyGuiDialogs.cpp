@@ -102,6 +102,13 @@ String8 guiProgressStageText(GuiProgressStages const & stages, uint64_t ticks)
     return stages.empty() ? String8() : stages.back().text;
 }
 
+bool guiShowProcessWindow(uint64_t processId)
+{
+    GuiDialogHost const host = VY_LOCAL::currentHost();
+    VY_ASSERT_M(host.showProcessWindow, "no GUI host installed for guiShowProcessWindow");
+    return host.showProcessWindow(processId);
+}
+
 void setWaitCursor()
 {
     GuiDialogHost const host = VY_LOCAL::currentHost();

@@ -45,6 +45,7 @@ struct GuiDialogHost
     std::function<bool(String8 const &, String8 const &)> askYesNo;
     std::function<bool(String8 const &, uint32_t, GuiProgressStages const &, GuiProgressWork const &)> progress;
     std::function<void()> waitCursor;
+    std::function<bool(uint64_t)> showProcessWindow;
 };
 
 // Installs the host's dialogs (an empty member leaves that service unavailable).
@@ -80,6 +81,11 @@ bool guiDialogProgress(String8 const & title, GuiProgressStages const & stages, 
 
 // Shows the wait cursor until the next cursor change; nothing without a host.
 void setWaitCursor();
+
+// Brings the main window of another running process of this program to the front (the
+// dialog it has open, if any, and restored when minimised); false when that process shows
+// no main window (yet).
+bool guiShowProcessWindow(uint64_t processId);
 
 }
 

@@ -167,7 +167,7 @@ void GuiTextEditHeadless::refreshIfChanged()
 void GuiTextEditHeadless::changed(String8 const & newText)
 {
     text = newText;
-    refused.clear();
+    told = {};
     if (node.applyWhenComplete)
         return;
     if (text != current) {
@@ -195,10 +195,10 @@ void GuiTextEditHeadless::blur()
 
 void GuiTextEditHeadless::apply(bool leaving)
 {
-    refused = guiTextEditApply(node, text, current);
+    told = guiTextEditApply(node, text, current);
     // Refused on Enter: the text stays (selected) beside the reason. Leaving the box shows
     // the value held again, the reason still shown.
-    if (!refused.empty() && !leaving)
+    if (!told.refusal.empty() && !leaving)
         return;
     current = text = node.getter();
 }
@@ -631,6 +631,10 @@ void installGuiHeadless()
         return guiProgressHeadless(work, guiHeadlessDialogs().progressCancelAfterTicks, show);
     };
     host.waitCursor = []() {};
+    host.showProcessWindow = [](uint64_t processId) {
+        guiHeadlessDialogs().shownProcesses.push_back(processId);
+        return guiHeadlessDialogs().processesShowWindows;
+    };
     setGuiDialogHost(host);
 }
 

@@ -112,9 +112,9 @@ struct GuiTextEditHeadless : GuiHeadlessBase
     GuiTextEdit node;
     static constexpr int32_t lineHeight = 16;
     bool editing = false;
-    String8 current; // last shown or typed
-    String8 text;    // shown
-    String8 refused; // why the last complete text was refused, shown beside the box; empty: none
+    String8 current;     // last shown or typed
+    String8 text;        // shown
+    GuiTextVerdict told; // what the box said of the last complete text, shown beside it until typing again
 
     explicit GuiTextEditHeadless(GuiTextEdit const & pane) : node(pane) {}
     void makeWin(GuiWinHandle parent, unsigned index, String8 const & storePath, uint32_t extStyle,
@@ -128,8 +128,9 @@ struct GuiTextEditHeadless : GuiHeadlessBase
     // Enter pressed in the box.
     void enter();
     void blur();
-    // Applies the typed text when complete (Enter, focus leaving) and shows the value held;
-    // a refused text is kept on Enter (leaving false).
+    // Applies the typed text when complete (Enter, focus leaving) and shows the value held
+    // (with the note, when the value differs from the text); a refused text is kept on
+    // Enter (leaving false).
     void apply(bool leaving);
 };
 
@@ -252,7 +253,9 @@ struct GuiHeadlessDialogs
     std::vector<Message> questions;
     uint64_t progressCancelAfterTicks = 0; // 0: never cancel
     std::vector<String8> progressTitles;
-    std::vector<String8> progressTexts; // the stage texts shown, each change once, in order
+    std::vector<String8> progressTexts;   // the stage texts shown, each change once, in order
+    std::vector<uint64_t> shownProcesses; // guiShowProcessWindow's processes, in order
+    bool processesShowWindows = true;     // its answer
 };
 
 GuiHeadlessDialogs & guiHeadlessDialogs();

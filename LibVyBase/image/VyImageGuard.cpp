@@ -39,7 +39,24 @@ void needBytes(uint64_t needed, uint64_t have)
         endsEarly(needed, have);
 }
 
-uint64_t ceilDiv(uint64_t num, uint64_t den) { return (num + den - 1) / den; }
+// Rounded up, and without overflow for any numerator (a saturated product included).
+uint64_t ceilDiv(uint64_t num, uint64_t den) { return num / den + (num % den != 0 ? 1 : 0); }
+
+// The product of stated sizes, or the largest count when it would not fit: a size too
+// large to count needs more bytes than any file holds. A product that wrapped around
+// could instead come out small enough to pass.
+uint64_t mulSat(uint64_t a, uint64_t b)
+{
+    uint64_t ret = 0;
+    return __builtin_mul_overflow(a, b, &ret) ? UINT64_MAX : ret;
+}
+
+template<class... More>
+uint64_t product(uint64_t first, More... more)
+{
+    ((first = mulSat(first, uint64_t(more))), ...);
+    return first;
+}
 
 // Bytes of every fixed header read below (PIC's, the longest, ends at 104); shorter data
 // is checked as padded with zeros to this length.
@@ -87,7 +104,7 @@ void checkJpeg(uint8_t const * d, size_t size, size_t pos, ImageBytes extent)
             break;
         size_t const length = be16(d + pos);
         if (length < 2)
-            return; // stb refuses it itself
+            break; // stb refuses it, but only once it has decoded the scans before it
         size_t const end = std::min(size, pos + length);
         if (marker == 0xC4) {
             size_t p = pos + 2;
@@ -120,7 +137,7 @@ void checkJpeg(uint8_t const * d, size_t size, size_t pos, ImageBytes extent)
                 for (size_t c = 0; c < count; ++c) {
                     uint32_t const h = d[pos + 9 + 3 * c] >> 4, v = d[pos + 9 + 3 * c] & 15;
                     uint64_t const blocks =
-                        ceilDiv(ceilDiv(width * h, hMax), 8) * ceilDiv(ceilDiv(height * v, vMax), 8);
+                        product(ceilDiv(ceilDiv(width * h, hMax), 8), ceilDiv(ceilDiv(height * v, vMax), 8));
                     minBlocks = c == 0 ? blocks : std::min(minBlocks, blocks);
                 }
             }
@@ -219,10 +236,7 @@ std::optional<PnmHeader> parsePnm(uint8_t const * d, size_t size)
     return h;
 }
 
-uint64_t pnmDataBytes(PnmHeader const & h)
-{
-    return uint64_t(h.width) * h.height * h.channels * (h.maxVal > 255 ? 2 : 1);
-}
+uint64_t pnmDataBytes(PnmHeader const & h) { return product(h.width, h.height, h.channels, h.maxVal > 255 ? 2 : 1); }
 
 void checkPnm(uint8_t const * d, size_t size, ImageBytes extent)
 {
@@ -256,7 +270,7 @@ void checkBmp(uint8_t const * d, size_t size)
         return; // run-length or embedded JPEG/PNG, which stb refuses; any other is uncompressed to stb
     // A stated 0 bits per pixel (which stb refuses only after allocating the whole image)
     // still takes a 4-byte row per row.
-    needBytes((width * std::max<uint64_t>(bits, 1) + 31) / 32 * 4 * height, bytesAfter(size, offset));
+    needBytes(product(ceilDiv(product(width, std::max<uint64_t>(bits, 1)), 32), 4, height), bytesAfter(size, offset));
 }
 
 // TGA (the format stb tries when no other signature matches): colour-mapped, true-colour
@@ -270,9 +284,9 @@ void checkTga(uint8_t const * d, size_t size)
         return;
     uint64_t const mapBytes = d[1] == 1 ? uint64_t(le16(d + 5)) * ((d[7] + 7) / 8) : 0;
     uint64_t const start = 18 + uint64_t(d[0]) + mapBytes;
-    uint64_t const pixels = uint64_t(le16(d + 12)) * le16(d + 14);
-    uint64_t const pixelBytes = (uint64_t(d[16]) + 7) / 8;
-    uint64_t const needed = rle ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
+    uint64_t const pixels = product(le16(d + 12), le16(d + 14));
+    uint64_t const pixelBytes = ceilDiv(d[16], 8);
+    uint64_t const needed = rle ? product(ceilDiv(pixels, 128), 1 + pixelBytes) : product(pixels, pixelBytes);
     uint64_t const have = size > start ? size - start : 0;
     if (needed > have)
         endsEarly(needed, have);
@@ -281,40 +295,45 @@ void checkTga(uint8_t const * d, size_t size)
 }
 }
 
-// PNG: the first IHDR (after a CgBI chunk in Apple's variant) states size, bit depth and
-// colour type; the filtered rows (a filter byte each) come deflated, and deflate makes
-// at most 1032 bytes of one (a 258-byte match in two bits). The first image data chunk
-// must not be empty.
+// PNG: chunks, each a length, a type, the data and a CRC, up to the end chunk. The first
+// IHDR (after a CgBI chunk in Apple's variant) states size, bit depth and colour type;
+// the filtered rows (a filter byte each) come deflated, and deflate makes at most 1032
+// bytes of one (a 258-byte match in two bits). The first image data chunk must not be
+// empty. No chunk may be 2^31 bytes or longer, as the format says: stb takes the length
+// for a signed skip and, for a negative one, goes on from the end of its read buffer, so
+// from there on it reads other chunks than this walk does.
 void checkPng(uint8_t const * d, size_t size)
 {
-    size_t pos = 8;
-    for (int chunk = 0; chunk < 2 && pos + 8 <= size; ++chunk) {
-        uint64_t const length = VY_LOCAL::be32(d + pos);
+    bool headerSeen = false, dataSeen = false;
+    for (size_t pos = 8; pos + 8 <= size;) {
+        uint32_t const length = VY_LOCAL::be32(d + pos);
+        if (length > 0x7FFFFFFFu)
+            throw VyException("PNG chunk invalid", "a chunk length of 2^31 or more: " + toStr(length));
+        uint8_t const * type = d + pos + 4;
         uint64_t const dataAt = pos + 8;
-        if (std::memcmp(d + pos + 4, "IHDR", 4) != 0) {
-            pos = size_t(std::min<uint64_t>(size, dataAt + length + 4));
-            continue;
-        }
-        if (length < 13 || dataAt + 13 > size)
-            return; // stb refuses it itself
-        uint8_t const * h = d + dataAt;
-        uint64_t const width = VY_LOCAL::be32(h);
-        uint64_t const height = VY_LOCAL::be32(h + 4);
-        static constexpr uint8_t channelsOf[7] = {1, 0, 3, 1, 2, 0, 4};
-        uint64_t const channels = h[9] < 7 ? channelsOf[h[9]] : 0;
-        uint64_t const rowBytes = 1 + VY_LOCAL::ceilDiv(width * channels * h[8], 8);
-        VY_LOCAL::needBytes(VY_LOCAL::ceilDiv(rowBytes * height, 1032),
-                            VY_LOCAL::bytesAfter(size, dataAt + length + 4));
-        break;
-    }
-    // stb copies a first image data chunk into a buffer it has not made yet when the
-    // chunk is empty (a copy of nothing to a null pointer): such a file is refused.
-    for (; pos + 8 <= size; pos = size_t(std::min<uint64_t>(size, pos + 12 + uint64_t(VY_LOCAL::be32(d + pos))))) {
-        if (std::memcmp(d + pos + 4, "IDAT", 4) == 0) {
-            if (VY_LOCAL::be32(d + pos) == 0)
-                throw VyException("PNG chunk invalid", "an empty image data chunk first");
+        if (std::memcmp(type, "IEND", 4) == 0)
             return;
+        if (!headerSeen && std::memcmp(type, "IHDR", 4) == 0) {
+            headerSeen = true;
+            if (length < 13 || dataAt + 13 > size)
+                return; // stb refuses it itself
+            uint8_t const * h = d + dataAt;
+            uint64_t const width = VY_LOCAL::be32(h);
+            uint64_t const height = VY_LOCAL::be32(h + 4);
+            static constexpr uint8_t channelsOf[7] = {1, 0, 3, 1, 2, 0, 4};
+            uint64_t const channels = h[9] < 7 ? channelsOf[h[9]] : 0;
+            uint64_t const rowBytes = 1 + VY_LOCAL::ceilDiv(VY_LOCAL::product(width, channels, h[8]), 8);
+            VY_LOCAL::needBytes(VY_LOCAL::ceilDiv(VY_LOCAL::product(rowBytes, height), 1032),
+                                VY_LOCAL::bytesAfter(size, dataAt + length + 4));
         }
+        // stb copies a first image data chunk into a buffer it has not made yet when the
+        // chunk is empty (a copy of nothing to a null pointer): such a file is refused.
+        if (!dataSeen && std::memcmp(type, "IDAT", 4) == 0) {
+            dataSeen = true;
+            if (length == 0)
+                throw VyException("PNG chunk invalid", "an empty image data chunk first");
+        }
+        pos = size_t(std::min<uint64_t>(size, dataAt + length + 4));
     }
 }
 
@@ -324,8 +343,8 @@ void checkPng(uint8_t const * d, size_t size)
 // data makes at most 8 * 4096 / 12 pixels.
 void checkGif(uint8_t const * d, size_t size)
 {
-    uint64_t const pixels = uint64_t(VY_LOCAL::le16(d + 6)) * VY_LOCAL::le16(d + 8);
-    VY_LOCAL::needBytes(VY_LOCAL::ceilDiv(pixels * 12, 8 * 4096), VY_LOCAL::bytesAfter(size, 13));
+    uint64_t const pixels = VY_LOCAL::product(VY_LOCAL::le16(d + 6), VY_LOCAL::le16(d + 8));
+    VY_LOCAL::needBytes(VY_LOCAL::ceilDiv(VY_LOCAL::product(pixels, 12), 8 * 4096), VY_LOCAL::bytesAfter(size, 13));
 }
 
 // PSD: a 26-byte header (channels, height, width, bits per sample), three sections that
@@ -342,8 +361,9 @@ void checkPsd(uint8_t const * d, size_t size)
     for (int section = 0; section < 3 && pos + 4 <= size; ++section)
         pos += 4 + (VY_LOCAL::be32(d + pos));
     bool const raw = pos + 2 <= size && VY_LOCAL::be16(d + pos) == 0;
-    uint64_t const needed = raw ? width * height * channels * sampleBytes
-                                : channels * (2 * height + 2 * VY_LOCAL::ceilDiv(width * height, 128));
+    uint64_t const pixels = VY_LOCAL::product(width, height);
+    uint64_t const needed = raw ? VY_LOCAL::product(pixels, channels, sampleBytes)
+                                : VY_LOCAL::product(channels, 2 * height + 2 * VY_LOCAL::ceilDiv(pixels, 128));
     VY_LOCAL::needBytes(needed, VY_LOCAL::bytesAfter(size, pos + 2));
 }
 
@@ -354,12 +374,54 @@ void checkPic(uint8_t const * d, size_t size)
 {
     uint64_t const width = VY_LOCAL::be16(d + 92), height = VY_LOCAL::be16(d + 94);
     uint64_t const rowBytes = std::min({width, 2 * VY_LOCAL::ceilDiv(width, 255), uint64_t(4)});
-    VY_LOCAL::needBytes(height * rowBytes, VY_LOCAL::bytesAfter(size, 104));
+    VY_LOCAL::needBytes(VY_LOCAL::product(height, rowBytes), VY_LOCAL::bytesAfter(size, 104));
 }
 
-// Radiance HDR: text lines up to an empty one, then "-Y <height> +X <width>" and the rows:
-// flat (4 bytes a pixel) for widths below 8 or from 32768, otherwise run-length coded per
-// component (a 4-byte row header, then at most 127 values per 2 bytes).
+// The run-length rows of a Radiance HDR from 'pos', walked as stb reads them: per row a
+// 4-byte header (2, 2, then the width in 16 bits), then for each of the 4 components
+// counts until the row is full: above 128 a run (one value for count - 128 pixels),
+// otherwise that many values. stb reads zeros past the end of the data, and a count of 0
+// takes no pixel, so data that ends inside a row would keep it reading for ever: such
+// data is refused. A row header that is not a run-length one makes stb read the whole
+// image again flat from there (4 bytes a pixel). Rows and counts stb refuses end the walk.
+void checkHdrRuns(uint8_t const * d, size_t size, uint64_t pos, uint64_t width, uint64_t height)
+{
+    auto byteAt = [&](uint64_t at) {
+        if (at >= size)
+            VY_LOCAL::endsEarly(at + 1, size);
+        return d[at];
+    };
+    for (uint64_t row = 0; row < height; ++row) {
+        byteAt(pos + 3);
+        if (d[pos] != 2 || d[pos + 1] != 2 || (d[pos + 2] & 0x80) != 0) {
+            VY_LOCAL::needBytes(VY_LOCAL::product(4, width, height), size - pos);
+            return;
+        }
+        if ((uint64_t(d[pos + 2]) << 8 | d[pos + 3]) != width)
+            return; // stb refuses it itself
+        pos += 4;
+        for (int component = 0; component < 4; ++component) {
+            for (uint64_t filled = 0; filled < width;) {
+                uint64_t count = byteAt(pos++);
+                bool const run = count > 128;
+                if (run)
+                    count -= 128;
+                if (count > width - filled)
+                    return;                             // stb refuses it itself
+                uint64_t const bytes = run ? 1 : count; // the run's value, or the values
+                if (bytes > 0)
+                    byteAt(pos + bytes - 1);
+                pos += bytes;
+                filled += count;
+            }
+        }
+    }
+}
+
+// Radiance HDR: text lines up to an empty one, then "-Y <height> +X <width>" (numbers as
+// strtol reads them) and the rows: flat (4 bytes a pixel) for widths below 8 or from
+// 32768, otherwise run-length coded per component (a 4-byte row header, then at most 127
+// values per 2 bytes; walked whole by checkHdrRuns).
 void checkHdr(uint8_t const * d, size_t size)
 {
     uint8_t const * end = d + size;
@@ -369,27 +431,40 @@ void checkHdr(uint8_t const * d, size_t size)
             blank = p + 2;
     if (!blank)
         return; // stb refuses it itself
+    // A positive number after the prefix; none for anything stb refuses or decodes to no pixels.
     auto number = [&](uint8_t const *& p, char const * prefix) -> std::optional<uint64_t> {
         while (p < end && *p == ' ')
             ++p;
         for (; *prefix; ++prefix, ++p)
             if (p >= end || *p != uint8_t(*prefix))
                 return std::nullopt;
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\v' || *p == '\f' || *p == '\r'))
+            ++p;
+        bool const negative = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+'))
+            ++p;
         uint64_t v = 0;
-        for (; p < end && *p >= '0' && *p <= '9' && v < (uint64_t(1) << 32); ++p)
-            v = v * 10 + (*p - '0');
+        for (; p < end && *p >= '0' && *p <= '9'; ++p)
+            v = std::min<uint64_t>(v * 10 + (*p - '0'), uint64_t(1) << 32);
+        if (negative || v == 0)
+            return std::nullopt;
         return v;
     };
     uint8_t const * p = blank;
     std::optional<uint64_t> const height = number(p, "-Y ");
     std::optional<uint64_t> const width = height ? number(p, "+X ") : std::nullopt;
     if (!width)
-        return; // stb refuses it itself
+        return; // stb refuses it itself, or decodes no pixel
     while (p < end && *p != '\n')
         ++p;
+    uint64_t const dataAt = uint64_t(p - d) + 1;
+    // stb allocates the whole image before it reads a row: the shortest rows (flat, or a
+    // 4-byte header and at most 127 values per 2 bytes) must fit the data first.
     bool const flat = *width < 8 || *width >= 32768;
     uint64_t const rowBytes = flat ? 4 * *width : 4 + 4 * 2 * VY_LOCAL::ceilDiv(*width, 127);
-    VY_LOCAL::needBytes(*height * rowBytes, VY_LOCAL::bytesAfter(size, uint64_t(p - d) + 1));
+    VY_LOCAL::needBytes(VY_LOCAL::product(*height, rowBytes), VY_LOCAL::bytesAfter(size, dataAt));
+    if (!flat)
+        checkHdrRuns(d, size, dataAt, *width, *height);
 }
 
 // The offset after a JPEG's start-of-image marker: stb takes any number of 0xFF fill

@@ -8,6 +8,9 @@
 //  - stb takes the white matte out of a PSD with four or more channels by a float
 //    conversion that overflows a byte whenever a colour exceeds its alpha (such files are
 //    decoded here instead, the same way with the result clamped);
+//  - stb reads zeros past the end of run-length HDR data and takes a count of 0 for no
+//    pixel, so data that ends inside a row keeps it reading for ever (the rows are walked
+//    here as stb reads them);
 //  - every format states a size that stb allocates (and mostly fills) before it reads
 //    any pixel, however few bytes follow: a 72-byte BMP could ask for 335 MB, a 43-byte
 //    GIF for 348 MB. A stated size must be reachable from the bytes that follow its
@@ -33,12 +36,13 @@ enum struct ImageBytes
 };
 
 // Raises a VyException (without a path; the caller adds it) for bytes stb must not
-// decode: "JPEG Huffman table invalid", "PNM header invalid" or, for whole bytes,
-// "image data ends early": the stated pixels cannot come from the bytes that follow the
-// header even at the format's best compression (per format: uncompressed BMP, TGA, PNM
-// and PSD data whole; run-length TGA, PSD, HDR and PIC at least their shortest packet
-// per run; PNG at most 1032 raw bytes per deflated byte; GIF at most 4096 pixels per
-// 12-bit code; JPEG one bit per 8 x 8 block of its least sampled component).
+// decode: "JPEG Huffman table invalid", "PNM header invalid", "PNG chunk invalid" or,
+// for whole bytes, "image data ends early": the stated pixels cannot come from the bytes
+// that follow the header even at the format's best compression (per format: uncompressed
+// BMP, TGA, PNM and PSD data whole; run-length TGA, PSD and PIC at least their shortest
+// packet per run; run-length HDR rows whole; PNG at most 1032 raw bytes per deflated
+// byte; GIF at most 4096 pixels per 12-bit code; JPEG one bit per 8 x 8 block of its
+// least sampled component). Products of stated sizes saturate rather than wrap.
 // Bytes of other formats, or too short to tell, pass unchanged to stb's own checks.
 void checkImageBytes(uint8_t const * data, size_t size, ImageBytes extent = ImageBytes::whole);
 

@@ -20,6 +20,14 @@ void removeQuietly(String8 const & path)
     std::filesystem::remove(toFsPath(path), ec);
 }
 
+// The folder part of a file path, up to and with its last separator; empty for a bare
+// name (the current folder). Taken from the bytes, so any path the system took has one.
+String8 folderOf(String8 const & path)
+{
+    size_t const sep = path.m_str.find_last_of("/\\");
+    return sep == std::string::npos ? String8() : String8{path.m_str.substr(0, sep + 1)};
+}
+
 }
 }
 
@@ -77,13 +85,25 @@ void saveFileAtomic(String8 const & path, std::function<void(std::ostream &)> co
     String8 const tempPath = tempPathBeside(path);
     try {
         Ofstream out{tempPath, false, true};
+        clearLastSystemError();
         write(out);
         out.flush();
         bool const written = !out.fail();
+        // The system's reason for a failed write (a full disk, a file-size limit), when it gave one.
+        uint32_t code = written ? 0 : lastSystemErrorCode();
         out.close();
-        if (!written || out.fail())
-            throw VyException(writeErrorMsg, path);
+        if (written && out.fail())
+            code = lastSystemErrorCode();
+        if (!written || out.fail()) {
+            if (code == 0)
+                throw VyException(writeErrorMsg, path);
+            throw VyException({{writeErrorMsg, String8{}, path}, systemErrorContext(code)});
+        }
+        // The content reaches the disk before the new name does, and the rename before
+        // the save counts as done.
+        flushFileToDisk(tempPath);
         replaceFile(tempPath, path);
+        flushDirToDisk(VY_LOCAL::folderOf(path));
     }
     catch (VyException & exc) {
         VY_LOCAL::removeQuietly(tempPath);

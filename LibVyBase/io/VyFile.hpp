@@ -1,7 +1,8 @@
 // File streams opened from UTF-8 paths, and whole-file reads and writes.
-// Whole-file writes are atomic: the bytes go to a temporary file beside the target,
-// which is checked after writing and closing and then renamed over the target, so a
-// failed save raises and leaves the old file as it was.
+// Whole-file writes are atomic and durable: the bytes go to a temporary file beside the
+// target, which is checked after writing and closing, flushed to the disk and then
+// renamed over the target (the directory flushed after), so a failed save raises and
+// leaves the old file as it was, and a power cut leaves the old file or the new one.
 
 #ifndef VY_FILE_HPP
 #define VY_FILE_HPP
@@ -59,9 +60,11 @@ String8 loadRawString(String8 const & path);
 
 // Writes the whole file atomically through 'write', which writes to the given stream.
 // Raises (naming 'path') when the temporary file cannot be made, when the stream fails
-// during writing or closing (message 'writeErrorMsg'), or when the rename fails; the
-// temporary file is removed then and the target keeps its old content. An exception
-// from 'write' itself propagates the same way.
+// during writing or closing (message 'writeErrorMsg'), when it cannot be flushed to the
+// disk, or when the rename fails; the temporary file is removed then and the target
+// keeps its old content. A failure to flush the directory after the rename raises too
+// (the new content is in place, but not known to be on the disk). An exception from
+// 'write' itself propagates the same way.
 void saveFileAtomic(String8 const & path, std::function<void(std::ostream &)> const & write,
                     char const * writeErrorMsg = "Error writing file");
 

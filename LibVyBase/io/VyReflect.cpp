@@ -21,7 +21,9 @@ uint64_t rflIntegerBits(double num)
 
 void checkRflArrayLength(size_t have, size_t want)
 {
-    VY_ASSERT_M(have == want, "array of " + toStr(have) + " elements where " + toStr(want) + " are needed");
+    if (have != want)
+        throw VyException("reflection array of the wrong length",
+                          toStr(have) + " elements where " + toStr(want) + " are needed");
 }
 
 void rethrowRflTextFailure(VyException & exc, String8 const & path)
@@ -228,10 +230,33 @@ String8 rflToText(RflNode const & node) { return String8(VY_LOCAL::renderNode(no
 
 RflNode textToRfl(String8 const & text)
 {
-    VY_ASSERT_M(!text.empty(), "empty reflection text");
+    if (text.empty())
+        throw VyException("reflection text is empty");
     std::vector<VY_LOCAL::RflToken> const tokens = VY_LOCAL::rflTokens(text.m_str);
-    VY_ASSERT_M(!tokens.empty(), "reflection text without tokens");
+    if (tokens.empty())
+        throw VyException("reflection text holds no value", "only white space or an unclosed quote");
     return VY_LOCAL::RflTextReader(tokens).readNode(0);
+}
+
+String8 rflTextOfFile(String8 const & fileText)
+{
+    std::string const & text = fileText.m_str;
+    size_t lineFeeds = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n')
+            continue;
+        if (i == 0 || text[i - 1] != '\r')
+            return fileText; // a line feed alone: the program's own line ends
+        ++lineFeeds;
+    }
+    if (lineFeeds == 0)
+        return fileText;
+    std::string ret;
+    ret.reserve(text.size() - lineFeeds);
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            ret += text[i];
+    return String8(std::move(ret));
 }
 
 }

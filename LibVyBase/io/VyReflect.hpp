@@ -76,12 +76,14 @@ uint64_t rflIntegerBits(double num);
 // than being cast (which is undefined).
 float rflFloatValue(double num);
 
-// Internal error unless an array node for a fixed array has exactly its length.
+// Raises "reflection array of the wrong length" unless an array node read for a fixed
+// array has exactly its length (the text comes from outside the program).
 void checkRflArrayLength(size_t have, size_t want);
 
 // Fills 'val' from the node. A node of the wrong kind, or a record with too few
-// members, raises std::bad_any_cast; surplus members are ignored. On failure 'val'
-// may be partly written.
+// members, raises std::bad_any_cast; an array of the wrong length for a fixed array, a
+// VyException (checkRflArrayLength); surplus members are ignored. On failure 'val' may
+// be partly written.
 template<class T>
 void fromRfl(RflNode const & node, T & val)
 {
@@ -134,9 +136,16 @@ String8 rflToText(RflNode const & node);
 // The first complete node of the text; what follows it is ignored. Tokens are read
 // as "[" arrays, "{" records (name token, value, ... "}"), true, false, numbers (as an
 // input stream reads them) or else texts. A double-quoted token (a doubled quote inside
-// stands for one quote) is always a text. Empty or blank text is an internal error;
-// text that ends inside an array or record, or nests deeper than rflMaxDepth, raises.
+// stands for one quote) is always a text. Empty or blank text, text that ends inside an
+// array or record, and text nested deeper than rflMaxDepth raise a VyException.
 RflNode textToRfl(String8 const & text);
+
+// The text of a settings text file as the program writes it. A file whose every line
+// feed follows a carriage return has Windows line ends (an editor on Windows saved it):
+// each carriage return and line feed then reads as a line feed, in texts too. A file
+// with any line feed alone is read as it is, so a text holding a carriage return and
+// line feed of its own (the program ends its files with a line feed alone) keeps them.
+String8 rflTextOfFile(String8 const & fileText);
 
 inline constexpr unsigned rflMaxDepth = 256;
 
@@ -159,7 +168,7 @@ void loadRflText(String8 const & path, T & val)
 {
     T loaded = val;
     try {
-        fromRfl(textToRfl(loadRawString(path)), loaded);
+        fromRfl(textToRfl(rflTextOfFile(loadRawString(path))), loaded);
     }
     catch (VyException & exc) {
         rethrowRflTextFailure(exc, path);

@@ -11,8 +11,10 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <locale>
 #include <map>
 #include <ostream>
@@ -100,6 +102,45 @@ uint32_t resolveIndex(std::string_view part, size_t count)
         throwVyException("index out of bounds", toString8(part));
     return static_cast<uint32_t>(idx);
 }
+
+// Whether a number field spells a value that is not finite as a float: infinity or NaN
+// (in the spellings of from_chars, any case, either sign), or a number beyond the float
+// range. A number too small for a float is not: it is as unreadable as any other text.
+bool spellsNonFinite(std::string_view field)
+{
+    std::string_view s = numberText(field);
+    if (!s.empty() && s[0] == '-')
+        s.remove_prefix(1);
+    auto const startsWith = [&](char const * word) {
+        size_t const n = std::strlen(word);
+        if (s.size() < n)
+            return false;
+        for (size_t i = 0; i < n; ++i)
+            if ((s[i] | 0x20) != word[i])
+                return false;
+        return true;
+    };
+    if (startsWith("inf") || startsWith("nan"))
+        return true;
+    float val = 0.0f;
+    if (std::from_chars(s.data(), s.data() + s.size(), val).ec != std::errc::result_out_of_range)
+        return false;
+    // Out of range, too large or too small: a double tells them apart, and beyond the
+    // double range the sign of the exponent does (or, without one, an integer part).
+    double wide = 0.0;
+    auto const res = std::from_chars(s.data(), s.data() + s.size(), wide);
+    if (res.ec == std::errc())
+        return std::abs(wide) > double(std::numeric_limits<float>::max());
+    size_t const exp = s.find_first_of("eE");
+    if (exp != std::string_view::npos)
+        return exp + 1 < s.size() && s[exp + 1] != '-';
+    return s.find_first_of("123456789") < s.find('.');
+}
+
+// Thrown past the per-line guard of the reader for a vertex or texture coordinate that is
+// not finite: such a mesh is refused whole, naming the line.
+struct NonFiniteCoordinate
+{};
 
 // Reused between facet lines so a large file does not allocate per line.
 struct FacetScratch
@@ -423,14 +464,20 @@ struct ObjReader
 
     // A vertex or texture coordinate that cannot be read still takes its place in its
     // list (as zeros), so the indices of every later facet keep pointing where the file
-    // meant; the line is reported as an error all the same.
+    // meant; the line is reported as an error all the same. One of its first 'coords'
+    // numbers that is not finite refuses the whole file instead.
     template<class T, class Parse>
-    void readElement(std::vector<T> & list, Parse && parse)
+    void readElement(std::vector<T> & list, std::string_view args, size_t coords, Parse && parse)
     {
         try {
             list.push_back(parse());
         }
         catch (VyException const &) {
+            size_t field = 0;
+            forEachField(args, [&](std::string_view f) {
+                if (field++ < coords && spellsNonFinite(f))
+                    throw NonFiniteCoordinate{};
+            });
             list.push_back(T{});
             ++placeholders;
             throw;
@@ -470,9 +517,9 @@ struct ObjReader
             }
         }
         if (kw == "v")
-            readElement(mesh.verts, [&] { return objParseVert(args, homogeneous, colours); });
+            readElement(mesh.verts, args, 3, [&] { return objParseVert(args, homogeneous, colours); });
         else if (kw == "vt")
-            readElement(mesh.uvs, [&] { return objParseUv(args); });
+            readElement(mesh.uvs, args, 2, [&] { return objParseUv(args); });
         else if (kw == "f") {
             if (parseFacet(args, mesh.verts, mesh.uvs.size(), pending.tris, pending.quads, scratch))
                 ++splitFacets;
@@ -536,6 +583,9 @@ struct ObjReader
             try {
                 readLine(line);
             }
+            catch (NonFiniteCoordinate const &) {
+                throwVyException("OBJ coordinate is not a finite number", "line " + toStr(num));
+            }
             catch (VyException const & exc) {
                 warnLine(num, line, exc);
             }
@@ -547,11 +597,20 @@ struct ObjReader
     // it used, and the rest comes again at the start of the next piece. A line longer than
     // the buffer doubles it, so the buffer is bounded by the longest line read. A UTF-8
     // byte-order mark is dropped. UTF-16 text goes to onUtf16 with the stream instead.
+    // A small file gets a buffer of its own size: a buffer of the full piece size would be
+    // cleared, page by page, for every small file read.
     template<class OnText, class OnUtf16>
     void readPieces(OnText && onText, OnUtf16 && onUtf16)
     {
         Ifstream in{path, true};
-        std::vector<char> buf(size_t(1) << 18);
+        constexpr size_t pieceBytes = size_t(1) << 18;
+        in.seekg(0, std::ios::end);
+        std::streamoff const fileBytes = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (!in)
+            throw VyException("Error reading file", path);
+        // One byte more than the file, so that its first read already finds the end.
+        std::vector<char> buf(fileBytes >= 0 && uint64_t(fileBytes) < pieceBytes ? size_t(fileBytes) + 1 : pieceBytes);
         size_t have = 0;
         bool first = true;
         bool atEnd = false;

@@ -8,7 +8,9 @@
 // a UTF-8 byte-order mark is skipped and UTF-16 text converted. A line that cannot be read
 // is skipped with a warning naming its line number (blank lines counted); a vertex or
 // texture coordinate line that cannot be read keeps its place as zeros, so later indices
-// never shift. Each surface is then split by the unit UV cells its facets lie in.
+// never shift; but one whose coordinates are not finite (infinity, NaN, or a number
+// beyond the float range) refuses the whole file, naming the first such line. Each
+// surface is then split by the unit UV cells its facets lie in.
 // Writing puts several meshes into one file, with vertex normals, one group per surface,
 // and, when any surface has an albedo map, a material file naming the saved maps. Numbers
 // are written with 9 significant digits (a float reads back exactly) and '.' decimals,
@@ -23,8 +25,10 @@
 
 namespace Vy {
 
-// The mesh is named after the file's base name. A file that cannot be read raises; bad
-// lines only warn (as does a file without vertices or without facets). Indices are
+// The mesh is named after the file's base name. A file that cannot be read raises, and
+// so does one with a coordinate that is not finite ("OBJ coordinate is not a finite
+// number", "line " and its number); other bad lines only warn (as does a file without
+// vertices or without facets). Indices are
 // checked as they are read (one outside its list skips the facet with "index out of
 // bounds"), so every facet of the result refers to existing vertices and texture
 // coordinates.

@@ -182,6 +182,7 @@ Mesh parseTri(Bytes const & bytes)
     if (surf.hasFacets())
         mesh.surfaces.push_back(std::move(surf));
     checkMeshIndices(mesh);
+    checkMeshFinite(mesh);
     return mesh;
 }
 
@@ -266,11 +267,16 @@ void putDeltaMorph(Bytes & out, DeltaMorph const & morph)
         return;
     }
     double const f = 32766.0 / m;
-    put(out, static_cast<float>(m / 32766.0));
+    float const scale = static_cast<float>(m / 32766.0);
+    put(out, scale);
     for (Vec3F const & d : morph.verts)
         for (size_t k = 0; k < 3; ++k) {
-            long const q = std::lround(d[k] * f);
-            put(out, static_cast<int16_t>(std::clamp(q, -32767L, 32767L)));
+            long q = std::clamp(std::lround(d[k] * f), -32767L, 32767L);
+            // The reader's offset is q times the float scale: for offsets near the largest
+            // float, rounding could make it infinite, so q steps towards zero until it is not.
+            while (!std::isfinite(static_cast<float>(q) * scale))
+                q += q > 0 ? -1 : 1;
+            put(out, static_cast<int16_t>(q));
         }
 }
 

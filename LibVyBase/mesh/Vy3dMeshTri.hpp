@@ -23,7 +23,8 @@ namespace Vy {
 // surface (none when the file has no facets) and an empty name. Every fault raises a
 // VyException: wrong magic ("File not in TRI format"), no vertices ("TRI file has no
 // vertices"), negative counts or counts the remaining bytes cannot hold, target-morph
-// vertex counts that disagree with the header's total, and indices outside their lists.
+// vertex counts that disagree with the header's total, indices outside their lists, and
+// numbers that are not finite (positions, weights, or a morph whose scale makes one).
 // Target morphs without vertices are dropped. UTF-16 labels are converted to UTF-8.
 Mesh loadTri(std::istream & stream);
 // The same from a file; the mesh is named after the file's base name and every failure

@@ -175,6 +175,7 @@ Mesh loadVymesh(String8 const & path)
         uint64_t pos = 4 + header.m_str.size();
         VY_LOCAL::deserializeBody(bytes, pos, mesh);
         checkMeshIndices(mesh);
+        checkMeshFinite(mesh);
     }
     catch (VyException & exc) {
         exc.addContext(VY_LOCAL::invalidFileMsg, path);

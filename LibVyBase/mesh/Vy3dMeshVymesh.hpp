@@ -13,8 +13,9 @@
 namespace Vy {
 
 // Every failure raises a VyException naming the file: a file too short or with a wrong
-// header or version, data ending early, counts the remaining bytes cannot hold, and
-// indices outside their lists. The loaded mesh has an empty name.
+// header or version, data ending early, counts the remaining bytes cannot hold, indices
+// outside their lists, and numbers that are not finite (the first named by its place).
+// The loaded mesh has an empty name.
 Mesh loadVymesh(String8 const & path);
 
 // Checks the mesh's indices first, then writes the file atomically: a failed save raises

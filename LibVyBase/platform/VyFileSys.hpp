@@ -42,6 +42,18 @@ void deleteFile(String8 const & path);
 // be on one volume. Failure raises "Unable to replace file" with 'to' and the system error.
 void replaceFile(String8 const & from, String8 const & to);
 
+// Writes what the system still caches of the file's content to the disk before it
+// returns (fsync; FlushFileBuffers on Windows), so that a power cut after a rename
+// cannot leave the new name on an empty or short file. A file system that cannot flush
+// (it says so) is left as it is. Failure raises "Unable to flush file to disk" with the
+// path and the system error (a disk that is full or failing may only tell here).
+void flushFileToDisk(String8 const & path);
+
+// Writes the directory's own entries (names just made, renamed or removed in it) to the
+// disk: fsync of the directory on POSIX. Nothing on Windows, where replaceFile writes
+// its rename through. Failure raises "Unable to flush directory to disk".
+void flushDirToDisk(String8 const & dirPath);
+
 // The creation time of a file or directory in 100-nanosecond units since 1601 (the
 // Windows file time); false when it cannot be read. On POSIX the birth time where
 // the file system records one, otherwise the time of the last modification.

@@ -32,6 +32,20 @@ String8 withFinalSlash(std::string text)
     return String8{std::move(text)};
 }
 
+// Opens the path with the flags and flushes it to the disk. A file system that answers
+// that it cannot flush such a file (EINVAL, ENOTSUP, ENOSYS) has nothing to flush.
+void fsyncPath(std::string const & native, int flags, char const * msg, String8 const & path)
+{
+    int const fd = ::open(native.c_str(), flags | O_CLOEXEC);
+    if (fd < 0)
+        throwWindowsLastError(msg, path);
+    int const res = ::fsync(fd);
+    int const err = errno;
+    ::close(fd);
+    if ((res != 0) && (err != EINVAL) && (err != ENOTSUP) && (err != ENOSYS))
+        throwWindowsError(static_cast<uint32_t>(err), msg, path);
+}
+
 }
 }
 
@@ -62,6 +76,18 @@ void replaceFile(String8 const & from, String8 const & to)
 {
     if (std::rename(VY_LOCAL::posixPath(from).c_str(), VY_LOCAL::posixPath(to).c_str()) != 0)
         throwWindowsLastError("Unable to replace file", to);
+}
+
+void flushFileToDisk(String8 const & path)
+{
+    VY_LOCAL::fsyncPath(VY_LOCAL::posixPath(path), O_RDONLY, "Unable to flush file to disk", path);
+}
+
+void flushDirToDisk(String8 const & dirPath)
+{
+    std::string const native = VY_LOCAL::posixPath(dirPath);
+    VY_LOCAL::fsyncPath(native.empty() ? std::string(".") : native, O_RDONLY | O_DIRECTORY,
+                        "Unable to flush directory to disk", dirPath);
 }
 
 bool getCreationTime(String8 const & path, uint64_t & fileTime)

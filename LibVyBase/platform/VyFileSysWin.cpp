@@ -76,6 +76,26 @@ void replaceFile(String8 const & from, String8 const & to)
     throwWindowsError(code, "Unable to replace file", to);
 }
 
+void flushFileToDisk(String8 const & path)
+{
+    // Flushing needs write access; the file's cached data is flushed whichever handle asks.
+    HANDLE const handle =
+        CreateFileW(toWin(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD const code = GetLastError();
+        throwWindowsError(code, "Unable to flush file to disk", path);
+    }
+    BOOL const ok = FlushFileBuffers(handle);
+    DWORD const code = GetLastError();
+    CloseHandle(handle);
+    if (!ok)
+        throwWindowsError(code, "Unable to flush file to disk", path);
+}
+
+// MoveFileExW with MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.
+void flushDirToDisk(String8 const &) {}
+
 bool getCreationTime(String8 const & path, uint64_t & fileTime)
 {
     // Backup semantics let directories open too.

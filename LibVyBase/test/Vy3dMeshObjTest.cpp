@@ -250,14 +250,14 @@ TEST(Vy3dMeshObj, filesFromOtherTools)
 TEST(Vy3dMeshObj, vertexFormsAndEndWarnings)
 {
     VY_LOCAL::Loaded const r =
-        VY_LOCAL::loadObjText("v 1 2 3 4\nv 1 2 3 0.5 0.5 0.5\nv +1 -2 3e1\nl 1 2\nv 1 2\nv 1 nan 3\n");
+        VY_LOCAL::loadObjText("v 1 2 3 4\nv 1 2 3 0.5 0.5 0.5\nv +1 -2 3e1\nl 1 2\nv 1 2\nv 1 x 3\n");
     // The two unreadable vertices keep their places as zeros.
     EXPECT_EQ(r.mesh.verts, (std::vector<Vec3F>{{1, 2, 3}, {1, 2, 3}, {1, -2, 30}, {0, 0, 0}, {0, 0, 0}}));
     EXPECT_EQ(VY_LOCAL::countOf(r.log, "WARNING: OBJ vertex homogeneous coordinates ignored."), 1u);
     EXPECT_EQ(VY_LOCAL::countOf(r.log, "WARNING: OBJ vertex color values ignored."), 1u);
     EXPECT_EQ(VY_LOCAL::countOf(r.log, "WARNING: OBJ line elements ignored."), 1u);
     EXPECT_TRUE(VY_LOCAL::contains(r.log, "Too few values specifying vertex")) << r.log;
-    EXPECT_TRUE(VY_LOCAL::contains(r.log, "Not a valid floating point number : nan")) << r.log;
+    EXPECT_TRUE(VY_LOCAL::contains(r.log, "Not a valid floating point number : x")) << r.log;
     EXPECT_EQ(objParseFloat(" +1.5x"), 1.5f);
     EXPECT_EQ(thrownMessage([] { objParseFloat("inf"); }), "Not a valid floating point number");
     EXPECT_EQ(thrownMessage([] { objParseFloat("1e99"); }), "Not a valid floating point number");
@@ -265,6 +265,29 @@ TEST(Vy3dMeshObj, vertexFormsAndEndWarnings)
     EXPECT_EQ(objParseUv("0.25"), Vec2F(0.25f, 0.0f));
     EXPECT_EQ(thrownMessage([] { objParseUv(""); }), "Invalid number of values for texture coordinate");
     EXPECT_EQ(thrownMessage([] { objParseUv("1 2 3 4"); }), "Invalid number of values for texture coordinate");
+}
+
+// A vertex or texture coordinate that is not finite refuses the whole file, naming the
+// file and the first such line (blank lines counted); a value too small for a float, or
+// one the mesh does not use (a homogeneous weight), is no reason to.
+TEST(Vy3dMeshObj, nonFiniteCoordinatesRefuseTheFile)
+{
+    String8 const path = testScratchDir("LibVyBase") + "nonfinite.obj";
+    std::string const good = "v 0 0 0\n\nvt 0 0\n";
+    for (char const * bad : {"v nan 0 0", "v 0 -inf 0", "v 0 0 Infinity", "v 0 0 +INF", "v 1e39 0 0", "v 0 -1e400 0",
+                             "v 0 0 NaN(1)", "vt nan 0", "vt 0 -1e39", "\tv 0 0 nan"}) {
+        saveRawString(String8(good + bad + "\nv 1 1 1\nv 0 0 nan\nf 1 2 3\n"), path, false);
+        VyException const exc = caught([&] { loadWObj(path); });
+        ASSERT_FALSE(exc.contexts.empty()) << bad;
+        EXPECT_EQ(exc.contexts.front().msg, String8("OBJ coordinate is not a finite number")) << bad;
+        EXPECT_EQ(exc.contexts.front().data, String8("line 4")) << bad;
+        EXPECT_TRUE(mentions(exc, path)) << bad;
+    }
+    VY_LOCAL::Loaded const r =
+        VY_LOCAL::loadObjText(good + "v 1e-50 0 0\nv 1 2 3 nan\nv 1 2 3 inf 0 0\nvt 0.5 0.5 inf\n");
+    EXPECT_EQ(r.mesh.verts, (std::vector<Vec3F>{{0, 0, 0}, {0, 0, 0}, {1, 2, 3}, {1, 2, 3}}));
+    EXPECT_EQ(r.mesh.uvs, (std::vector<Vec2F>{{0, 0}, {0.5f, 0.5f}}));
+    EXPECT_TRUE(VY_LOCAL::contains(r.log, "Not a valid floating point number : 1e-50")) << r.log;
 }
 
 TEST(Vy3dMeshObj, surfaceNaming)
@@ -441,10 +464,10 @@ TEST(Vy3dMeshObj, fileReaderAgreesWithLineParsers)
 {
     std::mt19937 rng(20261214);
     auto pick = [&](std::vector<std::string> const & from) { return from[rng() % from.size()]; };
-    std::vector<std::string> const numbers{"0.5",   "-1.25", ".5", "-.5", "3",    "1e-3", "2.5E2",
-                                           "+0.25", "0.5x",  "-",  "x",   "1e99", "7."};
+    std::vector<std::string> const numbers{"0.5",   "-1.25", ".5", "-.5", "3",     "1e-3", "2.5E2",
+                                           "+0.25", "0.5x",  "-",  "x",   "1e-99", "7."};
     // Texture coordinates stay in the unit square, so the surface is not split by UV domain.
-    std::vector<std::string> const uvNumbers{"0.5", ".5", "+0.25", "0.5x", "-", "x", "1e-3", "1e99", "0.", "-0"};
+    std::vector<std::string> const uvNumbers{"0.5", ".5", "+0.25", "0.5x", "-", "x", "1e-3", "1e-99", "0.", "-0"};
     std::vector<std::string> const blanks{" ", " ", " ", "\t", "  ", " \t"};
     std::vector<std::string> const indices{"1", "2", "3", "-1", "-2", "+2", "0", "99", "2x", "-9", "a"};
     for (int file = 0; file < 40; ++file) {

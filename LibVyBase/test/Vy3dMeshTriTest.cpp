@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 using namespace Vy;
@@ -302,6 +303,51 @@ TEST(Vy3dMeshTri, indicesAreCheckedAndFailuresNameTheFile)
             EXPECT_EQ(e.contexts.back().data, dir + "bad.tri");
         }
     }
+}
+
+// Numbers that are not finite refuse the file, naming the first one's place: stored
+// ones, and a morph offset whose scale makes one.
+TEST(Vy3dMeshTri, nonFiniteNumbersAreRefused)
+{
+    String8 const path = testScratchDir("LibVyBase") + "nonfinite.tri";
+    Mesh m = VY_LOCAL::triangleMesh();
+    m.verts[1][2] = std::numeric_limits<float>::quiet_NaN();
+    saveTri(path, m);
+    VyException const stored = caught([&] { loadTri(path); });
+    ASSERT_FALSE(stored.contexts.empty());
+    EXPECT_EQ(stored.contexts.front().msg, String8("Mesh holds a number that is not finite"));
+    EXPECT_EQ(stored.contexts.front().data, String8("vertex 1"));
+    EXPECT_EQ(stored.contexts.back().data, path);
+
+    VY_LOCAL::TriBytes t;
+    t.header({3, 1, 0, 0, 0, 0, 0, 1, 0, 0});
+    for (float v : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f})
+        t.f32(v);
+    t.i32(0).i32(1).i32(2);
+    t.label("big").f32(3e38f);
+    for (int16_t v : {0, 0, 0, 0, 32767, 0, 0, 0, 0})
+        t.put(v);
+    VyException const scaled = caught([&] { VY_LOCAL::loadBytes(t.b); });
+    ASSERT_FALSE(scaled.contexts.empty());
+    EXPECT_EQ(scaled.contexts.front().data, String8("delta morph big, vertex 1"));
+}
+
+// Offsets near the largest float stay finite through a save and a load (the scale times
+// the largest quantised value rounded up to infinity; found by fuzzing).
+TEST(Vy3dMeshTri, offsetsNearTheLargestFloatRoundTrip)
+{
+    String8 const path = testScratchDir("LibVyBase") + "largest.tri";
+    float const big = std::numeric_limits<float>::max();
+    Mesh m = VY_LOCAL::triangleMesh();
+    m.deltaMorphs = {{"far", {{big, 0, 0}, {0, -big, 0}, {0, 0, big * 0.999999f}}}};
+    saveTri(path, m);
+    Mesh const back = loadTri(path);
+    ASSERT_EQ(back.deltaMorphs.size(), 1u);
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t k = 0; k < 3; ++k) {
+            EXPECT_TRUE(std::isfinite(back.deltaMorphs[0].verts[i][k])) << i << " " << k;
+            EXPECT_NEAR(back.deltaMorphs[0].verts[i][k] / big, m.deltaMorphs[0].verts[i][k] / big, 1e-4) << i << k;
+        }
 }
 
 TEST(Vy3dMeshTri, damagedFilesRaiseOrLoadValidMeshes)

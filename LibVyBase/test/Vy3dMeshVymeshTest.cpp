@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 using namespace Vy;
 using namespace VyTest;
 
@@ -158,6 +161,39 @@ TEST(Vy3dMeshVymesh, hugeCountsAndBadIndicesRaise)
     writeBytes(dir + "bad.vymesh", bad);
     EXPECT_EQ(VY_LOCAL::vymeshFailure(dir + "bad.vymesh"),
               std::make_pair(std::string("vertex index exceeds vertex count"), (dir + "bad.vymesh").m_str));
+}
+
+// A number that is not finite anywhere in the mesh refuses the file, naming the first
+// one's place and the file.
+TEST(Vy3dMeshVymesh, nonFiniteNumbersAreRefused)
+{
+    String8 const path = testScratchDir("LibVyBase") + "nonfinite.vymesh";
+    float const nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        char const * place;
+        std::function<void(Mesh &)> spoil;
+    };
+    Case const cases[] = {
+        {"vertex 3", [&](Mesh & m) { m.verts[3][1] = nan; }},
+        {"texture coordinate 2", [&](Mesh & m) { m.uvs[2][0] = inf; }},
+        {"surface 0, point 1", [&](Mesh & m) { m.surfaces[0].surfPoints[1].weights[2] = nan; }},
+        {"delta morph smile, vertex 5", [&](Mesh & m) { m.deltaMorphs[0].verts[5][0] = -inf; }},
+        {"target morph shift, entry 0", [&](Mesh & m) { m.targetMorphs[1].targetVerts[0].vec[2] = nan; }},
+        {"joint neck, centre", [&](Mesh & m) { m.joints[0].centre[0] = inf; }},
+        {"joint neck, weight 1", [&](Mesh & m) { m.joints[0].vertWeights[1].weight = nan; }},
+    };
+    for (Case const & c : cases) {
+        Mesh m = richMesh();
+        c.spoil(m);
+        m.verts[5][2] = c.place == std::string("vertex 3") ? nan : m.verts[5][2]; // the first is named
+        saveVymesh(path, m);
+        VyException const exc = caught([&] { loadVymesh(path); });
+        ASSERT_FALSE(exc.contexts.empty()) << c.place;
+        EXPECT_EQ(exc.contexts.front().msg, String8("Mesh holds a number that is not finite")) << c.place;
+        EXPECT_EQ(exc.contexts.front().data, String8(c.place));
+        EXPECT_EQ(exc.contexts.back().data, path) << c.place;
+    }
 }
 
 TEST(Vy3dMeshVymesh, damagedFilesRaiseOrLoadValidMeshes)

@@ -122,13 +122,17 @@ TEST(VyCameraCtrls, UnconstrainedPanelWithLensAndEditBoxes)
     auto const rotation = VyTest::paneLabelled<GuiGroupbox>(p.pane, "Object rotation");
     auto const boxes = VyTest::panesOf<GuiTextEdit>(rotation);
     ASSERT_EQ(boxes.size(), 2u);
-    // A number outside the box's range is refused, with the range given.
-    EXPECT_EQ(boxes[1]->refusal("500"),
-              String8("\"500\" is outside the range.\nType a number from -360.00 to 360.00."));
-    boxes[1]->setter("500");
-    EXPECT_EQ(p.view.tilt.cref(), 0.0);
     boxes[1]->setter("300");
     EXPECT_EQ(p.view.tilt.cref(), 300.0);
+    // A number outside the box's range is set to the nearer end, and the box says so.
+    GuiTextVerdict const said = guiTextEditApply(*boxes[1], "500", boxes[1]->getter());
+    EXPECT_EQ(said.refusal, String8());
+    EXPECT_EQ(said.note,
+              String8("\"500\" is outside the range: set to 360.00.\nType a number from -360.00 to 360.00."));
+    EXPECT_EQ(p.view.tilt.cref(), 360.0);
+    EXPECT_EQ(boxes[1]->getter(), String8("360.00"));
+    boxes[1]->setter("-500");
+    EXPECT_EQ(p.view.tilt.cref(), -360.0);
 }
 
 TEST(VyCameraCtrls, ResetCameraKeepsTheMode)

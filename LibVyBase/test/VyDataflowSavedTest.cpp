@@ -163,6 +163,78 @@ TEST(VyDataflowSaved, textWithoutFinalLineFeedIsRestored)
     EXPECT_EQ(VY_LOCAL::restoredValue(Vec3F(1, 2, 3), dir + "vector", false), Vec3F(4, 5, 6));
 }
 
+// A settings text saved by an editor with Windows line ends (each line feed after a
+// carriage return) reads as the text the program wrote, line breaks inside texts included.
+TEST(VyDataflowSaved, textWithWindowsLineEndsReadsTheSame)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    auto expectCrlfRestores = [&](auto const & defaultVal, auto const & val, char const * name) {
+        String8 const path = dir + name;
+        makeSavedIPT(val, path, false); // writes the file with line feeds
+        std::string crlf;
+        for (char c : VY_LOCAL::readFile(path + ".txt")) {
+            if (c == '\n')
+                crlf += '\r';
+            crlf += c;
+        }
+        VY_LOCAL::writeFile(path + ".txt", crlf);
+        VY_LOCAL::SavedLogCapture log;
+        EXPECT_EQ(VY_LOCAL::restoredValue(defaultVal, path, false), val) << name;
+        EXPECT_EQ(log.warnings(), 0u) << name << ": " << log.text.str();
+    };
+    expectCrlfRestores(String8("default"), String8("chosen value"), "crlfStr");
+    expectCrlfRestores(String8("default"), String8("two\nlines\n"), "crlfLines");
+    expectCrlfRestores(Bytes{1}, stringToBytes("a\nb"), "crlfBytes");
+    expectCrlfRestores(0.5, 0.25, "crlfDouble");
+    expectCrlfRestores(false, true, "crlfBool");
+    expectCrlfRestores(uint64_t{0}, uint64_t{3}, "crlfU64");
+    expectCrlfRestores(Vec3F{}, Vec3F(1, 2, 3), "crlfVec3f");
+    expectCrlfRestores(Quaternion<double>{}, Quaternion<double>(0.5, -0.5, 0.5, -0.5), "crlfPose");
+    expectCrlfRestores(Sam3CoordLike{}, makeCoord(0.5f), "crlfCoord");
+    // A text that the program wrote holding a carriage return and line feed of its own
+    // keeps them: its file ends in a line feed alone.
+    VY_LOCAL::expectSavedRoundTrip(String8("default"), String8("a\r\nb"), dir + "ownCrlf");
+}
+
+// Settings texts that are empty, blank or hold an array of the wrong length are input
+// read from outside: refused as such (a reading failure naming the file), never as an
+// internal error of the program.
+TEST(VyDataflowSaved, malformedTextsAreReadingFailures)
+{
+    String8 const dir = testScratchDir("LibVyBase");
+    struct Case
+    {
+        char const * what;
+        std::string content;
+        std::function<void(String8 const &)> restore; // given the path without extension
+        char const * reason;
+    };
+    auto vec3 = [](String8 const & p) { EXPECT_EQ(VY_LOCAL::restoredValue(Vec3F(1, 2, 3), p, false), Vec3F(1, 2, 3)); };
+    auto pose = [](String8 const & p) {
+        EXPECT_EQ(VY_LOCAL::restoredValue(Quaternion<double>{}, p, false), Quaternion<double>{});
+    };
+    auto number = [](String8 const & p) { EXPECT_EQ(VY_LOCAL::restoredValue(0.5, p, false), 0.5); };
+    Case const cases[] = {
+        {"empty", "", number, "reflection text is empty"},
+        {"blank", " \r\n\t\n", number, "reflection text holds no value"},
+        {"array of 2 for 3", "\n{ \n  m: [ 1 2 ]\n}\n", vec3, "reflection array of the wrong length"},
+        {"array of 4 for 3", "\n{ \n  m: [ 1 2 3 4 ]\n}\n", vec3, "reflection array of the wrong length"},
+        {"rotation's array of 2", "\n{ \n  real: 1\n  imag: \n  { \n    m: [ 0 0 ]\n  }\n}\n", pose,
+         "reflection array of the wrong length"},
+    };
+    for (Case const & cc : cases) {
+        String8 const file = dir + "malformed.txt";
+        VY_LOCAL::writeFile(file, cc.content);
+        VY_LOCAL::SavedLogCapture log;
+        cc.restore(dir + "malformed");
+        std::string const warning = log.text.str();
+        EXPECT_EQ(log.warnings(), 1u) << cc.what;
+        EXPECT_NE(warning.find(file.m_str + ": " + cc.reason), std::string::npos) << cc.what << ": " << warning;
+        EXPECT_EQ(warning.find("Internal program error"), std::string::npos) << cc.what << ": " << warning;
+        deleteFile(file);
+    }
+}
+
 TEST(VyDataflowSaved, badFilesRestoreTheDefaultWithOneWarning)
 {
     String8 const dir = testScratchDir("LibVyBase");

@@ -142,54 +142,57 @@ TEST(GuiApi, TextSizesFromTheText)
     EXPECT_THROW_MSG(guiTextFromNode(NPT<String8>(makeIPT(1.0).node)), std::bad_any_cast, "any_cast");
 }
 
-TEST(GuiApi, TypedNumbersAreTakenWithinBoundsOrRefusedWithTheReason)
+TEST(GuiApi, TypedNumbersAreTakenClampedWithANoteOrRefusedWithTheReason)
 {
+    // What the box says: nothing (taken as typed), that the number was set to the nearer
+    // end of the range, or why the text is refused.
+    enum class Said
+    {
+        nothing,
+        outside,
+        unit,
+        notNumber
+    };
     struct Case
     {
         char const * text;
         std::optional<double> set;
-        char const * why; // the refusal's first line
+        Said said;
     };
     Mat<double, 1, 2> const bounds(0.0, 1.0);
-    char const * const notNumber = " is not a number.";
-    char const * const unit = ": this box takes a number without a unit.";
-    char const * const outside = " is outside the range.";
-    for (Case const & cc : {Case{"0.5", 0.5, ""},
-                            Case{"  0.75", 0.75, ""},
-                            Case{"0.75 ", 0.75, ""},
-                            Case{"1e-1", 0.1, ""},
-                            Case{"0", 0.0, ""},
-                            Case{"1", 1.0, ""},
-                            Case{"2.", {}, outside},
-                            Case{"7", {}, outside},
-                            Case{"-3", {}, outside},
-                            Case{"-0.5", {}, outside},
-                            Case{"12 cm", {}, unit},
-                            Case{"0.25 m", {}, unit},
-                            Case{"abc", {}, notNumber},
-                            Case{"0.25 m 3", {}, notNumber},
-                            Case{"-8.01.2", {}, notNumber},
-                            Case{"0.5x", {}, notNumber},
-                            Case{"0.5 5", {}, notNumber},
-                            Case{"0.5 m2", {}, notNumber},
-                            Case{"\xc3\xa9", {}, notNumber},
-                            Case{"0.5\xc3\xa9", {}, notNumber},
-                            Case{"", {}, notNumber},
-                            Case{"-", {}, notNumber},
-                            Case{".", {}, notNumber},
-                            Case{"1e999", {}, notNumber},
-                            Case{"   ", {}, notNumber},
-                            Case{"nan", {}, notNumber}}) {
+    for (Case const & cc : {Case{"0.5", 0.5, Said::nothing},       Case{"  0.75", 0.75, Said::nothing},
+                            Case{"0.75 ", 0.75, Said::nothing},    Case{"1e-1", 0.1, Said::nothing},
+                            Case{"0", 0.0, Said::nothing},         Case{"1", 1.0, Said::nothing},
+                            Case{"-0", -0.0, Said::nothing},       Case{"2.", 1.0, Said::outside},
+                            Case{"7", 1.0, Said::outside},         Case{"1e300", 1.0, Said::outside},
+                            Case{"-3", 0.0, Said::outside},        Case{"-0.5", 0.0, Said::outside},
+                            Case{"12 cm", {}, Said::unit},         Case{"0.25 m", {}, Said::unit},
+                            Case{"abc", {}, Said::notNumber},      Case{"0.25 m 3", {}, Said::notNumber},
+                            Case{"-8.01.2", {}, Said::notNumber},  Case{"0.5x", {}, Said::notNumber},
+                            Case{"0.5 5", {}, Said::notNumber},    Case{"0.5 m2", {}, Said::notNumber},
+                            Case{"\xc3\xa9", {}, Said::notNumber}, Case{"0.5\xc3\xa9", {}, Said::notNumber},
+                            Case{"", {}, Said::notNumber},         Case{"-", {}, Said::notNumber},
+                            Case{".", {}, Said::notNumber},        Case{"1e999", {}, Said::notNumber},
+                            Case{"   ", {}, Said::notNumber},      Case{"nan", {}, Said::notNumber}}) {
         std::optional<double> got;
         parseNumber(cc.text, bounds, [&got](double val) { got = val; });
         EXPECT_EQ(got, cc.set) << cc.text;
         GuiTypedNumber const read = readTypedNumber(cc.text, bounds, [](double val) { return toStrFixed(val, 2); });
         EXPECT_EQ(read.value, cc.set) << cc.text;
-        String8 const want =
-            *cc.why ? "\"" + String8(cc.text) + "\"" + cc.why + "\nType a number from 0.00 to 1.00." : String8();
-        EXPECT_EQ(read.refusal, want) << cc.text;
+        String8 const quoted = "\"" + String8(cc.text) + "\"", range = "\nType a number from 0.00 to 1.00.";
+        String8 note, refusal;
+        if (cc.said == Said::outside)
+            note = quoted + " is outside the range: set to " + toStrFixed(*cc.set, 2) + "." + range;
+        else if (cc.said == Said::unit)
+            refusal = quoted + ": this box takes a number without a unit." + range;
+        else if (cc.said == Said::notNumber)
+            refusal = quoted + " is not a number." + range;
+        EXPECT_EQ(read.note, note) << cc.text;
+        EXPECT_EQ(read.refusal, refusal) << cc.text;
     }
-    // A long text is quoted in part.
+    // The whole note, in the box's notation; a long text is quoted in part.
+    EXPECT_EQ(readTypedNumber("12", Mat<double, 1, 2>(0.0, 10.0), [](double val) { return toStrFixed(val, 2); }).note,
+              String8("\"12\" is outside the range: set to 10.00.\nType a number from 0.00 to 10.00."));
     EXPECT_EQ(
         readTypedNumber("abcdefghijklmnopqrstuvwxyz", bounds, [](double val) { return toStrGeneral(val, 3); }).refusal,
         String8("\"abcdefghijklmnopqrstu...\" is not a number.\nType a number from 0 to 1."));
@@ -210,6 +213,15 @@ TEST(GuiApi, NumericBoxesFormatAndWrite)
     val.set(3.14159);
     EXPECT_EQ(VY_LOCAL::as<GuiTextEdit>(guiTextEditFixed(val, Mat<double, 1, 2>(0.0, 9.0), 2)).getter(),
               String8("3.14"));
+    // A value that rounds to zero shows no sign; a negative one that does not keeps it.
+    for (double const tiny : {-0.0, -0.0004, -1e-300}) {
+        val.set(tiny);
+        EXPECT_EQ(fixed.getter(), String8("0.000")) << tiny;
+    }
+    val.set(-0.0006);
+    EXPECT_EQ(fixed.getter(), String8("-0.001"));
+    val.set(-0.0);
+    EXPECT_EQ(flt.getter(), String8("0"));
 
     fixed.updateFlag->checkUpdate();
     EXPECT_TRUE(fixed.applyWhenComplete);
@@ -220,17 +232,25 @@ TEST(GuiApi, NumericBoxesFormatAndWrite)
     fixed.setter("abc");
     EXPECT_EQ(val.cref(), 0.25);
     EXPECT_FALSE(fixed.updateFlag->checkUpdate());
-    // Applied as a box does: refused with the reason (in the box's own notation), or taken.
-    EXPECT_EQ(guiTextEditApply(fixed, "12 cm", "0.250"),
+    // Applied as a box does (what it says in the box's own notation): refused with the
+    // reason and not applied, taken, or set to the nearer end of the range with a note.
+    GuiTextVerdict said = guiTextEditApply(fixed, "12 cm", "0.250");
+    EXPECT_EQ(said.refusal,
               String8("\"12 cm\": this box takes a number without a unit.\nType a number from 0.000 to 1.000."));
-    EXPECT_EQ(guiTextEditApply(flt, "2e9", "0.25"),
-              String8("\"2e9\" is outside the range.\nType a number from 0 to 1e+09."));
+    EXPECT_EQ(said.note, String8());
     EXPECT_EQ(val.cref(), 0.25);
-    EXPECT_EQ(guiTextEditApply(fixed, "0.5", "0.250"), String8());
+    EXPECT_EQ(guiTextEditApply(fixed, "0.5", "0.250"), GuiTextVerdict{});
     EXPECT_EQ(val.cref(), 0.5);
+    said = guiTextEditApply(flt, "2e9", "0.5");
+    EXPECT_EQ(said.refusal, String8());
+    EXPECT_EQ(said.note, String8("\"2e9\" is outside the range: set to 1e+09.\nType a number from 0 to 1e+09."));
+    EXPECT_EQ(val.cref(), 1e9);
+    said = guiTextEditApply(fixed, "-3", "1000000000.000");
+    EXPECT_EQ(said.note, String8("\"-3\" is outside the range: set to 0.000.\nType a number from 0.000 to 1.000."));
+    EXPECT_EQ(val.cref(), 0.0);
     // The text shown last is not applied again, whatever it holds.
     val.set(7.0);
-    EXPECT_EQ(guiTextEditApply(fixed, "7.000", "7.000"), String8());
+    EXPECT_EQ(guiTextEditApply(fixed, "7.000", "7.000"), GuiTextVerdict{});
     EXPECT_EQ(val.cref(), 7.0);
 
     IPT<String8> const text = makeIPT(String8("start"));
@@ -286,10 +306,10 @@ TEST(GuiApi, SliderWithAndWithoutEdit)
     EXPECT_EQ(VY_LOCAL::as<GuiSlider>(row.panes.m_data[0]).sideMargin, 7u);
     GuiTextEdit const & box = VY_LOCAL::as<GuiTextEdit>(row.panes.m_data[1]);
     EXPECT_EQ(box.getter(), String8("0.50"));
-    box.setter("5"); // outside the slider's range: refused
-    EXPECT_EQ(val.cref(), 0.5);
     box.setter("1.5");
     EXPECT_EQ(val.cref(), 1.5);
+    box.setter("5"); // outside the slider's range: set to its end
+    EXPECT_EQ(val.cref(), 2.0);
 }
 
 TEST(GuiApi, CheckboxesRadiosAndLoadButton)

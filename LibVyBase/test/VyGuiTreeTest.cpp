@@ -266,20 +266,31 @@ TEST_F(GuiTree, EditBoxFocusProtocol)
     edit.enter();
     EXPECT_EQ(val.cref(), 0.9);
     EXPECT_EQ(edit.text, String8("0.90"));
-    EXPECT_EQ(edit.refused, String8());
-    // A number outside the range and text that is not one number are refused on Enter: the
-    // value stays, the text stays in the box with the reason beside it until typing again.
-    for (char const * typed : {"7", "-8.01.2", "12 cm"}) {
+    EXPECT_EQ(edit.told, GuiTextVerdict{});
+    // Text that is not one number is refused on Enter: the value stays, the text stays in
+    // the box with the reason beside it until typing again.
+    for (char const * typed : {"-8.01.2", "12 cm"}) {
         edit.changed(typed);
         edit.enter();
         EXPECT_EQ(val.cref(), 0.9) << typed;
         EXPECT_EQ(edit.text, String8(typed));
-        EXPECT_NE(edit.refused.as_utf8().find("Type a number from 0.00 to 1.00."), std::string::npos) << typed;
+        EXPECT_NE(edit.told.refusal.as_utf8().find("Type a number from 0.00 to 1.00."), std::string::npos) << typed;
+        EXPECT_EQ(edit.told.note, String8()) << typed;
     }
     counted.cref();
     EXPECT_EQ(numWrites, 2);
     edit.changed("12 c");
-    EXPECT_EQ(edit.refused, String8());
+    EXPECT_EQ(edit.told, GuiTextVerdict{});
+    // A number outside the range is set to the nearer end: the box shows the value held and
+    // says so.
+    edit.changed("7");
+    edit.enter();
+    EXPECT_EQ(val.cref(), 1.0);
+    EXPECT_EQ(edit.text, String8("1.00"));
+    EXPECT_EQ(edit.told.refusal, String8());
+    EXPECT_EQ(edit.told.note, String8("\"7\" is outside the range: set to 1.00.\nType a number from 0.00 to 1.00."));
+    counted.cref();
+    EXPECT_EQ(numWrites, 3);
     edit.changed("7x");
     val.set(0.25); // arrives while focused: not shown
     impl->refreshIfChanged();
@@ -287,11 +298,18 @@ TEST_F(GuiTree, EditBoxFocusProtocol)
     edit.blur(); // refuses the text, says why and shows the held value again
     EXPECT_EQ(edit.text, String8("0.25"));
     EXPECT_EQ(val.cref(), 0.25);
-    EXPECT_EQ(edit.refused, String8("\"7x\" is not a number.\nType a number from 0.00 to 1.00."));
+    EXPECT_EQ(edit.told.refusal, String8("\"7x\" is not a number.\nType a number from 0.00 to 1.00."));
+    // Leaving the box with a number below the range sets the lower end and says so.
+    edit.focus();
+    edit.changed("-3");
+    edit.blur();
+    EXPECT_EQ(val.cref(), 0.0);
+    EXPECT_EQ(edit.text, String8("0.00"));
+    EXPECT_NE(edit.told.note.as_utf8().find("set to 0.00."), std::string::npos);
     // Leaving the box applies a complete number.
     edit.focus();
     edit.changed("0.6");
-    EXPECT_EQ(val.cref(), 0.25);
+    EXPECT_EQ(val.cref(), 0.0);
     edit.blur();
     EXPECT_EQ(val.cref(), 0.6);
     EXPECT_EQ(edit.text, String8("0.60"));

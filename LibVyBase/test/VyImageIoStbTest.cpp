@@ -2,6 +2,7 @@
 
 #include "VyImageTestUtil.hpp"
 #include "VyTestSupport.hpp"
+#include "image/VyImageGuard.hpp"
 #include "image/VyStbOutput.hpp"
 #include "io/VyFile.hpp"
 #include "platform/VyFileSys.hpp"
@@ -104,6 +105,23 @@ Bytes makePng(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colourT
     putChunk(out, "IDAT", zlibStored(scanlines));
     putChunk(out, "IEND", {});
     return out;
+}
+
+void putBe16(Bytes & out, uint32_t v) { out.insert(out.end(), {uint8_t(v >> 8), uint8_t(v)}); }
+
+// An 8-bit RGB PSD of the given size and compression, with 'data' after its header.
+Bytes makePsd(uint32_t width, uint32_t height, uint16_t compression, Bytes const & data)
+{
+    Bytes psd{'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+    putBe16(psd, 3); // channels
+    putBe32(psd, height);
+    putBe32(psd, width);
+    putBe16(psd, 8);                // bits per sample
+    putBe16(psd, 3);                // RGB
+    psd.resize(psd.size() + 12, 0); // three empty sections
+    putBe16(psd, compression);
+    psd.insert(psd.end(), data.begin(), data.end());
+    return psd;
 }
 
 Bytes head(Bytes const & bytes, size_t n)
@@ -487,12 +505,29 @@ TEST(VyImageIoStb, StbFaultReproducersAreRefusedOrDecoded)
              {"bmp-zero-bits-per-pixel.bmp", "image data ends early"},
              // stb copies an empty first image data chunk to a null pointer.
              {"png-empty-first-data-chunk.png", "PNG chunk invalid"},
+             // A chunk of length 2^31, which stb takes for a negative skip to the end of
+             // its read buffer, where the chunk's bytes hold an empty image data chunk.
+             {"png-chunk-length-past-2-31.png", "PNG chunk invalid"},
+             // Run-length HDR data that ends inside a row, where stb reads zeros, takes a
+             // count of 0 for no pixel and reads on for ever.
+             {"hdr-run-length-data-ends-in-a-row.hdr", "image data ends early"},
+             // A progressive JPEG of 22789 x 4099 pixels in 250 bytes whose last segment is
+             // too short, which stb refuses only after decoding the scans before it.
+             {"jpeg-dc-sum-overflow-then-short-segment.jpg", "image data ends early"},
          }) {
         VyException const exc = caught([&] { loadImage(repro + c.file); });
         EXPECT_EQ(exc.contexts.at(0).msg, String8(c.msg)) << c.file;
         EXPECT_TRUE(mentions(exc, repro + c.file)) << c.file;
         EXPECT_EQ(caught([&] { decodeJfif(loadRaw(repro + c.file)); }).contexts.at(0).msg, String8(c.msg)) << c.file;
     }
+    // stb sums a progressive JPEG's DC differences and scales the sum without an overflow
+    // check: 9 blocks of the largest negative difference, scaled by 2^13, pass the int
+    // range. Its arithmetic wraps (it is compiled so), and the file decodes to its size.
+    EXPECT_EQ(decodeJfif(loadRaw(repro + "jpeg-progressive-dc-sum-overflow.jpg")).dims(), Vec2UI(32, 24));
+    // Progressive scans whose data ends inside a block, where stb's bit count goes below
+    // zero, then a marker stb does not know: refused by stb after those scans.
+    EXPECT_EQ(caught([&] { decodeJfif(loadRaw(repro + "jpeg-bit-count-below-zero.jpg")); }).contexts.at(0).msg,
+              String8("STB unable to decode JFIF blob"));
     // The 16-bit PGM (5 x 3, maximum 65535) is decoded: 0x3670 of 65535 is 54 of 255.
     ImgRgba8 const grey = loadImage(repro + "pnm-16bit.pgm");
     ASSERT_EQ(grey.dims(), Vec2UI(5, 3));
@@ -515,35 +550,49 @@ TEST(VyImageIoStb, StbFaultReproducersAreRefusedOrDecoded)
     EXPECT_EQ(caught([&] { decodeJfif(pgmCut); }).contexts.at(0).msg, String8("image data ends early"));
 }
 
+// A stated size whose byte count does not fit in 64 bits counts as the largest: a product
+// that wrapped around would come out small and pass the check of the data that follows.
+TEST(VyImageIoStb, StatedSizeProductsDoNotWrap)
+{
+    // PNG: 1227133513 pixels of 4 channels at 14 bits make rows of 2^33 bytes; 2^31 rows.
+    VY_LOCAL::Bytes const png = VY_LOCAL::makePng(1227133513u, 1u << 31, 14, 6, VY_LOCAL::Bytes(64, 0));
+    // BMP: 2^30 pixels at 32768 bits make rows of 2^42 bytes; 2^22 rows.
+    VY_LOCAL::Bytes bmp(54 + 64, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    VY_LOCAL::putLe32(bmp, 10, 54);       // pixel data offset
+    VY_LOCAL::putLe32(bmp, 14, 40);       // header size
+    VY_LOCAL::putLe32(bmp, 18, 1u << 30); // width
+    VY_LOCAL::putLe32(bmp, 22, 1u << 22); // height
+    bmp[26] = 1;                          // planes
+    bmp[29] = 0x80;                       // 32768 bits per pixel
+    // PSD: 2^31 x 2^31 pixels of 4 raw 8-bit channels.
+    VY_LOCAL::Bytes psd = VY_LOCAL::makePsd(1u << 31, 1u << 31, 0, VY_LOCAL::Bytes(64, 0));
+    psd[13] = 4;
+    // PNM: 1684887088 x 1824726041 pixels of 3 16-bit samples: 2^64 + 32 bytes.
+    std::string const pnmHeader = "P6 1684887088 1824726041 65535\n";
+    VY_LOCAL::Bytes pnm(pnmHeader.begin(), pnmHeader.end());
+    pnm.resize(pnm.size() + 64, 0);
+    for (auto const & [name, bytes] : {std::pair{"png", png}, {"bmp", bmp}, {"psd", psd}, {"pnm", pnm}}) {
+        VyException const exc = caught([&] { checkImageBytes(bytes.data(), bytes.size()); });
+        ASSERT_FALSE(exc.contexts.empty()) << name;
+        EXPECT_EQ(exc.contexts.front().msg, String8("image data ends early")) << name;
+    }
+}
+
 // Every format's stated size must be reachable from the bytes after its header before
 // stb allocates for it; real files of every format, and JPEG data after fill bytes, still
 // decode. The header alone still states the size.
 TEST(VyImageIoStb, StatedSizesNeedTheirData)
 {
-    auto be = [](VY_LOCAL::Bytes & out, uint32_t v, int bytes) {
-        for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
-            out.push_back(uint8_t(v >> shift));
-    };
-    // An 8-bit RGB PSD of the given size and compression, with 'data' after its header.
-    auto makePsd = [&](uint32_t width, uint32_t height, uint16_t compression, VY_LOCAL::Bytes const & data) {
-        VY_LOCAL::Bytes psd{'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
-        be(psd, 3, 2); // channels
-        be(psd, height, 4);
-        be(psd, width, 4);
-        be(psd, 8, 2);                  // bits per sample
-        be(psd, 3, 2);                  // RGB
-        psd.resize(psd.size() + 12, 0); // three empty sections
-        be(psd, compression, 2);
-        psd.insert(psd.end(), data.begin(), data.end());
-        return psd;
-    };
+    using VY_LOCAL::makePsd;
     VY_LOCAL::Bytes const psd = makePsd(10000, 10000, 1, VY_LOCAL::Bytes(2000, 0x80));
 
     VY_LOCAL::Bytes pic{0x53, 0x80, 0xF6, 0x34};
     pic.resize(88, 0);
     pic.insert(pic.end(), {'P', 'I', 'C', 'T'});
-    be(pic, 20000, 2); // width
-    be(pic, 5000, 2);  // height
+    VY_LOCAL::putBe16(pic, 20000); // width
+    VY_LOCAL::putBe16(pic, 5000);  // height
     pic.resize(104, 0);
     pic.insert(pic.end(), {0, 8, 2, 0xE0}); // one mixed run-length packet of red, green, blue
     pic.resize(pic.size() + 100, 0);
@@ -581,11 +630,17 @@ TEST(VyImageIoStb, StatedSizesNeedTheirData)
         EXPECT_EQ(Vec2UI(header->width, header->height), c.stated) << c.name;
     }
 
-    // The seeds of every format decode (the ASCII PPM is not a format stb reads).
+    // The fuzz target's seeds, of every format and its main variants, decode (but the
+    // ASCII PPM, which is not a format stb reads, and a PSD whose run-length data stb
+    // refuses).
     String8 const corpus = String8(VY_TEST_SOURCE_DIR) + "/../fuzz/corpus/Image/";
-    for (char const * name : {"grey16.png", "progressive.jpg", "rgba.png", "rle.tga", "small.bmp", "small.gif",
-                              "small.hdr", "small.jpg", "small.pgm", "small.ppm"}) {
-        VY_LOCAL::Bytes const bytes = loadRaw(corpus + name);
+    size_t seeds = 0;
+    for (std::filesystem::directory_entry const & entry : std::filesystem::directory_iterator(toFsPath(corpus))) {
+        std::string const name = entry.path().filename().string(); // the seeds have ASCII names
+        if (name == "ascii.ppm" || name == "small.psd")
+            continue;
+        ++seeds;
+        VY_LOCAL::Bytes const bytes = loadRaw(corpus + String8(name));
         ImgRgba8 const img = decodeJfif(bytes);
         EXPECT_GT(img.numPixels(), 0u) << name;
         // stb skips 0xFF fill bytes before a JPEG's start marker, and so do the checks.
@@ -595,6 +650,7 @@ TEST(VyImageIoStb, StatedSizesNeedTheirData)
             EXPECT_EQ(decodeJfif(filled), img) << name;
         }
     }
+    EXPECT_GE(seeds, 40u);
     // stb takes the white matte out of a PSD with alpha by a float conversion that
     // overflows a byte when a colour exceeds its alpha: such a PSD is decoded in front of
     // stb the same way, clamped. Raw RGBA, 2 x 1: (200, 10, 0, 128) and (1, 2, 3, 255).

@@ -46,10 +46,10 @@ TEST(VyLightingCtrls, FreshPanelGivesTheDefaults)
     EXPECT_EQ(VyTest::panesOf<GuiSlider>(p.pane).size(), 9u);
     auto const boxes = p.directionBoxes(1);
     ASSERT_EQ(boxes.size(), 3u);
-    boxes[0]->setter("250000"); // outside the range: refused
-    EXPECT_EQ(p.lighting(), defaultLighting());
     boxes[0]->setter("25000");
     EXPECT_EQ(p.lighting().lights[0].direction, Vec3F(25000, 0, 1));
+    boxes[0]->setter("250000"); // outside the range: set to its end
+    EXPECT_EQ(p.lighting().lights[0].direction, Vec3F(100000, 0, 1));
 }
 
 TEST(VyLightingCtrls, DraggingTurnsOneLight)

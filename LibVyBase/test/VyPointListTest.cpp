@@ -70,6 +70,10 @@ TEST(VyPointList, BadLinesAreWarnedAboutAndSkipped)
         {"A 1 2 3", "\nWARNING invalid line ignored: A 1 2 3"},
         {"Chin abc 10", "\nWARNING invalid number for point Chin: abc"},
         {"Chin abc def", "\nWARNING invalid number for point Chin: abc\nWARNING invalid number for point Chin: def"},
+        // A coordinate that is not finite, or beyond the float range, is no number either.
+        {"Chin nan 10", "\nWARNING invalid number for point Chin: nan"},
+        {"Chin 10 -inf", "\nWARNING invalid number for point Chin: -inf"},
+        {"Chin 1e39 10", "\nWARNING invalid number for point Chin: 1e39"},
     };
     for (Case const & c : cases) {
         std::string log;

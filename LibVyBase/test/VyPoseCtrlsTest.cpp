@@ -91,10 +91,10 @@ TEST_F(PosePanel, SlidersSetAllZeroAndEditBoxes)
     sliders[1]->setter(0.75);
     EXPECT_EQ(pose.cref().at("Smile"), 0.75f);
     EXPECT_EQ(sliders[1]->getter(), 0.75);
-    VyTest::panesOf<GuiTextEdit>(pane).at(1)->setter("3"); // the box's bounds are -1 to 2: refused
-    EXPECT_EQ(pose.cref().at("Smile"), 0.75f);
     VyTest::panesOf<GuiTextEdit>(pane).at(1)->setter("1.5");
     EXPECT_EQ(pose.cref().at("Smile"), 1.5f);
+    VyTest::panesOf<GuiTextEdit>(pane).at(1)->setter("3"); // the box's bounds are -1 to 2
+    EXPECT_EQ(pose.cref().at("Smile"), 2.0f);
     VyTest::paneLabelled<GuiButton>(pane, "Set All Zero")->action();
     EXPECT_EQ(pose.cref(), (VY_LOCAL::PoseMap{{"Blink", 0}, {"Smile", 0}}));
 }

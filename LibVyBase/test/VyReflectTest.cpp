@@ -242,16 +242,20 @@ TEST(VyReflect, numberConversions)
 
 TEST(VyReflect, readingFailures)
 {
-    expectReflectInternalError([] { textToRfl(""); });
-    expectReflectInternalError([] { textToRfl(" \n\t "); });
+    // Texts come from outside the program: none of these is an internal error.
+    EXPECT_THROW_MSG(textToRfl(""), VyException, "reflection text is empty");
+    EXPECT_THROW_MSG(textToRfl(" \n\t "), VyException, "reflection text holds no value");
+    EXPECT_THROW_MSG(textToRfl(" \"unclosed"), VyException, "reflection text holds no value");
     for (char const * text : {"[", "[ 1 2", "{", "{ a: 1", "{ a:", "[ { a: [ 1 ] "})
         EXPECT_THROW_MSG(textToRfl(text), VyException, "reflection text ends inside an array or record");
     EXPECT_THROW_MSG(fromText<Vec3D>("{ m: [ 1 x 3 ] }"), std::bad_any_cast, "any_cast");
     EXPECT_THROW_MSG(fromText<QuaternionLike>("{ real: 1 }"), std::bad_any_cast, "any_cast");
     EXPECT_THROW_MSG(fromText<QuaternionLike>("[ 1 2 ]"), std::bad_any_cast, "any_cast");
     EXPECT_THROW_MSG(fromText<bool>("1"), std::bad_any_cast, "any_cast");
-    expectReflectInternalError([] { fromText<Vec3D>("{ m: [ 1 2 ] }"); });
-    expectReflectInternalError([] { fromText<Vec3D>("{ m: [ 1 2 3 4 ] }"); });
+    EXPECT_THROW_MSG(fromText<Vec3D>("{ m: [ 1 2 ] }"), VyException,
+                     "reflection array of the wrong length : 2 elements where 3 are needed");
+    EXPECT_THROW_MSG(fromText<Vec3D>("{ m: [ 1 2 3 4 ] }"), VyException,
+                     "reflection array of the wrong length : 4 elements where 3 are needed");
 }
 
 TEST(VyReflect, imagePixelCountMustMatchDimensions)

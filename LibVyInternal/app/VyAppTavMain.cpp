@@ -12,6 +12,7 @@
 #include "faceedit/VyFaceFilePane.hpp"
 #include "faceedit/VyInteractiveDeform.hpp"
 #include "faceedit/VyModifyPane.hpp"
+#include "gui/VyGuiDialogs.hpp"
 #include "view3d/Vy3dDisplay.hpp"
 #include "view3d/VyCameraCtrls.hpp"
 #include "view3d/VyLightingCtrls.hpp"
@@ -30,44 +31,7 @@ AppWindowRunner & windowRunner()
     return runner;
 }
 
-void saveInputNow(DfgInput & input)
-{
-    if (input.onDestruct && input.value.has_value())
-        input.onDestruct(input.value);
 }
-
-}
-}
-
-AppAutosave::AppAutosave(std::vector<std::shared_ptr<DfgInput>> inputs, std::chrono::milliseconds interval)
-    : m_inputs(std::move(inputs)), m_interval(interval)
-{
-    DfgNodePtrs nodes(m_inputs.begin(), m_inputs.end());
-    m_flag = makeDirtyFlag(nodes);
-    m_flag->checkUpdate(); // the values as restored are on disk already
-}
-
-bool AppAutosave::tick(std::chrono::steady_clock::time_point now)
-{
-    if (m_flag->checkUpdate())
-        m_pending = true;
-    if (!m_pending || now - m_last < m_interval)
-        return false;
-    flush();
-    m_last = now;
-    return true;
-}
-
-void AppAutosave::flush()
-{
-    if (m_flag->checkUpdate())
-        m_pending = true;
-    if (!m_pending)
-        return;
-    for (std::shared_ptr<DfgInput> const & input : m_inputs)
-        VY_LOCAL::saveInputNow(*input);
-    m_pending = false;
-    ++m_saves;
 }
 
 void applyReportSetting(String8 const & host, String8 const & port)
@@ -108,6 +72,8 @@ std::unique_ptr<AppTavWindow> makeAppTavWindow(String8 const & data, String8 con
     w.controls = Sam3Controls(data + "main/ko.ctl");
     Face3 defaultFace;
     loadVyFile(data + "gui/default.vy", defaultFace);
+    // The face's files as the last save left them whole, before they are read.
+    appRestoreAutosaved(dir);
     w.coord = makeSavedIPT(defaultFace.coord, dir + "Coord", false);
     // A coordinate the model cannot take (the record check already rejects wrong part sizes
     // and values that are not numbers) falls back to the default face.
@@ -159,7 +125,7 @@ std::unique_ptr<AppTavWindow> makeAppTavWindow(String8 const & data, String8 con
     w.root = guiSplitAdj(true, std::make_shared<Gui3d>(view), w.tabs, appViewShare);
     w.title = makeIPT(windowTitle());
     w.autosave = std::make_shared<AppAutosave>(
-        std::vector<std::shared_ptr<DfgInput>>{w.coord.node, w.detail.node, w.undo.history.node},
+        std::vector<std::shared_ptr<DfgInput>>{w.coord.node, w.detail.node, w.undo.history.node}, dir,
         std::chrono::milliseconds(1000));
     std::function<void()> const undoHook = w.undo.updateHook;
     std::shared_ptr<AppAutosave> const autosave = w.autosave;
@@ -184,8 +150,17 @@ bool appTavMain(String8 const & settingsDir)
     VY_ASSERT_M(bool(VY_LOCAL::windowRunner()), "no window runner registered");
     std::unique_ptr<AppTavWindow> const window = makeAppTavWindow(data, settingsDir);
     VY_LOCAL::windowRunner()(*window);
-    window->autosave->flush();
-    return window->resetFlag.cref();
+    bool const reset = window->resetFlag.cref();
+    // A reset deletes the files anyway.
+    if (!window->autosave->flush() && !reset)
+        showMessageBox(appFaceNotSavedCaption, appFaceNotSavedText(settingsDir, *window->autosave->failure()));
+    return reset;
+}
+
+String8 appFaceNotSavedText(String8 const & settingsDir, String8 const & reason)
+{
+    return "The face could not be written to " + settingsDir + " (" + reason +
+           "), so the changes made since it was last saved are lost.";
 }
 
 }

@@ -4,15 +4,17 @@
 // Lighting), File (Face, Export) and Help.
 //
 // The current face, its detail texture and the undo history are written to the settings
-// directory whenever they changed, at most once a second (atomically, by the persisted
-// inputs' own writer), so a killed process loses at most the last second of work; every
-// persisted input also writes itself when the window's graph is released.
+// directory as one set of files whenever they changed, at most once a second
+// (VyAppAutosave), so a killed process loses at most the last second of work; a save that
+// fails is retried and told in the window's status line. The other persisted inputs write
+// themselves when the window's graph is released.
 //
 // The GUI host that runs the window is registered by the program (setAppWindowRunner): the
 // Windows program runs the real window; the tests drive the tree headless. GUI thread.
 #ifndef VY_APP_TAV_MAIN_HPP
 #define VY_APP_TAV_MAIN_HPP
 
+#include "app/VyAppAutosave.hpp"
 #include "face/VanControls.hpp"
 #include "face/Vy3Face.hpp"
 #include "face/Vy3Sam.hpp"
@@ -24,27 +26,6 @@
 #include <memory>
 
 namespace Vy {
-
-// Writes persisted inputs when they changed, at most once per interval.
-class AppAutosave
-{
-public:
-    AppAutosave(std::vector<std::shared_ptr<DfgInput>> inputs, std::chrono::milliseconds interval);
-    // Saves when an input changed and the interval has passed since the last save; true
-    // when it saved.
-    bool tick(std::chrono::steady_clock::time_point now);
-    // Saves now what changed.
-    void flush();
-    uint64_t saves() const { return m_saves; }
-
-private:
-    std::vector<std::shared_ptr<DfgInput>> m_inputs;
-    std::shared_ptr<DirtyFlag> m_flag;
-    std::chrono::milliseconds m_interval;
-    std::chrono::steady_clock::time_point m_last{};
-    bool m_pending = false;
-    uint64_t m_saves = 0;
-};
 
 // The window's first size (until a placement is saved) and the 3D view's first share of
 // its width: the view takes the larger part, the tabs keep at least their minimum width.
@@ -72,7 +53,7 @@ struct AppTavWindow
     IPT<String8> reportHost;
     IPT<String8> reportPort;
     std::shared_ptr<std::function<void()>> closeWindow; // filled by the host
-    std::shared_ptr<AppAutosave> autosave;
+    std::shared_ptr<AppAutosave> autosave;              // its notice is the window's status line
     GuiPtr tabs;
     GuiPtr root;
     // Run first on every update pass: records a new face in the undo history, takes the
@@ -94,8 +75,13 @@ using AppWindowRunner = std::function<void(AppTavWindow & window)>;
 void setAppWindowRunner(AppWindowRunner runner);
 
 // Builds and runs the main window once; true when it was closed by the reset button;
-// false when the user closed it or the data directory is missing.
+// false when the user closed it or the data directory is missing. When the face cannot be
+// saved after the window closed (and no reset was asked for), a message box says so.
 bool appTavMain(String8 const & settingsDir);
+
+// The message box of a face that could not be saved at the end.
+inline constexpr char appFaceNotSavedCaption[] = "The face is not saved";
+String8 appFaceNotSavedText(String8 const & settingsDir, String8 const & reason);
 
 }
 

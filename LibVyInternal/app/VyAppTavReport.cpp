@@ -1,5 +1,6 @@
 #include "app/VyAppTavReport.hpp"
 
+#include "app/VyAppReportPrivacy.hpp"
 #include "core/VyAppReport.hpp"
 #include "io/VyDataDir.hpp"
 #include "io/VyFile.hpp"
@@ -33,10 +34,6 @@ ReportSettings & reportSettings()
     static ReportSettings st;
     return st;
 }
-
-bool isPathSeparator(char ch) { return ch == '/' || ch == '\\'; }
-
-bool endsToken(char ch) { return ch == ' ' || ch == '\n' || ch == '\r' || ch == '\t' || ch == '"' || ch == '\''; }
 
 }
 }
@@ -114,34 +111,6 @@ void setReportGpuText(String8 const & text)
 {
     std::lock_guard<std::mutex> lock(VY_LOCAL::reportSettings().mutex);
     VY_LOCAL::reportSettings().gpuText = text;
-}
-
-String8 anonymizeReportText(String8 const & text, String8 const & userName)
-{
-    std::string str = text.as_utf8();
-    std::string const user = userName.as_utf8();
-    if (user.size() >= 2)
-        for (size_t pos = str.find(user); pos != std::string::npos; pos = str.find(user, pos + 6))
-            str.replace(pos, user.size(), "<user>");
-    std::string out;
-    out.reserve(str.size());
-    size_t ii = 0;
-    while (ii < str.size()) {
-        if (VY_LOCAL::endsToken(str[ii])) {
-            out += str[ii++];
-            continue;
-        }
-        size_t end = ii;
-        size_t lastSep = std::string::npos;
-        while (end < str.size() && !VY_LOCAL::endsToken(str[end])) {
-            if (VY_LOCAL::isPathSeparator(str[end]))
-                lastSep = end;
-            ++end;
-        }
-        out += lastSep == std::string::npos ? str.substr(ii, end - ii) : str.substr(lastSep + 1, end - lastSep - 1);
-        ii = end;
-    }
-    return String8(out);
 }
 
 String8 currentUserName()

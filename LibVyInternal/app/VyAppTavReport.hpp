@@ -8,7 +8,8 @@
 //
 // Message: the 8-byte type signature 0xB321632E3F6F657B (little-endian) followed by the
 // scrambled UTF-8 report text, sent over one TCP connection; no reply is read. The text
-// is the failure text with every path cut to its file name and the user's name replaced,
+// is the failure text with every path cut to its file name and the user's name replaced
+// (anonymizeReportText, VyAppReportPrivacy.hpp),
 // then the application name, the system, the graphics adapter and, when readable, the
 // data directory's creation time, each on a line of its own.
 //
@@ -66,14 +67,10 @@ bool validReportHost(String8 const & host);
 // The graphics adapter line of reports; "No GPUs detected" until the host sets it.
 void setReportGpuText(String8 const & text);
 
-// The text with each path (a run without blanks or quotes holding '/' or '\') cut to what
-// follows its last separator, and every occurrence of the user's name (when at least two
-// bytes long) replaced by "<user>".
-String8 anonymizeReportText(String8 const & text, String8 const & userName);
 // The user's login name from the environment (USERNAME, else USER), or empty.
 String8 currentUserName();
 
-// The report text: the anonymised message, "\n", the application name ("UNNAMED" when
+// The report text: the message anonymised by anonymizeReportText, "\n", the application name ("UNNAMED" when
 // empty), "\n", the system text, "\n", the adapter text, "\n", and when given the data
 // directory's creation time in decimal and "\n".
 String8 reportText(String8 const & message, String8 const & appName, String8 const & systemText,

@@ -5,8 +5,11 @@
 #define VY_APP_TAV_SETTINGS_HPP
 
 #include "core/VyString.hpp"
+#include "platform/VyFolderLock.hpp"
 
+#include <chrono>
 #include <functional>
+#include <memory>
 
 namespace Vy {
 
@@ -21,7 +24,27 @@ void appTavRunWith(String8 const & settingsDir, std::function<bool(String8 const
 // The settings directory: local application data + "Veyrane\Tavrin 4\", made when missing.
 String8 appTavSettingsDir();
 
-// appTavRunWith(appTavSettingsDir(), appTavMain).
+// This copy of the program's hold on its settings folder (FolderLock).
+struct AppSettingsHold
+{
+    bool run = false;                 // this copy may run on the folder
+    std::unique_ptr<FolderLock> lock; // held while it runs; none when the folder cannot be locked
+};
+
+// Takes the settings folder for this copy of the program. While another copy holds it,
+// that copy's window is brought to the front and this copy must not run; when that copy
+// shows no window within 'patience' (it is still starting, or ending) and keeps the
+// folder, a message box says that the program is running already. A folder that cannot
+// be locked at all (it cannot be written) is run on unlocked, with one warning: the
+// window then tells that the face cannot be saved.
+AppSettingsHold appTavHoldSettings(String8 const & settingsDir, std::chrono::milliseconds patience);
+
+// The message box of a copy that found another holding the folder but no window of it.
+String8 appTavRunningCaption();
+String8 appTavRunningText(String8 const & settingsDir);
+
+// Holds the settings folder (appTavHoldSettings, 20 s of patience), then
+// appTavRunWith(appTavSettingsDir(), appTavMain) while it holds it.
 void appTavRun();
 
 // The function the frame runs: appTavRun.

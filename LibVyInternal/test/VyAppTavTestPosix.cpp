@@ -16,6 +16,7 @@
 #include "face/VyGuidePoints.hpp"
 
 #include "../../LibVyBase/test/VyPaneFind.hpp"
+#include "VyLogCapture.hpp"
 #include "VyTestSupport.hpp"
 
 #include "core/VyAppReport.hpp"
@@ -55,23 +56,6 @@ String8 scratch()
     std::filesystem::create_directories(toFsPath(dir));
     return dir;
 }
-
-// Captures the log while it lives.
-struct CountingLogCapture
-{
-    std::ostringstream text;
-    std::vector<OutStreamEntry> previous;
-    CountingLogCapture() : previous(outStreams.swapEntries({{&text, 0}})) {}
-    ~CountingLogCapture() { outStreams.swapEntries(previous); }
-    size_t count(std::string const & what) const
-    {
-        std::string const s = text.str();
-        size_t n = 0;
-        for (size_t pos = s.find(what); pos != std::string::npos; pos = s.find(what, pos + 1))
-            ++n;
-        return n;
-    }
-};
 
 // The per-user folders of the test under its scratch folder, reports allowed, headless host.
 struct AppTest : ::testing::Test
@@ -299,7 +283,7 @@ TEST_F(AppTest, ReportWithoutServerReturnsFalseQuickly)
 
 TEST_F(AppTest, ReportSettingValidated)
 {
-    VY_LOCAL::CountingLogCapture log;
+    LogCapture log;
     applyReportSetting("127.0.0.1", "4242");
     EXPECT_EQ(reportEndpoint(), (ReportEndpoint{"127.0.0.1", 4242}));
     applyReportSetting("bad host!", "4242");
@@ -391,6 +375,33 @@ TEST_F(AppTest, ResetLoopDeletesFilesKeepsFoldersAndConsent)
     EXPECT_TRUE(isDirectory(settings + "sub"));
     EXPECT_TRUE(pathExists(settings + "Coord.txt")); // the last run's files stay
     EXPECT_TRUE(isErrorReportingEnabled());
+}
+
+// A second copy started while one runs brings the first one's window to the front and
+// neither builds a window nor writes a file of its own; once the first has ended it runs.
+TEST_F(AppTest, ASecondCopyShowsTheFirstCopysWindowAndLeavesItsFiles)
+{
+    String8 const settings = appTavSettingsDir();
+    std::unique_ptr<FolderLock> first = FolderLock::tryTake(settings); // the first copy's hold
+    ASSERT_TRUE(first);
+    int builds = 0;
+    setAppWindowRunner([&](AppTavWindow &) { ++builds; });
+    appTavRun();
+    EXPECT_EQ(builds, 0);
+    EXPECT_EQ(guiHeadlessDialogs().shownProcesses, std::vector<uint64_t>{currentProcessId()});
+    EXPECT_TRUE(guiHeadlessDialogs().messages.empty());
+    EXPECT_TRUE(listDirectory(settings).filenames.empty());
+    // A first copy without a window (still starting): once the patience is spent, a message.
+    guiHeadlessDialogs().processesShowWindows = false;
+    EXPECT_FALSE(appTavHoldSettings(settings, std::chrono::milliseconds(0)).run);
+    ASSERT_EQ(guiHeadlessDialogs().messages.size(), 1u);
+    EXPECT_EQ(guiHeadlessDialogs().messages[0].caption, appTavRunningCaption());
+    EXPECT_EQ(builds, 0);
+    first.reset();
+    appTavRun();
+    EXPECT_EQ(builds, 1);
+    EXPECT_FALSE(folderLockHolder(settings)); // let go when the run ended
+    setAppWindowRunner(AppWindowRunner());
 }
 
 TEST_F(AppTest, MissingDataDirectoryIsAMessageAndANormalEnd)
@@ -529,12 +540,15 @@ TEST_F(AppTest, FaceSavedWithinASecondAndRestored)
         w->coord.set(coord);
         w->undo.updateHook();
         EXPECT_TRUE(w->autosave->tick(t0 + std::chrono::milliseconds(1001)));
+        EXPECT_TRUE(w->autosave->settle());
         EXPECT_TRUE(pathExists(settings + "Coord.txt"));
         EXPECT_TRUE(pathExists(settings + "Undo.bin"));
         coord.crd[0][3] = 1.5f;
         w->coord.set(coord);
         EXPECT_FALSE(w->autosave->tick(t0 + std::chrono::milliseconds(1500)));
         EXPECT_TRUE(w->autosave->tick(t0 + std::chrono::milliseconds(2100)));
+        EXPECT_TRUE(w->autosave->settle());
+        EXPECT_EQ(w->autosave->saves(), 2u);
         // A killed process runs no destructor: read what is on disk now, from a copy.
         std::filesystem::copy(toFsPath(settings), toFsPath(dir + "copy"));
         saved = coord.crd[0][3];
@@ -552,10 +566,10 @@ TEST_F(AppTest, BadRestoredFaceGivesDefaultAndOneWarning)
         String8 const settings = dir + "s" + toStr(std::strlen(body)) + "/";
         createDirectory(settings);
         saveRawString(String8(body), settings + "Coord.txt", false);
-        VY_LOCAL::CountingLogCapture log;
+        LogCapture log;
         std::unique_ptr<AppTavWindow> const w = makeAppTavWindow(dataDir(), settings);
         EXPECT_EQ(w->coord.cref(), def) << body;
-        EXPECT_EQ(log.count("WARNING"), 1u) << body << log.text.str();
+        EXPECT_EQ(log.count("WARNING"), 1u) << body << log.oss.str();
     }
 }
 
@@ -815,7 +829,7 @@ TEST_F(AppTest, PhotoWizardSteps)
     setFaceLocator([](FaceView, ImgRgba8 const &) {
         return LocatedFace{VY_LOCAL::pointsOnOneSpot(5, Vec2F(0.5f, 0.5f)), false};
     });
-    VY_LOCAL::CountingLogCapture log;
+    LogCapture log;
     resetPhotoPoints(wiz.photos[0]);
     ImgRgba8 const & photo = *wiz.photos[0].image.cref();
     EXPECT_EQ(wiz.photos[0].points.cref(), defaultPhotoPoints(FaceView::front, photo.width(), photo.height()));
@@ -909,7 +923,7 @@ TEST_F(AppTest, UnreadablePhotoNamesTheFileAndKeepsTheDetailsInTheLog)
     for (auto const & [name, bytes] : files)
         saveRawString(bytes, dir + name, false);
     for (char const * name : {"notes.jpg", "empty.png", "cut.jpg", "missing.jpg"}) {
-        VY_LOCAL::CountingLogCapture log;
+        LogCapture log;
         try {
             loadPhotoFile(wiz.photos[0], wiz.page, dir + name);
             ADD_FAILURE() << name << " was loaded";

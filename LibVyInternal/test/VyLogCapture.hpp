@@ -21,6 +21,16 @@ struct LogCapture
     LogCapture(LogCapture const &) = delete;
     LogCapture & operator=(LogCapture const &) = delete;
 
+    // How often the text occurs in what was captured.
+    size_t count(std::string const & what) const
+    {
+        std::string const text = oss.str();
+        size_t n = 0;
+        for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
+            ++n;
+        return n;
+    }
+
     // The captured text split at line ends.
     std::vector<std::string> lines() const
     {

@@ -7,6 +7,8 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <algorithm>
+
 namespace Vy {
 
 namespace {
@@ -29,11 +31,17 @@ struct GuiWinMain : GuiMainBase
     Vec2UI clientSize;
     std::vector<GuiKeyHandle> keys;
     std::function<void()> updateHook;
+    NPT<String8> status;
+    std::shared_ptr<DirtyFlag> statusFlag;
+    HWND statusBar = nullptr; // while shown, the panes end above it
     HWND hwnd = nullptr;
 
     LRESULT wndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
     void updateScreen() override;
     void saveState();
+    uint32_t statusHeight() const;
+    void placePanes();
+    void showStatus();
 };
 
 // The work areas of the monitors (each screen less its task bar), the primary one first.
@@ -103,6 +111,37 @@ void GuiWinMain::saveState()
     guiSaveStateFile(store + "main-maximized.txt", maximized ? String8("true") : String8("false"));
 }
 
+uint32_t GuiWinMain::statusHeight() const
+{
+    // The bar's own visibility: IsWindowVisible would also say no while the main window is hidden.
+    RECT rect{};
+    if (statusBar == nullptr || !(GetWindowLongW(statusBar, GWL_STYLE) & WS_VISIBLE) ||
+        !GetWindowRect(statusBar, &rect))
+        return 0;
+    return uint32_t(std::max(0L, rect.bottom - rect.top));
+}
+
+void GuiWinMain::placePanes()
+{
+    if (statusBar != nullptr)
+        SendMessageW(statusBar, WM_SIZE, 0, 0); // the bar places itself along the bottom edge
+    Vec2UI const panes(clientSize[0], guiSizeLess(clientSize[1], statusHeight()));
+    if (panes[0] * panes[1] != 0)
+        root->place(Vec2I(0, 0), panes);
+}
+
+// Shows the status text, or hides the bar when there is none, and lays the panes out again
+// when the bar came or went.
+void GuiWinMain::showStatus()
+{
+    String8 const text = status.cref();
+    bool const wasShown = statusHeight() != 0;
+    SendMessageW(statusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(toWide(text).c_str()));
+    ShowWindow(statusBar, text.empty() ? SW_HIDE : SW_SHOWNA);
+    if (wasShown != !text.empty())
+        placePanes();
+}
+
 LRESULT GuiWinMain::wndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
@@ -110,12 +149,17 @@ LRESULT GuiWinMain::wndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
         hwnd = wnd;
         root->makeWin(wnd, 0, store + "_s", 0, true);
         root->refreshIfChanged();
+        if (status.node) {
+            // Made hidden; the first update pass shows it when it has a text.
+            statusBar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD, 0, 0, 0, 0, wnd, nullptr,
+                                        guiModuleInstance(), nullptr);
+            VY_ASSERT_WIN(statusBar != nullptr);
+        }
         return 0;
     case WM_SIZE: {
         Vec2I const sz = sizeOf(lParam);
         clientSize = Vec2UI(unsigned(sz[0]), unsigned(sz[1]));
-        if (clientSize[0] * clientSize[1] != 0)
-            root->place(Vec2I(0, 0), clientSize);
+        placePanes();
         return 0;
     }
     case WM_GETMINMAXINFO: {
@@ -125,7 +169,7 @@ LRESULT GuiWinMain::wndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
         Vec2UI const mins = root->minimumSize();
         MINMAXINFO * info = reinterpret_cast<MINMAXINFO *>(lParam);
         info->ptMinTrackSize.x = LONG(mins[0]) + (win.right - win.left) - (client.right - client.left);
-        info->ptMinTrackSize.y = LONG(mins[1]) + (win.bottom - win.top) - (client.bottom - client.top);
+        info->ptMinTrackSize.y = LONG(mins[1] + statusHeight()) + (win.bottom - win.top) - (client.bottom - client.top);
         return 0;
     }
     case WM_CHAR:
@@ -158,6 +202,9 @@ void GuiWinMain::updateScreen()
     if (titleFlag->checkUpdate())
         SetWindowTextW(hwnd, toWide(title.cref()).c_str());
     SendMessageW(hwnd, WM_USER, 0, 0);
+    // After the update hook, which may have changed the status.
+    if (statusFlag && statusFlag->checkUpdate())
+        showStatus();
 }
 
 struct ComScope
@@ -212,6 +259,9 @@ void guiStartImpl(NPT<String8> const & title, GuiPtr const & root, String8 const
     main->titleFlag = makeDirtyFlag(title.node);
     main->keys = options.keys;
     main->updateHook = options.updateHook;
+    main->status = options.status;
+    if (options.status.node)
+        main->statusFlag = makeDirtyFlag(options.status.node);
 
     INITCOMMONCONTROLSEX icc{};
     icc.dwSize = sizeof(icc);

@@ -32,7 +32,10 @@ struct GuiOptions
     std::vector<GuiEventHandle> events; // at most 63
     std::vector<GuiKeyHandle> keys;
     std::function<void()> updateHook; // at the start of every update pass; may be empty
-    uint32_t defaultWidth = 1200;     // used when no valid saved placement exists
+    // The window's status line, when set: while its text is not empty it is shown in a
+    // status bar along the window's bottom edge, and the panes take the rest.
+    NPT<String8> status;
+    uint32_t defaultWidth = 1200; // used when no valid saved placement exists
     uint32_t defaultHeight = 750;
 };
 
@@ -58,7 +61,8 @@ struct GuiMessageWait
 // (guiStartImpl does so itself).
 void installGuiWin();
 
-// Builds the main window of the pane tree, restores its placement (saved under the
+// Builds the main window of the pane tree (with a status bar when options.status is set,
+// shown while it has a text), restores its placement (saved under the
 // store path + "Win": "main-dims.txt", "main-maximized.txt") and runs the message loop
 // until the window is destroyed. Failures outside window procedures (a null root, a
 // title node that is not a String8, start-up checks) leave it.

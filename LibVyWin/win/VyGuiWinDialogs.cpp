@@ -10,6 +10,7 @@
 #include <shobjidl.h>
 
 #include <memory>
+#include <string>
 
 namespace Vy {
 
@@ -24,6 +25,48 @@ bool askYesNoWin(String8 const & caption, String8 const & text)
 {
     return MessageBoxW(mainWindowHandle(), toWide(text).c_str(), toWide(caption).c_str(), MB_YESNO | MB_ICONQUESTION) ==
            IDYES;
+}
+
+// ---- Another process's window ----
+
+namespace {
+namespace VY_LOCAL {
+
+struct ProcessWindowSearch
+{
+    DWORD processId = 0;
+    HWND found = nullptr;
+};
+
+// A shown main window of the process (the class of guiStartImpl's windows).
+BOOL CALLBACK findProcessMainWindow(HWND hwnd, LPARAM param)
+{
+    auto * search = reinterpret_cast<ProcessWindowSearch *>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    wchar_t cls[32] = {};
+    GetClassNameW(hwnd, cls, 31);
+    if (owner != search->processId || !IsWindowVisible(hwnd) || std::wstring(cls) != L"GuiWinMain")
+        return TRUE;
+    search->found = hwnd;
+    return FALSE;
+}
+
+}
+}
+
+bool showProcessWindowWin(uint64_t processId)
+{
+    VY_LOCAL::ProcessWindowSearch search;
+    search.processId = DWORD(processId);
+    EnumWindows(&VY_LOCAL::findProcessMainWindow, reinterpret_cast<LPARAM>(&search));
+    if (search.found == nullptr)
+        return false;
+    if (IsIconic(search.found))
+        ShowWindow(search.found, SW_RESTORE);
+    // The process's open dialog (a message, a progress dialog) rather than the window it disables.
+    SetForegroundWindow(GetLastActivePopup(search.found));
+    return true;
 }
 
 // ---- Progress dialog ----

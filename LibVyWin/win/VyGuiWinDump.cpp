@@ -144,7 +144,8 @@ String8 windowDumpText()
     GetClipCursor(&clip);
     oss << "capture=" << VY_LOCAL::handleText(GetCapture()) << "\tclip=" << VY_LOCAL::rectText(clip)
         << "\tscreen=" << GetSystemMetrics(SM_CXSCREEN) << "," << GetSystemMetrics(SM_CYSCREEN)
-        << "\tfocus=" << VY_LOCAL::handleText(GetFocus()) << "\n";
+        << "\tfocus=" << VY_LOCAL::handleText(GetFocus()) << "\tprocess=" << GetCurrentProcessId()
+        << "\tforeground=" << VY_LOCAL::handleText(GetForegroundWindow()) << "\n";
     for (HWND hwnd : threadWindows())
         VY_LOCAL::describeWindow(hwnd, oss);
     return String8(oss.str());

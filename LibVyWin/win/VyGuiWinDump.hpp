@@ -3,12 +3,13 @@
 // a file when it changed, so that a script driving the program with synthetic input can
 // see what the program shows.
 //
-// The text: a head line "capture=<hwnd>\tclip=<l,t,r,b>\tscreen=<w,h>\tfocus=<hwnd>",
-// then one line per window, each top-level window followed by its descendants, of
-// tab-separated key=value fields: hwnd, parent, class, rect (screen pixels l,t,r,b),
-// visible, enabled, id, vscroll=1 when its vertical scroll bar shows, then for buttons
-// check and style, for trackbars pos and max, for progress bars pos and max, for edit
-// controls sel (the selection's start and end), for tab controls cursel and items (the
+// The text: a head line "capture=<hwnd>\tclip=<l,t,r,b>\tscreen=<w,h>\tfocus=<hwnd>\t
+// process=<id>\tforeground=<hwnd>" (the focused window, the process's id, the system's
+// foreground window), then one line per window, each top-level window followed by its
+// descendants, of tab-separated key=value fields: hwnd, parent, class, rect (screen pixels
+// l,t,r,b), visible, enabled, id, vscroll=1 when its vertical scroll bar shows, then for
+// buttons check and style, for trackbars pos and max, for progress bars pos and max, for
+// edit controls sel (the selection's start and end), for tab controls cursel and items (the
 // tabs' screen rectangles separated by ';'), and last text, with line breaks and tabs
 // written as \n, \r and \t. GUI thread only.
 #ifndef VY_GUI_WIN_DUMP_HPP

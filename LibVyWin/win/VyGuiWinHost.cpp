@@ -28,6 +28,7 @@ void installGuiWin()
     host.askYesNo = &askYesNoWin;
     host.progress = &guiDialogProgressWin;
     host.waitCursor = []() { SetCursor(systemCursor(IDC_WAIT)); };
+    host.showProcessWindow = &showProcessWindowWin;
     setGuiDialogHost(host);
 }
 

@@ -30,6 +30,7 @@ std::optional<String8> openFileDialogWin(String8 const & fileTypeName, std::vect
 std::optional<String8> saveFileDialogWin(String8 const & fileTypeName, String8 const & extension);
 void showMessageBoxWin(String8 const & caption, String8 const & text);
 bool askYesNoWin(String8 const & caption, String8 const & text);
+bool showProcessWindowWin(uint64_t processId);
 bool guiDialogProgressWin(String8 const & title, uint32_t steps, GuiProgressStages const & stages,
                           GuiProgressWork const & work);
 

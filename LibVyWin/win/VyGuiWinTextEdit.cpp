@@ -3,8 +3,9 @@
 // text when it takes the focus (a click or Tab) and on Ctrl+A, so that a number typed
 // replaces the one shown; a text it refuses stays selected with the reason in a balloon
 // tip under the box (a tracking tooltip: the common controls of the program's manifest
-// have no edit balloon of their own). Tab and Shift+Tab move between the edit boxes of the
-// window, in reading order.
+// have no edit balloon of their own), and a text taken as another value (a number set to
+// the nearer end of the range) shows the value held with a balloon saying so. Tab and
+// Shift+Tab move between the edit boxes of the window, in reading order.
 
 #include "gui/VyGuiLayout.hpp"
 #include "win/VyGuiWinControl.hpp"
@@ -165,7 +166,7 @@ struct GuiTextEditWin : GuiControlPane
     void setShown(bool shown) override
     {
         if (!shown)
-            hideRefusal();
+            hideBalloon();
         GuiControlPane::setShown(shown);
     }
 
@@ -176,34 +177,37 @@ struct GuiTextEditWin : GuiControlPane
     }
 
     // Applies the complete text: true when it was taken (the box then shows the value
-    // held). A refused text stays in the box, selected, with the reason shown under it,
-    // unless the focus is leaving: then the box shows the value held again, the reason
-    // still shown.
+    // held, and the note when that differs from the text). A refused text stays in the
+    // box, selected, with the reason shown under it, unless the focus is leaving: then the
+    // box shows the value held again, the reason still shown.
     bool apply(bool leaving)
     {
-        String8 const why = guiTextEditApply(node, controlText(), current);
-        if (!why.empty() && !leaving) {
+        GuiTextVerdict const said = guiTextEditApply(node, controlText(), current);
+        bool const refused = !said.refusal.empty();
+        if (refused && !leaving) {
             VY_LOCAL::selectAll(control);
-            showRefusal(why);
+            showBalloon(said);
             return false;
         }
         current = node.getter();
         show(current);
-        if (!why.empty())
-            showRefusal(why);
-        return why.empty();
+        if (refused || !said.note.empty())
+            showBalloon(said);
+        return !refused;
     }
 
-    // The reason in a balloon under the middle of the box, titled as a refusal.
-    void showRefusal(String8 const & why)
+    // What the box said in a balloon under its middle: a refusal titled as a warning, a
+    // note as information.
+    void showBalloon(GuiTextVerdict const & said)
     {
-        hideRefusal();
-        std::wstring text = toWide(why);
+        hideBalloon();
+        bool const refused = !said.refusal.empty();
+        std::wstring text = toWide(refused ? said.refusal : said.note);
         balloon = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                                   WS_POPUP | TTS_NOPREFIX | TTS_BALLOON | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                                   CW_USEDEFAULT, CW_USEDEFAULT, wrapper, nullptr, guiModuleInstance(), nullptr);
         if (balloon == nullptr)
-            return; // the refusal still stands: the box keeps its text, or shows the value held
+            return; // the box still keeps the refused text, or shows the value held
         TOOLINFOW tool{};
         tool.cbSize = TTTOOLINFOW_V2_SIZE; // the size the common controls of every version take
         tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
@@ -212,7 +216,8 @@ struct GuiTextEditWin : GuiControlPane
         tool.lpszText = text.data();
         SendMessageW(balloon, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
         SendMessageW(balloon, TTM_SETMAXTIPWIDTH, 0, 320);
-        SendMessageW(balloon, TTM_SETTITLEW, TTI_WARNING, reinterpret_cast<LPARAM>(L"Not taken"));
+        SendMessageW(balloon, TTM_SETTITLEW, refused ? TTI_WARNING : TTI_INFO,
+                     reinterpret_cast<LPARAM>(refused ? L"Not taken" : L"Set to the nearest value"));
         RECT box{};
         GetWindowRect(control, &box);
         SendMessageW(balloon, TTM_TRACKPOSITION, 0, MAKELPARAM((box.left + box.right) / 2, box.bottom));
@@ -220,7 +225,7 @@ struct GuiTextEditWin : GuiControlPane
         SetTimer(wrapper, VY_LOCAL::balloonTimer, VY_LOCAL::balloonMs, nullptr);
     }
 
-    void hideRefusal()
+    void hideBalloon()
     {
         if (balloon == nullptr)
             return;
@@ -265,7 +270,7 @@ struct GuiTextEditWin : GuiControlPane
         case EN_CHANGE: {
             if (node.applyWhenComplete) {
                 if (editing)
-                    hideRefusal(); // typing again
+                    hideBalloon(); // typing again
                 break;
             }
             String8 const text = controlText();
@@ -314,7 +319,7 @@ struct GuiTextEditWin : GuiControlPane
             return DefWindowProcW(hwnd, msg, wParam, lParam);
         case WM_TIMER:
             if (wParam == VY_LOCAL::balloonTimer)
-                hideRefusal();
+                hideBalloon();
             return 0;
         case VY_LOCAL::msgEditEnter:
             // Taken: selected, so that the next number typed replaces the one applied.
@@ -331,7 +336,7 @@ struct GuiTextEditWin : GuiControlPane
             }
             return 0;
         case WM_DESTROY:
-            hideRefusal();
+            hideBalloon();
             return DefWindowProcW(hwnd, msg, wParam, lParam);
         default:
             return DefWindowProcW(hwnd, msg, wParam, lParam);
