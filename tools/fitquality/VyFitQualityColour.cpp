@@ -407,17 +407,23 @@ struct KnownScene
         synth.setup(sam, photos, appPhotofitCameraDistance);
     }
 
-    // The face of the model's coordinate, with the model colour alone, over 'background'.
+    // The face of the model's coordinate, with the model colour alone, over 'background',
+    // as the fit's image model sees a photo: lit, then through the imaging response (at
+    // the priors' means). Without the response the render is no photo the fit can explain
+    // at the true light and colour.
     ImgRgba8 render(Vy3PfSam const & sam, ImgRgba8 const & background)
     {
         std::vector<Vec3F> verts, normals;
         sam.synthShape(synth.coord.part(0), synth.coord.part(1), verts, normals);
         FixedPlanes const noDetail =
             sam.synthBasisDelta(synthBasisFrontal, std::vector<float>(sam.colourBases[synthBasisFrontal].size(), 0.0f));
-        vimImg<Vec4F> img;
+        vimImg<Vec4F> lit, img;
         renderFitFull(0, sam.mesh, verts, normals,
                       sam.modelColourNoGlobal(sam.synthColour(synth.coord.part(2)), noDetail), synth.modelView(0),
-                      synth.projection(0), synth.lightings[0].lighting(), img);
+                      synth.projection(0), synth.lightings[0].lighting(), lit);
+        ImageParams const & im = synth.imaging[0];
+        vimApplyImaging(float(std::exp(im.lnGammaPost.get())), float(im.blackLevel.get() * 255.0),
+                        float(std::exp(im.lnGain.get())), lit, img);
         return composited(img, background);
     }
 };
