@@ -181,12 +181,9 @@ public:
                             vimImg<Rgba8> & colourOut, vimImg<Vec4F> & residualOut, bool withoutGlobalBasis,
                             bool firstPhotoOnly, bool mirrorSecond, uint32_t threads);
     // The second half of reconstructTexture, on textures made by reconstructPhotoTextures:
-    // each texture is freed as soon as its residual is made. Before its residual, a
-    // texture's texels that the photo cannot tell of the skin lose confidence smoothly (see
-    // photofit/VmoTexTrust.hpp) and a frontal texture fills them from its mirror image.
-    // Returns the first photo's skin tone (textureSkinTone).
-    Vec3F textureResidual(std::vector<vimImg<Rgba8>> textures, vimImg<Rgba8> & colourOut, vimImg<Vec4F> & residualOut,
-                          bool withoutGlobalBasis, bool firstPhotoOnly, bool mirrorSecond);
+    // each texture is freed as soon as its residual is made.
+    void textureResidual(std::vector<vimImg<Rgba8>> textures, vimImg<Rgba8> & colourOut, vimImg<Vec4F> & residualOut,
+                         bool withoutGlobalBasis, bool firstPhotoOnly, bool mirrorSecond);
 };
 
 // Undoes the imaging response of a photo for one pixel (r, g, b, a on 0..255): the

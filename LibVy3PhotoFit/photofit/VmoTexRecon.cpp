@@ -8,7 +8,6 @@
 #include "legacy/VyVimImgOps.hpp"
 #include "model/VanTriGrids.hpp"
 #include "photofit/VmoSynthModel.hpp"
-#include "photofit/VmoTexTrust.hpp"
 #include "render/Vy3SoftRender.hpp"
 
 #include <algorithm>
@@ -28,14 +27,14 @@ vimImg<Vec4F> constantAlbedo(float grey)
 
 // Black ambient and one white light at the camera's centre: the red channel of a render
 // of white is then 255 x the cosine towards the camera x the coverage.
-SynthLighting cameraLight() { return greyLightAtCamera(0.0f, 1.0f); }
-
-// The fit's light before it is fitted: the priors' means.
-SynthLighting defaultLighting()
+SynthLighting cameraLight()
 {
-    LightingParams l;
-    l.setupLights();
-    return l.lighting();
+    SynthLighting l;
+    l.ambient = Vec4F(0, 0, 0, 0);
+    l.lights[0].on = true;
+    l.lights[0].colour = Vec4F(1, 1, 1, 1);
+    l.lights[0].position = Vec4F(0, 0, 0, 1);
+    return l;
 }
 
 std::vector<float> coeffList(vimImg<float> const & coeffs) { return coeffs.pixels; }
@@ -73,20 +72,8 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
         tex = vimImg<Rgba8>();
         tex.resize(mask.width, mask.height);
         Mat44F const mv = modelView(f), proj = projection(f);
-        // A frontal photo's shading is divided out at the default light's level: the fit
-        // finds a dark skin as a pale one under a dim light, and the view, which lights the
-        // face anew, would draw it pale; the fitted light's direction still takes out the
-        // photo's shading.
         vimImg<Vec4F> shading, weight;
         renderFitFull(0, mesh, verts, normals, grey, mv, proj, lightings[f].lighting(), shading);
-        if (photoBasis[f] == synthBasisFrontal) {
-            vimImg<Vec4F> standard;
-            renderFitFull(0, mesh, verts, normals, grey, mv, proj, VY_LOCAL::defaultLighting(), standard);
-            float const level = lightLevel(shading, standard);
-            for (Vec4F & p : shading.pixels)
-                for (size_t c = 0; c < 3; ++c)
-                    p[c] /= level;
-        }
         renderFitFull(0, mesh, verts, normals, white, mv, proj, VY_LOCAL::cameraLight(), weight);
 
         TexReconView view;
@@ -120,11 +107,10 @@ void VmoSynthModelC::reconstructTexture(vimImg<unsigned char> const & mask, std:
     textureResidual(std::move(textures), colourOut, residualOut, withoutGlobalBasis, firstPhotoOnly, mirrorSecond);
 }
 
-Vec3F VmoSynthModelC::textureResidual(std::vector<vimImg<Rgba8>> textures, vimImg<Rgba8> & colourOut,
-                                      vimImg<Vec4F> & residualOut, bool withoutGlobalBasis, bool firstPhotoOnly,
-                                      bool mirrorSecond)
+void VmoSynthModelC::textureResidual(std::vector<vimImg<Rgba8>> textures, vimImg<Rgba8> & colourOut,
+                                     vimImg<Vec4F> & residualOut, bool withoutGlobalBasis, bool firstPhotoOnly,
+                                     bool mirrorSecond)
 {
-    Vec3F tone(1.0f, 1.0f, 1.0f);
     VY_ASSERT_M(!textures.empty(), "textureResidual: no texture");
     FloatPlanes const planes = model->synthColour(coord.crd[2]);
     FixedPlanes const common = model->synthBasisDelta(0, VY_LOCAL::coeffList(detailCoeffs));
@@ -145,9 +131,6 @@ Vec3F VmoSynthModelC::textureResidual(std::vector<vimImg<Rgba8>> textures, vimIm
         vimImg<Vec4F> const albedo = withoutGlobalBasis ? model->modelColourNoGlobal(planes, viewMap)
                                                         : model->modelColour(planes, common, viewMap);
         vimToBytes(albedo, colourOut);
-        Vec3F const photoTone = trustTexture(textures[i], colourOut, photoBasis[i] == synthBasisFrontal);
-        if (i == 0)
-            tone = photoTone;
         vimImg<Vec4F> residual = photoResidual(planes, common, colourOut, textures[i], withoutGlobalBasis);
         textures[i] = vimImg<Rgba8>();
         if (mirrorSecond && count == 2 && i == 1)
@@ -160,7 +143,6 @@ Vec3F VmoSynthModelC::textureResidual(std::vector<vimImg<Rgba8>> textures, vimIm
             residualOut.resize(side, side);
         vimAccumulate(residualOut, residual);
     }
-    return tone;
 }
 
 }

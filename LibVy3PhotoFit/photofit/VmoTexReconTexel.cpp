@@ -4,7 +4,6 @@
 #include "legacy/VyVimImgOps.hpp"
 #include "photofit/VmoSynthModel.hpp"
 #include "photofit/VmoTexRecon.hpp"
-#include "photofit/VmoTexTrust.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -74,9 +73,9 @@ Rgba8 reconstructTexel(TexReconView const & view, size_t j, size_t i, size_t W, 
     Vec4F P = vimSampleBilinear(*view.crop, xy[0], xy[1]);
     if (!(P[3] >= 254.0f))
         return none;
-    // A clipped channel says nothing of the true colour; near clipping the confidence
-    // falls smoothly, so that the blend toward the model colour draws no outline.
-    P *= clipTrust(std::max({P[0], P[1], P[2]}));
+    // A clipped channel says little of the true colour.
+    if (P[0] == 255.0f || P[1] == 255.0f || P[2] == 255.0f)
+        P *= 0.1f;
     P *= vimSampleBilinear(*view.weight, xy[0], xy[1])[0] / 255.0f;
     Vec4F const S = inverseImaging(*view.imaging, P);
     Vec4F const shade = vimSampleBilinear(*view.shading, xy[0], xy[1]);

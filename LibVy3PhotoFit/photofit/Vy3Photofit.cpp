@@ -202,7 +202,7 @@ int32_t Photofit::fitPhotos(float cameraDistance, PhotofitProgress const & progr
     return photofitOk;
 }
 
-vimImg<Rgba8> detailFromResidual(vimImg<Rgba8> const & colour, vimImg<Vec4F> const & residual, Vec3F const & tone)
+vimImg<Rgba8> detailFromResidual(vimImg<Rgba8> const & colour, vimImg<Vec4F> const & residual)
 {
     VY_ASSERT_M(VY_LOCAL::isPow2(residual.width) && VY_LOCAL::isPow2(residual.height),
                 "detail map: residual sides not powers of 2");
@@ -217,14 +217,10 @@ vimImg<Rgba8> detailFromResidual(vimImg<Rgba8> const & colour, vimImg<Vec4F> con
         Vec4F const & r = residual.pixels[i];
         Rgba8 & d = out.pixels[i];
         float const o = 1.0f / std::max(r[3] / 255.0f, 1.0f);
-        float const unknown = 1.0f - std::min(r[3] / 255.0f, 1.0f);
         std::array<float, 3> v{};
         for (size_t c = 0; c < 3; ++c) {
             float const t = std::max(float(d[c]), 10.0f);
-            // The photo's colour over the model's where the photo is known, the skin tone
-            // where it is not, as the view shows it.
-            float const ratio = std::max(0.0f, (o * r[c] + t) / t) + (tone[c] - 1.0f) * unknown;
-            v[c] = 64.0f * std::pow(std::max(ratio, 0.0f), photofitDetailExponent);
+            v[c] = 64.0f * std::max(0.0f, (o * r[c] + t) / t);
         }
         // A photo far brighter than the model colour (the model's dark pupil on the photo's
         // eyelid) needs more than the detail's range: all three channels are scaled down
@@ -265,8 +261,7 @@ Face3 Photofit::makeResult(bool withoutGlobalBasis, bool firstPhotoOnly, bool mi
     crops = {};
     vimImg<Rgba8> colour;
     vimImg<Vec4F> residual;
-    Vec3F const tone =
-        synth.textureResidual(std::move(textures), colour, residual, withoutGlobalBasis, firstPhotoOnly, mirrorSecond);
+    synth.textureResidual(std::move(textures), colour, residual, withoutGlobalBasis, firstPhotoOnly, mirrorSecond);
 
     // Weights scaled so that the best-covered texel has full weight; a reconstruction
     // without any weight stays as it is.
@@ -282,7 +277,7 @@ Face3 Photofit::makeResult(bool withoutGlobalBasis, bool firstPhotoOnly, bool mi
         VY_ASSERT_M(vimExpandPow2(f, fade, bigFade), "photo-fit fade factor not a power of 2");
         vimClampAlpha(bigFade, residual);
     }
-    vimImg<Rgba8> detail = detailFromResidual(colour, residual, tone);
+    vimImg<Rgba8> detail = detailFromResidual(colour, residual);
     residual = vimImg<Vec4F>(); // four times the detail map's size, freed before it is encoded
     out.detail = encodeJpeg(VY_LOCAL::toImg(detail), 100);
     return out;

@@ -68,23 +68,12 @@ std::array<String8, photofitModelFileCount> photofitModelPaths(String8 const & d
 // cannot tell.
 uint32_t photofitThreads(uint32_t threads);
 
-// The exponent that turns a ratio of photo colour to model colour (both in the fit's
-// linear colour, the response table's exponent 1.4696 over the mean colour map) into the
-// detail value whose effect the program shows: the program displays the colour map with
-// the exponent 2.6 / gamma and the detail through its tone table with 1.45 / gamma, so a
-// ratio q of linear colours must become a detail of 64 q^((2.6 / 1.4696) / 1.45).
-inline constexpr float photofitDetailExponent = float((2.6 / 1.4696143214411443) / 1.45);
-
 // The detail texture of a fit: the model colour C (8-bit RGBA) enlarged to the
 // residual R (power-of-two sides, a whole multiple of C's), each colour channel
-// 64 q^photofitDetailExponent with the ratio q = max(0, 1 + o R_c / t) + (tone_c - 1) u,
-// t = max(C_c, 10), o = 1 / max(R alpha / 255, 1) and u = 1 - min(R alpha / 255, 1) the
-// share the photo does not know (there the face takes the skin tone, per channel, of the
-// model colour); a texel whose largest channel would pass 255 has all three scaled by
-// the same factor to bring it to 255 (the photo's hue kept); alpha that of C. 64 is the
-// neutral detail.
-vimImg<Rgba8> detailFromResidual(vimImg<Rgba8> const & colour, vimImg<Vec4F> const & residual,
-                                 Vec3F const & tone = Vec3F(1.0f, 1.0f, 1.0f));
+// 64 max(0, 1 + o R_c / t) with t = max(C_c, 10) and o = 1 / max(R alpha / 255, 1); a
+// texel whose largest channel would pass 255 has all three scaled by the same factor
+// to bring it to 255 (the photo's hue kept); alpha that of C. 64 is the neutral detail.
+vimImg<Rgba8> detailFromResidual(vimImg<Rgba8> const & colour, vimImg<Vec4F> const & residual);
 
 // Seconds spent in the stages of the last fitPhotos (0 for a stage that did not run).
 struct PhotofitStageTimes

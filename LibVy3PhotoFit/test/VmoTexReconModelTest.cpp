@@ -7,8 +7,6 @@
 #include "legacy/VyVimImgOps.hpp"
 #include "photofit/VmoSynthModel.hpp"
 #include "photofit/VmoTexRecon.hpp"
-#include "photofit/VmoTexTrust.hpp"
-#include "photofit/Vy3Photofit.hpp"
 #include "render/Vy3SoftRender.hpp"
 
 #include <gtest/gtest.h>
@@ -85,15 +83,14 @@ struct KnownFit
                                sam.synthBasisDelta(uint32_t(synth.photoBasis[i]), synth.photoDetailCoeffs[i].pixels));
     }
 
-    // Photo i of the face, or of another albedo in the same pose and light.
-    vimImg<Rgba8> render(size_t i, vimImg<Vec4F> const * otherAlbedo = nullptr) const
+    vimImg<Rgba8> render(size_t i) const
     {
         Vy3PfSam const & sam = appearance();
         std::vector<Vec3F> verts, normals;
         sam.synthShape(synth.coord.part(0), synth.coord.part(1), verts, normals);
         vimImg<Vec4F> img;
-        renderFitFull(0, sam.mesh, verts, normals, otherAlbedo != nullptr ? *otherAlbedo : albedo(i),
-                      synth.modelView(i), synth.projection(i), synth.lightings[i].lighting(), img);
+        renderFitFull(0, sam.mesh, verts, normals, albedo(i), synth.modelView(i), synth.projection(i),
+                      synth.lightings[i].lighting(), img);
         ImageParams const & p = synth.imaging[i];
         double const gain = std::exp(p.lnGain.get()), gamma = std::exp(p.lnGammaPost.get()), black = p.blackLevel.get();
         vimImg<Rgba8> out;
@@ -158,12 +155,9 @@ TEST(VmoTexReconModel, ReconstructedTexelsMatchTheModelColourWhereConfident)
 
     // Where the confidence is high, the texel (premultiplied) divided by its alpha is the
     // model colour the photo was rendered with, up to the 8-bit photo, the anti-aliased
-    // renders and the bilinear reads, at the default light's level: the frontal photo's
-    // light stands off the camera's axis and reaches the face a little less than the
-    // default light at the camera, so every texel holds the same share of its colour.
-    std::vector<std::pair<Rgba8, Rgba8>> known; // texel colour (unpremultiplied) and truth
-    size_t seen = 0;
-    double dot = 0.0, sq = 0.0;
+    // renders and the bilinear reads.
+    size_t confident = 0, seen = 0;
+    double sumErr = 0.0, maxErr = 0.0;
     for (size_t i = 0; i < 256; ++i)
         for (size_t j = 0; j < 256; ++j) {
             Rgba8 const t = textures[0].xy(j, i);
@@ -171,28 +165,17 @@ TEST(VmoTexReconModel, ReconstructedTexelsMatchTheModelColourWhereConfident)
             EXPECT_LE(std::max({t[0], t[1], t[2]}), t[3]);
             if (t[3] < 160)
                 continue;
+            ++confident;
             for (size_t c = 0; c < 3; ++c) {
-                double const v = double(t[c]) * 255.0 / double(t[3]), w = double(truth.xy(j, i)[c]);
-                dot += v * w;
-                sq += w * w;
+                double const err = std::abs(double(t[c]) * 255.0 / double(t[3]) - double(truth.xy(j, i)[c]));
+                sumErr += err;
+                maxErr = std::max(maxErr, err);
             }
-            known.emplace_back(t, truth.xy(j, i));
         }
-    double const level = dot / std::max(sq, 1.0);
-    double sumErr = 0.0, maxErr = 0.0;
-    for (auto const & [t, w] : known)
-        for (size_t c = 0; c < 3; ++c) {
-            double const err = std::abs(double(t[c]) * 255.0 / double(t[3]) - level * double(w[c]));
-            sumErr += err;
-            maxErr = std::max(maxErr, err);
-        }
-    size_t const confident = known.size();
     double const meanErr = sumErr / double(3 * std::max<size_t>(confident, 1));
-    std::cout << "\nconfident texels " << confident << " of " << seen << " seen; level " << level
-              << "; colour error mean " << meanErr << ", largest " << maxErr << " (0..255)\n";
+    std::cout << "\nconfident texels " << confident << " of " << seen << " seen; colour error mean " << meanErr
+              << ", largest " << maxErr << " (0..255)\n";
     EXPECT_GT(confident, 5000u);
-    EXPECT_GT(level, 0.9);
-    EXPECT_LE(level, 1.0);
     EXPECT_LT(meanErr, 1.0);
     // The largest errors sit on the sharpest edges of the colour map (brows, lip line),
     // where the photo's pixels and the bilinear reads blur most; the mean carries the check.
@@ -242,9 +225,7 @@ TEST(VmoTexReconModel, ProfilesAreMaskedAndFirstPhotoOnlyUsesTheFirstResidual)
     Vy3PfSam const & sam = VY_LOCAL::appearance();
     FloatPlanes const planes = sam.synthColour(v.fit.synth.coord.part(2));
     FixedPlanes const common = sam.synthBasisDelta(0, v.fit.synth.detailCoeffs.pixels);
-    vimImg<Rgba8> first = textures[0];
-    trustTexture(first, truth, true);
-    EXPECT_EQ(firstOnly, photoResidual(planes, common, truth, first, false));
+    EXPECT_EQ(firstOnly, photoResidual(planes, common, truth, textures[0], false));
     expectInternalError([&] { v.fit.synth.reconstructPhotoTextures(mask, {v.crops[0]}, textures, 1); }, "VmoTexRecon");
 }
 
@@ -271,59 +252,12 @@ TEST(VmoTexReconModel, MirrorSecondMirrorsTheSecondOfTwoResiduals)
     EXPECT_EQ(colour, colours[1]);
     vimImg<Vec4F> expected;
     expected.resize(256, 256);
-    trustTexture(textures[0], colours[0], true);
-    trustTexture(textures[1], colours[1], false);
     vimImg<Vec4F> r0 = photoResidual(planes, common, colours[0], textures[0], true);
     vimImg<Vec4F> r1 = photoResidual(planes, common, colours[1], textures[1], true);
     mirrorLeftRight(r1);
     vimAccumulate(expected, r0);
     vimAccumulate(expected, r1);
     EXPECT_EQ(residual, expected);
-}
-
-TEST(VmoTexReconModel, ADarkSkinFittedAsAPaleOneUnderADimLightKeepsItsTone)
-{
-    // The photo: a face whose colour is 0.6 of the model colour under the fit's light. The
-    // fit: the model colour under a light 0.6 as bright, which renders the same photo. The
-    // program's view lights the face anew: the detail texture must carry the dark skin.
-    VY_LOCAL::KnownFit fit({bootViewFront11});
-    float const skin = 0.6f;
-    vimImg<Vec4F> dark = fit.albedo(0);
-    for (Vec4F & p : dark.pixels)
-        for (size_t c = 0; c < 3; ++c)
-            p[c] *= skin;
-    std::vector<vimImg<Rgba8>> const crops{fit.render(0, &dark)};
-    LightingParams & light = fit.synth.lightings[0];
-    light.ambientR.set(light.ambientR.get() * skin);
-    light.slots[0].brightness.set(light.slots[0].brightness.get() * skin);
-
-    std::vector<vimImg<Rgba8>> textures;
-    fit.synth.reconstructPhotoTextures(VY_LOCAL::fullMask(256), crops, textures, 2);
-    vimImg<Rgba8> colour;
-    vimImg<Vec4F> residual;
-    Vec3F const tone = fit.synth.textureResidual(std::move(textures), colour, residual, true, true, false);
-    vimImg<Rgba8> const detail = detailFromResidual(colour, residual, tone);
-
-    // The program shows the detail through its tone table, about (d / 64)^0.6591: on the
-    // skin it must darken the model colour as the photo's skin is darker, 0.6 in the fit's
-    // linear colour, 0.6^0.8042 as shown (the fitted light off the camera's axis takes a
-    // little more from the face than the default light at the camera).
-    double const expected = std::pow(double(skin), 0.8042);
-    std::array<double, 3> shown{};
-    size_t count = 0;
-    for (size_t y = 0; y < 256; ++y)
-        for (size_t x = 0; x < 256; ++x) {
-            Rgba8 const & m = colour.xy(x, y);
-            bool const skinTexel = m[0] > 90 && m[0] >= m[1] && m[0] >= m[2] && int(m[0]) - int(m[2]) > 20;
-            if (!skinTexel || x < 40 || x > 215 || y < 60 || y > 200)
-                continue;
-            ++count;
-            for (size_t c = 0; c < 3; ++c)
-                shown[c] += std::pow(double(detail.xy(x, y)[c]) / 64.0, 0.6591);
-        }
-    ASSERT_GT(count, 1000u);
-    for (size_t c = 0; c < 3; ++c)
-        EXPECT_NEAR(shown[c] / double(count), expected, 0.05) << "channel " << c;
 }
 
 TEST(VmoTexReconModel, ThreadCountDoesNotChangeTheTextures)

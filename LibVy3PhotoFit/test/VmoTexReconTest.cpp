@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -258,11 +257,9 @@ TEST(VmoTexRecon, SaturationWeightShadingAndOpacityRules)
     Case const cases[] = {
         // Grey-level shading and full weight: the colour as it is.
         {"plain", Rgba8(100, 150, 200, 255), Vec4F(128, 128, 128, 255), 255, Rgba8(100, 150, 200, 255)},
-        // A saturated channel: nothing known.
-        {"white", Rgba8(255, 255, 255, 255), Vec4F(128, 128, 128, 255), 255, Rgba8(0, 0, 0, 0)},
-        {"red clipped", Rgba8(255, 100, 50, 255), Vec4F(128, 128, 128, 255), 255, Rgba8(0, 0, 0, 0)},
-        // Near clipping: half the confidence at 242 (clipTrust, half-way from 230 to 254).
-        {"red near clipping", Rgba8(242, 100, 50, 255), Vec4F(128, 128, 128, 255), 255, Rgba8(121, 50, 25, 128)},
+        // One saturated channel: everything a tenth.
+        {"white", Rgba8(255, 255, 255, 255), Vec4F(128, 128, 128, 255), 255, Rgba8(26, 26, 26, 26)},
+        {"red clipped", Rgba8(255, 100, 50, 255), Vec4F(128, 128, 128, 255), 255, Rgba8(26, 10, 5, 26)},
         // Half the weight: colour and alpha halved.
         {"half weight", Rgba8(100, 150, 200, 255), Vec4F(128, 128, 128, 255), 127.5f, Rgba8(50, 75, 100, 128)},
         // Shading (64, 128, 256): Y = 0.5; colour Y S / s, alpha Y S.a.
@@ -283,21 +280,14 @@ TEST(VmoTexRecon, SaturationWeightShadingAndOpacityRules)
         EXPECT_EQ(s.run().xy(VY_LOCAL::frontJ, VY_LOCAL::frontI), c.expected) << c.what;
     }
 
-    // A photo that brightens into clipping across the face: the confidence falls with it
-    // without a cliff (a tenth at the clipped texels drew their outline on the face).
+    // The white photo's confidence is a tenth of what a just unsaturated one gets.
     VY_LOCAL::Scene s;
-    for (int32_t y = 0; y < 64; ++y)
-        for (int32_t x = 0; x < 64; ++x) {
-            auto const v = static_cast<unsigned char>(std::clamp(220.0 + 1.2 * (x - 16), 0.0, 255.0));
-            s.crop.xy(size_t(x), size_t(y)) = Rgba8(v, static_cast<unsigned char>(v * 3 / 4), 100, 255);
-        }
-    vimImg<Rgba8> const tex = s.run();
-    int step = 0;
-    for (size_t j = 1; j < 16; ++j)
-        step = std::max(step, std::abs(int(tex.xy(j, VY_LOCAL::frontI)[3]) - int(tex.xy(j - 1, VY_LOCAL::frontI)[3])));
-    EXPECT_EQ(tex.xy(0, VY_LOCAL::frontI)[3], 255);
-    EXPECT_EQ(tex.xy(15, VY_LOCAL::frontI)[3], 0);
-    EXPECT_LE(step, 50);
+    s.crop = VY_LOCAL::filledTex(64, 64, Rgba8(254, 254, 254, 255));
+    uint8_t const full = s.run().xy(VY_LOCAL::frontJ, VY_LOCAL::frontI)[3];
+    s.crop = VY_LOCAL::filledTex(64, 64, Rgba8(255, 255, 255, 255));
+    uint8_t const white = s.run().xy(VY_LOCAL::frontJ, VY_LOCAL::frontI)[3];
+    EXPECT_EQ(full, 255);
+    EXPECT_EQ(white, 26); // trunc(25.5 + 0.5)
 }
 
 TEST(VmoTexRecon, RowsSplitAmongThreadsGiveTheSameTexture)

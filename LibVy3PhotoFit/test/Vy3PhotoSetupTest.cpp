@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -285,11 +284,10 @@ TEST(Vy3Photofit, DetailTextureFromResidual)
     ASSERT_EQ(d.width, 4);
     // No weight: neutral 64 whatever the colour (t = max(C, 10)), alpha from the colour.
     EXPECT_EQ(d.xy(0, 0), Rgba8(64, 64, 64, 200));
-    // Ratios (20 + 10) / 10 = 3, max(0, (-200 + 100) / 100) = 0 and (10 + 250) / 250 =
-    // 1.04, each 64 q^1.2201: 244.6, 0, 67.1.
-    EXPECT_EQ(d.xy(1, 1), Rgba8(245, 0, 67, 200));
-    // Ratios 3, (20 + 100) / 100 = 1.2 and (20 + 250) / 250 = 1.08: 244.6, 79.9, 70.3.
-    EXPECT_EQ(d.xy(2, 2), Rgba8(245, 80, 70, 200));
+    // 64 (20 + 10) / 10 = 192; 64 max(0, (-200 + 100) / 100) = 0; 64 (10 + 250) / 250 = 66.56.
+    EXPECT_EQ(d.xy(1, 1), Rgba8(192, 0, 67, 200));
+    // 64 (20 + 10) / 10 = 192; 64 (20 + 100) / 100 = 76.8; 64 (20 + 250) / 250 = 69.12.
+    EXPECT_EQ(d.xy(2, 2), Rgba8(192, 77, 69, 200));
 
     // A dark model colour (a pupil, 40 25 20) under a bright photo (an eyelid, 200 150
     // 130): 5, 6 and 6.5 times the colour, beyond the detail's 255 / 64. The texel keeps the
@@ -300,15 +298,13 @@ TEST(Vy3Photofit, DetailTextureFromResidual)
     eyelid.resize(1, 1);
     eyelid.xy(0, 0) = Vec4F(160, 125, 110, 255);
     Rgba8 const e = detailFromResidual(pupil, eyelid).xy(0, 0);
-    // 64 x (5, 6, 6.5)^1.2201 scaled by 255 over the largest: 185.0, 231.4, 255.
-    EXPECT_EQ(e, Rgba8(185, 231, 255, 255));
-    // As the program shows it (the colour map and the detail each through its exponent,
-    // 0.8042 and 0.6591 on linear colours), in the photo's hue.
+    // 64 x (5, 6, 6.5) scaled by 255 / (64 x 6.5): 196.15, 235.38, 255.
+    EXPECT_EQ(e, Rgba8(196, 235, 255, 255));
     std::array<float, 3> shown{};
     for (size_t c = 0; c < 3; ++c)
-        shown[c] = std::pow(float(pupil.xy(0, 0)[c]), 0.8042f) * std::pow(float(e[c]) / 64.0f, 0.6591f);
-    EXPECT_NEAR(shown[0] / shown[2], std::pow(200.0f / 130.0f, 0.8042f), 0.02f);
-    EXPECT_NEAR(shown[1] / shown[2], std::pow(150.0f / 130.0f, 0.8042f), 0.02f);
+        shown[c] = float(pupil.xy(0, 0)[c]) * float(e[c]) / 64.0f;
+    EXPECT_NEAR(shown[0] / shown[2], 200.0f / 130.0f, 0.02f);
+    EXPECT_NEAR(shown[1] / shown[2], 150.0f / 130.0f, 0.02f);
     vimImg<Vec4F> odd;
     odd.resize(6, 4);
     expectInternalError([&] { detailFromResidual(colour, odd); }, "Vy3Photofit");
