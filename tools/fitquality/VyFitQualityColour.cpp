@@ -433,10 +433,7 @@ void knownShape(VmoSynthModelC & synth, uint32_t seed)
 {
     std::mt19937 rng(seed);
     std::normal_distribution<float> normal(0.0f, 1.0f);
-    for (float & c : synth.coord.part(0))
-        c = 0.5f * normal(rng);
-    for (size_t i = 0; i < 10 && i < synth.coord.part(1).size(); ++i)
-        synth.coord.part(1)[i] = 0.3f * normal(rng);
+    fqDrawShape(synth, rng, normal, 0.5f, 0.3f);
 }
 
 // The fit's default light at 'level' times its strength, tinted by per-channel factors.
@@ -583,6 +580,15 @@ ImgRgba8 fqBrightened(ImgRgba8 const & img, float gain)
         for (size_t c = 0; c < 3; ++c)
             p[c] = (unsigned char)std::min(float(p[c]) * gain + 0.5f, 255.0f);
     return out;
+}
+
+void fqDrawShape(VmoSynthModelC & synth, std::mt19937 & rng, std::normal_distribution<float> & normal, float symmetric,
+                 float asymmetric)
+{
+    for (float & c : synth.coord.part(0))
+        c = symmetric * normal(rng);
+    for (size_t i = 0; i < 10 && i < synth.coord.part(1).size(); ++i)
+        synth.coord.part(1)[i] = asymmetric * normal(rng);
 }
 
 }

@@ -16,9 +16,11 @@
 
 #include "face/Vy3Scm.hpp"
 #include "model/VanSurfTopology.hpp"
+#include "photofit/VmoSynthModel.hpp"
 #include "photofit/Vy3Photofit.hpp"
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,6 +117,12 @@ void fqWriteColourTable(std::string const & path, std::vector<std::pair<std::str
 
 // The photo with every channel times 'gain', limited to 255.
 ImgRgba8 fqBrightened(ImgRgba8 const & img, float gain);
+
+// A known face's shape drawn from 'normal' over 'rng' (both go on to draw the rest of the
+// face): every symmetric mode at 'symmetric' SD, the first ten asymmetric modes at
+// 'asymmetric' SD.
+void fqDrawShape(VmoSynthModelC & synth, std::mt19937 & rng, std::normal_distribution<float> & normal, float symmetric,
+                 float asymmetric);
 
 }
 

@@ -360,10 +360,7 @@ ImgRgba8 renderRandomFace(Photofit & fit, uint32_t seed, std::vector<uint32_t> c
     face.setup(fit.sam, fit.photos, appPhotofitCameraDistance);
     std::mt19937 rng(seed);
     std::normal_distribution<float> normal(0.0f, 1.0f);
-    for (float & c : face.coord.part(0))
-        c = 0.7f * normal(rng);
-    for (size_t i = 0; i < 10 && i < face.coord.part(1).size(); ++i)
-        face.coord.part(1)[i] = 0.5f * normal(rng);
+    fqDrawShape(face, rng, normal, 0.7f, 0.5f);
     for (float & c : face.coord.part(2))
         c = 0.5f * normal(rng);
     CamExtParams & ext = face.extrinsics[0];
