@@ -171,6 +171,16 @@ SynthLighting LightingParams::lighting() const
     return out;
 }
 
+SynthLighting greyLightAtCamera(float ambient, float light)
+{
+    SynthLighting l;
+    l.ambient = Vec4F(ambient, ambient, ambient, 1.0f);
+    l.lights[0].on = true;
+    l.lights[0].colour = Vec4F(light, light, light, 1.0f);
+    l.lights[0].position = Vec4F(0.0f, 0.0f, 0.0f, 1.0f);
+    return l;
+}
+
 Mat44D modelViewMatrix(Similarity const & pose)
 {
     Mat33D const R = pose.rot.asMatrix();

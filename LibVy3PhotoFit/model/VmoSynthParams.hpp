@@ -97,6 +97,10 @@ struct LightingParams
     SynthLighting lighting() const;
 };
 
+// A grey ambient light and one grey light at the camera's centre (camera-space origin),
+// each of the given strength.
+SynthLighting greyLightAtCamera(float ambient, float light);
+
 // The model-view matrix of a pose: rows (s R(i, .), t_i) and (0, 0, 0, 1).
 Mat44D modelViewMatrix(Similarity const & pose);
 

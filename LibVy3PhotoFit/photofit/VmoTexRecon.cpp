@@ -27,15 +27,7 @@ vimImg<Vec4F> constantAlbedo(float grey)
 
 // Black ambient and one white light at the camera's centre: the red channel of a render
 // of white is then 255 x the cosine towards the camera x the coverage.
-SynthLighting cameraLight()
-{
-    SynthLighting l;
-    l.ambient = Vec4F(0, 0, 0, 0);
-    l.lights[0].on = true;
-    l.lights[0].colour = Vec4F(1, 1, 1, 1);
-    l.lights[0].position = Vec4F(0, 0, 0, 1);
-    return l;
-}
+SynthLighting cameraLight() { return greyLightAtCamera(0.0f, 1.0f); }
 
 std::vector<float> coeffList(vimImg<float> const & coeffs) { return coeffs.pixels; }
 

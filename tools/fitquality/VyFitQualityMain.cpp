@@ -4,13 +4,18 @@
 // is, with a contact sheet to look at. Not part of the program; scripts/fit-quality.sh
 // fetches the photos and runs it.
 //
-// Usage: VyFitQuality DATA_DIR VTX68_FILE OUT_DIR RENDERS [--roll=DEGREES]... [NAME=PHOTO | NAME*=PHOTO]...
+// Usage: VyFitQuality DATA_DIR VTX68_FILE OUT_DIR RENDERS [--roll=DEGREES]... [--colour]
+//                     [NAME=PHOTO | NAME*=PHOTO]...
 //   VTX68_FILE: the 68 fit-mesh vertex indices of the iBUG 68-point layout, whitespace
 //   separated. RENDERS: how many renders of random model faces to fit (seeds 1..n).
 //   NAME=PHOTO fits the photo as the program does (its largest face); NAME*=PHOTO, a
 //   group photo, fits each face the frontal detector finds in a square crop about it
 //   (NAME-1, NAME-2, ... from left to right). Each --roll also fits every real face
 //   turned by that many degrees in the picture plane (NAME@rDEGREES), as a tilted head gives.
+//   Every real face is also fitted brightened 1.6 times with clipping (NAME@b1.6). --colour
+//   also fits the colour renders of VyFitQualityColour.hpp (model faces across the skin
+//   axes under lights of other levels and colours, a face turned 20 and 30 degrees before a blue
+//   background with hair).
 //
 // Per face one line of OUT_DIR/fit-quality.tsv: folded triangles (front-facing on the
 // mean shape, facing away on the fitted one), nose protrusion (nose tip in front of the
@@ -23,7 +28,10 @@
 // contact sheet: the prepared photo, the fit over it, the fitted face frontal and turned
 // in the model's colour (top) and with the detail texture (bottom). OUT_DIR/fit-groups.tsv
 // splits the 68-point errors by point group (jaw, brows, nose, eyes, mouth).
+// OUT_DIR/fit-colour.tsv holds the colour measures (fqWriteColourTable) and
+// OUT_DIR/NAME-view.png shows the face as the program shows it (FqColour::viewSheet).
 #include "VyFitMeasures.hpp"
+#include "VyFitQualityColour.hpp"
 #include "app/VyAppPhotoFit.hpp"
 #include "app/VyAppPhotofitEngine.hpp"
 #include "core/VyException.hpp"
@@ -37,6 +45,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -214,6 +223,7 @@ struct Row
     // measure's floor, what a perfect fit would score; -1 for a photo.
     double truthErr = -1.0;
     std::array<double, groupCount> groupErr{}, landmarkGroupErr{}, truthGroupErr{}; // error68 per point group
+    FqColourRow colour;
 };
 
 struct Context
@@ -222,6 +232,7 @@ struct Context
     std::vector<uint32_t> vtx68;
     std::string outDir;
     float mmPerUnit = 1.0f;
+    FqColour const * colour = nullptr;
 };
 
 std::string fixed(double v, int digits)
@@ -232,7 +243,8 @@ std::string fixed(double v, int digits)
 }
 
 // Fits one face photo as the program does; truth: the known shape of a render, or null.
-Row fitFace(Context const & cx, std::string const & name, ImgRgba8 const & img, Shape const * truth)
+Row fitFace(Context const & cx, std::string const & name, ImgRgba8 const & img, Shape const * truth,
+            FqTruth const * colourTruth = nullptr)
 {
     Row row;
     row.name = name;
@@ -289,6 +301,8 @@ Row fitFace(Context const & cx, std::string const & name, ImgRgba8 const & img, 
             row.truthGroupErr[g] = fitError68(truth->points68, detected, groupStart[g], groupStart[g + 1]);
     }
     saveImage(contactSheet(*fit, decodeJfif(face.detail)), String8(cx.outDir + "/" + name + ".png"));
+    row.colour = cx.colour->measure(*fit, face, colourTruth);
+    saveImage(cx.colour->viewSheet(*fit, face, colourTruth), String8(cx.outDir + "/" + name + "-view.png"));
     return row;
 }
 
@@ -346,10 +360,7 @@ ImgRgba8 renderRandomFace(Photofit & fit, uint32_t seed, std::vector<uint32_t> c
     face.setup(fit.sam, fit.photos, appPhotofitCameraDistance);
     std::mt19937 rng(seed);
     std::normal_distribution<float> normal(0.0f, 1.0f);
-    for (float & c : face.coord.part(0))
-        c = 0.7f * normal(rng);
-    for (size_t i = 0; i < 10 && i < face.coord.part(1).size(); ++i)
-        face.coord.part(1)[i] = 0.5f * normal(rng);
+    fqDrawShape(face, rng, normal, 0.7f, 0.5f);
     for (float & c : face.coord.part(2))
         c = 0.5f * normal(rng);
     CamExtParams & ext = face.extrinsics[0];
@@ -438,7 +449,8 @@ JawCalibration calibrateJaw(Vy3PfSam const & sam, std::vector<uint32_t> const & 
 int main(int argc, char ** argv)
 {
     if (argc < 5) {
-        std::cerr << "usage: VyFitQuality DATA_DIR VTX68_FILE OUT_DIR RENDERS [--roll=DEGREES]... [NAME=PHOTO]...\n";
+        std::cerr << "usage: VyFitQuality DATA_DIR VTX68_FILE OUT_DIR RENDERS [--roll=DEGREES]... [--colour] "
+                     "[NAME=PHOTO]...\n";
         return 2;
     }
     try {
@@ -495,15 +507,21 @@ int main(int argc, char ** argv)
                 map << v << "\n";
         }
 
+        FqColour const colour(cx.dataDir, model.sam, cx.vtx68);
+        cx.colour = &colour;
+
         std::vector<double> rolls;
+        bool colourRenders = false;
         for (int i = 5; i < argc; ++i)
             if (std::string const arg = argv[i]; arg.rfind("--roll=", 0) == 0)
                 rolls.push_back(std::stod(arg.substr(7)));
+            else
+                colourRenders = colourRenders || arg == "--colour";
 
         std::vector<VY_LOCAL::Row> rows;
         for (int i = 5; i < argc; ++i) {
             std::string const arg = argv[i];
-            if (arg.rfind("--roll=", 0) == 0)
+            if (arg.rfind("--", 0) == 0)
                 continue;
             size_t const eq = arg.find('=');
             if (eq == std::string::npos)
@@ -521,6 +539,11 @@ int main(int argc, char ** argv)
                     rows.push_back(fitFace(cx, rolledName, VY_LOCAL::rolledPhoto(faces[f], r), nullptr));
                     std::cerr << rolledName << " done\n";
                 }
+                // Brightened with clipping: the detail texture must not draw the clipped
+                // areas' outlines.
+                std::string const brightName = faceName + "@b1.6";
+                rows.push_back(VY_LOCAL::fitFace(cx, brightName, fqBrightened(faces[f], 1.6f), nullptr));
+                std::cerr << brightName << " done\n";
             }
         }
         for (int r = 1; r <= renders; ++r) {
@@ -532,6 +555,19 @@ int main(int argc, char ** argv)
             saveImage(img, String8(cx.outDir + "/" + name + "-photo.png"));
             rows.push_back(VY_LOCAL::fitFace(cx, name, img, &truth));
             std::cerr << name << " done\n";
+        }
+        std::vector<FqRender> colourCases;
+        if (colourRenders) {
+            colourCases = fqTurnedRenders(model.sam);
+            for (FqRender & r : fqSkinRenders(model.sam))
+                colourCases.push_back(std::move(r));
+        }
+        for (FqRender const & r : colourCases) {
+            if (char const * only = std::getenv("VY_FIT_QUALITY_ONLY"); only != nullptr && r.name.find(only) != 0)
+                continue;
+            saveImage(r.image, String8(cx.outDir + "/" + r.name + "-photo.png"));
+            rows.push_back(VY_LOCAL::fitFace(cx, r.name, r.image, nullptr, &r.truth));
+            std::cerr << r.name << " done\n";
         }
 
         std::ofstream tsv(cx.outDir + "/fit-quality.tsv");
@@ -565,6 +601,11 @@ int main(int argc, char ** argv)
             tsv << line.str();
             std::cout << line.str();
         }
+        std::vector<std::pair<std::string, FqColourRow>> colourRows;
+        for (VY_LOCAL::Row const & w : rows)
+            if (w.colour.measured)
+                colourRows.emplace_back(w.name, w.colour);
+        fqWriteColourTable(cx.outDir + "/fit-colour.tsv", colourRows);
         // The 68-point error per point group: full fit, landmark stage alone and, for a
         // render, its true shape.
         std::ofstream groups(cx.outDir + "/fit-groups.tsv");
