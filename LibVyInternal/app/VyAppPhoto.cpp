@@ -161,6 +161,7 @@ std::optional<LocatedPhoto> locateInBackground(FaceView view, std::function<Phot
 
 void setLocated(PhotoData const & photo, LocatedFace const & face)
 {
+    photo.placed.set(face.points);
     photo.points.set(face.points);
     photo.noFace.set(face.noFaceFound);
 }
@@ -215,6 +216,7 @@ void clearPhoto(PhotoData const & photo)
     photo.image.set(noPhotoImage());
     photo.halvings.set(ImgHalvings{});
     photo.points.set(std::vector<Vec2F>());
+    photo.placed.set(std::vector<Vec2F>());
     photo.noFace.set(false);
 }
 
@@ -226,6 +228,15 @@ void resetPhotoPoints(PhotoData const & photo)
         photo.view, [image = photo.image.cref()]() { return image; }, false);
     if (found)
         VY_LOCAL::setLocated(photo, found->face);
+}
+
+void finishPhotoPoints(PhotoData const & photo, IPT<size_t> const & page)
+{
+    page.set(0);
+    if (pointsPlacedBy(photo) == PointsPlacedBy::programWithoutFace) {
+        AppMessage const msg = noFacePointsMessage();
+        showMessageBox(msg.caption, msg.text);
+    }
 }
 
 void adjustPhotoPoints(PhotoData const & photo, IPT<size_t> const & page)
@@ -268,7 +279,7 @@ GuiPtr cPfAdjustW(PhotoData const & photo, IPT<size_t> const & page)
     OPT<size_t> const noFace =
         link1<bool, size_t>(photo.noFace, [](bool none) { return none ? size_t(1) : size_t(0); });
     GuiPtr const notice = guiSelectSizedAsShown(noFace, {guiSpacer(0, 0), guiText(noFaceNotice)});
-    return guiSplitV({top, notice, view.win, guiButton("Done", [page]() { page.set(0); })});
+    return guiSplitV({top, notice, view.win, guiButton("Done", [photo, page]() { finishPhotoPoints(photo, page); })});
 }
 
 PhotoWizard makePhotoWizard(IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t>> const & detail)

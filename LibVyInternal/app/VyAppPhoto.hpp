@@ -51,6 +51,9 @@ void loadPhoto(PhotoData const & photo, IPT<size_t> const & page); // with the f
 void clearPhoto(PhotoData const & photo);
 void resetPhotoPoints(PhotoData const & photo);
 void adjustPhotoPoints(PhotoData const & photo, IPT<size_t> const & page);
+// Done on a point page: back to the main panel, saying so when the photo's points are
+// still the stand-ins of a face not found.
+void finishPhotoPoints(PhotoData const & photo, IPT<size_t> const & page);
 
 // The point page of one photo.
 GuiPtr cPfAdjustW(PhotoData const & photo, IPT<size_t> const & page);

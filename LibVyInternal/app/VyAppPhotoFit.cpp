@@ -7,9 +7,15 @@ namespace Vy {
 PhotofitRequest photofitRequest(std::vector<PhotoValues> const & photos, bool onlyPoints)
 {
     PhotofitRequest in;
+    in.pointsFoundOnFace = true;
     for (PhotoValues const & photo : photos) {
         if (!photo.image || photo.image->empty())
             continue;
+        if (photo.placedBy == PointsPlacedBy::programWithoutFace) {
+            in.stop = noFacePointsMessage();
+            return in;
+        }
+        in.pointsFoundOnFace = in.pointsFoundOnFace && photo.placedBy == PointsPlacedBy::programOnFace;
         if (std::optional<String8> const problem = photoPointsProblem(photo.view, photo.points)) {
             in.stop =
                 AppMessage{"Incorrect number of markers on face photo", *problem + " Hit the 'Reset Points' button."};
@@ -42,8 +48,14 @@ PhotofitRequest photofitRequest(std::vector<PhotoValues> const & photos, bool on
     return in;
 }
 
-std::optional<AppMessage> photofitCodeMessage(int code)
+std::optional<AppMessage> photofitCodeMessage(int code, bool pointsFoundOnFace)
 {
+    if (code == -3 && pointsFoundOnFace)
+        return AppMessage{"The face could not be fitted",
+                          "A face was found on the photo, and its points are the ones the program placed, but the "
+                          "face model could not be fitted to them: the face may be turned far to the side, up or "
+                          "down, or partly hidden. Use a photo that shows the face from the front, or check the "
+                          "points with 'Adjust Points' and create again."};
     switch (code) {
     case 0:
         return std::nullopt;
@@ -65,13 +77,21 @@ std::optional<AppMessage> photofitCodeMessage(int code)
 
 AppMessage photofitCancelledMessage() { return AppMessage{"Photo fit cancelled", "The face was not changed."}; }
 
+AppMessage noFacePointsMessage()
+{
+    return AppMessage{"No face found",
+                      "No face was found on the front photo, and its points are still the stand-ins put there in "
+                      "its place, so there is nothing to fit. Move the points onto the face with 'Adjust Points', "
+                      "or load a photo with a larger frontal face. The face was not changed."};
+}
+
 void startPhotofit(PhotoArray const & photos, IPT<Sam3Coord> const & coord, IPT<std::vector<uint8_t>> const & detail,
                    IPT<bool> const & useDetail, IPT<bool> const & onlyPoints, PhotofitEngine const & engine)
 {
     VY_ASSERT_M(!photos[0].image.cref()->empty(), "photo fit without a front photo");
     std::vector<PhotoValues> values;
     for (PhotoData const & photo : photos)
-        values.push_back(PhotoValues{photo.view, photo.image.cref(), photo.points.cref()});
+        values.push_back(PhotoValues{photo.view, photo.image.cref(), photo.points.cref(), pointsPlacedBy(photo)});
     PhotofitRequest const in = photofitRequest(values, onlyPoints.cref());
     if (in.stop) {
         showMessageBox(in.stop->caption, in.stop->text);
@@ -94,7 +114,7 @@ void startPhotofit(PhotoArray const & photos, IPT<Sam3Coord> const & coord, IPT<
         showMessageBox(msg.caption, msg.text);
         return;
     }
-    if (std::optional<AppMessage> const msg = photofitCodeMessage(outcome.code)) {
+    if (std::optional<AppMessage> const msg = photofitCodeMessage(outcome.code, in.pointsFoundOnFace)) {
         showMessageBox(msg->caption, msg->text);
         return;
     }

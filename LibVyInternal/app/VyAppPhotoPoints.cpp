@@ -24,8 +24,17 @@ PhotoArray makePhotoArray()
         photos[ii].halvings = makeIPT(ImgHalvings{});
         photos[ii].points = makeIPT(std::vector<Vec2F>());
         photos[ii].noFace = makeIPT(false);
+        photos[ii].placed = makeIPT(std::vector<Vec2F>());
     }
     return photos;
+}
+
+PointsPlacedBy pointsPlacedBy(PhotoData const & photo)
+{
+    std::vector<Vec2F> const & points = photo.points.cref();
+    if (photo.view != FaceView::front || points.empty() || points != photo.placed.cref())
+        return PointsPlacedBy::user;
+    return photo.noFace.cref() ? PointsPlacedBy::programWithoutFace : PointsPlacedBy::programOnFace;
 }
 
 std::optional<String8> photoPointsProblem(FaceView view, std::vector<Vec2F> const & points)
@@ -96,10 +105,15 @@ void rotatePhoto(bool clockwise, PhotoData const & photo)
     if (!ran)
         return;
     std::vector<Vec2F> pts = photo.points.cref();
+    std::vector<Vec2F> placed = photo.placed.cref();
     for (Vec2F & p : pts)
+        p = pointQuarterTurn(clockwise, p);
+    // The program's points turn with the photo: turning it moves no point on the face.
+    for (Vec2F & p : placed)
         p = pointQuarterTurn(clockwise, p);
     photo.image.set(turned);
     photo.halvings.set(std::move(halvings));
+    photo.placed.set(placed);
     photo.points.set(pts);
 }
 

@@ -30,8 +30,10 @@ PhotoImage noPhotoImage(); // an empty image
 // One photo of the wizard: its view, the loaded image (no pixels until one is loaded;
 // replaced as a whole, never changed in place), its halvings for the point page's view
 // (made with the image by the worker that read it; whoever replaces the image sets them
-// too, empty when it has none made), its points (empty until then) and whether the face
-// locator found no face on it (the points are then stand-ins that the user must place).
+// too, empty when it has none made), its points (empty until then), whether the face
+// locator found no face on it (the points are then stand-ins that the user must place)
+// and the points as the program placed them (found on the face or stand-ins; turned with
+// the photo), which tell whether the user has moved any.
 struct PhotoData
 {
     FaceView view = FaceView::front;
@@ -39,11 +41,23 @@ struct PhotoData
     IPT<ImgHalvings> halvings;
     IPT<std::vector<Vec2F>> points;
     IPT<bool> noFace;
+    IPT<std::vector<Vec2F>> placed;
 };
 using PhotoArray = std::array<PhotoData, 3>; // front, left, right
 
 // Three photos with empty images and points.
 PhotoArray makePhotoArray();
+
+// Who placed a photo's points as they are now: the user (they moved one or more, or the
+// photo is a profile, whose points are always the view's defaults to place by hand), the
+// program on the face it found, or the program in place of a face it did not find.
+enum class PointsPlacedBy
+{
+    user,
+    programOnFace,
+    programWithoutFace,
+};
+PointsPlacedBy pointsPlacedBy(PhotoData const & photo);
 
 inline constexpr uint32_t photoThumbSize = 256;
 

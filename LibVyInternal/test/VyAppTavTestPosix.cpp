@@ -728,6 +728,10 @@ TEST(AppPhotoFit, EveryCodeHasAMessage)
     EXPECT_EQ(photofitCodeMessage(-2)->caption, String8("Not enough memory available"));
     // The texts name the button that exists on the wizard's main panel.
     EXPECT_EQ(photofitCodeMessage(-3)->text, String8("Hit the 'Adjust Points' button and review your placements."));
+    // On the program's own points it does not blame the markers.
+    EXPECT_EQ(photofitCodeMessage(-3, true)->caption, String8("The face could not be fitted"));
+    EXPECT_EQ(photofitCodeMessage(-3, true)->text.as_utf8().find("markers"), std::string::npos);
+    EXPECT_EQ(photofitCodeMessage(-2, true), photofitCodeMessage(-2));
     EXPECT_NE(photofitCodeMessage(-1)->text.as_utf8().find("'Adjust Points'"), std::string::npos);
     EXPECT_EQ(photofitCodeMessage(1)->caption, String8("No face found"));
     EXPECT_EQ(photofitCodeMessage(-1)->caption, String8("The photo fit did not converge"));
@@ -969,6 +973,86 @@ TEST_F(AppTest, PhotoIsTurnedOffTheGuiThreadWithItsHalvings)
     rotatePhoto(true, photo);
     EXPECT_EQ(guiHeadlessDialogs().progressTitles.size(), dialogs);
     EXPECT_TRUE(photo.image.cref()->empty());
+}
+
+// A front photo on which no face was found keeps its stand-in points until the user moves
+// one: Done and Create say so, and Create fits nothing and leaves the face (it fitted the
+// stand-ins and replaced the face without a word). Turning the photo moves no point on it.
+// A landmark fit too poor on the points the program found on a face says that the face
+// could not be fitted, not that the user's markers are wrong; on points the user moved it
+// still asks to review them.
+TEST_F(AppTest, PointsNotPlacedOnAFaceAreNotFitted)
+{
+    IPT<Sam3Coord> const coord = makeIPT(Sam3Coord());
+    IPT<std::vector<uint8_t>> const detail = makeIPT(std::vector<uint8_t>());
+    PhotoWizard const wiz = makePhotoWizard(coord, detail);
+    PhotoData const & front = wiz.photos[0];
+    bool faceThere = false;
+    setFaceLocator([&](FaceView view, ImgRgba8 const & image) {
+        return LocatedFace{defaultPhotoPoints(view, image.width(), image.height()), !faceThere};
+    });
+    int fits = 0;
+    int code = 0;
+    PhotofitEngine const engine = [&](std::vector<PhotofitPhoto> const &, bool, GuiProgressTick const &) {
+        ++fits;
+        PhotofitOutcome out;
+        out.code = code;
+        out.face.coord.crd[0][0] = 0.5f;
+        return out;
+    };
+    auto const create = [&]() { startPhotofit(wiz.photos, coord, detail, wiz.useDetail, wiz.onlyPoints, engine); };
+    std::shared_ptr<GuiButton> done;
+    for (auto const & b : VyTest::panesOf<GuiButton>(wiz.pane))
+        if (b->label == String8("Done") && !done)
+            done = b;
+    ASSERT_TRUE(done);
+    auto const lastCaption = [&]() {
+        return guiHeadlessDialogs().messages.empty() ? String8() : guiHeadlessDialogs().messages.back().caption;
+    };
+
+    ASSERT_TRUE(loadPhotoFile(front, wiz.page, dataDir() + "gui/good_front.jpg"));
+    EXPECT_EQ(pointsPlacedBy(front), PointsPlacedBy::programWithoutFace);
+    size_t messages = guiHeadlessDialogs().messages.size();
+    done->action();
+    EXPECT_EQ(wiz.page.cref(), 0u);
+    ASSERT_EQ(guiHeadlessDialogs().messages.size(), messages + 1);
+    EXPECT_EQ(lastCaption(), noFacePointsMessage().caption);
+    create();
+    EXPECT_EQ(fits, 0);
+    EXPECT_EQ(lastCaption(), String8("No face found"));
+    EXPECT_EQ(coord.cref(), Sam3Coord());
+    // Turned a quarter and back: the stand-ins turn with the photo and are still not placed.
+    rotatePhoto(true, front);
+    EXPECT_EQ(pointsPlacedBy(front), PointsPlacedBy::programWithoutFace);
+    rotatePhoto(false, front);
+    create();
+    EXPECT_EQ(fits, 0);
+
+    // One point moved by the user: the points are theirs, Done says nothing, Create fits.
+    std::vector<Vec2F> moved = front.points.cref();
+    moved[3] = moved[3] + Vec2F(0.01f, 0.0f);
+    front.points.set(moved);
+    EXPECT_EQ(pointsPlacedBy(front), PointsPlacedBy::user);
+    messages = guiHeadlessDialogs().messages.size();
+    done->action();
+    EXPECT_EQ(guiHeadlessDialogs().messages.size(), messages);
+    code = -3;
+    create();
+    EXPECT_EQ(fits, 1);
+    EXPECT_EQ(lastCaption(), String8("Incorrect placement of markers on face photo."));
+
+    // The points found on a face, unmoved: a poor landmark fit says what was found.
+    faceThere = true;
+    resetPhotoPoints(front);
+    EXPECT_EQ(pointsPlacedBy(front), PointsPlacedBy::programOnFace);
+    create();
+    EXPECT_EQ(fits, 2);
+    EXPECT_EQ(lastCaption(), String8("The face could not be fitted"));
+    EXPECT_EQ(coord.cref(), Sam3Coord());
+    code = 0;
+    create();
+    EXPECT_EQ(coord.cref().crd[0][0], 0.5f);
+    setFaceLocator(FaceLocator());
 }
 
 TEST_F(AppTest, UnreadablePhotoNamesTheFileAndKeepsTheDetailsInTheLog)
