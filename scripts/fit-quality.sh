@@ -5,8 +5,9 @@
 # each also brightened 1.6 times with clipping, renders of random model faces, and (option
 # --colour of the tool) renders of model faces across the colour model's skin axes under
 # lights of other levels and colours and of a face turned 20 and 30 degrees before a blue
-# background with hair, through the program's photo-fit path, and writes tables of
-# measures (fit-quality.tsv, fit-colour.tsv) and contact sheets per face (NAME.png, and
+# background with hair, through the program's photo-fit path, also turned (in the picture
+# plane, and the head to the side and down), and writes tables of measures
+# (fit-quality.tsv, fit-colour.tsv) and contact sheets per face (NAME.png, and
 # NAME-view.png of the face as the program shows it) into the output folder.
 #
 # Usage: scripts/fit-quality.sh [OUT_DIR [RENDERS]]   (default build/fit-quality, 3)
@@ -21,14 +22,12 @@ bash scripts/fetch-sources.sh
 [ -f build/bench/CMakeCache.txt ] || cmake --preset bench >/dev/null
 cmake --build build/bench -j "${VY_JOBS:-$(nproc)}" --target VyFitQuality
 
-mkdir -p "$out"
-# The fit mesh's first vertices are the canonical mesh's, so the 68-point layout's
-# canonical vertex indices are fit-mesh indices.
-python3 -c 'import json, sys; print(" ".join(map(str, json.load(open(sys.argv[1]))["vtx68"])))' \
-  .cache/datasrc/sources.json >"$out/vtx68.txt"
 files=.cache/datasrc/files
-# Each real face is fitted upright and turned by 25 degrees one way and 35 the other in the picture plane.
-build/bench/tools/fitquality/VyFitQuality data "$out/vtx68.txt" "$out" "$renders" --roll=25 --roll=-35 --colour \
+# Each real face is fitted upright and turned by 25 degrees one way and 35 the other in the
+# picture plane; each render and each real face's fit are also fitted turned 30 degrees to
+# the side, and 25 to the side while looking down by 20.
+build/bench/tools/fitquality/VyFitQuality data .cache/datasrc/sources.json "$out" "$renders" --roll=25 --roll=-35 \
+  --pose=30,0 --pose=25,-20 --colour \
   astronaut="$files/astronaut.png" camera="$files/camera.png" grace_hopper="$files/grace_hopper.jpg" \
   grace_hopper_512="$files/grace_hopper_512x512.jpg" 'faces*'="$files/faces.jpg" obama="$files/obama4_crop.jpg"
 echo "fit-quality: table and contact sheets in $out"

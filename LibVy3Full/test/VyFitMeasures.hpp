@@ -15,12 +15,37 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace Vy {
 
-// Indices in the 68-point layout.
+// The fit mesh's vertices of the 68-point layout, from the data generator's sources
+// (.cache/datasrc/sources.json, key "vtx68"; the fit mesh's first vertices are the
+// canonical mesh's). Empty when the file or the key is missing.
+inline std::vector<uint32_t> fitSourceVtx68(std::string const & sourcesJson)
+{
+    std::ifstream file(sourcesJson);
+    std::string const text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    size_t const at = text.find("\"vtx68\"");
+    std::vector<uint32_t> out;
+    if (at == std::string::npos)
+        return out;
+    std::istringstream list(text.substr(text.find('[', at) + 1));
+    for (uint32_t v; out.size() < 68 && list >> v; list.ignore(1))
+        out.push_back(v);
+    return out;
+}
+
+// Indices in the 68-point layout. The jaw's 17 points (0-16) are an outline, whose place
+// on the mesh depends on how a map places them; the 51 from fit68Inner on (brows, eyes,
+// nose, mouth) are anatomical, and the fit's distance to the detected points is measured
+// over them.
 inline constexpr size_t fit68NoseTip = 30, fit68EyeOuterRight = 36, fit68EyeOuterLeft = 45;
+inline constexpr size_t fit68Inner = 17;
 
 inline float fitVertexDistance(Vec3F a, Vec3F b)
 {

@@ -122,6 +122,7 @@ int32_t Photofit::fitPhotos(float cameraDistance, PhotofitProgress const & progr
         ~ReleaseScratch() { releaseIdleScratch(); }
     } const releaseScratch;
     times = {};
+    landmarkMerit = 0.0;
     landmarkFit = VmoSynthModelC();
     synth = VmoSynthModelC();
     synth.setup(sam, photos, cameraDistance);
@@ -150,7 +151,8 @@ int32_t Photofit::fitPhotos(float cameraDistance, PhotofitProgress const & progr
     FitResult const landmarkResult = fitNewton(landmarkBasis, landmarkOptions, MatV<double>());
     times.landmark = elapsedSeconds(stageStart);
     outStreams << outEndl << "Landmark stage: " << times.landmark << "s, merit " << landmarkResult.merit;
-    if (landmarkResult.merit / double(photos.size()) > photofitMaxLandmarkMerit)
+    landmarkMerit = landmarkResult.merit / double(photos.size());
+    if (landmarkMerit > photofitMaxLandmarkMerit)
         return photofitMarkersUnmet;
     if (ticker.endStage())
         throw VyExceptionUserCancel();

@@ -94,6 +94,7 @@ public:
     VmoSynthModelC synth;
     PhotofitStageTimes times;   // of the last fitPhotos, for diagnostics and benchmarks
     VmoSynthModelC landmarkFit; // the landmark stage's result of the last fitPhotos, for diagnostics
+    double landmarkMerit = 0.0; // its merit over the photo count, which photofitMaxLandmarkMerit limits
 
     Photofit();
     Photofit(Photofit const &) = delete;

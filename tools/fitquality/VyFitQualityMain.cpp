@@ -4,10 +4,11 @@
 // is, with a contact sheet to look at. Not part of the program; scripts/fit-quality.sh
 // fetches the photos and runs it.
 //
-// Usage: VyFitQuality DATA_DIR VTX68_FILE OUT_DIR RENDERS [--roll=DEGREES]... [--colour]
-//                     [NAME=PHOTO | NAME*=PHOTO]...
+// Usage: VyFitQuality DATA_DIR VTX68_FILE OUT_DIR RENDERS [--roll=DEGREES]... [--pose=YAW,PITCH]... [--colour]
+//                     [--check] [NAME=PHOTO | NAME*=PHOTO]...
 //   VTX68_FILE: the 68 fit-mesh vertex indices of the iBUG 68-point layout, whitespace
-//   separated. RENDERS: how many renders of random model faces to fit (seeds 1..n).
+//   separated, or the data generator's sources.json (its "vtx68" list). RENDERS: how many
+//   renders of random model faces to fit (seeds 1..n).
 //   NAME=PHOTO fits the photo as the program does (its largest face); NAME*=PHOTO, a
 //   group photo, fits each face the frontal detector finds in a square crop about it
 //   (NAME-1, NAME-2, ... from left to right). Each --roll also fits every real face
@@ -16,15 +17,20 @@
 //   also fits the colour renders of VyFitQualityColour.hpp (model faces across the skin
 //   axes under lights of other levels and colours, a face turned 20 and 30 degrees before a blue
 //   background with hair).
+//   Each --pose also fits every render at that head pose (degrees turned to the side and
+//   up or down) and every real face's fit, with its detail texture, turned so
+//   (NAME@yYAWpPITCH). --check: the exit code is 1 when a face was not found or not fitted.
 //
 // Per face one line of OUT_DIR/fit-quality.tsv: folded triangles (front-facing on the
 // mean shape, facing away on the fitted one), nose protrusion (nose tip in front of the
 // outer eye corners over their distance), the largest shape coefficient in standard
-// deviations, the 68-point error of the full fit and of the landmark stage alone (RMS
-// over the 68 points, a fraction of the pupil distance of the detected points; the map's
+// deviations, the distance to the 68 points dlib finds of the full fit and of the landmark
+// stage alone (RMS, a fraction of the pupil distance of the detected points), over the 51
+// inner points (brows, eyes, nose, mouth) and beside it over the 17 of the jaw (the map's
 // jaw points calibrated against dlib on renders of the model, see calibrateJaw, and
 // written to OUT_DIR/vtx68-calibrated.txt), the fit's seconds and, for renders, the RMS
-// shape error in mm and the 68-point error of the true shape. OUT_DIR/NAME.png is the face's
+// shape error in mm and both distances of the true shape. A face not fitted says why (a
+// refused fit with its landmark merit and the limit). OUT_DIR/NAME.png is the face's
 // contact sheet: the prepared photo, the fit over it, the fitted face frontal and turned
 // in the model's colour (top) and with the detail texture (bottom). OUT_DIR/fit-groups.tsv
 // splits the 68-point errors by point group (jaw, brows, nose, eyes, mouth).
@@ -46,9 +52,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -65,9 +74,11 @@ constexpr int32_t side = 512;
 struct Shape
 {
     std::vector<Vec3F> verts, normals;
-    // A render's own 68 points (its shape's 68-point vertices seen by its camera) and
-    // every vertex seen so, in pixels of the render; empty for a fitted shape.
+    // A render's own 68 points (its shape's 68-point vertices seen by its camera), every
+    // vertex seen so, in pixels of the render, and whether each vertex faces its camera;
+    // empty for a fitted shape.
     std::vector<Vec2F> points68, pixels;
+    std::vector<bool> facing;
 };
 
 Shape shapeOf(Vy3PfSam const & sam, VmoSynthModelC const & s)
@@ -115,7 +126,8 @@ double largestCoefficient(VmoSynthModelC const & s)
 }
 
 // The 68-point layout's groups: jaw, brows, nose, eyes, mouth (first point of each, and the end).
-constexpr std::array<size_t, 6> groupStart{0, 17, 27, 36, 48, 68};
+// The jaw's are an outline (see calibrateJaw); the headline error is over the 51 inner points.
+constexpr std::array<size_t, 6> groupStart{0, fit68Inner, 27, 36, 48, 68};
 constexpr size_t groupCount = groupStart.size() - 1;
 constexpr std::array<char const *, groupCount> groupNames{"jaw", "brows", "nose", "eyes", "mouth"};
 
@@ -217,11 +229,13 @@ struct Row
     bool found = false;
     std::string failure; // why the program's path gave no face, if it did not
     Folds folds, landmarkFolds;
-    double nose = 0.0, landmarkNose = 0.0, coef = 0.0, landmarkCoef = 0.0, err = 0.0, landmarkErr = 0.0;
+    double nose = 0.0, landmarkNose = 0.0, coef = 0.0, landmarkCoef = 0.0;
+    // The error over the 51 inner points and over the jaw's 17, full fit and landmark stage.
+    double err = 0.0, landmarkErr = 0.0, jaw = 0.0, landmarkJaw = 0.0;
     double seconds = 0.0, shapeMm = -1.0, meanShapeMm = -1.0;
-    // A render's true shape's 68-point error against the points detected on it: the
-    // measure's floor, what a perfect fit would score; -1 for a photo.
-    double truthErr = -1.0;
+    // A render's true shape's errors against the points detected on it (inner points, jaw):
+    // the measure's floor, what a perfect fit would score; -1 for a photo.
+    double truthErr = -1.0, truthJaw = -1.0;
     std::array<double, groupCount> groupErr{}, landmarkGroupErr{}, truthGroupErr{}; // error68 per point group
     FqColourRow colour;
 };
@@ -242,9 +256,19 @@ std::string fixed(double v, int digits)
     return s.str();
 }
 
+// A head pose of a turned face: yaw (turned to the side) and pitch (up or down), degrees.
+struct Pose
+{
+    double yaw = 0.0, pitch = 0.0;
+    std::string name() const { return "@y" + fixed(yaw, 0) + "p" + fixed(pitch, 0); }
+};
+
+// What is done with a successful fit before it is dropped.
+using AfterFit = std::function<void(Photofit const & fit, Face3 const & face)>;
+
 // Fits one face photo as the program does; truth: the known shape of a render, or null.
 Row fitFace(Context const & cx, std::string const & name, ImgRgba8 const & img, Shape const * truth,
-            FqTruth const * colourTruth = nullptr)
+            FqTruth const * colourTruth = nullptr, AfterFit const & after = {})
 {
     Row row;
     row.name = name;
@@ -266,7 +290,8 @@ Row fitFace(Context const & cx, std::string const & name, ImgRgba8 const & img, 
     TimeStamp const start = timeNow();
     int32_t const code = fit->fitPhotos(appPhotofitCameraDistance, {}, 0, 0);
     if (code != photofitOk) {
-        row.failure = "the fit failed with code " + std::to_string(code);
+        row.failure = "the fit failed with code " + std::to_string(code) + " (landmark merit " +
+                      fixed(fit->landmarkMerit, 1) + ", limit " + fixed(photofitMaxLandmarkMerit, 0) + ")";
         return row;
     }
     Face3 const face = fit->makeResult(true, true, false, 0);
@@ -281,8 +306,10 @@ Row fitFace(Context const & cx, std::string const & name, ImgRgba8 const & img, 
     row.landmarkCoef = largestCoefficient(fit->landmarkFit);
     std::vector<Vec2F> const fullPoints = fitProjected68(*fit, fit->synth, cx.vtx68);
     std::vector<Vec2F> const landmarkPoints = fitProjected68(*fit, fit->landmarkFit, cx.vtx68);
-    row.err = fitError68(fullPoints, detected);
-    row.landmarkErr = fitError68(landmarkPoints, detected);
+    row.err = fitError68(fullPoints, detected, fit68Inner, 68);
+    row.landmarkErr = fitError68(landmarkPoints, detected, fit68Inner, 68);
+    row.jaw = fitError68(fullPoints, detected, 0, fit68Inner);
+    row.landmarkJaw = fitError68(landmarkPoints, detected, 0, fit68Inner);
     for (size_t g = 0; g < groupCount; ++g) {
         row.groupErr[g] = fitError68(fullPoints, detected, groupStart[g], groupStart[g + 1]);
         row.landmarkGroupErr[g] = fitError68(landmarkPoints, detected, groupStart[g], groupStart[g + 1]);
@@ -296,14 +323,39 @@ Row fitFace(Context const & cx, std::string const & name, ImgRgba8 const & img, 
         };
         row.shapeMm = rms(full.verts);
         row.meanShapeMm = rms(fit->sam.mesh.verts);
-        row.truthErr = fitError68(truth->points68, detected);
+        row.truthErr = fitError68(truth->points68, detected, fit68Inner, 68);
+        row.truthJaw = fitError68(truth->points68, detected, 0, fit68Inner);
         for (size_t g = 0; g < groupCount; ++g)
             row.truthGroupErr[g] = fitError68(truth->points68, detected, groupStart[g], groupStart[g + 1]);
     }
     saveImage(contactSheet(*fit, decodeJfif(face.detail)), String8(cx.outDir + "/" + name + ".png"));
     row.colour = cx.colour->measure(*fit, face, colourTruth);
     saveImage(cx.colour->viewSheet(*fit, face, colourTruth), String8(cx.outDir + "/" + name + "-view.png"));
+    if (after)
+        after(*fit, face);
     return row;
+}
+
+// The fitted face with its detail texture, turned to the pose, under the default light
+// before a grey background: the person of a frontal photo seen turned, for the fit to
+// find and fit again.
+ImgRgba8 turnedFace(Photofit const & fit, Face3 const & face, Pose const & pose)
+{
+    double const toRad = 3.14159265358979323846 / 180.0;
+    Shape const sh = shapeOf(fit.sam, fit.synth);
+    vimImg<Vec4F> const albedo = withDetail(plainColour(fit.sam, fit.synth.coord.part(2)), decodeJfif(face.detail));
+    CamExtParams ext;
+    ext.setDistance(appPhotofitCameraDistance);
+    ext.pan.set(pose.yaw * toRad);
+    ext.tilt.set(pose.pitch * toRad);
+    CamIntParams in;
+    in.setFieldOfView(appPhotofitCameraDistance);
+    LightingParams light;
+    light.setupLights();
+    vimImg<Vec4F> render;
+    renderFitFull(0, fit.sam.mesh, sh.verts, sh.normals, albedo, toFloat(modelViewMatrix(ext.pose())),
+                  toFloat(in.projection(ext)), light.lighting(), render);
+    return over(render, Rgba8(110, 120, 130, 255));
 }
 
 // The face photo turned by 'degrees' (counter-clockwise on screen) about its centre, on a
@@ -338,7 +390,8 @@ ImgRgba8 rolledPhoto(ImgRgba8 const & img, double degrees)
 // A random model face (symmetric shape coefficients at 0.7 SD, the first ten asymmetric
 // at 0.5 SD, colour at 0.5 SD) rendered 512 x 512 in a slightly turned pose; truth gets
 // its shape and its own 68 points (vtx68: the fit mesh's 68-point vertex indices).
-ImgRgba8 renderRandomFace(Photofit & fit, uint32_t seed, std::vector<uint32_t> const & vtx68, Shape & truth)
+ImgRgba8 renderRandomFace(Photofit & fit, uint32_t seed, std::vector<uint32_t> const & vtx68, Shape & truth,
+                          Pose const * pose = nullptr)
 {
     std::vector<Vec2I> guide;
     // Any valid front points set the photo record up; the render's own points come later.
@@ -367,11 +420,27 @@ ImgRgba8 renderRandomFace(Photofit & fit, uint32_t seed, std::vector<uint32_t> c
     ext.pan.set(0.15 * normal(rng));
     ext.tilt.set(0.05 * normal(rng));
     ext.roll.set(0.03 * normal(rng));
+    if (pose != nullptr) {
+        ext.pan.set(pose->yaw * 3.14159265358979323846 / 180.0);
+        ext.tilt.set(pose->pitch * 3.14159265358979323846 / 180.0);
+    }
     truth = shapeOf(fit.sam, face);
-    Mat44F const clip = toFloat(face.intrinsics.projection(ext)) * toFloat(modelViewMatrix(ext.pose()));
-    for (Vec3F const & v : truth.verts) {
-        Vec2F const c = projectToClip(clip, v);
+    Mat44F const view = toFloat(modelViewMatrix(ext.pose()));
+    Mat44F const clip = toFloat(face.intrinsics.projection(ext)) * view;
+    for (size_t i = 0; i < truth.verts.size(); ++i) {
+        Vec2F const c = projectToClip(clip, truth.verts[i]);
         truth.pixels.emplace_back((c[0] + 1.0f) * 0.5f * float(side) - 0.5f, (1.0f - c[1]) * 0.5f * float(side) - 0.5f);
+        // Facing the camera (at the origin of the camera's frame): the normal turned by the
+        // view points back toward it.
+        Vec3F const & v = truth.verts[i];
+        Vec3F const & n = truth.normals[i];
+        float toward = 0.0f;
+        for (size_t r = 0; r < 3; ++r) {
+            float const p = view.rc(r, 0) * v[0] + view.rc(r, 1) * v[1] + view.rc(r, 2) * v[2] + view.rc(r, 3);
+            float const m = view.rc(r, 0) * n[0] + view.rc(r, 1) * n[1] + view.rc(r, 2) * n[2];
+            toward -= p * m;
+        }
+        truth.facing.push_back(toward > 0.0f);
     }
     for (uint32_t v : vtx68)
         truth.points68.push_back(truth.pixels[v]);
@@ -389,19 +458,41 @@ ImgRgba8 renderRandomFace(Photofit & fit, uint32_t seed, std::vector<uint32_t> c
 // pupil distance from dlib's jaw points, more than the fits, so the map scored a fit's
 // jaw by where the map is wrong. Each jaw point takes the vertex whose projection is
 // nearest dlib's point in the mean over calibration renders (seeds from 1001, none of the
-// table's); heldOut* are the true shapes' 68-point errors on as many other renders
-// (medians), with the given map and with the calibrated one.
+// table's), among the vertices that face the camera in every one of them (a vertex under
+// the chin or behind the cheek can project near the outline without being on it); the
+// two sides are calibrated as mirror pairs (point i and 16 - i on mirror-image vertices,
+// their costs summed) and the chin on a vertex of the mirror plane, so that the map stays
+// symmetric as the mesh is. heldOut* are the true shapes' jaw errors on as many other
+// renders (medians), with the given map and with the calibrated one.
 struct JawCalibration
 {
     std::vector<uint32_t> vtx68;
     double heldOutGiven = 0.0, heldOutCalibrated = 0.0;
 };
 
+// Each fit-mesh vertex's mirror image across the model's mirror plane (x = 0): the vertex
+// nearest the reflected position (the mesh is made mirror-symmetric).
+std::vector<uint32_t> mirrorVertices(std::vector<Vec3F> const & verts)
+{
+    std::vector<uint32_t> out(verts.size());
+    for (size_t i = 0; i < verts.size(); ++i) {
+        Vec3F const m(-verts[i][0], verts[i][1], verts[i][2]);
+        float best = std::numeric_limits<float>::max();
+        for (size_t j = 0; j < verts.size(); ++j)
+            if (float const d = fitVertexDistance(m, verts[j]); d < best) {
+                best = d;
+                out[i] = uint32_t(j);
+            }
+    }
+    return out;
+}
+
 JawCalibration calibrateJaw(Vy3PfSam const & sam, std::vector<uint32_t> const & vtx68)
 {
     constexpr uint32_t firstSeed = 1001, count = 12;
     size_t const nv = sam.mesh.verts.size();
     std::vector<std::vector<double>> cost(17, std::vector<double>(nv, 0.0));
+    std::vector<bool> facing(nv, true);
     std::vector<std::pair<Shape, FaceShape68>> heldOut;
     for (uint32_t seed = firstSeed; seed < firstSeed + 2 * count; ++seed) {
         Photofit fit;
@@ -417,23 +508,40 @@ JawCalibration calibrateJaw(Vy3PfSam const & sam, std::vector<uint32_t> const & 
         }
         // Squared distances over the squared pupil distance.
         double const pupils = fitPupilDistance(detected), pupils2 = pupils * pupils;
+        for (size_t v = 0; v < nv; ++v)
+            facing[v] = facing[v] && truth.facing[v];
         for (size_t i = 0; i < 17; ++i)
             for (size_t v = 0; v < nv; ++v) {
                 Vec2F const e = truth.pixels[v] - detected.parts[i];
                 cost[i][v] += (double(e[0]) * e[0] + double(e[1]) * e[1]) / pupils2;
             }
     }
+    std::vector<uint32_t> const mirror = mirrorVertices(sam.mesh.verts);
     JawCalibration out;
     out.vtx68 = vtx68;
-    for (size_t i = 0; i < 17; ++i)
-        out.vtx68[i] = uint32_t(std::min_element(cost[i].begin(), cost[i].end()) - cost[i].begin());
+    for (size_t i = 0; i <= 8; ++i) {
+        size_t const k = 16 - i; // the mirror point (8, the chin, is its own)
+        double best = std::numeric_limits<double>::max();
+        for (size_t v = 0; v < nv; ++v) {
+            uint32_t const m = mirror[v];
+            if (!facing[v] || !facing[m] || (i == k && m != v))
+                continue;
+            if (double const c = cost[i][v] + cost[k][m]; c < best) {
+                best = c;
+                out.vtx68[i] = uint32_t(v);
+                out.vtx68[k] = m;
+            }
+        }
+        if (best == std::numeric_limits<double>::max())
+            throw VyException("No front-facing vertex for a jaw point", String8(std::to_string(i)));
+    }
     auto const median = [&](std::vector<uint32_t> const & map) {
         std::vector<double> e;
         for (auto const & [truth, detected] : heldOut) {
             std::vector<Vec2F> points;
             for (uint32_t v : map)
                 points.push_back(truth.pixels[v]);
-            e.push_back(fitError68(points, detected));
+            e.push_back(fitError68(points, detected, 0, fit68Inner));
         }
         std::nth_element(e.begin(), e.begin() + std::ptrdiff_t(e.size() / 2), e.end());
         return e[e.size() / 2];
@@ -449,8 +557,9 @@ JawCalibration calibrateJaw(Vy3PfSam const & sam, std::vector<uint32_t> const & 
 int main(int argc, char ** argv)
 {
     if (argc < 5) {
-        std::cerr << "usage: VyFitQuality DATA_DIR VTX68_FILE OUT_DIR RENDERS [--roll=DEGREES]... [--colour] "
-                     "[NAME=PHOTO]...\n";
+        std::cerr
+            << "usage: VyFitQuality DATA_DIR VTX68_FILE OUT_DIR RENDERS [--roll=DEGREES]... [--pose=YAW,PITCH]... "
+               "[--colour] [--check] [NAME=PHOTO]...\n";
         return 2;
     }
     try {
@@ -459,12 +568,17 @@ int main(int argc, char ** argv)
         if (!dir.empty() && dir.back() != '/')
             dir += "/";
         cx.dataDir = String8(dir);
-        std::ifstream vtxFile(argv[2]);
-        for (uint32_t v; vtxFile >> v;)
-            cx.vtx68.push_back(v);
+        if (std::string const vtxPath = argv[2]; vtxPath.ends_with(".json")) {
+            cx.vtx68 = fitSourceVtx68(vtxPath);
+        } else {
+            std::ifstream vtxFile(vtxPath);
+            for (uint32_t v; vtxFile >> v;)
+                cx.vtx68.push_back(v);
+        }
         if (cx.vtx68.size() != 68)
             throw VyException("Expected 68 vertex indices", String8(argv[2]));
         cx.outDir = argv[3];
+        std::filesystem::create_directories(cx.outDir);
         int const renders = std::stoi(argv[4]);
 
         Photofit model;
@@ -512,11 +626,20 @@ int main(int argc, char ** argv)
 
         std::vector<double> rolls;
         bool colourRenders = false;
+        std::vector<VY_LOCAL::Pose> poses;
+        bool check = false;
         for (int i = 5; i < argc; ++i)
-            if (std::string const arg = argv[i]; arg.rfind("--roll=", 0) == 0)
+            if (std::string const arg = argv[i]; arg.rfind("--roll=", 0) == 0) {
                 rolls.push_back(std::stod(arg.substr(7)));
-            else
+            } else if (arg.rfind("--pose=", 0) == 0) {
+                size_t const comma = arg.find(',');
+                if (comma == std::string::npos)
+                    throw VyException("Expected --pose=YAW,PITCH", String8(arg));
+                poses.push_back({std::stod(arg.substr(7, comma - 7)), std::stod(arg.substr(comma + 1))});
+            } else {
+                check = check || arg == "--check";
                 colourRenders = colourRenders || arg == "--colour";
+            }
 
         std::vector<VY_LOCAL::Row> rows;
         for (int i = 5; i < argc; ++i) {
@@ -532,8 +655,19 @@ int main(int argc, char ** argv)
             std::vector<ImgRgba8> const faces = group ? groupPhotoFaces(photo) : std::vector<ImgRgba8>{photo};
             for (size_t f = 0; f < faces.size(); ++f) {
                 std::string const faceName = group ? name + "-" + std::to_string(f + 1) : name;
-                rows.push_back(VY_LOCAL::fitFace(cx, faceName, faces[f], nullptr));
+                std::vector<ImgRgba8> turned;
+                rows.push_back(VY_LOCAL::fitFace(cx, faceName, faces[f], nullptr, nullptr,
+                                                 [&](Photofit const & fit, Face3 const & face) {
+                                                     for (VY_LOCAL::Pose const & pose : poses)
+                                                         turned.push_back(VY_LOCAL::turnedFace(fit, face, pose));
+                                                 }));
                 std::cerr << faceName << " done\n";
+                for (size_t k = 0; k < turned.size(); ++k) {
+                    std::string const turnedName = faceName + poses[k].name();
+                    saveImage(turned[k], String8(cx.outDir + "/" + turnedName + "-photo.png"));
+                    rows.push_back(VY_LOCAL::fitFace(cx, turnedName, turned[k], nullptr));
+                    std::cerr << turnedName << " done\n";
+                }
                 for (double r : rolls) {
                     std::string const rolledName = faceName + "@r" + VY_LOCAL::fixed(r, 0);
                     rows.push_back(fitFace(cx, rolledName, VY_LOCAL::rolledPhoto(faces[f], r), nullptr));
@@ -555,6 +689,13 @@ int main(int argc, char ** argv)
             saveImage(img, String8(cx.outDir + "/" + name + "-photo.png"));
             rows.push_back(VY_LOCAL::fitFace(cx, name, img, &truth));
             std::cerr << name << " done\n";
+            for (VY_LOCAL::Pose const & pose : poses) {
+                ImgRgba8 const turned = VY_LOCAL::renderRandomFace(fit, uint32_t(r), cx.vtx68, truth, &pose);
+                std::string const turnedName = name + pose.name();
+                saveImage(turned, String8(cx.outDir + "/" + turnedName + "-photo.png"));
+                rows.push_back(VY_LOCAL::fitFace(cx, turnedName, turned, &truth));
+                std::cerr << turnedName << " done\n";
+            }
         }
         std::vector<FqRender> colourCases;
         if (colourRenders) {
@@ -576,11 +717,12 @@ int main(int argc, char ** argv)
              << VY_LOCAL::fixed(noseMean, 3) << " sd " << VY_LOCAL::fixed(noseSd, 3)
              << " (+-2 SD: " << VY_LOCAL::fixed(noseMean - 2 * noseSd, 3) << ".."
              << VY_LOCAL::fixed(noseMean + 2 * noseSd, 3) << ")\n"
-             << "# 68-point map: jaw points calibrated on 12 renders; the true shapes of 12 others are "
-             << VY_LOCAL::fixed(jaw.heldOutCalibrated, 3) << " from dlib's points (median; "
+             << "# err51: the 51 inner points (brows, eyes, nose, mouth); jaw: the 17 jaw points, the map's "
+                "calibrated on 12 renders (front-facing, symmetric): the true shapes of 12 others are "
+             << VY_LOCAL::fixed(jaw.heldOutCalibrated, 3) << " from dlib's jaw points (median; "
              << VY_LOCAL::fixed(jaw.heldOutGiven, 3) << " with the given map)\n"
-             << "face\tfolds\tlmFolds\taway\tlmAway\tnose\tlmNose\tmaxSD\tlmMaxSD\terr68\tlmErr68\tseconds\tshapeMm\tme"
-                "anShapeMm\ttruthErr68\n";
+             << "face\tfolds\tlmFolds\taway\tlmAway\tnose\tlmNose\tmaxSD\tlmMaxSD\terr51\tlmErr51\tjaw\tlmJaw\tseconds"
+                "\tshapeMm\tmeanShapeMm\ttruthErr51\ttruthJaw\n";
         tsv << head.str();
         std::cout << head.str();
         for (VY_LOCAL::Row const & w : rows) {
@@ -594,10 +736,12 @@ int main(int argc, char ** argv)
                      << "\t" << w.landmarkFolds.away << "\t" << VY_LOCAL::fixed(w.nose, 3) << "\t"
                      << VY_LOCAL::fixed(w.landmarkNose, 3) << "\t" << VY_LOCAL::fixed(w.coef, 2) << "\t"
                      << VY_LOCAL::fixed(w.landmarkCoef, 2) << "\t" << VY_LOCAL::fixed(w.err, 3) << "\t"
-                     << VY_LOCAL::fixed(w.landmarkErr, 3) << "\t" << VY_LOCAL::fixed(w.seconds, 1) << "\t"
+                     << VY_LOCAL::fixed(w.landmarkErr, 3) << "\t" << VY_LOCAL::fixed(w.jaw, 3) << "\t"
+                     << VY_LOCAL::fixed(w.landmarkJaw, 3) << "\t" << VY_LOCAL::fixed(w.seconds, 1) << "\t"
                      << (w.shapeMm < 0 ? "-" : VY_LOCAL::fixed(w.shapeMm, 2)) << "\t"
                      << (w.meanShapeMm < 0 ? "-" : VY_LOCAL::fixed(w.meanShapeMm, 2)) << "\t"
-                     << (w.truthErr < 0 ? "-" : VY_LOCAL::fixed(w.truthErr, 3)) << "\n";
+                     << (w.truthErr < 0 ? "-" : VY_LOCAL::fixed(w.truthErr, 3)) << "\t"
+                     << (w.truthJaw < 0 ? "-" : VY_LOCAL::fixed(w.truthJaw, 3)) << "\n";
             tsv << line.str();
             std::cout << line.str();
         }
@@ -623,7 +767,17 @@ int main(int argc, char ** argv)
                        << "\t" << (w.truthErr < 0 ? "-" : VY_LOCAL::fixed(w.truthGroupErr[g], 3));
             groups << "\n";
         }
+        if (check)
+            for (VY_LOCAL::Row const & w : rows)
+                if (!w.found || !w.failure.empty()) {
+                    std::cerr << "VyFitQuality: " << w.name << ": " << (w.found ? w.failure : "no face found") << "\n";
+                    return 1;
+                }
         return 0;
+    }
+    catch (VyException const & e) {
+        std::cerr << "VyFitQuality: " << e.englishMessage() << "\n";
+        return 1;
     }
     catch (std::exception const & e) {
         std::cerr << "VyFitQuality: " << e.what() << "\n";
