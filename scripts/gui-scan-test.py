@@ -124,34 +124,6 @@ def shown_share(png, rect):
     return diff / max(1, total)
 
 
-def message_texts(app, caption):
-    """The texts of the static controls of the message box with this caption."""
-    boxes = app.find("#32770", caption)
-    hwnds = {b["hwnd"] for b in boxes}
-    return [w.get("text", "").replace("\\n", "\n") for w in app.find("Static") if w.get("parent") in hwnds]
-
-
-def expect_message(app, caption, words, before_shot, name):
-    """Waits for the message box, checks its words and that the screenshot shows it where
-    the program places it, presses OK and waits for it to close: the box's screenshot."""
-    box = app.message(caption)[0]
-    time.sleep(1.5)
-    texts = " ".join(message_texts(app, caption))
-    print("gui-scan-test: message %r: %r" % (caption, texts))
-    if words not in texts:
-        raise Failure("the message %r says %r, not %r" % (caption, texts, words))
-    shot = app.shot(name)
-    # The box is drawn: its area differs from the same area before it was shown.
-    change = pixel_diff(before_shot, shot, box["rect"])
-    print("gui-scan-test: the message box's area changed by %.1f on average" % change)
-    if change < 10:
-        raise Failure("the message box %r is not drawn (its area changed by %.1f)" % (caption, change))
-    app.click_window(app.wait(lambda: app.find("Button", "OK"), 10, "OK")[0])
-    app.wait(lambda: not app.find("#32770", caption), 10, "the message %r to close" % caption)
-    time.sleep(1.0)
-    return shot
-
-
 def answer_file_dialog(app, path, then_caption):
     """Types the path into the open file dialog and presses Return; the dialog gives way to
     the message box with the caption (app.dialog_answer waits for every box to close)."""
@@ -208,7 +180,7 @@ def main():
         load_shot = settled_shot(app, "load-page", page_region)
         app.button("Load face scan")
         answer_file_dialog(app, winpath(points), "No Surface")
-        expect_message(app, "No Surface", "has vertices but no faces", load_shot, "no-surface")
+        app.expect_message("No Surface", "has vertices but no faces", load_shot, "no-surface", "gui-scan-test")
         after_shot = app.shot("still-loading")
         if app.find("Button", "Reset View") or not app.find("Button", "Load face scan"):
             raise Failure("a scan without faces left the load page")
@@ -232,8 +204,8 @@ def main():
         place_markers(app, verts, view, MIRRORED)
         mirrored_shot = app.shot("markers-mirrored")
         app.button("Create shape from mesh")
-        expect_message(app, "Unable to find a good match", "subject's own right and left", mirrored_shot,
-                       "refused-mirrored")
+        app.expect_message("Unable to find a good match", "subject's own right and left", mirrored_shot,
+                           "refused-mirrored", "gui-scan-test")
         refused_shot = app.shot("after-refusal")
         if app.coord() != before:
             raise Failure("the refused fit changed the face")

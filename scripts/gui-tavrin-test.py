@@ -12,7 +12,9 @@ view changes), then a real photo (skimage's astronaut.png, fetched by scripts/se
 .cache/datasrc/files) whose points the face detector places: one point dragged is drawn
 moved by the drag and the others stay, and its fit changes the view again. The part
 "points" loads a photo on which the face detector finds no face (skimage's camera.png, a
-man seen nearly from the side): its point page says so in a drawn text, and says nothing
+man seen nearly from the side): its point page says so in a drawn text; Done and then
+Create on its unmoved stand-in points each show the message that no face was found, and
+Create fits nothing (no progress dialog, the face file unchanged); the page says nothing
 once a photo with a face (the astronaut) is loaded; the astronaut turned a quarter turn
 each way with the rotate buttons: each turn runs on a worker (the program's stall log names
 the job's thread), its points are drawn turned about the view's centre, and turning back
@@ -571,7 +573,23 @@ def main():
         print("gui-tavrin-test: %d point markers on the photo without a face" % len(markers))
         if len(markers) < 11:
             raise Failure("only %d of the 11 stand-in points drawn on the photo" % len(markers))
-        press_done(app, done)
+        # Done with the stand-ins unmoved: the page says that no face was found and what to
+        # do; so does Create, which fits nothing: the face file stays as it was.
+        face_before = app.coord()
+        app.click_win(done)
+        app.expect_message("No face found", "No face was found", png, "no-face-done", "gui-tavrin-test")
+        app.wait(lambda: not app.find("Button", "Done"), 60, "the point page to close")
+        create = app.scroll_to_button("Create from photo")
+        time.sleep(1.0)
+        before_create = app.shot("no-face-before-create")
+        app.click_win(create)
+        app.expect_message("No face found", "nothing to fit", before_create, "no-face-create", "gui-tavrin-test")
+        if app.find("VyDialogClass", "Analyzing Image"):
+            raise Failure("Create started the photo fit on the stand-in points of a photo without a face")
+        time.sleep(2.0)
+        if app.coord() != face_before:
+            raise Failure("Create changed the face from the stand-in points of a photo without a face")
+        print("gui-tavrin-test: Done and Create on the stand-in points said no face was found; the face is unchanged")
         # A photo with a face: no notice.
         done, stalls["opening the file dialog again"] = load_front(
             app, os.path.join(ROOT, ".cache", "datasrc", "files", "astronaut.png"), stall_log)

@@ -580,6 +580,31 @@ class TavrinApp(Program):
     def message(self, caption):
         return self.wait(lambda: self.find("#32770", caption), 20, "the message " + caption)
 
+    def message_texts(self, caption):
+        """The texts of the static controls of the message box with this caption."""
+        hwnds = {b["hwnd"] for b in self.find("#32770", caption)}
+        return [w.get("text", "").replace("\\n", "\n") for w in self.find("Static") if w.get("parent") in hwnds]
+
+    def expect_message(self, caption, words, before_shot, name, prefix="gui-check"):
+        """Waits for the message box, checks its words and that the screenshot shows it where
+        the program places it, presses OK and waits for it to close: the box's screenshot."""
+        box = self.message(caption)[0]
+        time.sleep(1.5)
+        texts = " ".join(self.message_texts(caption))
+        print("%s: message %r: %r" % (prefix, caption, texts))
+        if words not in texts:
+            raise Failure("the message %r says %r, not %r" % (caption, texts, words))
+        shot = self.shot(name)
+        # The box is drawn: its area differs from the same area before it was shown.
+        change = pixel_diff(before_shot, shot, box["rect"])
+        print("%s: the message box's area changed by %.1f on average" % (prefix, change))
+        if change < 10:
+            raise Failure("the message box %r is not drawn (its area changed by %.1f)" % (caption, change))
+        self.click_window(self.wait(lambda: self.find("Button", "OK"), 10, "OK")[0])
+        self.wait(lambda: not self.find("#32770", caption), 10, "the message %r to close" % caption)
+        time.sleep(1.0)
+        return shot
+
     def dialog_answer(self, path, typed=None):
         """Types the path into the open file dialog and presses Return; calls typed (when
         given) between the two."""
