@@ -5,7 +5,7 @@
 // fetches the photos and runs it.
 //
 // Usage: VyFitQuality DATA_DIR VTX68_FILE OUT_DIR RENDERS [--roll=DEGREES]... [--pose=YAW,PITCH]... [--colour]
-//                     [--check] [NAME=PHOTO | NAME*=PHOTO]...
+//                     [--check] [--jaw-renders=N] [--no-brightened] [NAME=PHOTO | NAME*=PHOTO]...
 //   VTX68_FILE: the 68 fit-mesh vertex indices of the iBUG 68-point layout, whitespace
 //   separated, or the data generator's sources.json (its "vtx68" list). RENDERS: how many
 //   renders of random model faces to fit (seeds 1..n).
@@ -13,13 +13,15 @@
 //   group photo, fits each face the frontal detector finds in a square crop about it
 //   (NAME-1, NAME-2, ... from left to right). Each --roll also fits every real face
 //   turned by that many degrees in the picture plane (NAME@rDEGREES), as a tilted head gives.
-//   Every real face is also fitted brightened 1.6 times with clipping (NAME@b1.6). --colour
-//   also fits the colour renders of VyFitQualityColour.hpp (model faces across the skin
-//   axes under lights of other levels and colours, a face turned 20 and 30 degrees before a blue
-//   background with hair).
+//   Every real face is also fitted brightened 1.6 times with clipping (NAME@b1.6), unless
+//   --no-brightened. --colour also fits the colour renders of VyFitQualityColour.hpp (model
+//   faces across the skin axes under lights of other levels and colours, a face turned 20
+//   and 30 degrees before a blue background with hair).
 //   Each --pose also fits every render at that head pose (degrees turned to the side and
 //   up or down) and every real face's fit, with its detail texture, turned so
 //   (NAME@yYAWpPITCH). --check: the exit code is 1 when a face was not found or not fitted.
+//   --jaw-renders=N: the jaw map is calibrated on N renders and judged on N others (12
+//   unless given; fewer make a quick run, as the test command's, that still exercises it).
 //
 // Per face one line of OUT_DIR/fit-quality.tsv: folded triangles (front-facing on the
 // mean shape, facing away on the fitted one), nose protrusion (nose tip in front of the
@@ -457,12 +459,12 @@ ImgRgba8 renderRandomFace(Photofit & fit, uint32_t seed, std::vector<uint32_t> c
 // dlib's outline: on renders of known faces the true shape itself was 0.10-0.18 of the
 // pupil distance from dlib's jaw points, more than the fits, so the map scored a fit's
 // jaw by where the map is wrong. Each jaw point takes the vertex whose projection is
-// nearest dlib's point in the mean over calibration renders (seeds from 1001, none of the
-// table's), among the vertices that face the camera in every one of them (a vertex under
+// nearest dlib's point in the mean over 'count' calibration renders (seeds from 1001, none
+// of the table's), among the vertices that face the camera in every one of them (a vertex under
 // the chin or behind the cheek can project near the outline without being on it); the
 // two sides are calibrated as mirror pairs (point i and 16 - i on mirror-image vertices,
 // their costs summed) and the chin on a vertex of the mirror plane, so that the map stays
-// symmetric as the mesh is. heldOut* are the true shapes' jaw errors on as many other
+// symmetric as the mesh is. heldOut* are the true shapes' jaw errors on 'count' other
 // renders (medians), with the given map and with the calibrated one.
 struct JawCalibration
 {
@@ -487,9 +489,9 @@ std::vector<uint32_t> mirrorVertices(std::vector<Vec3F> const & verts)
     return out;
 }
 
-JawCalibration calibrateJaw(Vy3PfSam const & sam, std::vector<uint32_t> const & vtx68)
+JawCalibration calibrateJaw(Vy3PfSam const & sam, std::vector<uint32_t> const & vtx68, uint32_t count)
 {
-    constexpr uint32_t firstSeed = 1001, count = 12;
+    constexpr uint32_t firstSeed = 1001;
     size_t const nv = sam.mesh.verts.size();
     std::vector<std::vector<double>> cost(17, std::vector<double>(nv, 0.0));
     std::vector<bool> facing(nv, true);
@@ -559,7 +561,7 @@ int main(int argc, char ** argv)
     if (argc < 5) {
         std::cerr
             << "usage: VyFitQuality DATA_DIR VTX68_FILE OUT_DIR RENDERS [--roll=DEGREES]... [--pose=YAW,PITCH]... "
-               "[--colour] [--check] [NAME=PHOTO]...\n";
+               "[--colour] [--check] [--jaw-renders=N] [--no-brightened] [NAME=PHOTO]...\n";
         return 2;
     }
     try {
@@ -580,6 +582,29 @@ int main(int argc, char ** argv)
         cx.outDir = argv[3];
         std::filesystem::create_directories(cx.outDir);
         int const renders = std::stoi(argv[4]);
+
+        std::vector<double> rolls;
+        std::vector<VY_LOCAL::Pose> poses;
+        bool check = false, colourRenders = false, brightened = true;
+        uint32_t jawRenders = 12;
+        for (int i = 5; i < argc; ++i)
+            if (std::string const arg = argv[i]; arg.rfind("--roll=", 0) == 0) {
+                rolls.push_back(std::stod(arg.substr(7)));
+            } else if (arg.rfind("--pose=", 0) == 0) {
+                size_t const comma = arg.find(',');
+                if (comma == std::string::npos)
+                    throw VyException("Expected --pose=YAW,PITCH", String8(arg));
+                poses.push_back({std::stod(arg.substr(7, comma - 7)), std::stod(arg.substr(comma + 1))});
+            } else if (arg.rfind("--jaw-renders=", 0) == 0) {
+                int const n = std::stoi(arg.substr(14));
+                if (n < 1 || n > 100)
+                    throw VyException("Expected --jaw-renders=N, N from 1 to 100", String8(arg));
+                jawRenders = uint32_t(n);
+            } else {
+                check = check || arg == "--check";
+                colourRenders = colourRenders || arg == "--colour";
+                brightened = brightened && arg != "--no-brightened";
+            }
 
         Photofit model;
         model.loadFitModel(cx.dataDir + "photofit/");
@@ -613,7 +638,7 @@ int main(int argc, char ** argv)
 
         // The 68-point errors below are measured with the calibrated jaw points (the eye
         // corners and the nose tip of the nose measure are not jaw points).
-        VY_LOCAL::JawCalibration const jaw = VY_LOCAL::calibrateJaw(model.sam, cx.vtx68);
+        VY_LOCAL::JawCalibration const jaw = VY_LOCAL::calibrateJaw(model.sam, cx.vtx68, jawRenders);
         cx.vtx68 = jaw.vtx68;
         {
             std::ofstream map(cx.outDir + "/vtx68-calibrated.txt");
@@ -623,23 +648,6 @@ int main(int argc, char ** argv)
 
         FqColour const colour(cx.dataDir, model.sam, cx.vtx68);
         cx.colour = &colour;
-
-        std::vector<double> rolls;
-        bool colourRenders = false;
-        std::vector<VY_LOCAL::Pose> poses;
-        bool check = false;
-        for (int i = 5; i < argc; ++i)
-            if (std::string const arg = argv[i]; arg.rfind("--roll=", 0) == 0) {
-                rolls.push_back(std::stod(arg.substr(7)));
-            } else if (arg.rfind("--pose=", 0) == 0) {
-                size_t const comma = arg.find(',');
-                if (comma == std::string::npos)
-                    throw VyException("Expected --pose=YAW,PITCH", String8(arg));
-                poses.push_back({std::stod(arg.substr(7, comma - 7)), std::stod(arg.substr(comma + 1))});
-            } else {
-                check = check || arg == "--check";
-                colourRenders = colourRenders || arg == "--colour";
-            }
 
         std::vector<VY_LOCAL::Row> rows;
         for (int i = 5; i < argc; ++i) {
@@ -675,9 +683,11 @@ int main(int argc, char ** argv)
                 }
                 // Brightened with clipping: the detail texture must not draw the clipped
                 // areas' outlines.
-                std::string const brightName = faceName + "@b1.6";
-                rows.push_back(VY_LOCAL::fitFace(cx, brightName, fqBrightened(faces[f], 1.6f), nullptr));
-                std::cerr << brightName << " done\n";
+                if (brightened) {
+                    std::string const brightName = faceName + "@b1.6";
+                    rows.push_back(VY_LOCAL::fitFace(cx, brightName, fqBrightened(faces[f], 1.6f), nullptr));
+                    std::cerr << brightName << " done\n";
+                }
             }
         }
         for (int r = 1; r <= renders; ++r) {
@@ -718,7 +728,8 @@ int main(int argc, char ** argv)
              << " (+-2 SD: " << VY_LOCAL::fixed(noseMean - 2 * noseSd, 3) << ".."
              << VY_LOCAL::fixed(noseMean + 2 * noseSd, 3) << ")\n"
              << "# err51: the 51 inner points (brows, eyes, nose, mouth); jaw: the 17 jaw points, the map's "
-                "calibrated on 12 renders (front-facing, symmetric): the true shapes of 12 others are "
+                "calibrated on "
+             << jawRenders << " renders (front-facing, symmetric): the true shapes of " << jawRenders << " others are "
              << VY_LOCAL::fixed(jaw.heldOutCalibrated, 3) << " from dlib's jaw points (median; "
              << VY_LOCAL::fixed(jaw.heldOutGiven, 3) << " with the given map)\n"
              << "face\tfolds\tlmFolds\taway\tlmAway\tnose\tlmNose\tmaxSD\tlmMaxSD\terr51\tlmErr51\tjaw\tlmJaw\tseconds"
