@@ -92,29 +92,13 @@ ImgRgba8 fitPicture(Photofit const & fit, ImgRgba8 const & detail, std::vector<V
     return out;
 }
 
-// The fit mesh's vertices of the 68-point layout, from the sources the data generator
-// reads (.cache/datasrc/sources.json, key "vtx68").
-std::vector<uint32_t> sourceVtx68()
-{
-    std::ifstream file((repoDir() + ".cache/datasrc/sources.json").c_str());
-    std::string const text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    size_t const at = text.find("\"vtx68\"");
-    std::vector<uint32_t> out;
-    if (at == std::string::npos)
-        return out;
-    std::istringstream list(text.substr(text.find('[', at) + 1));
-    for (uint32_t v; out.size() < 68 && list >> v; list.ignore(1))
-        out.push_back(v);
-    return out;
-}
-
 // What a fit must reach: the landmarks against dlib's points, RMS and largest distance
-// over dlib's pupil distance; the largest shape coefficient in SD; how much farther the
-// full fit may end from dlib's 68 points than its landmark stage alone (a fraction of the
-// pupil distance).
+// over dlib's pupil distance; the largest shape coefficient in SD. The full fit may end no
+// farther from dlib's 51 inner points (brows, eyes, nose, mouth) than its landmark stage
+// alone.
 struct FitBounds
 {
-    double rms = 0.0, worst = 0.0, maxCoefficient = 3.5, max68Excess = 0.02;
+    double rms = 0.0, worst = 0.0, maxCoefficient = 0.0, maxColourCoefficient = 0.0;
 };
 
 // The model's spread of the nose protrusion (nose tip in front of the outer eye corners
@@ -127,11 +111,11 @@ constexpr double noseLow = 0.397, noseHigh = 0.594;
 // between dlib's pupils (the photos' faces differ in size); the fitted shape against the
 // model: no shape coefficient beyond maxCoefficient standard deviations, no colour
 // coefficient beyond maxColourCoefficient, the nose within the model's range; and the
-// fit's 68 points against dlib's 68-point shape, next to its landmark stage's.
-constexpr double maxColourCoefficient = 3.3;
+// fit's inner points against dlib's 68-point shape, next to its landmark stage's.
 void fitLikeTheApplication(std::string const & name, ImgRgba8 const & img, FitBounds const & bounds)
 {
     double const rmsBound = bounds.rms, worstBound = bounds.worst, maxCoefficient = bounds.maxCoefficient;
+    double const maxColourCoefficient = bounds.maxColourCoefficient;
     // The wizard's front points come from the face localisation, as in the program.
     std::vector<Vec2F> const points = locatePhotoPoints(FaceView::front, img, programLocator()).points;
     std::vector<DetectedLandmark> const dlibPoints = detectLandmarks(img);
@@ -204,20 +188,20 @@ void fitLikeTheApplication(std::string const & name, ImgRgba8 const & img, FitBo
     std::cout << name << ": largest colour coefficient " << largestColour << " SD\n";
     EXPECT_LE(largestColour, maxColourCoefficient);
 
-    // The image stages must not take the face away from the 68 points its landmark stage
-    // met, nor reshape the nose out of the model's range (they raised the brows, lowered
-    // the jaw over the neck and flattened or inflated the nose, fitting with shape the
-    // shading a light at the camera could not give).
-    std::vector<uint32_t> const vtx68 = sourceVtx68();
+    // The image stages must not take the face away from the inner points its landmark
+    // stage met, nor reshape the nose out of the model's range (they raised the brows,
+    // lowered the jaw over the neck and flattened or inflated the nose, fitting with shape
+    // the shading a light at the camera could not give).
+    std::vector<uint32_t> const vtx68 = fitSourceVtx68((repoDir() + ".cache/datasrc/sources.json").c_str());
     ASSERT_EQ(vtx68.size(), 68u);
     FaceShape68 const detected = detectShape68(img);
     ASSERT_TRUE(detected.found);
-    double const full68 = fitError68(fitProjected68(*fit, s, vtx68), detected);
-    double const landmark68 = fitError68(fitProjected68(*fit, fit->landmarkFit, vtx68), detected);
+    double const full51 = fitError68(fitProjected68(*fit, s, vtx68), detected, fit68Inner, 68);
+    double const landmark51 = fitError68(fitProjected68(*fit, fit->landmarkFit, vtx68), detected, fit68Inner, 68);
     double const nose = fitNoseProtrusion(verts, vtx68);
-    std::cout << name << ": 68-point error " << full68 << " (landmark stage " << landmark68 << "), nose " << nose
+    std::cout << name << ": inner points' error " << full51 << " (landmark stage " << landmark51 << "), nose " << nose
               << "\n";
-    EXPECT_LE(full68 - landmark68, bounds.max68Excess);
+    EXPECT_LE(full51, landmark51);
     EXPECT_GE(nose, noseLow);
     EXPECT_LE(nose, noseHigh);
 
@@ -230,28 +214,29 @@ void fitLikeTheApplication(std::string const & name, ImgRgba8 const & img, FitBo
 }
 }
 
-// Bounds as fractions of the pupil distance (RMS, largest). Reached natively on the
-// current model: astronaut 0.070 and 0.136 (3.1 and 6.0 px of a 44 px pupil distance),
-// the example photo 0.079 and 0.168, Grace Hopper 0.081 and 0.186 (7.1 and 16.4 px of
-// 88 px; earlier fits reached 0.15 and 0.31).
-// The largest shape coefficient: no real face may end beyond 3.5 SD. Reached in the
-// optimised build: 3.03 SD on the astronaut (its landmark stage alone reaches 3.15),
-// 2.93 on Grace Hopper; the image stages' cap is 3 SD with a penalty beyond it that
-// outweighs the pixels (with a gentler one the astronaut ended at 4.3 SD, without a cap
-// at 8.3). The largest colour coefficient (capped at 3 SD in the image stages; uncapped
-// it reached 3.54 on the astronaut, 6.48 on Grace Hopper): 2.91 on the astronaut natively,
-// 1.66 in the optimised build, 2.09 on Grace Hopper.
+// Bounds: the landmarks' RMS and largest distance from dlib's points as fractions of the
+// pupil distance, the largest shape and colour coefficients (SD), each about 1.5 times
+// what the fit reaches now in the optimised Windows build (natively under the sanitizers
+// in brackets): astronaut 0.086 and 0.194, shape 2.55, colour 2.93 (0.076, 0.169, 2.54,
+// 3.00; 3.8 and 8.5 px of a 44 px pupil distance); Grace Hopper 0.066 and 0.133, 1.70,
+// 3.01 (5.8 and 11.7 px of 88 px); the middle face of the group photo 0.059 and 0.113,
+// 2.22, 2.91 (0.059, 0.112, 2.22, 2.85); the example photo (a render of the mean face)
+// 0.070 and 0.164, 0.89, 1.33. No real face may end beyond 3.5 SD in shape, nor beyond
+// 3.3 in colour; the image stages' caps are 3 SD with a steep penalty beyond (without them
+// the astronaut's shape went to 8.3 SD, Grace Hopper's colour to 6.5).
 TEST(FaceLocalizationFit, Astronaut)
 {
-    VY_LOCAL::fitLikeTheApplication("astronaut.png", loadTestPhoto(testPhoto("astronaut.png")), {0.2, 0.4});
+    VY_LOCAL::fitLikeTheApplication("astronaut.png", loadTestPhoto(testPhoto("astronaut.png")), {0.13, 0.29, 3.5, 3.3});
 }
 TEST(FaceLocalizationFit, GraceHopper)
 {
-    VY_LOCAL::fitLikeTheApplication("grace_hopper.jpg", loadTestPhoto(testPhoto("grace_hopper.jpg")), {0.17, 0.38});
+    VY_LOCAL::fitLikeTheApplication("grace_hopper.jpg", loadTestPhoto(testPhoto("grace_hopper.jpg")),
+                                    {0.1, 0.2, 2.55, 3.3});
 }
 TEST(FaceLocalizationFit, ExampleFrontPhoto)
 {
-    VY_LOCAL::fitLikeTheApplication("good_front.jpg", loadTestPhoto(testPhoto("good_front.jpg")), {0.15, 0.25});
+    VY_LOCAL::fitLikeTheApplication("good_front.jpg", loadTestPhoto(testPhoto("good_front.jpg")),
+                                    {0.105, 0.245, 1.3, 2.0});
 }
 // The middle face of the tracking package's group photo: hooded brows close to the eyes,
 // lit softly from the front.
@@ -259,7 +244,7 @@ TEST(FaceLocalizationFit, GroupPhotoFace)
 {
     std::vector<ImgRgba8> const faces = groupPhotoFaces(loadTestPhoto(groupPhoto()));
     ASSERT_EQ(faces.size(), 3u);
-    VY_LOCAL::fitLikeTheApplication("faces.jpg #2", faces[1], {0.2, 0.4, 3.5, 0.02});
+    VY_LOCAL::fitLikeTheApplication("faces.jpg #2", faces[1], {0.09, 0.17, 3.3, 3.3});
 }
 
 namespace {
@@ -349,11 +334,38 @@ TEST(FaceLocalizationFit, TiltedHeadsMeetTheirPointsLikeUprightOnes)
         double const rollDegrees = (tilted.roll - upright.roll) * 180.0 / std::numbers::pi;
         std::cout << "turned " << turn << ": landmark merit " << tilted.merit << ", shape RMS from upright " << shapeRms
                   << ", camera roll turned by " << rollDegrees << " degrees\n";
+        // Reached: shape 0.045-0.133 model units from the upright fit, the roll within 0.58
+        // degrees of the turn, 1.14-1.19 times the upright merit (a roll prior centred on
+        // upright doubled it and kept the roll 1.5 degrees short).
         EXPECT_LT(tilted.merit, photofitMaxLandmarkMerit);
-        EXPECT_LT(shapeRms, 0.25);
-        EXPECT_NEAR(rollDegrees, turn, 2.0);
-        // Its points are met about as well as the upright head's (1.0-1.15 times its merit;
-        // a roll prior centred on upright doubled it and kept the roll 1.5 degrees short).
+        EXPECT_LT(shapeRms, 0.2);
+        EXPECT_NEAR(rollDegrees, turn, 0.9);
         EXPECT_LT(tilted.merit, 1.5 * upright.merit);
     }
+}
+
+// A head turned to the side by up to 30 degrees, or up or down by up to 20, is not
+// refused on the points the program finds on it: renders of model faces so turned, their
+// points placed by the face localisation as in the program, meet them in the landmark
+// stage well under the limit above which the program refuses the points. (Turned to the
+// side, the merit is two to four times that of a face looking up or down: the localiser's
+// nare points take in the nose tip, which moves sideways with the turn. Reached: 23-33 to
+// the side, 6.4-12 up or down, against the limit of 67.)
+TEST(FaceLocalizationFit, TurnedHeadsAreNotRefused)
+{
+    std::unique_ptr<Photofit> const fit = loadedPhotofit();
+    PhotofitInput const guide = photoInput(nullptr, 512, 512, guideFrontPoints(512.0f));
+    ASSERT_TRUE(fit->setupPhotos(1, &guide));
+    double const degree = std::numbers::pi / 180.0;
+    for (uint32_t seed : {31u, 47u})
+        for (auto [yaw, pitch] : {std::pair{30.0, 0.0}, {-30.0, 0.0}, {0.0, 20.0}, {0.0, -20.0}, {25.0, -20.0}}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", turned " << yaw << " and " << pitch << " degrees");
+            VmoSynthModelC truth = randomKnownFace(fit->sam, fit->photos, seed);
+            setPose(truth.extrinsics[0], yaw * degree, pitch * degree, 0.0, 0.0, 0.0, double(fitDistance));
+            KnownView const view = renderKnownView(truth, 0, Rgba8(110, 120, 130, 255));
+            VY_LOCAL::LandmarkStage const stage = VY_LOCAL::landmarkStage(*fit, view.photo);
+            std::cout << "seed " << seed << " turned " << yaw << " and " << pitch << " degrees: landmark merit "
+                      << stage.merit << "\n";
+            EXPECT_LT(stage.merit, 0.68 * photofitMaxLandmarkMerit);
+        }
 }
