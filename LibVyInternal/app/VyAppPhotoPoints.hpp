@@ -81,8 +81,9 @@ inline constexpr char const * turningPhotoTitle = "Turning the photo";
 // Turns the photo and its points by a quarter turn. The turned image and its halvings for
 // the point page's view are made on the progress dialog's worker from the shared photo (a
 // photo of many megapixels took the GUI thread half a second and more to turn, and as long
-// again to halve for the view); the GUI thread then sets the image, its halvings and the
-// points. A cancel, or a photo without pixels, changes nothing.
+// again to halve for the view); the GUI thread then sets the image, its halvings, the
+// points and the points as the program placed them, turned alike (turning the photo moves
+// no point on the face). A cancel, or a photo without pixels, changes nothing.
 void rotatePhoto(bool clockwise, PhotoData const & photo);
 
 // The square face region of the points in pixels (corner, side). Points that do not suit
