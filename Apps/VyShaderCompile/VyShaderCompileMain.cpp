@@ -5,8 +5,9 @@
 //
 // The entry point is "main". On failure the compiler's messages go to standard error and the
 // exit code is 1; with --optional a failure removes any stale output and exits with 0 after
-// saying so (the order-independent transparency shaders, which some compilers reject, are
-// then compiled by the program at run time).
+// saying so in one line with the compiler's first message (the order-independent
+// transparency shaders, which some compilers reject, are then compiled by the program at run
+// time where it can).
 
 #include <d3dcompiler.h>
 #include <windows.h>
@@ -39,17 +40,29 @@ int main(int argc, char ** argv)
     ID3DBlob * errors = nullptr;
     HRESULT const hr = D3DCompile(source.data(), source.size(), sourcePath, nullptr, nullptr, "main", profile,
                                   D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, &code, &errors);
+    std::string messages;
     if (errors) {
-        std::fwrite(errors->GetBufferPointer(), 1, errors->GetBufferSize(), stderr);
-        std::fputc('\n', stderr);
+        messages.assign(static_cast<char const *>(errors->GetBufferPointer()), errors->GetBufferSize());
         errors->Release();
     }
-    if (FAILED(hr) || code == nullptr) {
+    bool const failed = FAILED(hr) || code == nullptr;
+    if (failed && optional) {
+        // An optional shader this compiler rejects is expected: one line, not its listing.
+        std::string const first = messages.substr(0, messages.find_first_of("\r\n"));
+        std::fprintf(stderr,
+                     "VyShaderCompile: %s (%s) not compiled by this compiler (%s); left to the run-time compiler\n",
+                     sourcePath, profile, first.c_str());
+    } else if (!messages.empty()) {
+        std::fwrite(messages.data(), 1, messages.size(), stderr);
+        std::fputc('\n', stderr);
+    }
+    if (failed) {
         if (code)
             code->Release();
         std::remove(outPath);
-        std::fprintf(stderr, "VyShaderCompile: %s (%s) failed, HRESULT 0x%08lX%s\n", sourcePath, profile,
-                     static_cast<unsigned long>(hr), optional ? "; left to the run-time compiler" : "");
+        if (!optional)
+            std::fprintf(stderr, "VyShaderCompile: %s (%s) failed, HRESULT 0x%08lX\n", sourcePath, profile,
+                         static_cast<unsigned long>(hr));
         return optional ? 0 : 1;
     }
     std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
