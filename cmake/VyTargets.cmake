@@ -113,6 +113,16 @@ function(vy_library name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "^${dir}/(test|bench|fuzz)/")
   vy_platform_filter(sources ${sources})
+  if(NOT name STREQUAL "LibVyWin")
+    # A Windows-only source of a portable library includes <windows.h>, whose macros
+    # (TextOut, min, near...) would rename the names of whatever portable sources share its
+    # unity batch: it is compiled on its own.
+    foreach(src IN LISTS sources)
+      if(src MATCHES "Win\\.cpp$")
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   if(VY_DATAGEN_SOURCES_ONLY)
     # A library the generator does not link is left without sources (an interface target).
     vy_datagen_linked_sources(sources ${name} ${sources})

@@ -1,5 +1,6 @@
 #include "core/VyAppReport.hpp"
 
+#include "core/VyDetachedThread.hpp"
 #include "core/VyOut.hpp"
 
 #include <condition_variable>
@@ -7,7 +8,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
-#include <thread>
 
 namespace Vy {
 
@@ -102,7 +102,7 @@ ReportThread::ReportThread(String8 const & text) : m_done(std::make_shared<Done>
         ++reports.running;
     }
     try {
-        std::thread([done = m_done, text, &reports]() {
+        startDetachedThread([done = m_done, text, &reports]() {
             callReportHook(text);
             {
                 std::lock_guard<std::mutex> lock(done->mutex);
@@ -113,7 +113,7 @@ ReportThread::ReportThread(String8 const & text) : m_done(std::make_shared<Done>
             std::lock_guard<std::mutex> lock(reports.mutex);
             --reports.running;
             reports.cond.notify_all();
-        }).detach();
+        });
     }
     catch (...) {
         // No thread: the failure is still shown, only not reported.

@@ -19,6 +19,4 @@ std::optional<uint64_t> folderLockProcessId(std::string const & text)
 
 }
 
-FolderLock::FolderLock(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {}
-
 }

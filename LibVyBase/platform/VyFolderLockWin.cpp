@@ -19,6 +19,9 @@ struct FolderLock::Handle
     }
 };
 
+// Here, where the handle's type is whole (the constructor may destroy it).
+FolderLock::FolderLock(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {}
+
 FolderLock::~FolderLock() = default;
 
 std::unique_ptr<FolderLock> FolderLock::tryTake(String8 const & dir)

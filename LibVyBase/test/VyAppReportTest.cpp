@@ -3,9 +3,11 @@
 // wait ends the process there (the death test runs it in a child process) instead of
 // letting the program's statics be destroyed under it. Both trees (Wine: ExitProcess).
 #include "core/VyAppReport.hpp"
+#include "core/VyDetachedThread.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -98,4 +100,29 @@ TEST(AppReport, AReportOutlivingTheWaitEndsTheProcess)
             settleReportsBeforeExit(3, std::chrono::milliseconds(200));
         },
         ::testing::ExitedWithCode(3), "");
+}
+
+// Every thread started runs its body: thousands of short threads started one after the
+// other, as error reports are, all run (under Wine, the C++ library's threads lost about
+// one in a few thousand this way, never to run).
+TEST(VyDetachedThread, everyThreadStartedRunsItsBody)
+{
+    constexpr int count = 4000;
+    struct Count
+    {
+        std::mutex mutex;
+        std::condition_variable cond;
+        int ran = 0;
+    };
+    // Shared with the bodies, so that a late one never touches a finished test's locals.
+    auto const counted = std::make_shared<Count>();
+    for (int i = 0; i < count; ++i)
+        startDetachedThread([counted]() {
+            std::lock_guard<std::mutex> lock(counted->mutex);
+            ++counted->ran;
+            counted->cond.notify_all();
+        });
+    std::unique_lock<std::mutex> lock(counted->mutex);
+    EXPECT_TRUE(counted->cond.wait_for(lock, std::chrono::minutes(1), [&]() { return counted->ran == count; }))
+        << counted->ran << " of " << count << " threads ran";
 }
