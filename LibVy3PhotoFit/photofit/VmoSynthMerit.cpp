@@ -84,7 +84,7 @@ double VmoSynthModelC::landmarkMerit(SynthPhotoPoints & projections, double & la
 }
 
 double VmoSynthModelC::imageMerit(int32_t level, double variance, SynthPhotoPoints & projections,
-                                  SynthPhotoImages & images, double & meanOut)
+                                  SynthPhotoImages & images, double & meanOut, double * faceNoiseOut)
 {
     VY_ASSERT_M(model != nullptr && photos != nullptr, "VmoSynthModelC::imageMerit: the model is not set up");
     // The level is checked before anything is rendered or written.
@@ -100,7 +100,7 @@ double VmoSynthModelC::imageMerit(int32_t level, double variance, SynthPhotoPoin
                 "VmoSynthModelC::imageMerit: per-photo state differs from the photo count");
     images.resize(list.size());
     meanOut = 0.0;
-    double T = 0.0;
+    double T = 0.0, faceSsd = 0.0, facePixels = 0.0;
     int32_t const d = synthPhotoSide >> level;
 
     // Images of the evaluation, kept between evaluations: allocating and freeing them
@@ -168,14 +168,30 @@ double VmoSynthModelC::imageMerit(int32_t level, double variance, SynthPhotoPoin
         VY_ASSERT_M(S.height == target.height,
                     "VmoSynthModelC::imageMerit: composite and smoothed photo heights differ");
         double const D = vimSsdRgb(0.0, S, target);
+        if (faceNoiseOut != nullptr) {
+            faceSsd += D;
+            facePixels +=
+                double(std::count_if(R.pixels.begin(), R.pixels.end(), [](Vec4F const & p) { return p[3] > 0.0f; }));
+        }
         meanOut += D / (double(S.width) * double(S.height));
         T += 0.5 / variance * D;
         // The caller's old image becomes the next evaluation's composite buffer.
         std::swap(images[i], S);
     }
 
+    if (faceNoiseOut != nullptr)
+        *faceNoiseOut = facePixels > 0.0 ? faceSsd / facePixels : 0.0;
     double const E = landmarkError(verts, projections);
     return E + P + T;
+}
+
+double VmoSynthModelC::imageNoise(int32_t level)
+{
+    SynthPhotoPoints projections;
+    SynthPhotoImages images;
+    double mean = 0.0, noise = 0.0;
+    imageMerit(level, 1.0, projections, images, mean, &noise);
+    return noise;
 }
 
 }
