@@ -21,6 +21,8 @@
 
 #include <shellapi.h>
 
+struct ID3D11Device;
+
 namespace Vy {
 
 // The factory behind Gui3d::makeImpl on Windows.
@@ -46,8 +48,8 @@ struct Gui3dWinState
     HWND swapWindow = nullptr; // the window of the swap chain: the child, or the hidden one
     bool framesByCopy = false; // frames are copied into the child (see above)
     bool hasRenderer = false;
-    Vec2UI targetSize;             // the renderer's render-target size; (0, 0) without one
-    void const * device = nullptr; // the renderer's Direct3D device; null without one
+    Vec2UI targetSize;               // the renderer's render-target size; (0, 0) without one
+    ID3D11Device * device = nullptr; // the renderer's Direct3D device; null without one
 };
 Gui3dWinState gui3dWinState(GuiBaseImpl const & impl);
 
