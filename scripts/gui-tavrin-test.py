@@ -234,12 +234,14 @@ def drag_point(app, done):
 
 
 # The longest the GUI thread may stall from Yes until the reset's window is drawn, in ms on a
-# quiet machine, times the time factor like every time limit of the checks: the goal of 100
-# ms with a margin, which makes the goal of 300 ms once every core is busy (factor 2). Before
+# quiet machine, times the time factor like every time limit of the checks. Measured with the
+# kept renderer: 105-240 ms at a load of 11-25 on 8 cores, 244-551 ms with 8 busy loops on
+# top (factor 3.5-3.8); 200 ms named leaves the busiest of these a third of margin. Before
 # the rebuilt window took over the closed one's renderer, making a Direct3D device and
-# drawing its first frame alone stalled it 250-600 ms; the whole reset 500 ms on a quiet
-# machine.
-RESET_STALL_NAMED_MS = 150
+# drawing its first frame alone stalled it 250-600 ms; the whole reset 470-570 ms on a
+# quiet machine, 1150-1190 ms busy, so the old rebuild fails below factor 2.3 (quiet) and
+# at any factor below 5.7 when busy.
+RESET_STALL_NAMED_MS = 200
 
 # How far each stall log has been read (the program only appends to it), and the long jobs
 # it named so far: (title, "a worker thread" or "the GUI thread"), in the order logged.
