@@ -17,12 +17,8 @@ using namespace Vy;
 // landmarks as its 11 points: the fit must find the points again and most of the shape.
 TEST(Vy3PhotofitFit, RecoversAKnownRenderedFace)
 {
-    std::unique_ptr<Photofit> const fit = loadedPhotofit();
+    auto [fit, truth] = knownFaceFit(31);
     Vy3PfSam const & sam = fit->sam;
-    // A first set-up with the guide points gives the view's mesh landmarks and a start.
-    PhotofitInput const guide = photoInput(nullptr, 512, 512, guideFrontPoints(512.0f));
-    ASSERT_TRUE(fit->setupPhotos(1, &guide));
-    VmoSynthModelC truth = randomKnownFace(sam, fit->photos, 31);
     setPose(truth.extrinsics[0], 0.12, -0.06, 0.03, 0.8, -0.5, double(fitDistance) * 1.05);
     std::vector<Vec3F> trueVerts, normals;
     sam.synthShape(truth.coord.part(0), truth.coord.part(1), trueVerts, normals);
@@ -124,6 +120,78 @@ TEST(Vy3PhotofitFit, FitsTheExampleFrontPhoto)
     String8 const dir = testScratchDir("LibVy3PhotoFit");
     saveImage(fitBesidePhoto(*fit, 0), dir + "good_front_fit.png");
     saveImage(detail, dir + "good_front_detail.png");
+}
+
+namespace {
+namespace VY_LOCAL {
+
+// The cheeks below the eyes on the 256 x 256 colour map: columns, then rows (half open).
+struct MapPatch
+{
+    size_t x0, x1, y0, y1;
+};
+constexpr MapPatch cheekPatches[] = {{84, 100, 106, 122}, {156, 172, 106, 122}};
+
+// The mean of a 256 x 256 albedo over a patch, times the detail texture (64: unchanged;
+// any power-of-two multiple of the map's size) when one is given, as the view draws it.
+Vec3F patchMean(vimImg<Vec4F> const & albedo, ImgRgba8 const * detail, MapPatch const & p)
+{
+    size_t const k = detail == nullptr ? 1 : detail->width() / size_t(albedo.width);
+    Vec3F sum(0.0f, 0.0f, 0.0f);
+    for (size_t y = p.y0 * k; y < p.y1 * k; ++y)
+        for (size_t x = p.x0 * k; x < p.x1 * k; ++x)
+            for (size_t c = 0; c < 3; ++c)
+                sum[c] += albedo.xy(x / k, y / k)[c] * (detail == nullptr ? 1.0f : detail->xy(x, y)[c] / 64.0f);
+    return sum * (1.0f / float((p.x1 - p.x0) * (p.y1 - p.y0) * k * k));
+}
+
+}
+}
+
+// A dark skin (melanin +3 SD) under a light of half the default level, as a camera with the
+// imaging response at its prior's means takes it. The face the fit gives (its model colour
+// with the detail texture) should keep the true face's colour on the cheeks, since the view
+// lights the face anew; but one photo cannot tell a dark skin from a dim light, and the
+// fitted light stays near the default level (its ambient part's prior is narrow), so the
+// fit takes much of the dimness for the skin's own.
+TEST(Vy3PhotofitFit, DarkSkinUnderADimLight)
+{
+    auto [fit, truth] = knownFaceFit(5);
+    Vy3PfSam const & sam = fit->sam;
+    truth.coord.part(2)[0] = 3.0f;
+    setPose(truth.extrinsics[0], 0.1, 0.03, 0.0, 0.0, 0.0, double(fitDistance));
+    LightingParams & light = truth.lightings[0];
+    light.ambientR.set(0.5 * 0.5);
+    light.slots[0].brightness.set(1.3 * 0.5);
+    light.slots[0].posX.set(20.0);
+    light.slots[0].posY.set(15.0);
+    KnownView const view = renderKnownView(truth, 0, Rgba8(110, 120, 130, 255), true);
+    ASSERT_EQ(view.features.size(), 11u);
+
+    PhotofitInput const in = photoInput(&view.photo, 512, 512, view.points);
+    ASSERT_TRUE(fit->setupPhotos(1, &in));
+    ASSERT_EQ(fit->fitPhotos(fitDistance, {}, 0, 0), photofitOk);
+    Face3 const face = fit->makeResult(true, true, false, 0);
+    ImgRgba8 const detail = decodeJfif(face.detail);
+    VmoSynthModelC const & s = fit->synth;
+    vimImg<Vec4F> const fitted =
+        sam.modelColourNoGlobal(sam.synthColour(s.coord.part(2)),
+                                sam.synthBasisDelta(uint32_t(s.photoBasis[0]), s.photoDetailCoeffs[0].pixels));
+    vimImg<Vec4F> const trueAlbedo = plainAlbedo(sam, truth.coord.part(2));
+    double largest = 0.0;
+    for (VY_LOCAL::MapPatch const & p : VY_LOCAL::cheekPatches) {
+        Vec3F const got = VY_LOCAL::patchMean(fitted, &detail, p), want = VY_LOCAL::patchMean(trueAlbedo, nullptr, p);
+        std::cout << "cheek: fitted with detail " << got[0] << "," << got[1] << "," << got[2] << ", true " << want[0]
+                  << "," << want[1] << "," << want[2] << "\n";
+        for (size_t c = 0; c < 3; ++c)
+            largest = std::max(largest, double(std::abs(got[c] - want[c])));
+    }
+    std::cout << "dark skin under a dim light: largest cheek channel difference " << largest << "\n";
+    // Reached: 39.7 levels, the cheeks about a fifth darker than the true face's in every
+    // channel (the fitted light at about two thirds of the default level, the true one at
+    // half); the same face under the default light comes within 2.5 levels, under three
+    // quarters of it 18.8.
+    EXPECT_LT(largest, 60.0);
 }
 
 // A cancel from the progress callback ends the fit within one evaluation, in the

@@ -155,6 +155,23 @@ inline VmoSynthModelC randomKnownFace(Vy3PfSam const & sam, std::vector<SynthPho
     return truth;
 }
 
+// A fit set up with the guide's front points, which give the view's mesh landmarks and a
+// start, and a known face drawn for that set-up (randomKnownFace of the seed).
+struct KnownFaceFit
+{
+    std::unique_ptr<Photofit> fit;
+    VmoSynthModelC truth;
+};
+
+inline KnownFaceFit knownFaceFit(uint32_t seed)
+{
+    KnownFaceFit out{loadedPhotofit(), {}};
+    PhotofitInput const guide = photoInput(nullptr, 512, 512, guideFrontPoints(512.0f));
+    EXPECT_TRUE(out.fit->setupPhotos(1, &guide));
+    out.truth = randomKnownFace(out.fit->sam, out.fit->photos, seed);
+    return out;
+}
+
 inline void setPose(CamExtParams & ext, double pan, double tilt, double roll, double x, double y, double z)
 {
     ext.pan.set(pan);
@@ -166,7 +183,9 @@ inline void setPose(CamExtParams & ext, double pan, double tilt, double roll, do
 }
 
 // Photo 'i' of a face model rendered 512 x 512 over a background, and where the present
-// features of that photo's view project (feature index, pixel position).
+// features of that photo's view project (feature index, pixel position). 'imaged': the
+// render passes through the imaging response at its prior's means, as a photo the fit
+// explains at the true light and colour.
 struct KnownView
 {
     ImgRgba8 photo;
@@ -174,7 +193,7 @@ struct KnownView
     std::vector<Vec2I> points; // the features rounded to whole pixels
 };
 
-inline KnownView renderKnownView(VmoSynthModelC const & face, size_t i, Rgba8 background)
+inline KnownView renderKnownView(VmoSynthModelC const & face, size_t i, Rgba8 background, bool imaged = false)
 {
     Vy3PfSam const & sam = *face.model;
     std::vector<Vec3F> verts, normals;
@@ -184,6 +203,12 @@ inline KnownView renderKnownView(VmoSynthModelC const & face, size_t i, Rgba8 ba
     vimImg<Vec4F> render;
     renderFitFull(0, sam.mesh, verts, normals, plainAlbedo(sam, face.coord.part(2)), mv, pr,
                   face.lightings[i].lighting(), render);
+    if (imaged) {
+        ImageParams const atMeans;
+        vimImg<Vec4F> lit = std::move(render);
+        vimApplyImaging(float(std::exp(atMeans.lnGammaPost.get())), float(atMeans.blackLevel.get() * 255.0),
+                        float(std::exp(atMeans.lnGain.get())), lit, render);
+    }
     KnownView out{composite(render, background), {}, {}};
     out.features = projectedFeatures(sam, (*face.photos)[i], verts, pr * mv, 512.0f);
     for (auto const & [k, p] : out.features)

@@ -86,6 +86,29 @@ double largestChannelDifference(Vec3F const & a, Vec3F const & b)
     return std::max({std::abs(double(a[0] - b[0])), std::abs(double(a[1] - b[1])), std::abs(double(a[2] - b[2]))});
 }
 
+// The mean of the three channels of a lighting on a surface facing the camera at the fit's
+// camera distance (camera space: the camera at the origin looking down -z).
+double frontalLevel(SynthLighting const & l)
+{
+    double sum = double(l.ambient[0] + l.ambient[1] + l.ambient[2]);
+    for (SynthLight const & light : l.lights) {
+        if (!light.on)
+            continue;
+        double const x = light.position[0], y = light.position[1], z = light.position[2] + appPhotofitCameraDistance;
+        double const cosine = std::max(0.0, z / std::max(std::sqrt(x * x + y * y + z * z), 1e-9));
+        sum += cosine * double(light.colour[0] + light.colour[1] + light.colour[2]);
+    }
+    return sum / 3.0;
+}
+
+// The fitted light's frontal level over that of the fit's default light.
+double fittedLightLevel(LightingParams const & fitted)
+{
+    LightingParams standard;
+    standard.setupLights();
+    return frontalLevel(fitted.lighting()) / frontalLevel(standard.lighting());
+}
+
 Vec3F meanOver(std::vector<Vec3F> const & colours, std::vector<uint8_t> const & mask, FqSurface const & s)
 {
     PatchMean m;
@@ -276,7 +299,8 @@ FqColourRow FqColour::measure(Photofit const & fit, Face3 const & face, FqTruth 
     m_sam.synthShape(face.coord.part(0), face.coord.part(1), verts, normals);
     std::vector<Vec3F> const projected = projectForPick(clip, verts);
     TriGrid const clipGrid = buildClipGrid(m_sam.mesh, projected);
-    VY_LOCAL::PatchMean photoCheek, viewCheek;
+    std::vector<Vec3F> const plainView = viewColour(plain, s);
+    VY_LOCAL::PatchMean photoCheek, viewCheek, plainCheek;
     for (size_t i = 0; i < N; ++i) {
         if (!(m_cheekL[i] || m_cheekR[i]) || s.tri[i] < 0)
             continue;
@@ -289,10 +313,16 @@ FqColourRow FqColour::measure(Photofit const & fit, Face3 const & face, FqTruth 
             continue;
         photoCheek.add(Vec3F(P[0], P[1], P[2]));
         viewCheek.add(view[i]);
+        plainCheek.add(plainView[i]);
     }
     row.photoCheek = photoCheek.mean();
     row.viewCheek = viewCheek.mean();
     row.tone = photoCheek.count == 0 ? -1.0 : VY_LOCAL::largestChannelDifference(row.photoCheek, row.viewCheek);
+    row.plainTone =
+        photoCheek.count == 0 ? -1.0 : VY_LOCAL::largestChannelDifference(row.photoCheek, plainCheek.mean());
+    row.light = VY_LOCAL::fittedLightLevel(synth.lightings[0]);
+    row.black = synth.imaging[0].blackLevel.getStd();
+    row.melanin = face.coord.part(2).empty() ? 0.0 : double(face.coord.part(2)[0]);
 
     row.edges = edgeEnergy(albedo);
     VY_LOCAL::PatchMean noseGain, cheekGain;
@@ -312,7 +342,6 @@ FqColourRow FqColour::measure(Photofit const & fit, Face3 const & face, FqTruth 
     if (truth != nullptr) {
         FqSurface const ts = surface(truth->coord);
         std::vector<Vec3F> const trueView = viewColour(viewAlbedo(truth->coord, {}), ts);
-        std::vector<Vec3F> const plainView = viewColour(plain, s);
         row.truth = row.truthPlain = 0.0;
         for (std::vector<uint8_t> const * region : {&m_cheekL, &m_cheekR, &m_forehead}) {
             Vec3F const t = VY_LOCAL::meanOver(trueView, *region, ts);
@@ -556,9 +585,15 @@ void fqWriteColourTable(std::string const & path, std::vector<std::pair<std::str
         s << std::fixed << std::setprecision(digits) << v;
         return s.str();
     };
+    auto const signedNum = [](double v) {
+        std::ostringstream s;
+        s << std::fixed << std::setprecision(1) << v;
+        return s.str();
+    };
     auto const rgb = [&](Vec3F const & c) { return num(c[0], 0) + "," + num(c[1], 0) + "," + num(c[2], 0); };
     std::ostringstream out;
-    out << "face\ttone\tphotoCheek\tviewCheek\ttruth\ttruthPlain\thidden\tedges\tedgeRatio\tnose\tasym\n";
+    out << "face\ttone\tphotoCheek\tviewCheek\ttruth\ttruthPlain\thidden\tedges\tedgeRatio\tnose\tasym\tplainTone"
+           "\tlight\tblackSD\tmelaninSD\n";
     for (auto const & [name, r] : rows) {
         double ratio = -1.0;
         if (size_t const at = name.find("@b"); at != std::string::npos)
@@ -567,7 +602,8 @@ void fqWriteColourTable(std::string const & path, std::vector<std::pair<std::str
                     ratio = r.edges / b.edges;
         out << name << "\t" << num(r.tone, 1) << "\t" << rgb(r.photoCheek) << "\t" << rgb(r.viewCheek) << "\t"
             << num(r.truth, 1) << "\t" << num(r.truthPlain, 1) << "\t" << num(r.hidden, 1) << "\t" << num(r.edges, 2)
-            << "\t" << num(ratio, 2) << "\t" << num(r.nose, 2) << "\t" << num(r.asym, 1) << "\n";
+            << "\t" << num(ratio, 2) << "\t" << num(r.nose, 2) << "\t" << num(r.asym, 1) << "\t" << num(r.plainTone, 1)
+            << "\t" << num(r.light, 2) << "\t" << signedNum(r.black) << "\t" << signedNum(r.melanin) << "\n";
     }
     std::ofstream(path) << out.str();
     std::cout << out.str();

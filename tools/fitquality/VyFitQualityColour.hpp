@@ -57,6 +57,11 @@ struct FqColourRow
     double edges = 0.0; // skin edge energy of the view's colour map (see FqColour::edgeEnergy)
     double nose = 0.0;  // brightening by the detail on the nose ridge over that on the cheeks
     double asym = 0.0;  // largest channel difference between the two cheeks of the view
+    // Where the view's tone comes from: the largest channel difference between the photo's
+    // cheeks and the model colour alone in the view; the fitted light's level on a surface
+    // facing the camera over the fit's default light's; the fitted black level of the
+    // imaging response and the melanin colour coefficient, in prior standard deviations.
+    double plainTone = -1.0, light = 0.0, black = 0.0, melanin = 0.0;
 };
 
 class FqColour
@@ -111,8 +116,9 @@ std::vector<FqRender> fqTurnedRenders(Vy3PfSam const & sam);
 // Writes the colour measures of the named faces (one line each, tab separated; the same
 // to standard output): the cheeks' photo and view colours and their largest channel
 // difference, the renders' differences from their true faces, the skin's edge energy (and,
-// for a brightened photo NAME@b..., its ratio to that of NAME), the nose's brightening and
-// the cheeks' asymmetry.
+// for a brightened photo NAME@b..., its ratio to that of NAME), the nose's brightening, the
+// cheeks' asymmetry, and the model colour's own difference from the photo's cheeks with the
+// fitted light level, black level and melanin coefficient.
 void fqWriteColourTable(std::string const & path, std::vector<std::pair<std::string, FqColourRow>> const & rows);
 
 // The photo with every channel times 'gain', limited to 255.
