@@ -80,6 +80,14 @@ public:
         return entry;
     }
 
+    // The entries the slot holds now.
+    size_t count(size_t slot)
+    {
+        VY_ASSERT_M(slot < slots, "SynthMemo: slot out of range");
+        std::lock_guard<std::mutex> const lock(m_mutex);
+        return m_entries[slot].size();
+    }
+
 private:
     static bool sameKey(SynthMemoKey const & a, SynthMemoKey const & b)
     {

@@ -128,7 +128,8 @@ public:
     std::vector<LightingParams> lightings;
     // The image merit's memo, shared by the copies of this model that a fit's evaluations
     // make; setup starts a new one, forgetMerits drops it. Used only while it was made for
-    // this model's appearance model and photo list.
+    // this model's appearance model and photo list, whose contents must not change while
+    // it lives (set up again after changing a photo).
     std::shared_ptr<SynthMerits> merits;
     // The image stages' shape prior weight (see synthImageShapePriorWeight); the fit lowers
     // it for its finest stage.
