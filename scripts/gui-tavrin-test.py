@@ -33,7 +33,10 @@ name. The part
 "session" (a run of its own, so the two run side by side) checks: Modify: the age
 slider changes the face (saved within about a second); Undo and Redo; File > Face: Save As, a change, Open brings
 the saved face back; View: drags the face; Help: reset asks first (No keeps the face, Yes
-restores the default, the settings files deleted on a worker as the stall log says). Then kills the process in the middle of a session and starts again (the
+restores the default, the settings files deleted on a worker as the stall log says, the GUI
+thread never stalled longer than RESET_STALL_NAMED_MS (times the time factor) from Yes until the
+rebuilt window is drawn,
+and its view draws the default face). Then kills the process in the middle of a session and starts again (the
 last face is there), closes with Alt+F4 (exit code 0) and starts again (face kept), and injects
 a failure into a timer message with reporting on: one error box, and one report received by a
 loopback listener (signature, scrambling, text lines).
@@ -59,7 +62,7 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 from vygui import (APP_TITLE as TITLE, App, Deadline, Failure, Listener, Program, app_check_setup,  # noqa: E402
                    crop_rgb, face_extent, marker_centres, move_pointer, moved_marker, pixel_diff, read_image, run,
-                   run_app_check, settled_shot, wineserver_wait, winpath)
+                   run_app_check, scaled, settled_shot, time_factor, wineserver_wait, winpath)
 
 
 def mt19937(seed):
@@ -230,6 +233,14 @@ def drag_point(app, done):
         raise Failure("the dragged point is not drawn moved by the drag (markers %s, then %s)" % (before, after))
 
 
+# The longest the GUI thread may stall from Yes until the reset's window is drawn, in ms on a
+# quiet machine, times the time factor like every time limit of the checks: the goal of 100
+# ms with a margin, which makes the goal of 300 ms once every core is busy (factor 2). Before
+# the rebuilt window took over the closed one's renderer, making a Direct3D device and
+# drawing its first frame alone stalled it 250-600 ms; the whole reset 500 ms on a quiet
+# machine.
+RESET_STALL_NAMED_MS = 150
+
 # How far each stall log has been read (the program only appends to it), and the long jobs
 # it named so far: (title, "a worker thread" or "the GUI thread"), in the order logged.
 stall_log_read = {}
@@ -344,11 +355,15 @@ def check_turns(app, stall_log):
     return longest
 
 
-def reset_settings(app):
+def reset_settings(app, asked=None):
     """Help > Reset all settings to default, Yes; returns once the rebuilt window draws the
-    face."""
+    face. asked (when given) is called once the question is shown, before Yes."""
     app.main_tab(5)
     app.button("Reset all settings to default")
+    if asked:
+        app.message("Reset all settings to default")
+        time.sleep(1.0)
+        asked()
     t0 = time.time()
     app.answer("Reset all settings to default", "Yes", 60)
     app.wait(app.main_tabs, 30, "the window after the reset")
@@ -672,7 +687,7 @@ def main():
                 reset = stalls_since(stall_log, "Reset Points " + name)
                 rows.append((rnd + 1, name, typing[0], load, max(turns), back, reset))
             stalls_since(stall_log, "before the reset")
-            reset_settings(app)
+            reset_settings(app, lambda: stalls_since(stall_log, "asking whether to reset"))
             time.sleep(3.0)
             resets.append(stalls_since(stall_log, "Reset all settings"))
         print("gui-tavrin-test: longest stall of the GUI thread in ms (round, photo, typing its path in the file "
@@ -755,20 +770,31 @@ def main():
         if not same_face(app.coord(), changed) or not app.main_tabs():
             raise Failure("No on the reset question changed something")
         app.button("Reset all settings to default")
+        # The question's own showing is not part of the reset.
+        app.message("Reset all settings to default")
+        time.sleep(1.0)
         stall_log = os.path.join(out, "stalls.txt")
         stalls_since(stall_log, "before the reset")
         since = len(jobs_logged)
-        # The reset builds the window again: about as long as the start-up.
+        # The reset builds the window again.
         app.answer("Reset all settings to default", "Yes", 40)
         app.wait(app.main_tabs, 30, "the window after the reset")
         # The settings files are deleted on a worker.
         longest = expect_job_on_worker(app, stall_log, "Resetting all settings", since, 20)
         time.sleep(1.5)
-        print("gui-tavrin-test: longest stall of the GUI thread from Yes to the reset's window: %.0f ms"
-              % max(longest, stalls_since(stall_log, "reset")))
+        longest = max(longest, stalls_since(stall_log, "reset"))
+        limit = scaled(RESET_STALL_NAMED_MS)
+        print("gui-tavrin-test: longest stall of the GUI thread from Yes to the reset's window drawn: %.0f ms "
+              "(at most %.0f ms: %d ms named, time factor %.1f)" % (longest, limit, RESET_STALL_NAMED_MS,
+                                                                  time_factor()))
+        if longest > limit:
+            raise Failure("the GUI thread stalled %.0f ms from Yes to the reset's window drawn (at most %.0f ms)"
+                          % (longest, limit))
         if same_face(app.coord(), changed):
             raise Failure("the reset kept the changed face")
         reset_png = app.shot("after-reset")
+        # The rebuilt window draws the default face in its view (not a black or grey pane).
+        check_layout(app, reset_png)
         # Change the face, let it be saved, kill the process: the face survives.
         age_to_end(app)
         app.wait(lambda: app.coord() not in (None, default), 10, "the aged face saved")

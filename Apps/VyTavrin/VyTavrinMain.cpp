@@ -131,7 +131,9 @@ void startStallProbe(String8 const & path)
 void runWindow(AppTavWindow & window)
 {
     startTimeMark("face graph built, its data loaded");
-    *window.closeWindow = []() { closeMainWindow(); };
+    // Closed only to be built again (the settings reset): the new window's 3D view takes
+    // over this one's renderer.
+    *window.closeWindow = []() { closeMainWindowForRebuild(); };
     GuiOptions options;
     options.updateHook = window.updateHook;
     options.status = window.autosave->notice;
@@ -181,6 +183,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     catch (...) {
     }
     startTimeMark("GPU list read (for error reports)");
+    int const code = appTavEntry();
     // Every window, file and job of the run has ended here.
-    endProcessNow(appTavEntry());
+    releaseKeptGui3dRenderer();
+    endProcessNow(code);
 }

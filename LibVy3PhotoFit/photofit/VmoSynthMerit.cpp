@@ -116,15 +116,17 @@ vimImg<Vec4F> const & photoColour(VmoSynthModelC const & m, SynthMerits * memo, 
 }
 
 // Renders the model, lit and through the photo's imaging response, and composites it over
-// the photo at its pyramid level: the smoothed composite goes to scratch.S, its sum of
-// squared differences to the smoothed photo is returned.
+// the photo at its pyramid level: the smoothed composite goes to scratch.S, the count of
+// pixels the face covers to 'covered', and its sum of squared differences to the smoothed
+// photo is returned.
 double compositePhoto(VanSurface const & mesh, std::vector<Vec3F> const & verts, std::vector<Vec3F> const & normals,
                       vimImg<Vec4F> const & albedo, SynthPhoto const & ph, int32_t level, Mat44F const & modelView,
                       Mat44F const & projection, SynthLighting const & lighting, std::array<float, 3> const & response,
-                      MeritScratch & scratch)
+                      MeritScratch & scratch, double & covered)
 {
     vimImg<Vec4F> & R = scratch.R;
     renderFitFast(uint32_t(level), mesh, verts, normals, albedo, modelView, projection, lighting, R);
+    covered = double(std::count_if(R.pixels.begin(), R.pixels.end(), [](Vec4F const & p) { return p[3] > 0.0f; }));
     vimImg<Vec4F> & mapped = scratch.mapped;
     vimApplyImaging(response[0], response[1], response[2], R, mapped);
 
@@ -206,7 +208,7 @@ double VmoSynthModelC::landmarkMerit(SynthPhotoPoints & projections, double & la
 }
 
 double VmoSynthModelC::imageMerit(int32_t level, double variance, SynthPhotoPoints & projections,
-                                  SynthPhotoImages & images, double & meanOut)
+                                  SynthPhotoImages & images, double & meanOut, double * faceNoiseOut)
 {
     VY_ASSERT_M(model != nullptr && photos != nullptr, "VmoSynthModelC::imageMerit: the model is not set up");
     // The level is checked before anything is rendered or written.
@@ -222,7 +224,7 @@ double VmoSynthModelC::imageMerit(int32_t level, double variance, SynthPhotoPoin
                 "VmoSynthModelC::imageMerit: per-photo state differs from the photo count");
     images.resize(list.size());
     meanOut = 0.0;
-    double T = 0.0;
+    double T = 0.0, faceSsd = 0.0, facePixels = 0.0;
     int32_t const d = synthPhotoSide >> level;
     SynthMerits * const memo = merits && merits->model == model && merits->photos == photos ? merits.get() : nullptr;
 
@@ -247,27 +249,43 @@ double VmoSynthModelC::imageMerit(int32_t level, double variance, SynthPhotoPoin
                                             float(std::exp(im.lnGain.get()))};
         SynthMemoKey key = VY_LOCAL::compositeInputs(*this, level, colourKey, mv, pr, lighting, response);
 
-        double D = 0.0;
+        double D = 0.0, covered = 0.0;
         if (SynthMemo<SynthMerits::Composite>::EntryPtr const known =
                 memo != nullptr ? memo->composite.find(i, key) : nullptr) {
             images[i] = known->value.image;
             D = known->value.ssd;
+            covered = known->value.covered;
         } else {
             SynthMemo<vimImg<Vec4F>>::EntryPtr heldColour;
             vimImg<Vec4F> const & albedo = VY_LOCAL::photoColour(*this, memo, i, colourKey, heldColour, scratch);
             D = VY_LOCAL::compositePhoto(model->mesh, verts, normals, albedo, ph, level, mv, pr, lighting, response,
-                                         scratch);
+                                         scratch, covered);
             if (memo != nullptr)
-                memo->composite.add(i, std::move(key), SynthMerits::Composite{scratch.S, D});
+                memo->composite.add(i, std::move(key), SynthMerits::Composite{scratch.S, D, covered});
             // The caller's old image becomes the next evaluation's composite buffer.
             std::swap(images[i], scratch.S);
+        }
+        if (faceNoiseOut != nullptr) {
+            faceSsd += D;
+            facePixels += covered;
         }
         meanOut += D / (double(images[i].width) * double(images[i].height));
         T += 0.5 / variance * D;
     }
 
+    if (faceNoiseOut != nullptr)
+        *faceNoiseOut = facePixels > 0.0 ? faceSsd / facePixels : 0.0;
     double const E = landmarkError(verts, projections);
     return E + P + T;
+}
+
+double VmoSynthModelC::imageNoise(int32_t level)
+{
+    SynthPhotoPoints projections;
+    SynthPhotoImages images;
+    double mean = 0.0, noise = 0.0;
+    imageMerit(level, 1.0, projections, images, mean, &noise);
+    return noise;
 }
 
 }

@@ -7,6 +7,7 @@
 #include "core/VyOut.hpp"
 #include "legacy/VyVimImgOps.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -99,6 +100,23 @@ bool VmoSynthModelC::setup(Vy3PfSam const & appearance, std::vector<SynthPhoto> 
         photoDetailCoeffs[i] = zeros(appearance.colourBases[size_t(photoBasis[i])].size());
     }
     return true;
+}
+
+double synthShapePriorWeight(double noise, int32_t level, size_t stage, size_t views)
+{
+    VY_ASSERT_M(level >= 0 && uint32_t(level) < synthPyramidLevels, "synthShapePriorWeight: level outside 0..3");
+    VY_ASSERT_M(stage < synthImageShapePriorCaps.size(), "synthShapePriorWeight: image stage outside 0..2");
+    double const cap = synthImageShapePriorCaps[stage];
+    // One view constrains the depth only by its shading, which the fit trades with light
+    // and colour, and the first stage starts from the landmark stage, with colour and light
+    // not fitted yet: its residual tells nothing of what the model can draw. A noise that
+    // is not a number (never expected) gives the firmest prior too.
+    if (views < 2 || stage == 0 || !(noise >= 0.0))
+        return cap;
+    double const floor = synthImageNoiseFloor * std::ldexp(1.0, level - int32_t(synthPyramidLevels) + 1);
+    double const undrawn =
+        std::clamp((noise / floor - synthImageNoiseDrawn) / (synthImageNoiseUndrawn - synthImageNoiseDrawn), 0.0, 1.0);
+    return 1.0 + (cap - 1.0) * undrawn;
 }
 
 void VmoSynthModelC::bindCoeffPriors(double shapePriorWeight, double shapeCap, double colourPriorWeight,

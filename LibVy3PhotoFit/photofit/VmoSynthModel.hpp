@@ -66,19 +66,44 @@ inline constexpr int32_t synthBasisFrontal = 1;
 inline constexpr int32_t synthBasisProfile = 2;
 
 // The image stages' prior on the shape coefficients: the standard normal's curvature
-// times this weight, and a steep penalty beyond +-the cap (standard deviations). The
-// pixels of a real photo hold much the model cannot draw (hair, brows, glasses, baked
-// shading, more than one light); under the plain prior the image stages fitted it with
-// shape, driving coefficients to 6-9 SD (inflated noses, folds) and the face away from
-// its landmarks. The landmark stage keeps the standard normal prior. The coarse stages
-// (64-pixel renderings, where a face is a few dozen pixels wide and its pixels are mostly
-// shading) hold the shape harder than the finer last stage, which the renders of known
-// faces need to recover their shape: with 3 throughout, the coarse stages raised the
-// brows of real faces, lowered the jaw over the neck and flattened or inflated the nose;
-// with 8 throughout, renders of known faces ended up to 0.45 mm farther from their shape.
-inline constexpr double synthImageShapePriorWeight = 8.0;
-inline constexpr double synthImageFineShapePriorWeight = 4.0;
+// times a weight, and a steep penalty beyond +-the cap (standard deviations). The weight
+// follows the evidence of the stage's photos (synthShapePriorWeight). The pixels of a real
+// photo hold much the model cannot draw (hair, brows, glasses, baked shading, more than
+// one light); under the plain prior the image stages fitted it with shape, driving
+// coefficients to 6-9 SD (inflated noses, folds) and the face away from its landmarks.
+// Views of a face the model draws fully (renders of a model face, or photos fitted by
+// their points alone) need no more than the plain prior: held harder, three views of a
+// known face ended 0.0318 eye distances from it instead of 0.0232. The landmark stage
+// keeps the standard normal prior.
 inline constexpr double synthImageShapeCap = 3.0;
+// The image term's noise (squared RGB difference per pixel the face covers) on a face the
+// model draws fully, at 64-pixel renderings: renders of model faces fitted by the image
+// stages leave 540-1060 there, the fitting renderer's coarse samples and outline against
+// the full renderer's; it halves with each finer level (280-520 at 128 pixels), as the
+// outline's share of the pixels does. Real photos leave 1.4 to 13 times as much.
+inline constexpr double synthImageNoiseFloor = 1000.0;
+// Where between the plain prior and the stage's cap the weight lies, from the noise over
+// the floor: the plain prior up to synthImageNoiseDrawn times the floor, the cap from
+// synthImageNoiseUndrawn times it, linear between. The noise beyond the floor is not
+// pixel noise that averages out but what the model cannot draw, which the shape fits
+// unless it is held; weighted in proportion to the noise, real faces folded more, turned
+// noses went past the model's range and fits ended farther from their points than the
+// landmark stage.
+inline constexpr double synthImageNoiseDrawn = 1.25;
+inline constexpr double synthImageNoiseUndrawn = 1.75;
+// The shape prior weight of an image stage (0 to 2) at a level (0..3) of a fit of 'views'
+// photos, from the noise at the stage's start: 1 where the model draws the photos, up to
+// 8 in the coarse stages and 4 in the finest where it does not (the weights real photos
+// were found to need: with 3 throughout, the coarse stages raised the brows of real faces,
+// lowered the jaw over the neck and flattened or inflated the nose). The cap always in the
+// first stage, which starts from the landmark stage with colour and light not yet fitted,
+// so that its noise says nothing of what the model can draw; and the cap in every stage
+// of a fit of one photo, whose depth only its shading tells, which the fit trades with the
+// light, the colour and the camera's tilt (one view of a known face held by the plain
+// prior after the first stage ended 1.08 of the mean face's distance from it, against
+// 0.815 under the cap).
+inline constexpr std::array<double, 3> synthImageShapePriorCaps{8.0, 8.0, 4.0};
+double synthShapePriorWeight(double noise, int32_t level, size_t stage, size_t views);
 // The image stages' prior on the colour coefficients: the standard normal's curvature
 // times this weight, and the same steep penalty beyond +-the cap. The colour modes scale
 // the mean colour region by region; without a cap a real photo's lighting, hair and brows
@@ -90,13 +115,14 @@ inline constexpr double synthImageColourCap = 3.0;
 
 // What the image merit of one fit remembers (see SynthMemo): per photo its model colour
 // (the albedo it renders with) and its composite with that composite's sum of squared
-// differences to the smoothed photo. Made for one appearance model and photo list.
+// differences to the smoothed photo and the count of pixels the face covers. Made for one appearance model and photo list.
 struct SynthMerits
 {
     struct Composite
     {
         vimImg<Vec4F> image;
         double ssd = 0.0;
+        double covered = 0.0; // pixels the face covers
     };
     Vy3PfSam const * model = nullptr;
     std::vector<SynthPhoto> const * photos = nullptr;
@@ -131,9 +157,9 @@ public:
     // this model's appearance model and photo list, whose contents must not change while
     // it lives (set up again after changing a photo).
     std::shared_ptr<SynthMerits> merits;
-    // The image stages' shape prior weight (see synthImageShapePriorWeight); the fit lowers
-    // it for its finest stage.
-    double imageShapePriorWeight = synthImageShapePriorWeight;
+    // The image stages' shape prior weight (see synthShapePriorWeight); the fit sets it
+    // for each stage.
+    double imageShapePriorWeight = 1.0;
 
     VmoSynthModelC();
 
@@ -190,11 +216,15 @@ public:
     // pixel noise variance: landmark term, minus the log-priors of the image stage, and
     // 0.5 / variance x each photo's sum of squared RGB differences between the smoothed
     // composite of rendering and photo and the smoothed photo. 'images' gets the
-    // composites; meanOut the mean squared RGB error per pixel summed over photos. A photo
-    // whose every input equals that of a composite in the memo takes that composite (the
-    // same values as rendering it again).
+    // composites; meanOut the mean squared RGB error per pixel summed over photos; and
+    // faceNoiseOut, when given, the squared RGB error per pixel the face covers, over the
+    // photos with pixels (0 when there are none). A photo whose every input equals that of
+    // a composite in the memo takes that composite (the same values as rendering it again).
     double imageMerit(int32_t level, double variance, SynthPhotoPoints & projections, SynthPhotoImages & images,
-                      double & meanOut);
+                      double & meanOut, double * faceNoiseOut = nullptr);
+    // The image term's noise at the level (0..3): imageMerit's faceNoiseOut, how much the
+    // photos still differ from the model's renderings of them where the face is.
+    double imageNoise(int32_t level);
 
     // Maps every photo back onto texture space: per photo a W x H texture (W x H the
     // mask's size) with premultiplied colour and the confidence in alpha. 'crops' are

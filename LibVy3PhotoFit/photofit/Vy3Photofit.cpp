@@ -34,6 +34,16 @@ using ImageFit = Vy3FitFuncObs<Vy3FitFuncObsImg<VmoSynthModelC>>;
 
 bool isPow2(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
+// The image stages' shape prior weight, set on every model of the fit: the axis models
+// convert the fitter's standardised values with it too.
+void setShapePriorWeight(ImageFit & fit, double weight)
+{
+    fit.modelInput().imageShapePriorWeight = weight;
+    for (uint32_t a = 0; a < fit.numDofs(); ++a)
+        for (uint32_t const node : fit.axisNodes(a))
+            fit.graph().inputAs<VmoSynthModelC>(node).imageShapePriorWeight = weight;
+}
+
 ImgRgba8 toImg(vimImg<Rgba8> const & img) { return ImgRgba8(unsigned(img.width), unsigned(img.height), img.pixels); }
 
 }
@@ -128,6 +138,7 @@ int32_t Photofit::fitPhotos(float cameraDistance, PhotofitProgress const & progr
         }
     } const releaseScratch{*this};
     times = {};
+    shapePriorWeights = {};
     landmarkMerit = 0.0;
     landmarkFit = VmoSynthModelC();
     synth = VmoSynthModelC();
@@ -185,6 +196,14 @@ int32_t Photofit::fitPhotos(float cameraDistance, PhotofitProgress const & progr
         TimeStamp const t = timeNow();
         ticker.beginStage(stages[stage + 1].ticks);
         options.maxIters = iterations[stage];
+        // The shape prior as firm as the photos' evidence asks: how much they still differ
+        // from the model's renderings of them, measured only where the rule weighs it.
+        int32_t const level = imageFit.kind().imageLevel();
+        double const noise = stage > 0 && photos.size() > 1 ? imageFit.currentModel().imageNoise(level) : std::nan("");
+        shapePriorWeights[stage] = synthShapePriorWeight(noise, level, stage, photos.size());
+        VY_LOCAL::setShapePriorWeight(imageFit, shapePriorWeights[stage]);
+        outStreams << outEndl << "Image stage " << stage + 1 << ": noise " << noise << ", shape prior weight "
+                   << shapePriorWeights[stage];
         fitNewton(imageBasis, options, MatV<double>());
         if (ticker.endStage())
             throw VyExceptionUserCancel();
@@ -197,12 +216,7 @@ int32_t Photofit::fitPhotos(float cameraDistance, PhotofitProgress const & progr
     run(1);
     if (iterations.size() > 2) {
         imageFit.kind().setLevel(2);
-        // Every model of the fit takes the finest stage's weight: the axis models convert
-        // the fitter's standardised values with it too.
-        imageFit.modelInput().imageShapePriorWeight = synthImageFineShapePriorWeight;
-        for (uint32_t a = 0; a < imageFit.numDofs(); ++a)
-            for (uint32_t const node : imageFit.axisNodes(a))
-                imageFit.graph().inputAs<VmoSynthModelC>(node).imageShapePriorWeight = synthImageFineShapePriorWeight;
+        imageFit.modelInput();
         run(2);
     }
     synth = imageFit.currentModel();

@@ -92,9 +92,10 @@ public:
     std::vector<vimImg<Rgba8>> crops;
     std::vector<std::array<float, 4>> cropXforms; // {sx, ox, sy, oy}: x = sx u + ox, y = sy v + oy
     VmoSynthModelC synth;
-    PhotofitStageTimes times;   // of the last fitPhotos, for diagnostics and benchmarks
-    VmoSynthModelC landmarkFit; // the landmark stage's result of the last fitPhotos, for diagnostics
-    double landmarkMerit = 0.0; // its merit over the photo count, which photofitMaxLandmarkMerit limits
+    PhotofitStageTimes times;                  // of the last fitPhotos, for diagnostics and benchmarks
+    VmoSynthModelC landmarkFit;                // the landmark stage's result of the last fitPhotos, for diagnostics
+    double landmarkMerit = 0.0;                // its merit over the photo count, which photofitMaxLandmarkMerit limits
+    std::array<double, 3> shapePriorWeights{}; // each image stage's (synthShapePriorWeight; 0: not run)
 
     Photofit();
     Photofit(Photofit const &) = delete;

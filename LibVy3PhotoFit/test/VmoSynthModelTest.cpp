@@ -260,17 +260,18 @@ TEST(VmoSynthModel, SetupCentresTheRollPriorOnThePointsFaceFrame)
     EXPECT_EQ(e.roll.lnPrior(), 0.0);
 }
 
-// The image stages hold the shape to the model more firmly than the landmark stage: the
-// same coefficient costs the weight times more. Beyond the cap a steep penalty keeps the
-// pixels from driving a shape coefficient to 6-9 SD and a colour one to 4-7 SD. Detail
-// keeps the standard prior.
+// The image stages may hold the shape to the model more firmly than the landmark stage:
+// the same coefficient costs the weight the fit set times more. Beyond the cap a steep
+// penalty keeps the pixels from driving a shape coefficient to 6-9 SD and a colour one to
+// 4-7 SD. Detail keeps the standard prior.
 TEST(VmoSynthModel, ImageStageCoefficientPriorsAreNarrowerAndCapped)
 {
     Vy3PfSam const & sam = dataModel();
     std::vector<SynthPhoto> const photos{frontPhoto(sam)};
     VmoSynthModelC m;
     m.setup(sam, photos, 53.0f);
-    ASSERT_GT(synthImageShapePriorWeight, 1.0);
+    EXPECT_EQ(m.imageShapePriorWeight, 1.0);
+    m.imageShapePriorWeight = 5.0;
     ASSERT_GT(synthImageShapeCap, 2.0);
     ASSERT_GE(synthImageColourPriorWeight, 1.0);
     ASSERT_GT(synthImageColourCap, 2.0);
@@ -280,7 +281,7 @@ TEST(VmoSynthModel, ImageStageCoefficientPriorsAreNarrowerAndCapped)
         float value;
         double landmark, image; // minus the log-prior in each stage
     };
-    double const w = synthImageShapePriorWeight, cap = synthImageShapeCap, k = VmoPPNormStdPFC::capWeight;
+    double const w = m.imageShapePriorWeight, cap = synthImageShapeCap, k = VmoPPNormStdPFC::capWeight;
     double const wc = synthImageColourPriorWeight, capc = synthImageColourCap;
     double const beyond = cap + 1.0, beyondc = capc + 1.0;
     for (Case const & c :
@@ -312,10 +313,37 @@ TEST(VmoSynthModel, ImageStageCoefficientPriorsAreNarrowerAndCapped)
     m.imageParams()[21]->setStd(std::sqrt(w) * 2.0);
     EXPECT_NEAR(m.coord.part(0)[0], 2.0f, 1e-6);
     EXPECT_NEAR(m.landmarkParams()[7]->getStd(), 2.0, 1e-6);
-    // The finest stage's weight, set on the model, is the one its image parameters use.
-    ASSERT_LT(synthImageFineShapePriorWeight, w);
-    m.imageShapePriorWeight = synthImageFineShapePriorWeight;
-    EXPECT_NEAR(m.imageParams()[21]->getStd(), std::sqrt(synthImageFineShapePriorWeight) * 2.0, 1e-6);
+    // Another weight, set on the model, is the one its image parameters use.
+    m.imageShapePriorWeight = 2.0;
+    EXPECT_NEAR(m.imageParams()[21]->getStd(), std::sqrt(2.0) * 2.0, 1e-6);
+}
+
+// The image stages' shape prior weight follows the photos' evidence: the plain prior
+// while the image term's noise stays near what it is on a face the model draws fully (a
+// floor that halves with each finer level), the stage's cap once the noise is well above
+// it (what the model cannot draw), linear between. The first stage, whose start has no
+// fitted colour or light, and every stage of a fit of one photo take the cap.
+TEST(VmoSynthModel, ShapePriorWeightFollowsTheImageNoise)
+{
+    struct Case
+    {
+        double noise; // over the floor at level 3
+        int32_t level;
+        size_t stage, views;
+        double weight;
+    };
+    double const drawn = synthImageNoiseDrawn, undrawn = synthImageNoiseUndrawn;
+    std::array<double, 3> const & cap = synthImageShapePriorCaps;
+    for (Case const & c :
+         {Case{0.0, 3, 1, 3, 1.0}, Case{0.9, 3, 1, 2, 1.0}, Case{drawn, 3, 1, 3, 1.0},
+          Case{0.5 * (drawn + undrawn), 3, 1, 3, 0.5 * (1.0 + cap[1])}, Case{undrawn, 3, 1, 3, cap[1]},
+          Case{5.0, 3, 1, 3, cap[1]}, Case{0.5 * drawn, 2, 2, 3, 1.0}, Case{0.5 * undrawn, 2, 2, 3, cap[2]},
+          Case{drawn, 2, 2, 3, cap[2]}, Case{0.0, 3, 0, 3, cap[0]}, Case{0.5, 3, 0, 3, cap[0]},
+          Case{0.0, 3, 1, 1, cap[1]}, Case{0.5, 2, 2, 1, cap[2]}, Case{std::nan(""), 3, 1, 3, cap[1]}})
+        EXPECT_DOUBLE_EQ(synthShapePriorWeight(c.noise * synthImageNoiseFloor, c.level, c.stage, c.views), c.weight)
+            << c.noise << " floors at level " << c.level << ", stage " << c.stage << ", " << c.views << " views";
+    expectInternalCheckIn([] { synthShapePriorWeight(1.0, 4, 0, 3); }, "VmoSynthModel.cpp");
+    expectInternalCheckIn([] { synthShapePriorWeight(1.0, 3, 3, 3); }, "VmoSynthModel.cpp");
 }
 
 TEST(VmoSynthModel, SetupRefusesPhotoCountsAndSetsProfileViews)

@@ -76,10 +76,15 @@ TEST(Vy3PhotofitFit, RecoversAKnownRenderedFace)
     double const fitted = rmsDistance(fitVerts, trueVerts) / eyes;
     double const mean = rmsDistance(sam.mesh.verts, trueVerts) / eyes;
     std::cout << "known face: landmark RMS " << landmarkPx << " px of 512, shape RMS " << fitted
-              << " eye distances (mean face " << mean << ")\n";
+              << " eye distances (mean face " << mean << "); shape prior weights " << fit->shapePriorWeights[0] << ", "
+              << fit->shapePriorWeights[1] << ", " << fit->shapePriorWeights[2] << "\n";
+    // One photo tells the face's depth by its shading alone: every stage holds the shape
+    // at its cap, the pixels' evidence notwithstanding.
+    EXPECT_EQ(fit->shapePriorWeights, synthImageShapePriorCaps);
     EXPECT_LT(landmarkPx, 5.0);
-    // Reached: 0.026 eye distances, 0.74 of the mean face's 0.035 (this random face lies
-    // nearer the mean on the smoothed shape modes than it did on the earlier ones).
+    // Reached: 0.0286 eye distances, 0.815 of the mean face's 0.0350 (this random face lies
+    // nearer the mean on the smoothed shape modes than it did on the earlier ones; held by
+    // the plain prior past the first stage, 1.08).
     EXPECT_LT(fitted, 0.85 * mean);
     EXPECT_LT(fitted, 0.032);
 }

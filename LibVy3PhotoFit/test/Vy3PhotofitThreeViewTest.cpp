@@ -24,7 +24,7 @@ double photoScale(CamIntParams const & in, CamExtParams const & ext, float cropS
     return double(cropSide) / (std::exp(in.lnFov.get()) * ext.transZ.get());
 }
 
-// One fit of the three renderings and its limits (about twice what it reaches).
+// One fit of the three renderings and its limits (1.3 to 1.5 times what it reaches).
 struct ThreeViewCase
 {
     bool withPixels;                 // false: points only, the image stages see no pixels
@@ -90,7 +90,11 @@ void fitThreeKnownViews(ThreeViewCase const & c)
     sam.synthShape(fit->synth.coord.part(0), fit->synth.coord.part(1), fitVerts, normals);
     double const fitted = rmsDistance(fitVerts, trueVerts) / eyes;
     double const mean = rmsDistance(sam.mesh.verts, trueVerts) / eyes;
-    std::cout << "\nthree views: shape RMS " << fitted << " eye distances (mean face " << mean << ")\n";
+    std::cout << "\nthree views: shape RMS " << fitted << " eye distances (mean face " << mean
+              << "); shape prior weights " << fit->shapePriorWeights[0] << ", " << fit->shapePriorWeights[1] << "\n";
+    // Renders the model draws fully, or points alone: the plain prior once the first stage,
+    // which always takes its cap, has fitted colour and light.
+    EXPECT_EQ(fit->shapePriorWeights, (std::array<double, 3>{synthImageShapePriorCaps[0], 1.0, 0.0}));
     EXPECT_LT(fitted, c.maxShape);
     EXPECT_LT(fitted, c.maxShapeOfMean * mean);
 
@@ -120,20 +124,22 @@ void fitThreeKnownViews(ThreeViewCase const & c)
 }
 
 // The renderings themselves, at quality 2: the image stages refine the shape the points
-// give. Reached on the current model, with the image stages' capped shape prior: shape
-// 0.0284 eye distances (0.49 of the mean face's 0.0582); landmarks 4.02, 1.26 and 1.29 px;
-// angles within 3.2 degrees; scales within 0.9 %.
+// give. Reached (bounds about 1.3 times): shape 0.0232 eye distances (0.40 of the mean
+// face's 0.0582; 0.0318 and 0.55 with the shape held at the stages' caps); landmarks 3.88,
+// 1.07 and 1.14 px; angles within 2.70 degrees, the front view's tilt (3.52); scales
+// within 1.1 %.
 TEST(Vy3PhotofitFit, RecoversAKnownFaceFromThreeViews)
 {
-    VY_LOCAL::fitThreeKnownViews({true, 2, 0.034, 0.6, {6.0, 2.5, 3.0}, 4.5, 0.015});
+    VY_LOCAL::fitThreeKnownViews({true, 2, 0.030, 0.52, {5.8, 1.6, 1.7}, 3.5, 0.015});
 }
 
 // The points of the three renderings alone, at quality 2 (a fraction of the cost):
-// reached shape 0.0292 eye distances (0.55 of the mean face's); landmarks 5.46, 1.65 and
-// 1.54 px; scales within 1.1 %. Angles within 4.1 degrees: the front view's tilt, which
-// its points alone fix only loosely (4.0 with the roll prior centred on upright, 2.1 on
-// an earlier model); the rolls within 0.6.
+// reached shape 0.0334 eye distances (0.57 of the mean face's; 0.0431 with the shape held
+// at the stages' caps); landmarks 2.98, 1.79 and 1.78 px. Angles within 3.25 degrees: the
+// front view's tilt, which its points alone fix only loosely (4.68 with the shape held at
+// the caps). Scales within 1.97 %, the front view's (1.62 % with the shape held at the
+// caps).
 TEST(Vy3PhotofitFit, RecoversAKnownFaceFromThreeViewsPoints)
 {
-    VY_LOCAL::fitThreeKnownViews({false, 2, 0.045, 0.8, {10.0, 3.5, 3.5}, 5.0, 0.02});
+    VY_LOCAL::fitThreeKnownViews({false, 2, 0.045, 0.8, {4.5, 2.7, 2.7}, 4.5, 0.02});
 }

@@ -1,10 +1,10 @@
 #include "platform/VyTcpResolve.hpp"
+#include "core/VyDetachedThread.hpp"
 
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace Vy {
 
@@ -28,7 +28,7 @@ std::vector<TcpAddress> resolveWithin(TcpResolver const & resolver, String8 cons
 {
     auto const lookup = std::make_shared<VY_LOCAL::Lookup>();
     try {
-        std::thread([lookup, resolver, host, port]() {
+        startDetachedThread([lookup, resolver, host, port]() {
             std::vector<TcpAddress> found;
             try {
                 found = resolver(host, port);
@@ -39,7 +39,7 @@ std::vector<TcpAddress> resolveWithin(TcpResolver const & resolver, String8 cons
             lookup->found = std::move(found);
             lookup->done = true;
             lookup->cond.notify_all();
-        }).detach();
+        });
     }
     catch (...) {
         return {};

@@ -34,6 +34,23 @@ struct Attempt
     DXGI_SWAP_EFFECT effect;
 };
 
+// The swap chain of a window: two 8 x 8 buffers until the first resize.
+DXGI_SWAP_CHAIN_DESC swapChainDesc(HWND window, DXGI_SWAP_EFFECT effect)
+{
+    DXGI_SWAP_CHAIN_DESC desc{};
+    desc.BufferDesc.Width = 8;
+    desc.BufferDesc.Height = 8;
+    desc.BufferDesc.RefreshRate = {60, 1};
+    desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc = {1, 0};
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 2;
+    desc.OutputWindow = window;
+    desc.Windowed = TRUE;
+    desc.SwapEffect = effect;
+    return desc;
+}
+
 std::atomic<bool> oitFallbackNoted{false};
 
 void noteOitFallback(String8 const & reason)
@@ -143,12 +160,9 @@ uint64_t oitFragmentCount(Vec2UI size)
 
 D3d::D3d(HWND window, NPT<std::vector<RendMesh>> const & meshes, NPT<double> const & logRelScale,
          bool tryFeatureLevel11_1, String8 const & shaderDir)
-    : m_rendMeshes(meshes), m_logRelScale(logRelScale)
 {
     // 1. Handles.
-    m_scaleDirty = makeDirtyFlag(m_logRelScale.node);
-    m_meshExtents = link1<std::vector<RendMesh>, Vec3F>(
-        m_rendMeshes, [](std::vector<RendMesh> const & list) { return Vy::meshExtents(list); });
+    bindNodes(meshes, logRelScale);
     // 2. Device and swap chain; 4. shaders (they decide whether transparency buffers are
     // needed); 3. the 8 x 8 targets.
     makeDeviceAndSwapChain(window, tryFeatureLevel11_1);
@@ -166,7 +180,24 @@ D3d::D3d(HWND window, NPT<std::vector<RendMesh>> const & meshes, NPT<double> con
 
 D3d::~D3d()
 {
-    // No cache may outlive the device: empty every slot this renderer may have filled.
+    // No cache may outlive the device.
+    emptyCacheSlots();
+    if (m_context)
+        m_context->ClearState();
+}
+
+void D3d::bindNodes(NPT<std::vector<RendMesh>> const & meshes, NPT<double> const & logRelScale)
+{
+    m_rendMeshes = meshes;
+    m_logRelScale = logRelScale;
+    m_scaleDirty = makeDirtyFlag(m_logRelScale.node);
+    m_meshExtents = link1<std::vector<RendMesh>, Vec3F>(
+        m_rendMeshes, [](std::vector<RendMesh> const & list) { return Vy::meshExtents(list); });
+}
+
+// Empties every slot this renderer may have filled.
+void D3d::emptyCacheSlots()
+{
     try {
         for (RendMesh const & rm : m_rendMeshes.cref()) {
             *rm.gpuCache = Any();
@@ -177,8 +208,47 @@ D3d::~D3d()
     catch (VyException const &) {
         // A mesh list that cannot be read had no caches of ours.
     }
-    if (m_context)
-        m_context->ClearState();
+}
+
+void D3d::detach(bool keepSwapChain)
+{
+    emptyCacheSlots();
+    // Placeholders, so that nothing of the old window's graph is kept alive.
+    bindNodes(makeIPT(std::vector<RendMesh>()), makeIPT(0.0));
+    m_backgroundTexture.reset();
+    m_context->ClearState();
+    if (!keepSwapChain) {
+        releaseTargets();
+        m_swapChain.reset();
+        // The released swap chain lets go of its window now, not at some later call.
+        m_context->Flush();
+    }
+}
+
+void D3d::attach(HWND window, NPT<std::vector<RendMesh>> const & meshes, NPT<double> const & logRelScale)
+{
+    bindNodes(meshes, logRelScale);
+    // Every cache of the new list is built on the next frame (its slots are empty).
+    m_lastFlatShaded = false;
+    if (!m_swapChain) {
+        makeSwapChain(window);
+        makeTargets(Vec2UI(8, 8));
+    }
+    D3D11_VIEWPORT vp{0.0f, 0.0f, float(m_targetSize[0]), float(m_targetSize[1]), 0.0f, 1.0f};
+    m_context->RSSetViewports(1, &vp);
+}
+
+void D3d::makeSwapChain(HWND window)
+{
+    ComRef<IDXGIDevice> dxgiDevice;
+    VY_D3D(*this, m_device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void **>(dxgiDevice.put())));
+    ComRef<IDXGIAdapter> adapter;
+    VY_D3D(*this, dxgiDevice->GetAdapter(adapter.put()));
+    ComRef<IDXGIFactory> factory;
+    VY_D3D(*this, adapter->GetParent(__uuidof(IDXGIFactory), reinterpret_cast<void **>(factory.put())));
+    DXGI_SWAP_CHAIN_DESC desc =
+        VY_LOCAL::swapChainDesc(window, m_flipSwap ? DXGI_SWAP_EFFECT_FLIP_DISCARD : DXGI_SWAP_EFFECT_DISCARD);
+    VY_D3D(*this, factory->CreateSwapChain(m_device.get(), &desc, m_swapChain.put()));
 }
 
 D3D_FEATURE_LEVEL D3d::deviceFeatureLevel() const { return m_device->GetFeatureLevel(); }
@@ -215,17 +285,7 @@ void D3d::makeDeviceAndSwapChain(HWND window, bool tryFeatureLevel11_1)
     for (VY_LOCAL::Attempt const & a : attempts) {
         m_featureLevel11_1 = a.level == D3D_FEATURE_LEVEL_11_1;
         m_flipSwap = a.effect == DXGI_SWAP_EFFECT_FLIP_DISCARD;
-        DXGI_SWAP_CHAIN_DESC desc{};
-        desc.BufferDesc.Width = 8;
-        desc.BufferDesc.Height = 8;
-        desc.BufferDesc.RefreshRate = {60, 1};
-        desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-        desc.SampleDesc = {1, 0};
-        desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-        desc.BufferCount = 2;
-        desc.OutputWindow = window;
-        desc.Windowed = TRUE;
-        desc.SwapEffect = a.effect;
+        DXGI_SWAP_CHAIN_DESC desc = VY_LOCAL::swapChainDesc(window, a.effect);
         D3D_FEATURE_LEVEL got{};
         HRESULT const hr =
             D3D11CreateDeviceAndSwapChain(nullptr, a.driver, nullptr, 0, &a.level, 1, D3D11_SDK_VERSION, &desc,

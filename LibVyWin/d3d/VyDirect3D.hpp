@@ -21,6 +21,11 @@
 //
 // One renderer at a time per mesh list: the caches live in the list's shared slots, so a
 // window destroys its old renderer (which empties them) before drawing with a new one.
+//
+// Hand-over (detach, then attach): a renderer outlives its window and mesh list and serves
+// the next window (the main window built again after a settings reset), which then makes no
+// device, shaders or states of its own. Making them and drawing a new device's first frame
+// held the GUI thread 250-600 ms under Wine; the hand-over costs a few milliseconds.
 // GUI thread only; the device is created without the multithread flags.
 #ifndef VY_DIRECT3D_HPP
 #define VY_DIRECT3D_HPP
@@ -114,6 +119,15 @@ public:
     D3d(D3d const &) = delete;
     D3d & operator=(D3d const &) = delete;
 
+    // Lets go of the window and the mesh list before the window goes: empties the caches of
+    // the list's meshes and drops the list, the scale input and the background texture.
+    // keepSwapChain: the swap chain draws into a window that stays (a hidden swap window
+    // handed over with the renderer); otherwise the swap chain and its targets are released.
+    void detach(bool keepSwapChain);
+    // Serves a new window and mesh list after detach; without a swap chain one is made for
+    // 'window' with the swap effect of the device's creation (8 x 8 until the next resize).
+    void attach(HWND window, NPT<std::vector<RendMesh>> const & meshes, NPT<double> const & logRelScale);
+
     // Raises for every failing HRESULT (see the header comment); returns for success codes.
     void checkD3dResult(char const * file, int line, HRESULT hr) const;
 
@@ -157,7 +171,10 @@ public:
 private:
     struct Frame;
 
+    void bindNodes(NPT<std::vector<RendMesh>> const & meshes, NPT<double> const & logRelScale);
+    void emptyCacheSlots();
     void makeDeviceAndSwapChain(HWND window, bool tryFeatureLevel11_1);
+    void makeSwapChain(HWND window);
     void makeShaders(String8 const & shaderDir);
     void makeStates();
     void makeDefaultTextures();

@@ -5,6 +5,7 @@
 #include "core/VyStartTimes.hpp"
 #include "d3d/VyDirect3D.hpp"
 #include "d3d/VyFrameCopy.hpp"
+#include "win/VyGuiWin.hpp"
 #include "win/VyGuiWinBase.hpp"
 
 #include <shellapi.h>
@@ -18,6 +19,38 @@ namespace Vy {
 
 namespace {
 namespace VY_LOCAL {
+
+// The renderer that a 3D window destroyed by closeMainWindowForRebuild left for the next
+// one, with the hidden window its swap chain draws into when frames are copied.
+// The renderer goes before the window of its swap chain (the members' reverse order).
+struct KeptRenderer
+{
+    std::unique_ptr<HiddenSwapWindow> swapWindow;
+    std::unique_ptr<D3d> d3d;
+    bool useD3d11_1 = false;
+    bool framesByCopy = false;
+
+    void release()
+    {
+        d3d.reset();
+        swapWindow.reset();
+    }
+};
+
+// Never destroyed with the process's static objects: the Direct3D libraries may be gone
+// by then. The program releases it (releaseKeptGui3dRenderer).
+KeptRenderer & keptRenderer()
+{
+    static KeptRenderer * const kept = new KeptRenderer;
+    return *kept;
+}
+
+// Whether a 3D window destroyed now keeps its renderer (closeMainWindowForRebuild).
+bool & keepingRenderer()
+{
+    static bool keeping = false;
+    return keeping;
+}
 
 // Releases the cursor clip when the last mouse button goes up, whatever the handler throws.
 struct ReleaseWhenNoButton
@@ -129,9 +162,23 @@ struct Gui3dWin : GuiBaseImpl
         destroyWindowOf(hwnd);
     }
 
-    // The renderer goes before the window its swap chain draws into.
+    // The renderer goes before the window its swap chain draws into, or is kept for the next
+    // window (the first one destroyed while the main window closes to be built again).
     void releaseRenderer()
     {
+        VY_LOCAL::KeptRenderer & kept = VY_LOCAL::keptRenderer();
+        if (d3d && !rendererLost && VY_LOCAL::keepingRenderer() && !kept.d3d) {
+            try {
+                d3d->detach(swapWindow != nullptr);
+                kept.swapWindow = std::move(swapWindow);
+                kept.d3d = std::move(d3d);
+                kept.useD3d11_1 = gui3d.useD3d11_1;
+                kept.framesByCopy = framesByCopy;
+            }
+            catch (...) {
+                // A renderer that cannot let go of its window is released; the next makes its own.
+            }
+        }
         d3d.reset();
         swapWindow.reset();
         frame = ImgRgba8();
@@ -177,6 +224,26 @@ struct Gui3dWin : GuiBaseImpl
     {
         if (hwnd)
             ShowWindow(hwnd, shown ? SW_SHOW : SW_HIDE);
+    }
+
+    // Takes the kept renderer when it suits this window (the same device choice and way of
+    // showing frames): true when it now draws for this window. One that does not suit, or
+    // cannot be attached, is released.
+    bool takeKeptRenderer()
+    {
+        VY_LOCAL::KeptRenderer kept = std::move(VY_LOCAL::keptRenderer());
+        if (!kept.d3d || kept.useD3d11_1 != gui3d.useD3d11_1 || kept.framesByCopy != framesByCopy)
+            return false;
+        try {
+            HWND const target = kept.swapWindow ? kept.swapWindow->handle() : hwnd;
+            kept.d3d->attach(target, gui3d.meshes, gui3d.logRelScale);
+        }
+        catch (...) {
+            return false;
+        }
+        d3d = std::move(kept.d3d);
+        swapWindow = std::move(kept.swapWindow);
+        return true;
     }
 
     void makeRenderer()
@@ -391,9 +458,11 @@ struct Gui3dWin : GuiBaseImpl
         deviceContext = GetDC(hwnd);
         // Direct3D needs no pixel format on its window: none is set (choosing one can fail
         // where OpenGL is missing, and under Wine it hides the window's frames).
-        if (framesByCopy)
-            swapWindow = std::make_unique<HiddenSwapWindow>(Vec2UI(8, 8));
-        makeRenderer();
+        if (!takeKeptRenderer()) {
+            if (framesByCopy)
+                swapWindow = std::make_unique<HiddenSwapWindow>(Vec2UI(8, 8));
+            makeRenderer();
+        }
         GESTURECONFIG config{GID_ROTATE, GC_ROTATE, 0};
         SetGestureConfig(hwnd, 0, 1, &config, sizeof(config));
         if (gui3d.dropFileFn)
@@ -501,6 +570,18 @@ GuiImplPtr makeGui3dWin(Gui3d const & pane)
 
 void installGui3dWin() { setGuiImplMaker<Gui3d>(&makeGui3dWin); }
 
+void closeMainWindowForRebuild()
+{
+    struct Keeping
+    {
+        Keeping() { VY_LOCAL::keepingRenderer() = true; }
+        ~Keeping() { VY_LOCAL::keepingRenderer() = false; }
+    } const keeping;
+    closeMainWindow();
+}
+
+void releaseKeptGui3dRenderer() { VY_LOCAL::keptRenderer().release(); }
+
 Gui3dWinState gui3dWinState(GuiBaseImpl const & impl)
 {
     Gui3dWin const * const win = dynamic_cast<Gui3dWin const *>(&impl);
@@ -510,8 +591,10 @@ Gui3dWinState gui3dWinState(GuiBaseImpl const & impl)
     state.swapWindow = win->hwnd ? win->swapChainWindow() : nullptr;
     state.framesByCopy = win->framesByCopy;
     state.hasRenderer = win->d3d != nullptr;
-    if (win->d3d)
+    if (win->d3d) {
         state.targetSize = win->d3d->targetSize();
+        state.device = win->d3d->device();
+    }
     return state;
 }
 

@@ -21,6 +21,8 @@
 
 #include <shellapi.h>
 
+struct ID3D11Device;
+
 namespace Vy {
 
 // The factory behind Gui3d::makeImpl on Windows.
@@ -30,6 +32,15 @@ GuiImplPtr makeGui3dWin(Gui3d const & pane);
 // makes the windows of a tree holding a 3D view.
 void installGui3dWin();
 
+// Closes the main window (closeMainWindow) to build it again: the first 3D window destroyed
+// meanwhile keeps its renderer (device, shaders, states; d3d/VyDirect3D.hpp, hand-over) and
+// the next 3D window made takes it instead of making its own, when it asks for the same
+// device and the same way of showing frames (otherwise it is released then). Making a
+// device and drawing its first frame held the GUI thread 250-600 ms under Wine.
+void closeMainWindowForRebuild();
+// Releases a kept renderer that no window took (before the program ends).
+void releaseKeptGui3dRenderer();
+
 // What a 3D window implementation (made by makeGui3dWin) shows of itself, for checks.
 struct Gui3dWinState
 {
@@ -37,7 +48,8 @@ struct Gui3dWinState
     HWND swapWindow = nullptr; // the window of the swap chain: the child, or the hidden one
     bool framesByCopy = false; // frames are copied into the child (see above)
     bool hasRenderer = false;
-    Vec2UI targetSize; // the renderer's render-target size; (0, 0) without one
+    Vec2UI targetSize;               // the renderer's render-target size; (0, 0) without one
+    ID3D11Device * device = nullptr; // the renderer's Direct3D device; null without one
 };
 Gui3dWinState gui3dWinState(GuiBaseImpl const & impl);
 

@@ -1,7 +1,8 @@
 // The 3D window under Wine: frames copied into the child window so they reach the screen,
 // no pixel format on the child, the viewport and targets given back after a capture on
 // every path, long dropped paths, gesture handles closed on every path, the camera's
-// matrices handed to picking, and a repaint only when something drawn changed.
+// matrices handed to picking, a repaint only when something drawn changed, and the renderer
+// handed over to the next window when the main window is closed to be built again.
 #include "d3d/VyGui3dWin.hpp"
 #include "d3d/VyFrameCopy.hpp"
 
@@ -60,13 +61,14 @@ Mesh sphere(uint32_t nLat, uint32_t nLon)
     return mesh;
 }
 
-// A visible top-level window holding one 3D pane of paneSize that shows a lit sphere. The
-// camera follows the viewport input and fails for failingViewport.
+// A visible top-level window holding one 3D pane of paneSize that shows a lit sphere (of
+// radius 'radius', framed as the unit sphere). The camera follows the viewport input and
+// fails for failingViewport.
 struct Pane
 {
     HWND parent = nullptr;
     GuiPosedMeshes posed;
-    IPT<Mesh> mesh = makeIPT(sphere(24, 48));
+    IPT<Mesh> mesh;
     std::shared_ptr<Gui3d> gui3d;
     IPT<Lighting> lighting;
     IPT<RendOptions> options;
@@ -74,8 +76,12 @@ struct Pane
     std::vector<String8> dropped;
     std::vector<Mat44F> clicked;
 
-    Pane()
+    explicit Pane(float radius = 1.0f)
     {
+        Mesh ball = sphere(24, 48);
+        for (Vec3F & v : ball.verts)
+            v *= radius;
+        mesh = makeIPT(ball);
         setShaderDirOverride(gui3dShaderDir);
         static bool const registered = [] {
             WNDCLASSW wc{};
@@ -192,6 +198,18 @@ BOOL WINAPI countingClose(HGESTUREINFO)
     return TRUE;
 }
 
+
+// The pixels of a capture of the pane that are not the background.
+size_t coveredPixels(Pane const & pane)
+{
+    ImgRgba8 const img = pane.gui3d->capture->fn(paneSize, false);
+    size_t covered = 0;
+    for (uint32_t y = 0; y < paneSize[1]; ++y)
+        for (uint32_t x = 0; x < paneSize[0]; ++x)
+            covered += !sameRgb(img.xy(x, y), bgColour);
+    return covered;
+}
+
 }
 }
 
@@ -299,6 +317,56 @@ TEST(Gui3dWin, FramesArePresentedIntoTheChildWhenAsked)
     ImgRgba8 const captured = pane.gui3d->capture->fn(VY_LOCAL::paneSize, false);
     Rgba8 const centre = captured.xy(VY_LOCAL::paneSize[0] / 2, VY_LOCAL::paneSize[1] / 2);
     EXPECT_GT(int(centre[0]) + centre[1] + centre[2], 150);
+}
+
+TEST(Gui3dWin, RebuiltWindowTakesOverTheRenderer)
+{
+    // Frames copied (the swap chain's hidden window goes along) and presented into the child
+    // (a new swap chain for the new child).
+    for (wchar_t const * copy : {L"1", L"0"}) {
+        SCOPED_TRACE(copy[0] == L'1' ? "frames copied" : "frames presented");
+        VY_LOCAL::EnvSetting const frames(L"VY_3D_FRAMES_BY_COPY", copy);
+        // Held here, so that a device made anew cannot take the old one's address.
+        ComRef<ID3D11Device> device;
+        size_t before = 0;
+        std::weak_ptr<DfgNode> oldMesh;
+        std::shared_ptr<Any> oldCache;
+        {
+            VY_LOCAL::Pane pane;
+            pane.paint();
+            ID3D11Device * const made = pane.state().device;
+            ASSERT_NE(made, nullptr);
+            made->AddRef();
+            *device.put() = made;
+            before = VY_LOCAL::coveredPixels(pane);
+            oldMesh = pane.mesh.node;
+            oldCache = pane.posed.rendMeshes[0].gpuCache;
+            ASSERT_FALSE(oldCache->empty());
+            setMainWindowHandle(pane.parent);
+            closeMainWindowForRebuild();
+            setMainWindowHandle(nullptr);
+            EXPECT_FALSE(IsWindow(pane.parent));
+            // The kept renderer holds nothing of the closed window's meshes.
+            EXPECT_TRUE(oldCache->empty());
+        }
+        EXPECT_TRUE(oldMesh.expired()) << "the kept renderer keeps the old window's graph";
+        // The next window draws its own (smaller) sphere with the same device, at its size.
+        VY_LOCAL::Pane next(0.5f);
+        Gui3dWinState const st = next.state();
+        EXPECT_EQ(st.device, device.get());
+        EXPECT_EQ(st.targetSize, VY_LOCAL::paneSize);
+        EXPECT_EQ(st.swapWindow == st.window, copy[0] == L'0');
+        next.paint();
+        size_t const after = VY_LOCAL::coveredPixels(next);
+        EXPECT_GT(after, before / 8) << "the next window draws no sphere";
+        EXPECT_LT(after, before / 2) << "the next window does not draw its own sphere";
+        if (copy[0] == L'1') {
+            ImgRgba8 const shown = VY_LOCAL::windowPixels(st.window, VY_LOCAL::paneSize);
+            Rgba8 const centre = shown.xy(VY_LOCAL::paneSize[0] / 2, VY_LOCAL::paneSize[1] / 2);
+            EXPECT_GT(int(centre[0]) + centre[1] + centre[2], 150) << "the next window shows no sphere";
+        }
+    }
+    releaseKeptGui3dRenderer();
 }
 
 TEST(Gui3dWin, CaptureGivesBackTheViewportAndTargetsOnEveryPath)
