@@ -49,19 +49,33 @@ concept ImageObsModel = std::copy_constructible<M> &&
         } -> std::convertible_to<double>;
 };
 
+// The pixels [x0, x1) x [y0, y1) of an image outside which every pixel's r, g and b are
+// exactly 0; empty (x0 == x1) when the whole image is.
+struct RgbSupport
+{
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 // The image observation differences: in the base node the projected points and the
 // renderings; in an axis node the plus-minus differences of both (images in r, g, b with
-// the fourth channel 0).
+// the fourth channel 0) and each difference's support (a difference is 0 wherever the
+// two renderings agree: away from the face, and in every photo that the axis does not
+// move). Without one support per image, the images' whole areas count.
 struct Vy3ImageObs
 {
     PhotoPoints points;
     PhotoImages images;
+    std::vector<RgbSupport> supports;
 };
 
 // out = (a.r - b.r, a.g - b.g, a.b - b.b, 0) per pixel; a and b non-empty and of one size.
 void vimDiffRgb(vimImg<Vec4F> const & a, vimImg<Vec4F> const & b, vimImg<Vec4F> & out);
 // Sum over pixels of a.r b.r + a.g b.g + a.b b.b in double; the fourth channel is ignored.
 double vimDotRgb(vimImg<Vec4F> const & a, vimImg<Vec4F> const & b);
+// The same sum over the pixels within both supports (of a and of b; finite values): the
+// same value bit for bit, since a pixel outside either support adds an exact 0.
+double vimDotRgb(vimImg<Vec4F> const & a, vimImg<Vec4F> const & b, RgbSupport const & sa, RgbSupport const & sb);
+RgbSupport rgbSupport(vimImg<Vec4F> const & img);
 
 // The two image settings and their checks, the same for every Model.
 class Vy3ImageSettings
@@ -104,6 +118,7 @@ struct Vy3FitFuncObsImg : Vy3ImageSettings
         VyFitFuncObsResult & res = sinks[0]->ref<VyFitFuncObsResult>();
         Obs & obs = sinks[1]->ref<Obs>();
         res.merit = model.imageMerit(imageLevel(), pixelVariance(), obs.points, obs.images, res.residual);
+        obs.supports.clear();
     }
 
     // Sources: minus model, plus model. Sinks: minus result, plus result, the Obs of plus
@@ -129,8 +144,11 @@ struct Vy3FitFuncObsImg : Vy3ImageSettings
         obs.points = diffPhotoPoints(pp, mp);
         VY_ASSERT_M(pi.size() == mi.size(), "image pair evaluation: rendering counts differ");
         obs.images.resize(pi.size());
-        for (size_t i = 0; i < pi.size(); ++i)
+        obs.supports.resize(pi.size());
+        for (size_t i = 0; i < pi.size(); ++i) {
             vimDiffRgb(pi[i], mi[i], obs.images[i]);
+            obs.supports[i] = rgbSupport(obs.images[i]);
+        }
     }
 
     double cross(Obs const & a, Obs const & b) const

@@ -47,6 +47,130 @@ std::vector<uint32_t> landmarkVertices(VanSurface const & mesh, std::vector<Synt
     return out;
 }
 
+void appendKey(SynthMemoKey & key, std::vector<float> const & values)
+{
+    Vy::appendKey(key, values.data(), values.size());
+}
+
+template<size_t R, size_t C>
+void appendKey(SynthMemoKey & key, Mat<float, R, C> const & m)
+{
+    Vy::appendKey(key, m.m.data(), m.m.size());
+}
+
+void appendKey(SynthMemoKey & key, SynthLighting const & l)
+{
+    appendKey(key, l.ambient);
+    for (SynthLight const & light : l.lights) {
+        key.push_back(light.on ? 1.0f : 0.0f);
+        appendKey(key, light.colour);
+        appendKey(key, light.position);
+    }
+}
+
+// Images of the evaluation, kept between evaluations: allocating and freeing them each
+// time cost more than some of the work done on them. Every step overwrites every pixel
+// of its output.
+struct MeritScratch
+{
+    FloatPlanes colour; // the colour map and the common detail are the same for every photo
+    FixedPlanes common;
+    bool haveColour = false;
+    FixedPlanes view;
+    vimImg<Vec4F> albedo, R, mapped, B, C, S;
+};
+
+// What synthColour, synthBasisDelta and modelColour read for a photo's model colour.
+SynthMemoKey colourInputs(VmoSynthModelC const & m, size_t photo)
+{
+    SynthMemoKey key;
+    appendKey(key, m.coord.part(2));
+    appendKey(key, m.detailCoeffs.pixels);
+    key.push_back(float(m.photoBasis[photo]));
+    appendKey(key, m.photoDetailCoeffs[photo].pixels);
+    return key;
+}
+
+// The photo's model colour: from the memo when it holds the inputs (the entry is held
+// in 'held'), else made (the colour map and common detail once per evaluation) and added.
+vimImg<Vec4F> const & photoColour(VmoSynthModelC const & m, SynthMerits * memo, size_t photo,
+                                  SynthMemoKey const & inputs, SynthMemo<vimImg<Vec4F>>::EntryPtr & held,
+                                  MeritScratch & scratch)
+{
+    if (memo != nullptr && (held = memo->colour.find(photo, inputs)))
+        return held->value;
+    if (!scratch.haveColour) {
+        m.model->synthColour(m.coord.part(2), scratch.colour);
+        m.model->synthBasisDelta(0, m.detailCoeffs.pixels, scratch.common);
+        scratch.haveColour = true;
+    }
+    m.model->synthBasisDelta(uint32_t(m.photoBasis[photo]), m.photoDetailCoeffs[photo].pixels, scratch.view);
+    if (memo == nullptr) {
+        m.model->modelColour(scratch.colour, scratch.common, scratch.view, scratch.albedo);
+        return scratch.albedo;
+    }
+    vimImg<Vec4F> albedo;
+    m.model->modelColour(scratch.colour, scratch.common, scratch.view, albedo);
+    held = memo->colour.add(photo, inputs, std::move(albedo));
+    return held->value;
+}
+
+// Renders the model, lit and through the photo's imaging response, and composites it over
+// the photo at its pyramid level: the smoothed composite goes to scratch.S, the count of
+// pixels the face covers to 'covered', and its sum of squared differences to the smoothed
+// photo is returned.
+double compositePhoto(VanSurface const & mesh, std::vector<Vec3F> const & verts, std::vector<Vec3F> const & normals,
+                      vimImg<Vec4F> const & albedo, SynthPhoto const & ph, int32_t level, Mat44F const & modelView,
+                      Mat44F const & projection, SynthLighting const & lighting, std::array<float, 3> const & response,
+                      MeritScratch & scratch, double & covered)
+{
+    vimImg<Vec4F> & R = scratch.R;
+    renderFitFast(uint32_t(level), mesh, verts, normals, albedo, modelView, projection, lighting, R);
+    covered = double(std::count_if(R.pixels.begin(), R.pixels.end(), [](Vec4F const & p) { return p[3] > 0.0f; }));
+    vimImg<Vec4F> & mapped = scratch.mapped;
+    vimApplyImaging(response[0], response[1], response[2], R, mapped);
+
+    vimImg<Vec4F> const & L = ph.pyramid[size_t(level)];
+    VY_ASSERT_M(mapped.height == L.height && mapped.width == L.width,
+                "VmoSynthModelC::imageMerit: rendering and photo level differ in size");
+
+    // The photo where the face is absent, smoothed, fills the partly covered pixels.
+    vimImg<Vec4F> & B = scratch.B;
+    B.resize(L.width, L.height);
+    for (size_t p = 0; p < B.pixels.size(); ++p)
+        B.pixels[p] = mapped.pixels[p][3] == 0.0f ? L.pixels[p] : Vec4F(0.0f, 0.0f, 0.0f, 0.0f);
+    vimSmooth(B, B);
+    vimSmooth(B, B);
+    vimImg<Vec4F> & C = scratch.C;
+    vimFillPartial(mapped, B, C);
+    vimImg<Vec4F> & S = scratch.S;
+    vimOverOpaque(L, C, S);
+    vimSmooth(S, S);
+    vimSmooth(S, S);
+
+    vimImg<Vec4F> const & target = ph.smoothPyramid[size_t(level)];
+    VY_ASSERT_M(S.width == target.width, "VmoSynthModelC::imageMerit: composite and smoothed photo widths differ");
+    VY_ASSERT_M(S.height == target.height, "VmoSynthModelC::imageMerit: composite and smoothed photo heights differ");
+    return vimSsdRgb(0.0, S, target);
+}
+
+// Everything a photo's composite is made from: the level, the shape, the model colour's
+// inputs, the camera, the light and the imaging response.
+SynthMemoKey compositeInputs(VmoSynthModelC const & m, int32_t level, SynthMemoKey const & colourKey,
+                             Mat44F const & modelView, Mat44F const & projection, SynthLighting const & lighting,
+                             std::array<float, 3> const & response)
+{
+    SynthMemoKey key{float(level)};
+    appendKey(key, m.coord.part(0));
+    appendKey(key, m.coord.part(1));
+    appendKey(key, colourKey);
+    appendKey(key, modelView);
+    appendKey(key, projection);
+    appendKey(key, lighting);
+    Vy::appendKey(key, response.data(), response.size());
+    return key;
+}
+
 }
 }
 
@@ -102,23 +226,12 @@ double VmoSynthModelC::imageMerit(int32_t level, double variance, SynthPhotoPoin
     meanOut = 0.0;
     double T = 0.0, faceSsd = 0.0, facePixels = 0.0;
     int32_t const d = synthPhotoSide >> level;
+    SynthMerits * const memo = merits && merits->model == model && merits->photos == photos ? merits.get() : nullptr;
 
-    // Images of the evaluation, kept between evaluations: allocating and freeing them
-    // each time cost more than some of the work done on them. Every step below
-    // overwrites every pixel of its output.
-    struct Scratch
-    {
-        FloatPlanes colour; // the colour map and the common detail are the same for every photo
-        FixedPlanes common;
-        FixedPlanes view;
-        vimImg<Vec4F> albedo, R, mapped, B, C, S;
-    };
-    static ScratchPool<Scratch> pool;
-    ScratchPool<Scratch>::Lease const lease = pool.lease();
-    Scratch & scratch = *lease;
-    FloatPlanes & colour = scratch.colour;
-    FixedPlanes & common = scratch.common;
-    bool haveColour = false;
+    static ScratchPool<VY_LOCAL::MeritScratch> pool;
+    ScratchPool<VY_LOCAL::MeritScratch>::Lease const lease = pool.lease();
+    VY_LOCAL::MeritScratch & scratch = *lease;
+    scratch.haveColour = false;
 
     for (size_t i = 0; i < list.size(); ++i) {
         SynthPhoto const & ph = list[i];
@@ -127,56 +240,37 @@ double VmoSynthModelC::imageMerit(int32_t level, double variance, SynthPhotoPoin
             std::fill(images[i].pixels.begin(), images[i].pixels.end(), Vec4F(0.0f, 0.0f, 0.0f, 0.0f));
             continue;
         }
-        if (!haveColour) {
-            model->synthColour(coord.part(2), colour);
-            model->synthBasisDelta(0, detailCoeffs.pixels, common);
-            haveColour = true;
-        }
-        model->synthBasisDelta(uint32_t(photoBasis[i]), photoDetailCoeffs[i].pixels, scratch.view);
-        vimImg<Vec4F> & albedo = scratch.albedo;
-        model->modelColour(colour, common, scratch.view, albedo);
-
-        vimImg<Vec4F> & R = scratch.R;
-        renderFitFast(uint32_t(level), model->mesh, verts, normals, albedo, modelView(i), projection(i),
-                      lightings[i].lighting(), R);
-
+        SynthMemoKey const colourKey = VY_LOCAL::colourInputs(*this, i);
+        Mat44F const mv = modelView(i);
+        Mat44F const pr = projection(i);
+        SynthLighting const lighting = lightings[i].lighting();
         ImageParams const & im = imaging[i];
-        vimImg<Vec4F> & mapped = scratch.mapped;
-        vimApplyImaging(float(std::exp(im.lnGammaPost.get())), float(im.blackLevel.get() * 255.0),
-                        float(std::exp(im.lnGain.get())), R, mapped);
+        std::array<float, 3> const response{float(std::exp(im.lnGammaPost.get())), float(im.blackLevel.get() * 255.0),
+                                            float(std::exp(im.lnGain.get()))};
+        SynthMemoKey key = VY_LOCAL::compositeInputs(*this, level, colourKey, mv, pr, lighting, response);
 
-        vimImg<Vec4F> const & L = ph.pyramid[size_t(level)];
-        VY_ASSERT_M(mapped.height == L.height && mapped.width == L.width,
-                    "VmoSynthModelC::imageMerit: rendering and photo level differ in size");
-
-        // The photo where the face is absent, smoothed, fills the partly covered pixels.
-        vimImg<Vec4F> & B = scratch.B;
-        B.resize(L.width, L.height);
-        for (size_t p = 0; p < B.pixels.size(); ++p)
-            B.pixels[p] = mapped.pixels[p][3] == 0.0f ? L.pixels[p] : Vec4F(0.0f, 0.0f, 0.0f, 0.0f);
-        vimSmooth(B, B);
-        vimSmooth(B, B);
-        vimImg<Vec4F> & C = scratch.C;
-        vimFillPartial(mapped, B, C);
-        vimImg<Vec4F> & S = scratch.S;
-        vimOverOpaque(L, C, S);
-        vimSmooth(S, S);
-        vimSmooth(S, S);
-
-        vimImg<Vec4F> const & target = ph.smoothPyramid[size_t(level)];
-        VY_ASSERT_M(S.width == target.width, "VmoSynthModelC::imageMerit: composite and smoothed photo widths differ");
-        VY_ASSERT_M(S.height == target.height,
-                    "VmoSynthModelC::imageMerit: composite and smoothed photo heights differ");
-        double const D = vimSsdRgb(0.0, S, target);
+        double D = 0.0, covered = 0.0;
+        if (SynthMemo<SynthMerits::Composite>::EntryPtr const known =
+                memo != nullptr ? memo->composite.find(i, key) : nullptr) {
+            images[i] = known->value.image;
+            D = known->value.ssd;
+            covered = known->value.covered;
+        } else {
+            SynthMemo<vimImg<Vec4F>>::EntryPtr heldColour;
+            vimImg<Vec4F> const & albedo = VY_LOCAL::photoColour(*this, memo, i, colourKey, heldColour, scratch);
+            D = VY_LOCAL::compositePhoto(model->mesh, verts, normals, albedo, ph, level, mv, pr, lighting, response,
+                                         scratch, covered);
+            if (memo != nullptr)
+                memo->composite.add(i, std::move(key), SynthMerits::Composite{scratch.S, D, covered});
+            // The caller's old image becomes the next evaluation's composite buffer.
+            std::swap(images[i], scratch.S);
+        }
         if (faceNoiseOut != nullptr) {
             faceSsd += D;
-            facePixels +=
-                double(std::count_if(R.pixels.begin(), R.pixels.end(), [](Vec4F const & p) { return p[3] > 0.0f; }));
+            facePixels += covered;
         }
-        meanOut += D / (double(S.width) * double(S.height));
+        meanOut += D / (double(images[i].width) * double(images[i].height));
         T += 0.5 / variance * D;
-        // The caller's old image becomes the next evaluation's composite buffer.
-        std::swap(images[i], S);
     }
 
     if (faceNoiseOut != nullptr)

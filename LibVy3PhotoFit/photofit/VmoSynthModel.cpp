@@ -54,6 +54,9 @@ bool VmoSynthModelC::setup(Vy3PfSam const & appearance, std::vector<SynthPhoto> 
 {
     model = &appearance;
     photos = &photoList;
+    merits = std::make_shared<SynthMerits>();
+    merits->model = &appearance;
+    merits->photos = &photoList;
     for (uint32_t k = 0; k < 4; ++k)
         coord.part(k).resize(appearance.modeCount(k / 2, k % 2));
     size_t const n = photoList.size();

@@ -26,6 +26,7 @@
 #include "math/VyMatrixV.hpp"
 #include "model/VmoSynthParams.hpp"
 #include "model/Vy3PfSam.hpp"
+#include "photofit/VmoSynthMemo.hpp"
 
 #include <array>
 #include <atomic>
@@ -112,6 +113,23 @@ double synthShapePriorWeight(double noise, int32_t level, size_t stage, size_t v
 inline constexpr double synthImageColourPriorWeight = 1.0;
 inline constexpr double synthImageColourCap = 3.0;
 
+// What the image merit of one fit remembers (see SynthMemo): per photo its model colour
+// (the albedo it renders with) and its composite with that composite's sum of squared
+// differences to the smoothed photo and the count of pixels the face covers. Made for one appearance model and photo list.
+struct SynthMerits
+{
+    struct Composite
+    {
+        vimImg<Vec4F> image;
+        double ssd = 0.0;
+        double covered = 0.0; // pixels the face covers
+    };
+    Vy3PfSam const * model = nullptr;
+    std::vector<SynthPhoto> const * photos = nullptr;
+    SynthMemo<vimImg<Vec4F>> colour;
+    SynthMemo<Composite> composite;
+};
+
 class VmoSynthModelC
 {
 public:
@@ -134,6 +152,11 @@ public:
         std::make_shared<std::array<std::atomic<bool>, 4>>();
     std::vector<ImageParams> imaging;
     std::vector<LightingParams> lightings;
+    // The image merit's memo, shared by the copies of this model that a fit's evaluations
+    // make; setup starts a new one, forgetMerits drops it. Used only while it was made for
+    // this model's appearance model and photo list, whose contents must not change while
+    // it lives (set up again after changing a photo).
+    std::shared_ptr<SynthMerits> merits;
     // The image stages' shape prior weight (see synthShapePriorWeight); the fit sets it
     // for each stage.
     double imageShapePriorWeight = 1.0;
@@ -144,9 +167,13 @@ public:
     // passes 53): coefficient lists sized to the model's mode counts and zeroed, each
     // photo's pose at its view's starting pan, the roll of its points' face frame (prior
     // means too) and the distance, one light per photo, the
-    // field of view for d. Returns true; a photo count outside 1..4 or an unknown view
-    // kind is an internal error.
+    // field of view for d, an empty memo of the image merit. Returns true; a photo count
+    // outside 1..4 or an unknown view kind is an internal error.
     bool setup(Vy3PfSam const & appearance, std::vector<SynthPhoto> const & photoList, float d);
+
+    // Lets go of the image merit's memo (this copy's share of it): a fit calls it on the
+    // models it keeps once it ends, so that an idle program does not hold its renderings.
+    void forgetMerits() { merits.reset(); }
 
     // Re-creates the coefficient priors and binds them to this object's coefficients; the
     // shape coefficients' priors get shapePriorWeight times the standard normal's
@@ -191,7 +218,8 @@ public:
     // composite of rendering and photo and the smoothed photo. 'images' gets the
     // composites; meanOut the mean squared RGB error per pixel summed over photos; and
     // faceNoiseOut, when given, the squared RGB error per pixel the face covers, over the
-    // photos with pixels (0 when there are none).
+    // photos with pixels (0 when there are none). A photo whose every input equals that of
+    // a composite in the memo takes that composite (the same values as rendering it again).
     double imageMerit(int32_t level, double variance, SynthPhotoPoints & projections, SynthPhotoImages & images,
                       double & meanOut, double * faceNoiseOut = nullptr);
     // The image term's noise at the level (0..3): imageMerit's faceNoiseOut, how much the

@@ -126,11 +126,17 @@ int32_t Photofit::fitPhotos(float cameraDistance, PhotofitProgress const & progr
     VY_ASSERT_M(quality >= -1 && quality <= 2, "photo fit quality " + toStr(quality));
     threads = photofitThreads(threads);
     // The evaluations keep their images in scratch pools (a set per worker thread, tens of
-    // MB each): freed when the fit ends, however it ends.
+    // MB each) and in the image merit's memo: freed when the fit ends, however it ends.
     struct ReleaseScratch
     {
-        ~ReleaseScratch() { releaseIdleScratch(); }
-    } const releaseScratch;
+        Photofit & fit;
+        ~ReleaseScratch()
+        {
+            fit.synth.forgetMerits();
+            fit.landmarkFit.forgetMerits();
+            releaseIdleScratch();
+        }
+    } const releaseScratch{*this};
     times = {};
     shapePriorWeights = {};
     landmarkMerit = 0.0;

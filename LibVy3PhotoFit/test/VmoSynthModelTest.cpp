@@ -570,6 +570,125 @@ TEST(VmoSynthModel, ImageMerit)
     EXPECT_TRUE(imgs.empty()); // nothing rendered
 }
 
+struct ImageMeritResult
+{
+    double merit = 0.0, mean = 0.0;
+    SynthPhotoImages images;
+};
+
+ImageMeritResult imageMeritOf(VmoSynthModelC m, int32_t level)
+{
+    ImageMeritResult r;
+    SynthPhotoPoints proj;
+    r.merit = m.imageMerit(level, 2000.0, proj, r.images, r.mean);
+    return r;
+}
+
+void expectSameMerit(ImageMeritResult const & a, ImageMeritResult const & b, char const * what)
+{
+    EXPECT_EQ(a.merit, b.merit) << what;
+    EXPECT_EQ(a.mean, b.mean) << what;
+    EXPECT_TRUE(a.images == b.images) << what;
+}
+
+// The image merit's memo: a photo whose inputs a copy of the model already evaluated takes
+// that composite, and whichever input moves, every evaluation gives exactly what a model
+// without the memo gives (a key that left out an input would give the old composite).
+TEST(VmoSynthModel, ImageMeritMemoGivesWhatRenderingAgainGives)
+{
+    Vy3PfSam const & sam = dataModel();
+    std::vector<SynthPhoto> const photos{frontPhoto(sam), frontPhoto(sam)};
+    VmoSynthModelC base;
+    base.setup(sam, photos, 53.0f);
+    ImageMeritResult const first = imageMeritOf(base, 2);
+    ASSERT_TRUE(base.merits);
+    EXPECT_EQ(base.merits->composite.count(0), 1u);
+    EXPECT_EQ(base.merits->composite.count(1), 1u);
+    EXPECT_EQ(base.merits->colour.count(1), 1u);
+    // The second photo's pan: the first photo's composite and the second's colour are taken.
+    VmoSynthModelC panned = base;
+    panned.extrinsics[1].pan.value += 0.05;
+    imageMeritOf(panned, 2);
+    EXPECT_EQ(base.merits->composite.count(0), 1u);
+    EXPECT_EQ(base.merits->composite.count(1), 2u);
+    EXPECT_EQ(base.merits->colour.count(1), 1u);
+
+    using Move = std::function<void(VmoSynthModelC &)>;
+    std::vector<std::pair<char const *, Move>> const moves = {
+        {"photo 2's pan", [](VmoSynthModelC & m) { m.extrinsics[1].pan.value += 0.05; }},
+        {"photo 1's distance", [](VmoSynthModelC & m) { m.extrinsics[0].transZ.value += 1.0; }},
+        {"photo 1's light position", [](VmoSynthModelC & m) { m.lightings[0].slots[0].posX.value += 20.0; }},
+        {"photo 2's ambient light", [](VmoSynthModelC & m) { m.lightings[1].ambientR.value += 0.05; }},
+        {"photo 2's gain", [](VmoSynthModelC & m) { m.imaging[1].lnGain.value = 0.1; }},
+        {"photo 1's black level", [](VmoSynthModelC & m) { m.imaging[0].blackLevel.value = 0.02; }},
+        {"the field of view", [](VmoSynthModelC & m) { m.intrinsics.lnFov.value += 0.02; }},
+        {"a shape coefficient", [](VmoSynthModelC & m) { m.coord.part(0)[3] = 0.5f; }},
+        {"an asymmetric shape coefficient", [](VmoSynthModelC & m) { m.coord.part(1)[0] = 0.5f; }},
+        {"a colour coefficient", [](VmoSynthModelC & m) { m.coord.part(2)[1] = 0.8f; }},
+        {"a common detail coefficient", [](VmoSynthModelC & m) { m.detailCoeffs.pixels[0] = 0.5f; }},
+        {"photo 2's detail coefficient", [](VmoSynthModelC & m) { m.photoDetailCoeffs[1].pixels[0] = 0.5f; }},
+    };
+    for (auto const & [what, move] : moves) {
+        VmoSynthModelC moved = base;
+        move(moved);
+        VmoSynthModelC fresh = moved;
+        fresh.forgetMerits();
+        ImageMeritResult const want = imageMeritOf(fresh, 2);
+        expectSameMerit(imageMeritOf(moved, 2), want, what);
+        expectSameMerit(imageMeritOf(moved, 2), want, what); // now from the memo
+        EXPECT_NE(want.merit, first.merit) << what;
+    }
+    // Another level is another composite; the first state still gives what it gave.
+    VmoSynthModelC fresh = base;
+    fresh.forgetMerits();
+    expectSameMerit(imageMeritOf(base, 3), imageMeritOf(fresh, 3), "level 3");
+    expectSameMerit(imageMeritOf(base, 2), first, "the first state again");
+    // A new set-up starts an empty memo; a fit's end lets go of it.
+    VmoSynthModelC next = base;
+    next.setup(sam, photos, 53.0f);
+    EXPECT_EQ(next.merits->composite.count(0), 0u);
+    next.forgetMerits();
+    EXPECT_FALSE(next.merits);
+}
+
+// Copies of one model sharing its memo, evaluated on several threads at once (each thread
+// its own order of states): every evaluation gives what a model without the memo gives.
+TEST(VmoSynthModel, ImageMeritMemoSharedByThreads)
+{
+    Vy3PfSam const & sam = dataModel();
+    std::vector<SynthPhoto> const photos{frontPhoto(sam), frontPhoto(sam)};
+    VmoSynthModelC base;
+    base.setup(sam, photos, 53.0f);
+    std::vector<VmoSynthModelC> states(6, base);
+    for (size_t k = 1; k < states.size(); ++k) {
+        states[k].extrinsics[k % 2].pan.value += 0.02 * double(k);
+        if (k > 3)
+            states[k].coord.part(0)[k] = 0.4f;
+    }
+    std::vector<ImageMeritResult> want;
+    for (VmoSynthModelC const & s : states) {
+        VmoSynthModelC fresh = s;
+        fresh.forgetMerits();
+        want.push_back(imageMeritOf(fresh, 3));
+    }
+    constexpr size_t threads = 4;
+    std::vector<std::vector<ImageMeritResult>> got(threads, std::vector<ImageMeritResult>(states.size()));
+    std::vector<std::thread> workers;
+    for (size_t t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (size_t j = 0; j < states.size(); ++j) {
+                size_t const r = (j + t) % states.size();
+                size_t const k = t % 2 == 0 ? r : states.size() - 1 - r;
+                got[t][k] = imageMeritOf(states[k], 3);
+            }
+        });
+    for (std::thread & w : workers)
+        w.join();
+    for (size_t t = 0; t < threads; ++t)
+        for (size_t k = 0; k < states.size(); ++k)
+            expectSameMerit(got[t][k], want[k], ("state " + std::to_string(k)).c_str());
+}
+
 // A photo made of the model's own rendering at a known pose over a pattern: the image
 // term is smallest at that pose and grows when the pose or the colour moves away.
 TEST(VmoSynthModel, ImageMeritIsLeastAtTheRenderedState)

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+#include <tuple>
+
 namespace Vy {
 namespace {
 namespace VY_LOCAL {
@@ -33,6 +37,59 @@ TEST(Vy3FitFuncObsImg, DiffAndDotOfRgb)
     expectInternalCheckIn([] { vimDotRgb(vimImg<Vec4F>(), filledObs(2, 1, Vec4F(1.0f))); }, "VyVimImgOps.hpp");
     expectInternalCheckIn([&] { vimDiffRgb(filledObs(2, 2, Vec4F(1.0f)), filledObs(2, 3, Vec4F(1.0f)), out); },
                           "VyVimImgOps.hpp");
+}
+
+// The support of a difference image, and the dot product over two supports: the same sum
+// as over the whole images, bit for bit, whatever lies where.
+TEST(Vy3FitFuncObsImg, DotOverSupportsIsTheWholeImagesSum)
+{
+    struct Case
+    {
+        char const * name;
+        std::vector<std::pair<Vec2I, Vec4F>> pixels; // the pixels not zero
+        RgbSupport support;
+    };
+    std::vector<Case> const cases = {
+        {"all zero", {}, RgbSupport{}},
+        {"alpha does not count", {{Vec2I(3, 3), Vec4F(0, 0, 0, 7)}}, RgbSupport{}},
+        {"one pixel, blue only", {{Vec2I(2, 5), Vec4F(0, 0, -0.5f, 0)}}, RgbSupport{2, 5, 3, 6}},
+        {"two corners", {{Vec2I(0, 1), Vec4F(1, 0, 0, 0)}, {Vec2I(6, 4), Vec4F(0, -3, 0, 0)}}, RgbSupport{0, 1, 7, 5}},
+    };
+    for (Case const & c : cases) {
+        vimImg<Vec4F> img = filledObs(7, 6, Vec4F(0.0f));
+        for (auto const & [at, v] : c.pixels)
+            img.xy(size_t(at[0]), size_t(at[1])) = v;
+        RgbSupport const got = rgbSupport(img);
+        EXPECT_EQ(std::tie(got.x0, got.y0, got.x1, got.y1),
+                  std::tie(c.support.x0, c.support.y0, c.support.x1, c.support.y1))
+            << c.name;
+    }
+
+    // Random differences inside rectangles of two images (negative values and exact zeros
+    // within too), zero elsewhere.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> value(-300.0f, 300.0f);
+    auto const patch = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        vimImg<Vec4F> img = filledObs(40, 30, Vec4F(0.0f));
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x)
+                if ((x + y) % 5 != 0)
+                    img.xy(size_t(x), size_t(y)) = Vec4F(value(rng), value(rng), value(rng), 0.0f);
+        return img;
+    };
+    std::vector<vimImg<Vec4F>> const images = {patch(3, 2, 25, 20), patch(10, 8, 39, 29), patch(30, 0, 40, 5),
+                                               filledObs(40, 30, Vec4F(0.0f))};
+    for (vimImg<Vec4F> const & a : images)
+        for (vimImg<Vec4F> const & b : images) {
+            double const whole = vimDotRgb(a, b);
+            double const within = vimDotRgb(a, b, rgbSupport(a), rgbSupport(b));
+            EXPECT_EQ(std::memcmp(&whole, &within, sizeof(double)), 0) << whole << " " << within;
+        }
+    expectInternalCheckIn(
+        [&] {
+            vimDotRgb(images[0], images[1], RgbSupport{0, 0, 41, 30}, rgbSupport(images[1]));
+        },
+        "Vy3FitFuncObsImg.cpp");
 }
 
 TEST(Vy3FitFuncObsImg, EvaluationBeforeTheVarianceIsSetIsAClearError)
@@ -99,6 +156,9 @@ TEST(Vy3FitFuncObsImg, PairEvaluationGivesImageDifferences)
     Vy3ImageObs const & o = obs.ref<Vy3ImageObs>();
     ASSERT_EQ(o.images.size(), 1u);
     EXPECT_EQ(o.images[0], filledObs(4, 4, Vec4F(10, 5, 2.5f, 0)));
+    ASSERT_EQ(o.supports.size(), 1u);
+    EXPECT_EQ(std::tie(o.supports[0].x0, o.supports[0].y0, o.supports[0].x1, o.supports[0].y1),
+              std::make_tuple(0, 0, 4, 4));
     EXPECT_EQ(o.points, (PhotoPoints{{Vec2F(0.01f, 0.0f)}}));
     expectInternalCheckIn([&] { kind.single({&vm}, {&rm}); }, "Vy3FitFuncObsResult.cpp");
 }

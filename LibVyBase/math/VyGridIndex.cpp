@@ -1,6 +1,5 @@
 #include "math/VyGridIndex.hpp"
 #include "math/VyGeometry.hpp"
-#include "math/VyIter.hpp"
 
 namespace Vy {
 
@@ -28,21 +27,23 @@ GridTriangles gridIndexBuild(std::vector<Vec2F> const & verts, std::vector<Vec3U
     VY_ASSERT_M(w > 0.0f && h > 0.0f && std::isfinite(w * h), "grid index: vertex bounds without area");
 
     float const s = std::sqrt(static_cast<float>(numPresent) * cellsPerVertex / (w * h));
-    GridIndex<uint32_t> & grid = ret.grid;
-    grid.dims = Vec2UI(GridIndex<uint32_t>::cellCount(w * s), GridIndex<uint32_t>::cellCount(h * s));
-    Mat<float, 2, 2> const gridRange(0.0f, float(grid.dims[0]), 0.0f, float(grid.dims[1]));
-    grid.clientToGrid = affineFromBounds2F(bounds, gridRange);
-    grid.cells.resize(size_t(grid.dims[0]) * grid.dims[1]);
+    ret.dims = Vec2UI(GridIndex<uint32_t>::cellCount(w * s), GridIndex<uint32_t>::cellCount(h * s));
+    Mat<float, 2, 2> const gridRange(0.0f, float(ret.dims[0]), 0.0f, float(ret.dims[1]));
+    ret.clientToGrid = affineFromBounds2F(bounds, gridRange);
+    size_t const numCells = ret.numCells();
+    VY_ASSERT_M(numCells < std::numeric_limits<uint32_t>::max(), "grid index: too many cells");
 
-    Vec2F const dims(float(grid.dims[0]), float(grid.dims[1]));
+    Vec2F const dims(float(ret.dims[0]), float(ret.dims[1]));
     // First the cell range of every triangle and the count of each cell, then the lists,
-    // each allocated once at its final size.
+    // each at its place in the one array.
     struct CellRange
     {
         Vec2UI lo, hi; // cells lo..hi - 1 along each axis; hi[0] == 0 when none
     };
     std::vector<CellRange> ranges(tris.size(), CellRange{Vec2UI(0, 0), Vec2UI(0, 0)});
-    std::vector<uint32_t> counts(grid.cells.size(), 0);
+    std::vector<uint32_t> & starts = ret.cellStarts;
+    starts.assign(numCells + 1, 0);
+    uint64_t total = 0;
     for (uint32_t j = 0; j < tris.size(); ++j) {
         Vec3UI const & tri = tris[j];
         bool absent = false;
@@ -54,7 +55,7 @@ GridTriangles gridIndexBuild(std::vector<Vec2F> const & verts, std::vector<Vec3U
             continue;
         Vec2F lo(big), hi(-big);
         for (unsigned corner : tri.m) {
-            Vec2F const g = grid.clientToGrid * verts[corner];
+            Vec2F const g = ret.clientToGrid * verts[corner];
             for (size_t d = 0; d < 2; ++d) {
                 lo[d] = std::min(lo[d], g[d]);
                 hi[d] = std::max(hi[d], g[d]);
@@ -78,17 +79,22 @@ GridTriangles gridIndexBuild(std::vector<Vec2F> const & verts, std::vector<Vec3U
         if (empty)
             continue;
         ranges[j] = CellRange{loCell, hiCell};
-        for (IterRect it(loCell, hiCell); it.valid; it.next())
-            ++counts[size_t(it.current[1]) * grid.dims[0] + it.current[0]];
+        total += uint64_t(hiCell[0] - loCell[0]) * (hiCell[1] - loCell[1]);
+        for (unsigned y = loCell[1]; y < hiCell[1]; ++y)
+            for (unsigned x = loCell[0]; x < hiCell[0]; ++x)
+                ++starts[size_t(y) * ret.dims[0] + x + 1];
     }
-    for (size_t c = 0; c < counts.size(); ++c)
-        grid.cells[c].reserve(counts[c]);
+    VY_ASSERT_M(total < std::numeric_limits<uint32_t>::max(), "grid index: too many cell entries");
+    for (size_t c = 0; c < numCells; ++c)
+        starts[c + 1] += starts[c];
+    // Filled in triangle order, so that every list is in increasing order.
+    std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
+    ret.cellTris.resize(size_t(total));
     for (uint32_t j = 0; j < tris.size(); ++j) {
         CellRange const & r = ranges[j];
-        if (r.hi[0] == 0)
-            continue;
-        for (IterRect it(r.lo, r.hi); it.valid; it.next())
-            grid.cell(it.current[0], it.current[1]).push_back(j);
+        for (unsigned y = r.lo[1]; y < r.hi[1]; ++y)
+            for (unsigned x = r.lo[0]; x < r.hi[0]; ++x)
+                ret.cellTris[next[size_t(y) * ret.dims[0] + x]++] = j;
     }
     return ret;
 }
@@ -96,13 +102,15 @@ GridTriangles gridIndexBuild(std::vector<Vec2F> const & verts, std::vector<Vec3U
 std::optional<GridTriHit> gridIndexQuery(GridTriangles const & grid, Vec2F point, std::vector<float> const & vertValues)
 {
     VY_ASSERT_M(vertValues.size() == grid.verts.size(), "grid index query: one value per vertex");
-    std::vector<uint32_t> const * cell = grid.grid.cellAt(point);
-    if (cell == nullptr)
+    std::optional<size_t> const c = GridIndex<uint32_t>::cellIndexAt(grid.clientToGrid, grid.dims, point);
+    if (!c)
         return std::nullopt;
     Vec2D const p = point.cast<double>();
     float best = 0.0f;
     GridTriHit hit;
-    for (uint32_t triIdx : *cell) {
+    auto const [first, last] = grid.cell(*c);
+    for (uint32_t const * it = first; it != last; ++it) {
+        uint32_t const triIdx = *it;
         Vec3UI const & t = grid.tris[triIdx];
         // The barycentric weights' numerators and denominator (as barycentric2D forms them):
         // a weight is negative exactly when its numerator and the sum differ in sign, so

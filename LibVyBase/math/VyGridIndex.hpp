@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace Vy {
@@ -48,14 +49,22 @@ struct GridIndex
     // the upper bound of an axis are outside, as are points with a not-a-number coordinate).
     std::vector<T> const * cellAt(Vec2F point) const
     {
-        Vec2F const g = clientToGrid * point;
+        std::optional<size_t> const c = cellIndexAt(clientToGrid, dims, point);
+        return c ? &cells[*c] : nullptr;
+    }
+
+    // The row-by-row index of the cell under a plane point in a grid of these dimensions
+    // mapped by this transform, as cellAt finds it; nothing outside the grid.
+    static std::optional<size_t> cellIndexAt(AffineEw2F const & toGrid, Vec2UI dims, Vec2F point)
+    {
+        Vec2F const g = toGrid * point;
         // Compared as floats first so that a huge coordinate is never converted to an index.
         if (!(g[0] >= 0.0f) || !(g[1] >= 0.0f))
-            return nullptr;
+            return std::nullopt;
         float const fi = std::floor(g[0]), fj = std::floor(g[1]);
         if (fi >= static_cast<float>(dims[0]) || fj >= static_cast<float>(dims[1]))
-            return nullptr;
-        return &cell(static_cast<unsigned>(fi), static_cast<unsigned>(fj));
+            return std::nullopt;
+        return size_t(static_cast<unsigned>(fj)) * dims[0] + static_cast<unsigned>(fi);
     }
 
     // The count of cells along an axis for "cells" (single precision): rounded, at least 1.
@@ -78,12 +87,29 @@ private:
     }
 };
 
-// A mesh projected into a plane, binned by the bounding boxes of its triangles.
+// A mesh projected into a plane, binned by the bounding boxes of its triangles. The cells'
+// lists lie one after another in one array (a renderer builds a grid per image: one
+// allocation instead of one per cell).
 struct GridTriangles
 {
-    GridIndex<uint32_t> grid; // each cell lists triangle indices in increasing order
-    std::vector<Vec2F> verts; // projected vertices; see absentVert
-    std::vector<Vec3UI> tris; // vertex indices
+    AffineEw2F clientToGrid;          // plane to grid coordinates, as GridIndex's
+    Vec2UI dims;                      // cells along x and along y
+    std::vector<uint32_t> cellStarts; // per cell (row by row) where its list starts in cellTris; then the end
+    std::vector<uint32_t> cellTris;   // each cell's triangle indices in increasing order
+    std::vector<Vec2F> verts;         // projected vertices; see absentVert
+    std::vector<Vec3UI> tris;         // vertex indices
+
+    size_t numCells() const { return size_t(dims[0]) * dims[1]; }
+    // The triangles of cell c (row by row), as a begin and end pointer.
+    std::pair<uint32_t const *, uint32_t const *> cell(size_t c) const
+    {
+        return {cellTris.data() + cellStarts[c], cellTris.data() + cellStarts[c + 1]};
+    }
+    std::vector<uint32_t> cellList(size_t c) const
+    {
+        auto const [b, e] = cell(c);
+        return std::vector<uint32_t>(b, e);
+    }
 
     // A vertex with both coordinates equal to this has no projection; triangles that use
     // it are never indexed.

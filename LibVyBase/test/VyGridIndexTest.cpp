@@ -44,9 +44,9 @@ TEST(VyGridIndex, SingleTriangleWorkedValues)
 {
     GridTriangles const grid = gridIndexBuild(VY_LOCAL::unitTriVerts, VY_LOCAL::unitTri, 1.0f);
     // Three present vertices over a unit square: s = sqrt(3), 2 x 2 cells.
-    EXPECT_EQ(grid.grid.dims, Vec2UI(2, 2));
-    for (std::vector<uint32_t> const & cell : grid.grid.cells)
-        EXPECT_EQ(cell, std::vector<uint32_t>{0});
+    EXPECT_EQ(grid.dims, Vec2UI(2, 2));
+    for (size_t c = 0; c < grid.numCells(); ++c)
+        EXPECT_EQ(grid.cellList(c), std::vector<uint32_t>{0});
     std::vector<float> const ones(3, 1.0f);
     std::optional<GridTriHit> const hit = gridIndexQuery(grid, Vec2F(0.25f, 0.25f), ones);
     ASSERT_TRUE(hit);
@@ -97,10 +97,10 @@ TEST(VyGridIndex, AbsentVerticesAreLeftOut)
     std::vector<Vec2F> const verts = {{0, 0}, {1, 0}, {0, 1}, VY_LOCAL::absent};
     std::vector<Vec3UI> const tris = {{0, 1, 2}, {0, 1, 3}};
     GridTriangles const grid = gridIndexBuild(verts, tris, 1.0f);
-    EXPECT_EQ(grid.grid.dims, Vec2UI(2, 2));
-    EXPECT_EQ(grid.grid.clientToGrid * Vec2F(1, 1), Vec2F(2, 2));
-    for (std::vector<uint32_t> const & cell : grid.grid.cells)
-        EXPECT_EQ(cell, std::vector<uint32_t>{0});
+    EXPECT_EQ(grid.dims, Vec2UI(2, 2));
+    EXPECT_EQ(grid.clientToGrid * Vec2F(1, 1), Vec2F(2, 2));
+    for (size_t c = 0; c < grid.numCells(); ++c)
+        EXPECT_EQ(grid.cellList(c), std::vector<uint32_t>{0});
     std::vector<float> const values(4, 1.0f);
     EXPECT_EQ(gridIndexQuery(grid, Vec2F(0.1f, 0.1f), values)->triIdx, 0u);
     EXPECT_FALSE(gridIndexQuery(grid, Vec2F(0.6f, 0.6f), values));
@@ -148,17 +148,20 @@ TEST(VyGridIndex, QueriesMatchSearchOverAllTriangles)
     for (float & v : values)
         v = value(rng);
     GridTriangles const grid = gridIndexBuild(verts, tris, 1.0f);
-    for (std::vector<uint32_t> const & cell : grid.grid.cells)
-        EXPECT_TRUE(std::is_sorted(cell.begin(), cell.end()));
+    for (size_t c = 0; c < grid.numCells(); ++c) {
+        auto const [first, last] = grid.cell(c);
+        EXPECT_TRUE(std::is_sorted(first, last));
+    }
     GridTriangles const single = [&] {
         // The same triangles in one cell: the query then tries every triangle.
         GridTriangles g = grid;
-        g.grid.dims = Vec2UI(1, 1);
-        g.grid.clientToGrid.axes[0] = AffineEw1F{1.0f / 20.0f, 0.5f};
-        g.grid.clientToGrid.axes[1] = AffineEw1F{1.0f / 20.0f, 0.5f};
-        g.grid.cells.assign(1, std::vector<uint32_t>(tris.size()));
+        g.dims = Vec2UI(1, 1);
+        g.clientToGrid.axes[0] = AffineEw1F{1.0f / 20.0f, 0.5f};
+        g.clientToGrid.axes[1] = AffineEw1F{1.0f / 20.0f, 0.5f};
+        g.cellStarts = {0, uint32_t(tris.size())};
+        g.cellTris.resize(tris.size());
         for (uint32_t t = 0; t < tris.size(); ++t)
-            g.grid.cells[0][t] = t;
+            g.cellTris[t] = t;
         return g;
     }();
     std::uniform_real_distribution<float> query(-5.5f, 5.5f);
