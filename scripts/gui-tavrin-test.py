@@ -235,13 +235,13 @@ def drag_point(app, done):
 
 # The longest the GUI thread may stall from Yes until the reset's window is drawn, in ms on a
 # quiet machine, times the time factor like every time limit of the checks. Measured with the
-# kept renderer: 105-240 ms at a load of 11-25 on 8 cores, 244-551 ms with 8 busy loops on
-# top (factor 3.5-3.8); 200 ms named leaves the busiest of these a third of margin. Before
-# the rebuilt window took over the closed one's renderer, making a Direct3D device and
-# drawing its first frame alone stalled it 250-600 ms; the whole reset 470-570 ms on a
-# quiet machine, 1150-1190 ms busy, so the old rebuild fails below factor 2.3 (quiet) and
-# at any factor below 5.7 when busy.
-RESET_STALL_NAMED_MS = 200
+# window laid out before it is shown and the waiting messages served between the stages of
+# making it: 97-104 ms on a quiet machine, 63-130 ms with 8 busy loops (load 8.6 on 8 cores,
+# factor 2.1). Laid out and painted in one slice, as before, it stalled 179-199 ms quiet and
+# 104-300 ms with 8 busy loops (244-551 ms at factor 3.5-3.8), so that rebuild fails on a
+# quiet machine; before the rebuilt window took over the closed one's renderer the whole
+# reset stalled 470-570 ms quiet.
+RESET_STALL_NAMED_MS = 150
 
 # How far each stall log has been read (the program only appends to it), and the long jobs
 # it named so far: (title, "a worker thread" or "the GUI thread"), in the order logged.

@@ -64,6 +64,24 @@ std::vector<GuiRect> monitorWorkAreas()
     return areas;
 }
 
+// Dispatches the messages already waiting for this thread, without waiting for more. Run
+// between the stages of making the main window (after the panes were built, after the window
+// was made, before it is shown), so that the thread's timers and other windows are served
+// between the stages instead of only after all of them. A quit message met here is posted
+// again for the main loop.
+void dispatchWaitingMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(int(msg.wParam));
+            return;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
 // The smallest window, frame included, that gives the root pane its minimum client size.
 Vec2UI minimumWindowSize(Vec2UI minClient)
 {
@@ -155,10 +173,21 @@ LRESULT GuiWinMain::wndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
                                         guiModuleInstance(), nullptr);
             VY_ASSERT_WIN(statusBar != nullptr);
         }
+        // Laid out at the size the window is made with, while it is hidden: showing it then
+        // only paints (its first WM_SIZE finds the panes placed at that size).
+        {
+            RECT client{};
+            VY_ASSERT_WIN(GetClientRect(wnd, &client));
+            clientSize = Vec2UI(unsigned(client.right - client.left), unsigned(client.bottom - client.top));
+            placePanes();
+        }
         return 0;
     case WM_SIZE: {
         Vec2I const sz = sizeOf(lParam);
-        clientSize = Vec2UI(unsigned(sz[0]), unsigned(sz[1]));
+        Vec2UI const size = Vec2UI(unsigned(sz[0]), unsigned(sz[1]));
+        if (size == clientSize)
+            return 0;
+        clientSize = size;
         placePanes();
         return 0;
     }
@@ -252,6 +281,7 @@ void guiStartImpl(NPT<String8> const & title, GuiPtr const & root, String8 const
     VY_ASSERT_M(options.events.size() <= 63, "too many event handles");
     installGuiWin();
     VY_LOCAL::ComScope const com;
+    VY_LOCAL::dispatchWaitingMessages();
     auto main = std::make_unique<VY_LOCAL::GuiWinMain>();
     main->store = store + "Win";
     main->root = root->makeImpl();
@@ -320,6 +350,7 @@ void guiStartImpl(NPT<String8> const & title, GuiPtr const & root, String8 const
         }
     } const windowScope{hwnd};
     bool const maximized = guiRestoreState(main->store + "main-maximized.txt", &guiParseBool).value_or(false);
+    VY_LOCAL::dispatchWaitingMessages();
     ShowWindow(hwnd, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     InvalidateRect(hwnd, nullptr, TRUE);
 
