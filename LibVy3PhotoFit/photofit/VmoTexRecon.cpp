@@ -80,6 +80,8 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
         view.crop = &crops[f];
         view.shading = &shading;
         view.weight = &weight;
+        vimImg<Vec4F> const clipWeight = nearClipWeightMap(crops[f]);
+        view.clipWeight = &clipWeight;
         view.imaging = &imaging[f];
         // Each band writes only its own rows; everything else is read.
         runRowBands(

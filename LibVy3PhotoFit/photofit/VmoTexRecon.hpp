@@ -41,16 +41,28 @@ struct TexReconView
     vimImg<Rgba8> const * crop = nullptr;           // the photo at texture resolution, clip square
     vimImg<Vec4F> const * shading = nullptr;        // render at grey 128 and the fitted lighting
     vimImg<Vec4F> const * weight = nullptr;         // render of white lit from the camera
+    vimImg<Vec4F> const * clipWeight = nullptr;     // nearClipWeightMap of the crop
     ImageParams const * imaging = nullptr;
 };
 
 // Texel (j, i) of rows rowBegin..rowEnd - 1 of 'texture' (already sized and zeroed):
 // the surface point at ((j + 0.5) / W, 1 - (i + 0.5) / H), kept only where it is the
 // visible surface of the photo at its projection and the crop there is opaque; the crop
-// sample, a tenth of it when a colour channel is saturated, times the visibility weight,
+// sample times its weight in clipWeight (a tenth where the photo is clipped) and the visibility weight,
 // with the imaging response undone and the shading divided out. Writes one "." to the
 // log after each row whose index is a multiple of 100.
 void reconstructTexelRows(TexReconView const & view, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture);
+
+// The side of nearClipWeightMap (at most; a smaller photo keeps its own size).
+constexpr uint32_t texReconClipMapSide = 128;
+
+// How much each part of a photo's crop tells of the true colour, in channel 0 of each pixel
+// (the other channels the same, alpha 1), sampled like the crop: 1 where the brightest channel
+// is at most 245, falling to a tenth where it is clipped at 255; averaged over blocks of the
+// crop and smoothed, so that the weight of an over-exposed patch falls off gradually around
+// its edge in the photo, whatever its brightness gradient, instead of stepping (a step drew
+// a contour along the edge into the texture).
+vimImg<Vec4F> nearClipWeightMap(vimImg<Rgba8> const & crop);
 
 // Profile textures keep only the texels a profile can see: view kinds 8 and 11 (facing
 // the image's right) are multiplied by the mask, 7 and 10 (facing left) by the mask

@@ -47,6 +47,48 @@ std::vector<RowBand> texReconRowBands(size_t rows, uint32_t n)
 namespace {
 namespace VY_LOCAL {
 
+// The weight of one photo pixel by its brightest channel: 1 up to 245, a tenth at 255
+// (a clipped channel says little of the true colour, one just below it little more).
+float nearClipWeight(Rgba8 const & p)
+{
+    float const top = float(std::max({p[0], p[1], p[2]}));
+    float const x = std::clamp((top - 245.0f) / 10.0f, 0.0f, 1.0f);
+    return 1.0f - 0.9f * x * x * (3.0f - 2.0f * x);
+}
+
+}
+}
+
+vimImg<Vec4F> nearClipWeightMap(vimImg<Rgba8> const & crop)
+{
+    VY_ASSERT_M(!crop.empty(), "nearClipWeightMap: empty photo");
+    int32_t const w = std::min(crop.width, int32_t(texReconClipMapSide)),
+                  h = std::min(crop.height, int32_t(texReconClipMapSide));
+    vimImg<Vec4F> boxes;
+    boxes.resize(w, h, Vec4F(0.0f, 0.0f, 0.0f, 0.0f));
+    for (int32_t y = 0; y < crop.height; ++y) {
+        int32_t const by = int32_t(int64_t(y) * h / crop.height);
+        for (int32_t x = 0; x < crop.width; ++x) {
+            Vec4F & box = boxes.xy(int32_t(int64_t(x) * w / crop.width), by);
+            box[0] += VY_LOCAL::nearClipWeight(crop.xy(x, y));
+            box[3] += 1.0f;
+        }
+    }
+    for (Vec4F & box : boxes.pixels) {
+        float const mean = box[3] > 0.0f ? box[0] / box[3] : 1.0f;
+        box = Vec4F(mean, mean, mean, 1.0f);
+    }
+    if (w < 2 || h < 2)
+        return boxes;
+    vimImg<Vec4F> smooth;
+    vimSmooth(boxes, smooth);
+    vimSmooth(smooth, boxes);
+    return boxes;
+}
+
+namespace {
+namespace VY_LOCAL {
+
 // A channel value rounded to a byte: trunc(v + 0.5) limited to 0..255 (not a number: 0).
 unsigned char roundedByte(float v)
 {
@@ -73,9 +115,7 @@ Rgba8 reconstructTexel(TexReconView const & view, size_t j, size_t i, size_t W, 
     Vec4F P = vimSampleBilinear(*view.crop, xy[0], xy[1]);
     if (!(P[3] >= 254.0f))
         return none;
-    // A clipped channel says little of the true colour.
-    if (P[0] == 255.0f || P[1] == 255.0f || P[2] == 255.0f)
-        P *= 0.1f;
+    P *= vimSampleBilinear(*view.clipWeight, xy[0], xy[1])[0];
     P *= vimSampleBilinear(*view.weight, xy[0], xy[1])[0] / 255.0f;
     Vec4F const S = inverseImaging(*view.imaging, P);
     Vec4F const shade = vimSampleBilinear(*view.shading, xy[0], xy[1]);

@@ -135,6 +135,29 @@ vimImg<unsigned char> fullMask(int32_t side)
     return m;
 }
 
+// How many pairs of neighbouring texels, both seen by the photo, differ in weight (alpha)
+// by more than a quarter of its range: an edge in the weights.
+size_t weightEdges(vimImg<Rgba8> const & t)
+{
+    size_t edges = 0;
+    for (int32_t i = 0; i + 1 < t.height; ++i)
+        for (int32_t j = 0; j + 1 < t.width; ++j) {
+            int const a = t.xy(j, i)[3];
+            if (a == 0)
+                continue;
+            for (Rgba8 const & n : {t.xy(j + 1, i), t.xy(j, i + 1)})
+                if (n[3] != 0 && std::abs(int(n[3]) - a) > 64)
+                    ++edges;
+        }
+    return edges;
+}
+
+size_t clippedPixels(vimImg<Rgba8> const & img)
+{
+    return size_t(std::count_if(img.pixels.begin(), img.pixels.end(),
+                                [](Rgba8 const & p) { return p[0] == 255 || p[1] == 255 || p[2] == 255; }));
+}
+
 }
 }
 
@@ -268,6 +291,27 @@ TEST(VmoTexReconModel, ThreadCountDoesNotChangeTheTextures)
     fit.synth.reconstructPhotoTextures(VY_LOCAL::fullMask(128), crops, one, 1);
     fit.synth.reconstructPhotoTextures(VY_LOCAL::fullMask(128), crops, many, 7);
     EXPECT_EQ(one, many);
+}
+
+TEST(VmoTexReconModel, AnOverExposedPatchBlendsInWithoutAnEdge)
+{
+    // The same frontal photo as taken, and taken 1.6 times brighter with its brightest parts
+    // clipped (the fit knows the gain, as it would have fitted it).
+    VY_LOCAL::KnownFit fit({bootViewFront11});
+    std::vector<vimImg<Rgba8>> plain, bright;
+    fit.synth.reconstructPhotoTextures(VY_LOCAL::fullMask(256), fit.crops(), plain, 2);
+    fit.synth.imaging[0].lnGain.set(fit.synth.imaging[0].lnGain.get() + std::log(1.6));
+    std::vector<vimImg<Rgba8>> const crops = fit.crops();
+    size_t const clipped = VY_LOCAL::clippedPixels(crops[0]);
+    fit.synth.reconstructPhotoTextures(VY_LOCAL::fullMask(256), crops, bright, 2);
+    size_t const plainEdges = VY_LOCAL::weightEdges(plain[0]), brightEdges = VY_LOCAL::weightEdges(bright[0]);
+    std::cout << "\nclipped photo pixels " << clipped << "; edges in the texels' weights " << plainEdges
+              << " as taken, " << brightEdges << " brightened\n";
+    ASSERT_GT(clipped, 2000u);
+    // Clipped pixels weigh little, but the weight reaches them gradually: the edge of the
+    // clipped patch changes it between neighbouring texels no more than the face's own
+    // curvature does in the photo as taken.
+    EXPECT_LE(brightEdges, plainEdges + plainEdges / 4);
 }
 
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -70,6 +71,7 @@ struct Scene
     vimImg<Rgba8> crop = filledTex(64, 64, Rgba8(100, 150, 200, 255));
     vimImg<Vec4F> shading = filledTex(16, 16, Vec4F(128, 128, 128, 255));
     vimImg<Vec4F> weight = filledTex(16, 16, Vec4F(255, 255, 255, 255));
+    mutable vimImg<Vec4F> clipWeight; // made from the crop by view()
     ImageParams imaging = linearImaging();
 
     Scene()
@@ -91,6 +93,8 @@ struct Scene
         v.crop = &crop;
         v.shading = &shading;
         v.weight = &weight;
+        clipWeight = nearClipWeightMap(crop);
+        v.clipWeight = &clipWeight;
         v.imaging = &imaging;
         return v;
     }
@@ -280,14 +284,36 @@ TEST(VmoTexRecon, SaturationWeightShadingAndOpacityRules)
         EXPECT_EQ(s.run().xy(VY_LOCAL::frontJ, VY_LOCAL::frontI), c.expected) << c.what;
     }
 
-    // The white photo's confidence is a tenth of what a just unsaturated one gets.
-    VY_LOCAL::Scene s;
-    s.crop = VY_LOCAL::filledTex(64, 64, Rgba8(254, 254, 254, 255));
-    uint8_t const full = s.run().xy(VY_LOCAL::frontJ, VY_LOCAL::frontI)[3];
-    s.crop = VY_LOCAL::filledTex(64, 64, Rgba8(255, 255, 255, 255));
-    uint8_t const white = s.run().xy(VY_LOCAL::frontJ, VY_LOCAL::frontI)[3];
-    EXPECT_EQ(full, 255);
-    EXPECT_EQ(white, 26); // trunc(25.5 + 0.5)
+    // The confidence by the brightest channel: full up to 245, a tenth when clipped, and
+    // smoothly between.
+    for (auto const & [level, alpha] : {std::pair{200, 255}, {245, 255}, {250, 140}, {255, 26}}) {
+        VY_LOCAL::Scene s;
+        s.crop = VY_LOCAL::filledTex(64, 64, Rgba8(90, 60, static_cast<unsigned char>(level), 255));
+        EXPECT_EQ(s.run().xy(VY_LOCAL::frontJ, VY_LOCAL::frontI)[3], alpha) << "brightest channel " << level;
+    }
+}
+
+TEST(VmoTexRecon, ClipWeightFallsOffGraduallyAroundAClippedPatch)
+{
+    // A photo whose right half is clipped white: the map's weight is full far to the left, a
+    // tenth far to the right, and falls over several of its pixels: no step between two
+    // neighbours is more than about a third of the whole drop of 0.9 (a step at the edge
+    // would be all of it).
+    vimImg<Rgba8> crop = VY_LOCAL::filledTex(512, 512, Rgba8(200, 150, 120, 255));
+    for (int32_t y = 0; y < 512; ++y)
+        for (int32_t x = 256; x < 512; ++x)
+            crop.xy(size_t(x), size_t(y)) = Rgba8(255, 255, 255, 255);
+    vimImg<Vec4F> const map = nearClipWeightMap(crop);
+    ASSERT_EQ(map.width, int32_t(texReconClipMapSide));
+    int32_t const row = map.height / 2;
+    EXPECT_FLOAT_EQ(map.xy(0, size_t(row))[0], 1.0f);
+    EXPECT_NEAR(map.xy(size_t(map.width - 1), size_t(row))[0], 0.1f, 1e-6f);
+    float largestStep = 0.0f;
+    for (int32_t x = 0; x + 1 < map.width; ++x)
+        largestStep = std::max(largestStep, std::abs(map.xy(size_t(x + 1), size_t(row))[0] - map.xy(size_t(x), size_t(row))[0]));
+    EXPECT_LT(largestStep, 0.4f);
+    // The photo's sampling: the same value at the same place of a photo of another size.
+    EXPECT_EQ(nearClipWeightMap(VY_LOCAL::filledTex(40, 30, Rgba8(255, 0, 0, 255))).width, 40);
 }
 
 TEST(VmoTexRecon, RowsSplitAmongThreadsGiveTheSameTexture)
