@@ -310,7 +310,8 @@ TEST(VmoTexRecon, ClipWeightFallsOffGraduallyAroundAClippedPatch)
     EXPECT_NEAR(map.xy(size_t(map.width - 1), size_t(row))[0], 0.1f, 1e-6f);
     float largestStep = 0.0f;
     for (int32_t x = 0; x + 1 < map.width; ++x)
-        largestStep = std::max(largestStep, std::abs(map.xy(size_t(x + 1), size_t(row))[0] - map.xy(size_t(x), size_t(row))[0]));
+        largestStep =
+            std::max(largestStep, std::abs(map.xy(size_t(x + 1), size_t(row))[0] - map.xy(size_t(x), size_t(row))[0]));
     EXPECT_LT(largestStep, 0.4f);
     // The photo's sampling: the same value at the same place of a photo of another size.
     EXPECT_EQ(nearClipWeightMap(VY_LOCAL::filledTex(40, 30, Rgba8(255, 0, 0, 255))).width, 40);
