@@ -48,9 +48,9 @@ struct TexReconView
 // Texel (j, i) of rows rowBegin..rowEnd - 1 of 'texture' (already sized and zeroed):
 // the surface point at ((j + 0.5) / W, 1 - (i + 0.5) / H), kept only where it is the
 // visible surface of the photo at its projection and the crop there is opaque; the crop
-// sample times its weight in clipWeight (a tenth where the photo is clipped) and the visibility weight,
-// with the imaging response undone and the shading divided out. Writes one "." to the
-// log after each row whose index is a multiple of 100.
+// sample times its weight in clipWeight (a tenth where the photo is clipped) and the
+// visibility weight, with the imaging response undone and the shading divided out. Writes
+// one "." to the log after each row whose index is a multiple of 100.
 void reconstructTexelRows(TexReconView const & view, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture);
 
 // The side of nearClipWeightMap (at most; a smaller photo keeps its own size).
