@@ -53,6 +53,8 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
     model->synthShape(coord.crd[0], coord.crd[1], verts, normals);
 
     vimImg<Vec4F> const grey = VY_LOCAL::constantAlbedo(128.0f), white = VY_LOCAL::constantAlbedo(255.0f);
+    FloatPlanes const planes = model->synthColour(coord.crd[2]);
+    FixedPlanes const common = model->synthBasisDelta(0, VY_LOCAL::coeffList(detailCoeffs));
     uint32_t const n = texReconWorkerCount(threads, usableCoreCount());
     // Workers beyond the row count would get no rows.
     std::vector<RowBand> const bands = texReconRowBands(size_t(mask.height), std::min(n, uint32_t(mask.height)));
@@ -64,9 +66,16 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
         tex = vimImg<Rgba8>();
         tex.resize(mask.width, mask.height);
         Mat44F const mv = modelView(f), proj = projection(f);
-        vimImg<Vec4F> shading, weight;
+        vimImg<Vec4F> shading, weight, fitted;
         renderFitFull(0, mesh, verts, normals, grey, mv, proj, lightings[f].lighting(), shading);
         renderFitFull(0, mesh, verts, normals, white, mv, proj, VY_LOCAL::cameraLight(), weight);
+        // The fit's own explanation of the photo, against which its skin is told from the rest.
+        VY_ASSERT_M(f < photoBasis.size() && f < photoDetailCoeffs.size(),
+                    "reconstructPhotoTextures: model not set up for its photos");
+        FixedPlanes const viewMap =
+            model->synthBasisDelta(uint32_t(photoBasis[f]), VY_LOCAL::coeffList(photoDetailCoeffs[f]));
+        renderFitFull(0, mesh, verts, normals, model->modelColour(planes, common, viewMap), mv, proj,
+                      lightings[f].lighting(), fitted);
 
         TexReconView view;
         view.clip = clipTransform(f);
@@ -82,6 +91,8 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
         view.weight = &weight;
         vimImg<Vec4F> const clipWeight = nearClipWeightMap(crops[f]);
         view.clipWeight = &clipWeight;
+        vimImg<Vec4F> const skinWeight = skinWeightMap(crops[f], fitted, weight, imaging[f]);
+        view.skinWeight = &skinWeight;
         view.imaging = &imaging[f];
         // Each band writes only its own rows; everything else is read.
         runRowBands(

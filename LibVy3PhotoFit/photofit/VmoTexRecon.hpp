@@ -42,18 +42,19 @@ struct TexReconView
     vimImg<Vec4F> const * shading = nullptr;        // render at grey 128 and the fitted lighting
     vimImg<Vec4F> const * weight = nullptr;         // render of white lit from the camera
     vimImg<Vec4F> const * clipWeight = nullptr;     // nearClipWeightMap of the crop
+    vimImg<Vec4F> const * skinWeight = nullptr;     // skinWeightMap of the crop
     ImageParams const * imaging = nullptr;
 };
 
 // Texel (j, i) of rows rowBegin..rowEnd - 1 of 'texture' (already sized and zeroed):
 // the surface point at ((j + 0.5) / W, 1 - (i + 0.5) / H), kept only where it is the
 // visible surface of the photo at its projection and the crop there is opaque; the crop
-// sample times its weight in clipWeight (a tenth where the photo is clipped) and the
-// visibility weight, with the imaging response undone and the shading divided out. Writes
+// sample times its weights in clipWeight (a tenth where the photo is clipped) and in
+// skinWeight (a twentieth where it is far from skin) and the visibility weight, with the imaging response undone and the shading divided out. Writes
 // one "." to the log after each row whose index is a multiple of 100.
 void reconstructTexelRows(TexReconView const & view, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture);
 
-// The side of nearClipWeightMap (at most; a smaller photo keeps its own size).
+// The side of nearClipWeightMap and skinWeightMap (at most; a smaller photo keeps its own size).
 constexpr uint32_t texReconClipMapSide = 128;
 
 // How much each part of a photo's crop tells of the true colour, in channel 0 of each pixel
@@ -63,6 +64,21 @@ constexpr uint32_t texReconClipMapSide = 128;
 // its edge in the photo, whatever its brightness gradient, instead of stepping (a step drew
 // a contour along the edge into the texture).
 vimImg<Vec4F> nearClipWeightMap(vimImg<Rgba8> const & crop);
+
+// How much each part of a photo's crop shows the face's own skin, in channel 0 of each pixel
+// (the other channels the same, alpha 1), sampled like the crop. The photo is compared with
+// the fit's render of it (modelRender: the model colour under the fitted light, 512 x 512
+// over the clip square, alpha the coverage) in linear terms (the imaging response undone):
+// the median and robust spread of the log ratio's brightness and hue over the pixels the
+// camera sees squarely (cameraWeight: red 255 x the cosine towards the camera) are the skin;
+// a pixel up to 3 spreads from them weighs 1, falling smoothly to a twentieth at 6 (hair,
+// a background, a glasses' frame where the model draws skin). Brows, lips and eyes keep
+// their weight where the model colour draws them. Near-clipped pixels are left to
+// nearClipWeightMap. The weights are averaged over blocks of the face's pixels and
+// smoothed, so that the texture fades into the model colour gradually around hair or
+// background instead of drawing its edge. Too few squarely seen pixels: all 1.
+vimImg<Vec4F> skinWeightMap(vimImg<Rgba8> const & crop, vimImg<Vec4F> const & modelRender,
+                            vimImg<Vec4F> const & cameraWeight, ImageParams const & imaging);
 
 // Profile textures keep only the texels a profile can see: view kinds 8 and 11 (facing
 // the image's right) are multiplied by the mask, 7 and 10 (facing left) by the mask

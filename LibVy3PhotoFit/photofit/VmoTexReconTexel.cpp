@@ -116,6 +116,7 @@ Rgba8 reconstructTexel(TexReconView const & view, size_t j, size_t i, size_t W, 
     if (!(P[3] >= 254.0f))
         return none;
     P *= vimSampleBilinear(*view.clipWeight, xy[0], xy[1])[0];
+    P *= vimSampleBilinear(*view.skinWeight, xy[0], xy[1])[0];
     P *= vimSampleBilinear(*view.weight, xy[0], xy[1])[0] / 255.0f;
     Vec4F const S = inverseImaging(*view.imaging, P);
     Vec4F const shade = vimSampleBilinear(*view.shading, xy[0], xy[1]);

@@ -158,6 +158,50 @@ size_t clippedPixels(vimImg<Rgba8> const & img)
                                 [](Rgba8 const & p) { return p[0] == 255 || p[1] == 255 || p[2] == 255; }));
 }
 
+
+// The photo's face outline (its opaque, not black pixels): x from lo to hi, y from top to bottom.
+struct Outline
+{
+    int32_t lo = 1 << 30, hi = -1, top = 1 << 30, bottom = -1;
+};
+
+Outline faceOutline(vimImg<Rgba8> const & img)
+{
+    Outline o;
+    for (int32_t y = 0; y < img.height; ++y)
+        for (int32_t x = 0; x < img.width; ++x) {
+            Rgba8 const & p = img.xy(x, y);
+            if (p[0] == 0 && p[1] == 0 && p[2] == 0)
+                continue;
+            o.lo = std::min(o.lo, x);
+            o.hi = std::max(o.hi, x);
+            o.top = std::min(o.top, y);
+            o.bottom = std::max(o.bottom, y);
+        }
+    return o;
+}
+
+// Whether photo pixel (x, y) lies under the hair of hairAndBackground.
+bool underHair(Outline const & o, int32_t x, int32_t y)
+{
+    return x > o.lo + 7 * (o.hi - o.lo) / 10 && y < o.top + (o.bottom - o.top) / 2;
+}
+
+// The photo before a saturated blue background, with dark brown hair over the temple and
+// the outer part of the cheek on the image's right.
+vimImg<Rgba8> hairAndBackground(vimImg<Rgba8> img)
+{
+    Outline const o = faceOutline(img);
+    for (int32_t y = 0; y < img.height; ++y)
+        for (int32_t x = 0; x < img.width; ++x) {
+            Rgba8 & p = img.xy(x, y);
+            if (underHair(o, x, y))
+                p = Rgba8(60, 42, 28, 255);
+            else if (p[0] == 0 && p[1] == 0 && p[2] == 0)
+                p = Rgba8(30, 80, 210, 255);
+        }
+    return img;
+}
 }
 }
 
@@ -312,6 +356,60 @@ TEST(VmoTexReconModel, AnOverExposedPatchBlendsInWithoutAnEdge)
     // clipped patch changes it between neighbouring texels no more than the face's own
     // curvature does in the photo as taken.
     EXPECT_LE(brightEdges, plainEdges + plainEdges / 4);
+}
+
+TEST(VmoTexReconModel, HairAndBackgroundBlendIntoTheModelColour)
+{
+    // One frontal photo of a known face as taken, and the same before a blue background with
+    // dark hair over one cheek; the texels the hair covers are those the photo sees as taken
+    // but not once the hair's pixels are made transparent.
+    VY_LOCAL::KnownFit fit({bootViewFront11});
+    vimImg<Rgba8> const plainCrop = fit.render(0), hairCrop = VY_LOCAL::hairAndBackground(plainCrop);
+    vimImg<Rgba8> holeCrop = plainCrop;
+    VY_LOCAL::Outline const o = VY_LOCAL::faceOutline(plainCrop);
+    for (int32_t y = 0; y < holeCrop.height; ++y)
+        for (int32_t x = 0; x < holeCrop.width; ++x)
+            if (VY_LOCAL::underHair(o, x, y))
+                holeCrop.xy(x, y) = Rgba8(0, 0, 0, 0);
+    vimImg<unsigned char> const mask = VY_LOCAL::fullMask(256);
+    std::vector<vimImg<Rgba8>> plain, hair, hole;
+    fit.synth.reconstructPhotoTextures(mask, {plainCrop}, plain, 2);
+    fit.synth.reconstructPhotoTextures(mask, {hairCrop}, hair, 2);
+    fit.synth.reconstructPhotoTextures(mask, {holeCrop}, hole, 2);
+    vimImg<Rgba8> truth;
+    vimToBytes(fit.albedo(0), truth);
+
+    // Under the hair: how far the colour the texture adds (premultiplied by its weight) is
+    // from the true face's at that weight, largest channel, averaged. Elsewhere: the weight
+    // kept, against the photo as taken.
+    double hairError = 0.0, keptWeight = 0.0, plainWeight = 0.0;
+    size_t hairTexels = 0;
+    for (size_t i = 0; i < hair[0].pixels.size(); ++i) {
+        Rgba8 const &p = plain[0].pixels[i], &h = hair[0].pixels[i];
+        if (p[3] == 0)
+            continue;
+        if (hole[0].pixels[i][3] == 0) {
+            double err = 0.0;
+            for (size_t c = 0; c < 3; ++c)
+                err = std::max(err, std::abs(double(h[c]) - double(h[3]) * double(truth.pixels[i][c]) / 255.0));
+            hairError += err;
+            ++hairTexels;
+            continue;
+        }
+        keptWeight += double(h[3]);
+        plainWeight += double(p[3]);
+    }
+    hairError /= double(std::max<size_t>(hairTexels, 1));
+    double const kept = keptWeight / std::max(plainWeight, 1.0);
+    std::cout << "\ntexels under the hair " << hairTexels << ", their colour error " << hairError
+              << " (0..255); weight kept elsewhere " << kept << "\n";
+    ASSERT_GT(hairTexels, 1000u);
+    // The hair's colour adds at most a few levels: its texels weigh little, so the detail
+    // texture blends them into the model colour.
+    EXPECT_LT(hairError, 8.0);
+    // The skin elsewhere (brows, eyes and lips of the model colour among it) keeps its
+    // weight but for a rim around the hair, over which the weight falls gradually.
+    EXPECT_GT(kept, 0.85);
 }
 
 }

@@ -72,6 +72,7 @@ struct Scene
     vimImg<Vec4F> shading = filledTex(16, 16, Vec4F(128, 128, 128, 255));
     vimImg<Vec4F> weight = filledTex(16, 16, Vec4F(255, 255, 255, 255));
     mutable vimImg<Vec4F> clipWeight; // made from the crop by view()
+    vimImg<Vec4F> skinWeight = filledTex(16, 16, Vec4F(1, 1, 1, 1));
     ImageParams imaging = linearImaging();
 
     Scene()
@@ -95,6 +96,7 @@ struct Scene
         v.weight = &weight;
         clipWeight = nearClipWeightMap(crop);
         v.clipWeight = &clipWeight;
+        v.skinWeight = &skinWeight;
         v.imaging = &imaging;
         return v;
     }

@@ -1,0 +1,170 @@
+// The skin-weight map of the texture reconstruction (photofit/VmoTexRecon.hpp): how far each
+// part of a photo is from the face's own skin, judged against the fit's explanation of it.
+#include "core/VyException.hpp"
+#include "legacy/VyVimImgOps.hpp"
+#include "photofit/VmoSynthModel.hpp"
+#include "photofit/VmoTexRecon.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace Vy {
+
+namespace {
+namespace VY_LOCAL {
+
+// A photo pixel against the fit's render there, both linear: the log ratio's mean over the
+// channels (brightness) and its red and blue against its green (hue). Skin the model colour
+// explains keeps these near one value over the whole face, whatever the light; hair, a
+// background or a glasses' frame over the skin moves them far.
+using SkinFeatures = std::array<float, 3>;
+
+SkinFeatures skinFeatures(Vec4F const & photo, Vec4F const & model)
+{
+    // The offset keeps near-black pixels from ruling the logs.
+    std::array<float, 3> r{};
+    for (size_t c = 0; c < 3; ++c)
+        r[c] = std::log(photo[c] + 4.0f) - std::log(model[c] + 4.0f);
+    return {(r[0] + r[1] + r[2]) / 3.0f, r[0] - r[1], r[2] - r[1]};
+}
+
+// The least spread of each feature: the 8-bit photo, the fit's own errors and the skin's
+// fine texture differ this much from pixel to pixel on any face.
+constexpr SkinFeatures leastSpread{0.1f, 0.04f, 0.05f};
+// Up to 'fullUntil' robust deviations from the skin's median a pixel counts in full; beyond
+// 'noneFrom' it counts for 'floorWeight'.
+constexpr float fullUntil = 3.0f, noneFrom = 6.0f, floorWeight = 0.05f;
+// A pixel seen at least this squarely (the cosine towards the camera) is a sample of the skin.
+constexpr float squareFacing = 0.8f;
+// With fewer samples than this the skin is not known, and every pixel counts in full.
+constexpr size_t leastSamples = 50;
+
+struct SkinStats
+{
+    SkinFeatures median{}, spread{};
+};
+
+float medianOf(std::vector<float> & v)
+{
+    auto const mid = v.begin() + std::ptrdiff_t(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid;
+}
+
+bool nearClip(Vec4F const & p) { return std::max({p[0], p[1], p[2]}) >= 245.0f; }
+
+// One pixel of the render's grid with the photo at its centre.
+struct GridPixel
+{
+    Vec4F photo, model; // linear, 0..255, the model unpremultiplied by its coverage
+    float coverage = 0.0f, facing = 0.0f;
+    bool usable = false; // opaque photo, covered by the face, not near clipping
+};
+
+GridPixel gridPixel(vimImg<Rgba8> const & crop, vimImg<Vec4F> const & modelRender, vimImg<Vec4F> const & cameraWeight,
+                    ImageParams const & imaging, int32_t x, int32_t y)
+{
+    GridPixel g;
+    Vec4F const m = modelRender.xy(x, y);
+    g.coverage = std::clamp(m[3] / 255.0f, 0.0f, 1.0f);
+    float const cx = (float(x) + 0.5f) * 2.0f / float(modelRender.width) - 1.0f;
+    float const cy = 1.0f - (float(y) + 0.5f) * 2.0f / float(modelRender.height);
+    Vec4F const p = vimSampleBilinear(crop, cx, cy);
+    if (g.coverage <= 0.0f || !(p[3] >= 254.0f) || nearClip(p))
+        return g;
+    g.photo = inverseImaging(imaging, p);
+    g.model = m * (1.0f / g.coverage);
+    g.facing = vimSampleBilinear(cameraWeight, cx, cy)[0] / 255.0f;
+    g.usable = true;
+    return g;
+}
+
+// The median and the robust spread (1.4826 x the median absolute deviation, at least
+// leastSpread) of the features over the squarely seen, fully covered pixels; false when
+// there are too few of them.
+bool skinStats(std::vector<GridPixel> const & grid, SkinStats & out)
+{
+    std::array<std::vector<float>, 3> f;
+    for (GridPixel const & g : grid)
+        if (g.usable && g.coverage >= 0.99f && g.facing >= squareFacing) {
+            SkinFeatures const s = skinFeatures(g.photo, g.model);
+            for (size_t k = 0; k < 3; ++k)
+                f[k].push_back(s[k]);
+        }
+    if (f[0].size() < leastSamples)
+        return false;
+    for (size_t k = 0; k < 3; ++k) {
+        out.median[k] = medianOf(f[k]);
+        for (float & v : f[k])
+            v = std::abs(v - out.median[k]);
+        out.spread[k] = std::max(1.4826f * medianOf(f[k]), leastSpread[k]);
+    }
+    return true;
+}
+
+float skinWeight(SkinStats const & stats, GridPixel const & g)
+{
+    SkinFeatures const s = skinFeatures(g.photo, g.model);
+    float d2 = 0.0f;
+    for (size_t k = 0; k < 3; ++k) {
+        float const z = (s[k] - stats.median[k]) / stats.spread[k];
+        d2 += z * z;
+    }
+    float const x = std::clamp((std::sqrt(d2) - fullUntil) / (noneFrom - fullUntil), 0.0f, 1.0f);
+    return 1.0f - (1.0f - floorWeight) * x * x * (3.0f - 2.0f * x);
+}
+
+vimImg<Vec4F> constantMap(int32_t w, int32_t h)
+{
+    vimImg<Vec4F> out;
+    out.resize(w, h, Vec4F(1.0f, 1.0f, 1.0f, 1.0f));
+    return out;
+}
+
+}
+}
+
+vimImg<Vec4F> skinWeightMap(vimImg<Rgba8> const & crop, vimImg<Vec4F> const & modelRender,
+                            vimImg<Vec4F> const & cameraWeight, ImageParams const & imaging)
+{
+    VY_ASSERT_M(!crop.empty() && !modelRender.empty() && !cameraWeight.empty(), "skinWeightMap: empty image");
+    int32_t const w = std::min(crop.width, int32_t(texReconClipMapSide)),
+                  h = std::min(crop.height, int32_t(texReconClipMapSide));
+    std::vector<VY_LOCAL::GridPixel> grid;
+    grid.reserve(modelRender.numPixels());
+    for (int32_t y = 0; y < modelRender.height; ++y)
+        for (int32_t x = 0; x < modelRender.width; ++x)
+            grid.push_back(VY_LOCAL::gridPixel(crop, modelRender, cameraWeight, imaging, x, y));
+    VY_LOCAL::SkinStats stats;
+    if (!VY_LOCAL::skinStats(grid, stats) || w < 2 || h < 2)
+        return VY_LOCAL::constantMap(w, h);
+
+    // Channel 0 sums the weights of the face's pixels in each block times their coverage,
+    // channel 1 the coverage: the smoothed ratio is the weight, so that the background
+    // around the face neither lowers nor raises the weight of the face's rim.
+    vimImg<Vec4F> boxes;
+    boxes.resize(w, h, Vec4F(0.0f, 0.0f, 0.0f, 0.0f));
+    for (int32_t y = 0; y < modelRender.height; ++y) {
+        int32_t const by = int32_t(int64_t(y) * h / modelRender.height);
+        for (int32_t x = 0; x < modelRender.width; ++x) {
+            VY_LOCAL::GridPixel const & g = grid[size_t(y) * size_t(modelRender.width) + size_t(x)];
+            if (g.coverage <= 0.0f)
+                continue;
+            float const weight = g.usable ? VY_LOCAL::skinWeight(stats, g) : 1.0f;
+            Vec4F & box = boxes.xy(int32_t(int64_t(x) * w / modelRender.width), by);
+            box[0] += g.coverage * weight;
+            box[1] += g.coverage;
+        }
+    }
+    vimImg<Vec4F> smooth;
+    vimSmooth(boxes, smooth);
+    vimSmooth(smooth, boxes);
+    for (Vec4F & box : boxes.pixels) {
+        float const weight = box[1] > 1e-6f ? std::clamp(box[0] / box[1], 0.0f, 1.0f) : 1.0f;
+        box = Vec4F(weight, weight, weight, 1.0f);
+    }
+    return boxes;
+}
+
+}
