@@ -51,6 +51,7 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
 
     std::vector<Vec3F> verts, normals;
     model->synthShape(coord.crd[0], coord.crd[1], verts, normals);
+    TexReconFeatureZones const zones = texReconFeatureZones(mesh);
 
     vimImg<Vec4F> const grey = VY_LOCAL::constantAlbedo(128.0f), white = VY_LOCAL::constantAlbedo(255.0f);
     FloatPlanes const planes = model->synthColour(coord.crd[2]);
@@ -93,6 +94,7 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
         view.clipWeight = &clipWeight;
         vimImg<Vec4F> const skinWeight = skinWeightMap(crops[f], fitted, weight, imaging[f]);
         view.skinWeight = &skinWeight;
+        view.zones = &zones;
         view.imaging = &imaging[f];
         // Each band writes only its own rows; everything else is read.
         runRowBands(

@@ -1,10 +1,11 @@
 // The pieces of the texture reconstruction (VmoSynthModelC::reconstructPhotoTextures):
 // the worker count and its row split, the per-texel reconstruction of one photo's rows,
-// and the masking of profile textures.
+// the weight maps of a photo's clipped and not-skin parts, and the masking of profile
+// textures.
 //
 // One photo's reconstruction reads a TexReconView (the fit mesh with the fitted vertices,
-// both triangle grids, the photo's crop, its shading and visibility-weight renders and its
-// imaging response; all borrowed, read-only) from several workers at once, each writing
+// both triangle grids, the photo's crop, its shading and visibility-weight renders, its
+// weight maps, the feature zones and its imaging response; all borrowed, read-only) from several workers at once, each writing
 // only its own rows of the texture. Colours are on the 0..255 scale; the texture is
 // premultiplied by its alpha, which holds the confidence (0: nothing known).
 #ifndef VMO_TEX_RECON_HPP
@@ -30,6 +31,27 @@ uint32_t texReconWorkerCount(uint32_t threads, uint32_t hardwareThreads);
 // k r up to min(rows, (k + 1) r); trailing workers may get none.
 std::vector<RowBand> texReconRowBands(size_t rows, uint32_t n);
 
+// The parts of a face where the photo may show what is not skin and still be the face (eyes,
+// brows, lips): capsules in texture space (v from the top) along the fit mesh's labelled eye
+// corners, the same line moved up to each brow's point, and the mouth corners, sized by the
+// distance between the eye centres. Empty when the mesh lacks those labels.
+struct TexReconFeatureZones
+{
+    struct Capsule
+    {
+        Vec2F a, b;
+        float radius = 0.0f;
+    };
+    std::vector<Capsule> capsules;
+    float falloff = 0.0f; // beyond a capsule's radius the zone fades out over this distance
+
+    // 1 inside a capsule, falling smoothly to 0 at 'falloff' beyond the nearest one.
+    float inside(Vec2F const & uv) const;
+};
+
+// The zones of the mesh's face (any thread).
+TexReconFeatureZones texReconFeatureZones(VanSurface const & mesh);
+
 struct TexReconView
 {
     VanSurface const * mesh = nullptr;
@@ -43,15 +65,18 @@ struct TexReconView
     vimImg<Vec4F> const * weight = nullptr;         // render of white lit from the camera
     vimImg<Vec4F> const * clipWeight = nullptr;     // nearClipWeightMap of the crop
     vimImg<Vec4F> const * skinWeight = nullptr;     // skinWeightMap of the crop
+    TexReconFeatureZones const * zones = nullptr;   // where skinWeight is not applied
     ImageParams const * imaging = nullptr;
 };
 
 // Texel (j, i) of rows rowBegin..rowEnd - 1 of 'texture' (already sized and zeroed):
 // the surface point at ((j + 0.5) / W, 1 - (i + 0.5) / H), kept only where it is the
 // visible surface of the photo at its projection and the crop there is opaque; the crop
-// sample times its weights in clipWeight (a tenth where the photo is clipped) and in
-// skinWeight (a twentieth where it is far from skin) and the visibility weight, with the imaging response undone and the shading divided out. Writes
-// one "." to the log after each row whose index is a multiple of 100.
+// sample times its weight in clipWeight (a tenth where the photo is clipped), its weight
+// in skinWeight (a twentieth where it is far from skin; inside the feature zones 1, and
+// at their edges the larger of the two) and the visibility weight, with the imaging
+// response undone and the shading divided out. Writes one "." to the log after each row
+// whose index is a multiple of 100.
 void reconstructTexelRows(TexReconView const & view, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture);
 
 // The side of nearClipWeightMap and skinWeightMap (at most; a smaller photo keeps its own size).

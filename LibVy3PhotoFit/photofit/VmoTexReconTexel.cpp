@@ -116,7 +116,8 @@ Rgba8 reconstructTexel(TexReconView const & view, size_t j, size_t i, size_t W, 
     if (!(P[3] >= 254.0f))
         return none;
     P *= vimSampleBilinear(*view.clipWeight, xy[0], xy[1])[0];
-    P *= vimSampleBilinear(*view.skinWeight, xy[0], xy[1])[0];
+    if (float const skin = vimSampleBilinear(*view.skinWeight, xy[0], xy[1])[0]; skin < 1.0f)
+        P *= std::max(skin, view.zones->inside(Vec2F(uv[0], 1.0f - uv[1])));
     P *= vimSampleBilinear(*view.weight, xy[0], xy[1])[0] / 255.0f;
     Vec4F const S = inverseImaging(*view.imaging, P);
     Vec4F const shade = vimSampleBilinear(*view.shading, xy[0], xy[1]);

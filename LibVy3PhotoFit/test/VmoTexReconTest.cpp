@@ -73,6 +73,7 @@ struct Scene
     vimImg<Vec4F> weight = filledTex(16, 16, Vec4F(255, 255, 255, 255));
     mutable vimImg<Vec4F> clipWeight; // made from the crop by view()
     vimImg<Vec4F> skinWeight = filledTex(16, 16, Vec4F(1, 1, 1, 1));
+    TexReconFeatureZones zones;
     ImageParams imaging = linearImaging();
 
     Scene()
@@ -97,6 +98,7 @@ struct Scene
         clipWeight = nearClipWeightMap(crop);
         v.clipWeight = &clipWeight;
         v.skinWeight = &skinWeight;
+        v.zones = &zones;
         v.imaging = &imaging;
         return v;
     }
@@ -317,6 +319,44 @@ TEST(VmoTexRecon, ClipWeightFallsOffGraduallyAroundAClippedPatch)
     EXPECT_LT(largestStep, 0.4f);
     // The photo's sampling: the same value at the same place of a photo of another size.
     EXPECT_EQ(nearClipWeightMap(VY_LOCAL::filledTex(40, 30, Rgba8(255, 0, 0, 255))).width, 40);
+}
+
+TEST(VmoTexRecon, SkinWeightFallsOffGraduallyOverHairAndIgnoresTheBackground)
+{
+    // The fit's render draws skin over the photo's left three quarters, all seen squarely;
+    // the photo shows that skin on the left half, dark hair on the next quarter, and a blue
+    // background on the right quarter, where the render has no face.
+    Rgba8 const skin(200, 150, 120, 255), hair(60, 42, 28, 255), blue(30, 80, 210, 255);
+    vimImg<Rgba8> crop = VY_LOCAL::filledTex(512, 512, skin);
+    vimImg<Vec4F> render = VY_LOCAL::filledTex(512, 512, Vec4F(200, 150, 120, 255));
+    vimImg<Vec4F> const square = VY_LOCAL::filledTex(512, 512, Vec4F(255, 255, 255, 255));
+    for (int32_t y = 0; y < 512; ++y)
+        for (int32_t x = 256; x < 512; ++x) {
+            crop.xy(size_t(x), size_t(y)) = x < 384 ? hair : blue;
+            if (x >= 384)
+                render.xy(size_t(x), size_t(y)) = Vec4F(0, 0, 0, 0);
+        }
+    ImageParams const linear = VY_LOCAL::linearImaging();
+    vimImg<Vec4F> const map = skinWeightMap(crop, render, square, linear);
+    ASSERT_EQ(map.width, int32_t(texReconClipMapSide));
+    size_t const row = size_t(map.height / 2), w = size_t(map.width);
+    // Full on the skin, a twentieth on the hair, falling over several pixels of the map.
+    EXPECT_FLOAT_EQ(map.xy(0, row)[0], 1.0f);
+    EXPECT_NEAR(map.xy(w * 5 / 8, row)[0], 0.05f, 1e-3f);
+    float largestStep = 0.0f;
+    for (size_t x = 0; x + 1 < w * 5 / 8; ++x)
+        largestStep = std::max(largestStep, std::abs(map.xy(x + 1, row)[0] - map.xy(x, row)[0]));
+    EXPECT_LT(largestStep, 0.4f);
+    // The background beyond the face's outline weighs nothing either way: where the render
+    // has no face the weight is 1, and the hair's rim next to it keeps the hair's weight.
+    EXPECT_FLOAT_EQ(map.xy(w - 1, row)[0], 1.0f);
+    EXPECT_NEAR(map.xy(w * 3 / 4 - 1, row)[0], 0.05f, 1e-3f);
+
+    // Nothing seen squarely: the skin is not known and every pixel counts in full.
+    vimImg<Vec4F> const oblique = VY_LOCAL::filledTex(512, 512, Vec4F(100, 100, 100, 255));
+    vimImg<Vec4F> const unknown = skinWeightMap(crop, render, oblique, linear);
+    EXPECT_TRUE(
+        std::all_of(unknown.pixels.begin(), unknown.pixels.end(), [](Vec4F const & p) { return p[0] == 1.0f; }));
 }
 
 TEST(VmoTexRecon, RowsSplitAmongThreadsGiveTheSameTexture)
