@@ -73,8 +73,8 @@ struct TexReconView
 // the surface point at ((j + 0.5) / W, 1 - (i + 0.5) / H), kept only where it is the
 // visible surface of the photo at its projection and the crop there is opaque; the crop
 // sample times its weight in clipWeight (a tenth where the photo is clipped), its weight
-// in skinWeight (a twentieth where it is far from skin; inside the feature zones 1, and
-// at their edges the larger of the two) and the visibility weight, with the imaging
+// in skinWeight (a twentieth where it is far from skin; 1 inside the feature zones where
+// the photo sees them squarely, and at their edges the larger of the two) and the visibility weight, with the imaging
 // response undone and the shading divided out. Writes one "." to the log after each row
 // whose index is a multiple of 100.
 void reconstructTexelRows(TexReconView const & view, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture);

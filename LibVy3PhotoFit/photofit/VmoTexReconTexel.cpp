@@ -97,6 +97,15 @@ unsigned char roundedByte(float v)
     return static_cast<unsigned char>(std::min(v + 0.5f, 255.0f));
 }
 
+// How far a texel keeps its weight whatever its colour: inside the feature zones where the
+// photo sees it squarely (the cosine towards the camera from 0.8 on, none below 0.5), so
+// that hair over a brow or an eye turned away from the camera goes the way of other hair.
+float featureTolerance(TexReconFeatureZones const & zones, Vec2F const & uv, float facing)
+{
+    float const x = std::clamp((facing - 0.5f) / 0.3f, 0.0f, 1.0f);
+    return x * x * (3.0f - 2.0f * x) * zones.inside(Vec2F(uv[0], 1.0f - uv[1]));
+}
+
 // Texel (j, i), or all zero when the photo tells nothing of it.
 Rgba8 reconstructTexel(TexReconView const & view, size_t j, size_t i, size_t W, size_t H)
 {
@@ -116,9 +125,10 @@ Rgba8 reconstructTexel(TexReconView const & view, size_t j, size_t i, size_t W, 
     if (!(P[3] >= 254.0f))
         return none;
     P *= vimSampleBilinear(*view.clipWeight, xy[0], xy[1])[0];
+    float const facing = vimSampleBilinear(*view.weight, xy[0], xy[1])[0] / 255.0f;
     if (float const skin = vimSampleBilinear(*view.skinWeight, xy[0], xy[1])[0]; skin < 1.0f)
-        P *= std::max(skin, view.zones->inside(Vec2F(uv[0], 1.0f - uv[1])));
-    P *= vimSampleBilinear(*view.weight, xy[0], xy[1])[0] / 255.0f;
+        P *= std::max(skin, VY_LOCAL::featureTolerance(*view.zones, uv, facing));
+    P *= facing;
     Vec4F const S = inverseImaging(*view.imaging, P);
     Vec4F const shade = vimSampleBilinear(*view.shading, xy[0], xy[1]);
     float const s[3] = {shade[0] / 128.0f, shade[1] / 128.0f, shade[2] / 128.0f};
