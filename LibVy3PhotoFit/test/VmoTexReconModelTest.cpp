@@ -404,9 +404,9 @@ TEST(VmoTexReconModel, HairAndBackgroundBlendIntoTheModelColour)
     std::cout << "\ntexels under the hair " << hairTexels << ", their colour error " << hairError
               << " (0..255); weight kept elsewhere " << kept << "\n";
     ASSERT_GT(hairTexels, 1000u);
-    // The hair's colour adds a few levels (67 when it counts in full): its texels weigh
+    // The hair's colour adds a few levels (43 when it counts in full): its texels weigh
     // little, so the detail texture blends them into the model colour.
-    EXPECT_LT(hairError, 10.0);
+    EXPECT_LT(hairError, 7.5);
     // The skin elsewhere (brows, eyes and lips of the model colour among it) keeps its
     // weight but for a rim around the hair, over which the weight falls gradually.
     EXPECT_GT(kept, 0.85);
