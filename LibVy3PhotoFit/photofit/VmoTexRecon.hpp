@@ -97,9 +97,9 @@ vimImg<Vec4F> nearClipWeightMap(vimImg<Rgba8> const & crop);
 // the median and robust spread of the log ratio's brightness and hue over the pixels the
 // camera sees squarely (cameraWeight: red 255 x the cosine towards the camera) are the skin;
 // a pixel up to 3 spreads from them weighs 1, falling smoothly to a twentieth at 6 (hair,
-// a background, a glasses' frame where the model draws skin). Brows, lips and eyes keep
-// their weight where the model colour draws them. Near-clipped pixels are left to
-// nearClipWeightMap. The weights are averaged over blocks of the face's pixels and
+// a background, a glasses' frame where the model draws skin; the feature zones of the
+// texels keep the eyes, brows and lips). Near-clipped pixels are samples of the skin (on
+// an over-exposed photo most of them) but weigh 1 here: nearClipWeightMap weighs them. The weights are averaged over blocks of the face's pixels and
 // smoothed, so that the texture fades into the model colour gradually around hair or
 // background instead of drawing its edge. Too few squarely seen pixels: all 1.
 vimImg<Vec4F> skinWeightMap(vimImg<Rgba8> const & crop, vimImg<Vec4F> const & modelRender,

@@ -61,7 +61,8 @@ struct GridPixel
 {
     Vec4F photo, model; // linear, 0..255, the model unpremultiplied by its coverage
     float coverage = 0.0f, facing = 0.0f;
-    bool usable = false; // opaque photo, covered by the face, not near clipping
+    bool usable = false;   // opaque photo, covered by the face
+    bool nearClip = false; // a channel near clipping: a sample of the skin, but weighed by nearClipWeightMap
 };
 
 GridPixel gridPixel(vimImg<Rgba8> const & crop, vimImg<Vec4F> const & modelRender, vimImg<Vec4F> const & cameraWeight,
@@ -73,8 +74,9 @@ GridPixel gridPixel(vimImg<Rgba8> const & crop, vimImg<Vec4F> const & modelRende
     float const cx = (float(x) + 0.5f) * 2.0f / float(modelRender.width) - 1.0f;
     float const cy = 1.0f - (float(y) + 0.5f) * 2.0f / float(modelRender.height);
     Vec4F const p = vimSampleBilinear(crop, cx, cy);
-    if (g.coverage <= 0.0f || !(p[3] >= 254.0f) || nearClip(p))
+    if (g.coverage <= 0.0f || !(p[3] >= 254.0f))
         return g;
+    g.nearClip = nearClip(p);
     g.photo = inverseImaging(imaging, p);
     g.model = m * (1.0f / g.coverage);
     g.facing = vimSampleBilinear(cameraWeight, cx, cy)[0] / 255.0f;
@@ -153,7 +155,7 @@ vimImg<Vec4F> skinWeightMap(vimImg<Rgba8> const & crop, vimImg<Vec4F> const & mo
             VY_LOCAL::GridPixel const & g = grid[size_t(y) * size_t(modelRender.width) + size_t(x)];
             if (g.coverage <= 0.0f)
                 continue;
-            float const weight = g.usable ? VY_LOCAL::skinWeight(stats, g) : 1.0f;
+            float const weight = g.usable && !g.nearClip ? VY_LOCAL::skinWeight(stats, g) : 1.0f;
             Vec4F & box = boxes.xy(int32_t(int64_t(x) * w / modelRender.width), by);
             box[0] += g.coverage * weight;
             box[1] += g.coverage;
