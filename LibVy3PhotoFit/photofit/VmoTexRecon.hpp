@@ -17,6 +17,7 @@
 #include "model/VanSurfTopology.hpp"
 #include "model/VmoSynthParams.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -78,6 +79,14 @@ struct TexReconView
 // response undone and the shading divided out. Writes one "." to the log after each row
 // whose index is a multiple of 100.
 void reconstructTexelRows(TexReconView const & view, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture);
+
+// 0 at or below 'from', 1 at or beyond 'to' (either may be the larger), and between them
+// the smooth cubic 3x^2 - 2x^3 of x = (v - from) / (to - from): the weights' fall-offs.
+inline float texReconSmoothStep(float from, float to, float v)
+{
+    float const x = std::clamp((v - from) / (to - from), 0.0f, 1.0f);
+    return x * x * (3.0f - 2.0f * x);
+}
 
 // The side of nearClipWeightMap and skinWeightMap (at most; a smaller photo keeps its own size).
 constexpr uint32_t texReconClipMapSide = 128;

@@ -115,8 +115,7 @@ float skinWeight(SkinStats const & stats, GridPixel const & g)
         float const z = (s[k] - stats.median[k]) / stats.spread[k];
         d2 += z * z;
     }
-    float const x = std::clamp((std::sqrt(d2) - fullUntil) / (noneFrom - fullUntil), 0.0f, 1.0f);
-    return 1.0f - (1.0f - floorWeight) * x * x * (3.0f - 2.0f * x);
+    return 1.0f - (1.0f - floorWeight) * texReconSmoothStep(fullUntil, noneFrom, std::sqrt(d2));
 }
 
 vimImg<Vec4F> constantMap(int32_t w, int32_t h)
@@ -208,8 +207,7 @@ float TexReconFeatureZones::inside(Vec2F const & uv) const
     float best = 0.0f;
     for (Capsule const & c : capsules) {
         float const beyond = VY_LOCAL::distanceToSegment(uv, c.a, c.b) - c.radius;
-        float const x = std::clamp(1.0f - beyond / falloff, 0.0f, 1.0f);
-        best = std::max(best, x * x * (3.0f - 2.0f * x));
+        best = std::max(best, texReconSmoothStep(falloff, 0.0f, beyond));
     }
     return best;
 }

@@ -51,9 +51,7 @@ namespace VY_LOCAL {
 // (a clipped channel says little of the true colour, one just below it little more).
 float nearClipWeight(Rgba8 const & p)
 {
-    float const top = float(std::max({p[0], p[1], p[2]}));
-    float const x = std::clamp((top - 245.0f) / 10.0f, 0.0f, 1.0f);
-    return 1.0f - 0.9f * x * x * (3.0f - 2.0f * x);
+    return 1.0f - 0.9f * texReconSmoothStep(245.0f, 255.0f, float(std::max({p[0], p[1], p[2]})));
 }
 
 }
@@ -102,8 +100,7 @@ unsigned char roundedByte(float v)
 // that hair over a brow or an eye turned away from the camera goes the way of other hair.
 float featureTolerance(TexReconFeatureZones const & zones, Vec2F const & uv, float facing)
 {
-    float const x = std::clamp((facing - 0.5f) / 0.3f, 0.0f, 1.0f);
-    return x * x * (3.0f - 2.0f * x) * zones.inside(Vec2F(uv[0], 1.0f - uv[1]));
+    return texReconSmoothStep(0.5f, 0.8f, facing) * zones.inside(Vec2F(uv[0], 1.0f - uv[1]));
 }
 
 // Texel (j, i), or all zero when the photo tells nothing of it.
