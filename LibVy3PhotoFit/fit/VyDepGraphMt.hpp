@@ -5,8 +5,9 @@
 // date; runDepGraph(node) recomputes exactly the out-of-date links the node depends on
 // and returns when the node is up to date. The workers of one evaluation are started by
 // runDepGraph and joined before it returns; the calling thread is worker 0 and the only
-// one that asks the cancel and progress callbacks. Idle workers block on a condition variable (worker
-// 0 wakes every few milliseconds to ask the cancel and progress callbacks), so waiting costs no CPU.
+// one that asks the cancel and progress callbacks. Idle workers block on a condition
+// variable (worker 0 wakes every few milliseconds to ask those callbacks), so waiting
+// costs no CPU.
 //
 // Results do not depend on the thread count: every node has one producing link, a link
 // reads its sources only after their producers finished, and each link function is a

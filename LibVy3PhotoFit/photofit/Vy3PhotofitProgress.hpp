@@ -4,11 +4,13 @@
 // A stage's ticks come from the fit's iterations: the landmark stage ticks once per
 // iteration, up to its share; each image-stage iteration ticks once per share of axis
 // evaluations done (a pass of the fitter's axis evaluations counts in a fixed number of
-// equal shares) and once after its cross terms, up to its share. Ticks beyond a share are not
-// given (the bar stays, never wraps); a stage or iteration that ends early gives its
-// remaining ticks at its end, so every stage ends exactly at its planned count.
+// equal shares) and once after its cross terms, up to its share. Ticks beyond a share
+// are not given (the bar stays, never wraps); a stage or iteration that ends early gives
+// its remaining ticks at its end, so every stage ends exactly at its planned count.
 //
-// Threads: everything here runs on the fit's thread (the progress dialog's worker).
+// Threads: everything here runs on the fit's thread (the progress dialog's worker); the
+// ticks given while axis evaluations run come from it too (the evaluations' calling
+// thread), never from their workers.
 #ifndef VY3_PHOTOFIT_PROGRESS_HPP
 #define VY3_PHOTOFIT_PROGRESS_HPP
 
