@@ -234,14 +234,13 @@ def drag_point(app, done):
 
 
 # The longest the GUI thread may stall from Yes until the reset's window is drawn, in ms on a
-# quiet machine, times the time factor like every time limit of the checks. Measured with the
-# window laid out before it is shown and the waiting messages served between the stages of
-# making it: 97-104 ms on a quiet machine, 63-130 ms with 8 busy loops (load 8.6 on 8 cores,
-# factor 2.1). Laid out and painted in one slice, as before, it stalled 179-199 ms quiet and
-# 104-300 ms with 8 busy loops (244-551 ms at factor 3.5-3.8), so that rebuild fails on a
-# quiet machine; before the rebuilt window took over the closed one's renderer the whole
-# reset stalled 470-570 ms quiet.
-RESET_STALL_NAMED_MS = 150
+# quiet machine (the goal for every step of the program), times the time factor like every
+# time limit of the checks. Measured with the 3D view's first frame drawn before the window is
+# shown: 53-90 ms at a load of 13-23 on 8 cores. With that frame drawn at the first paint (and
+# drawn again by the update pass after it) it stalled 97-110 ms quiet and 107-151 ms at that
+# load; laid out and painted in one slice, as before that, 179-199 ms quiet; before the
+# rebuilt window took over the closed one's renderer the whole reset stalled 470-570 ms quiet.
+RESET_STALL_NAMED_MS = 100
 
 # How far each stall log has been read (the program only appends to it), and the long jobs
 # it named so far: (title, "a worker thread" or "the GUI thread"), in the order logged.

@@ -12,6 +12,7 @@
 #include "math/VyMatrixV.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace Vy {
@@ -33,6 +34,15 @@ public:
     // n x n (column i: axis i's step in parameter space); pairs receives n entries.
     virtual void hessGrad(std::vector<bool> const & flags, MatV<double> const & deltas,
                           std::vector<Mat<double, 2, 1>> & pairs) = 0;
+
+    // Told how far the evaluations of a hessGrad call have come: asked on the calling
+    // thread while they run, with the count done and the count the call runs (which may
+    // include evaluations of axes whose flag is clear); returns true to stop them, and
+    // hessGrad then raises VyExceptionUserCancel.
+    using HessGradProgress = std::function<bool(uint32_t done, uint32_t total)>;
+    // Asked by every later hessGrad until replaced (empty: none). An implementation that
+    // cannot tell ignores it.
+    virtual void setHessGradProgress(HessGradProgress const & /*progress*/) {}
 
     // The Hessian in axis coordinates at the current parameters into H (n x n, already
     // of that size); steps (n x 1) are the axis step sizes of the last hessGrad and

@@ -149,9 +149,11 @@ public:
             Kind::setParamValues(m_graph.inputAs<Model>(m_axisNodes[i][0]), MatV<double>(n, 1, std::move(minus)));
             Kind::setParamValues(m_graph.inputAs<Model>(m_axisNodes[i][1]), MatV<double>(n, 1, std::move(plus)));
         }
-        m_graph.runDepGraph(m_pairsNode);
+        m_graph.runDepGraph(m_pairsNode, m_hessGradProgress);
         pairs = m_graph.valueAs<std::vector<Mat<double, 2, 1>>>(m_pairsNode);
     }
+
+    void setHessGradProgress(HessGradProgress const & progress) override { m_hessGradProgress = progress; }
 
     void hessian(MatV<double> const & /*scaledBasis*/, MatV<double> const & steps, MatV<double> & H) override
     {
@@ -198,6 +200,7 @@ private:
     Valid<uint32_t> m_synthNode, m_resultNode, m_obsNode;
     std::vector<std::array<uint32_t, 2>> m_axisNodes; // per axis: minus model, plus model
     Valid<uint32_t> m_pairsNode, m_crossNode;
+    HessGradProgress m_hessGradProgress;
 
     Model & baseModel() { return m_graph.nodes[m_synthNode].value.template ref<Model>(); }
 };

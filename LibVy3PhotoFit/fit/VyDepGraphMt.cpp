@@ -19,7 +19,7 @@ namespace Vy {
 namespace {
 namespace VY_LOCAL {
 
-// How often an idle worker 0 wakes to ask the cancel callback.
+// How often an idle worker 0 wakes to ask the cancel and progress callbacks.
 constexpr std::chrono::milliseconds cancelPollInterval{10};
 
 uint32_t threadsFor(uint32_t threads)
@@ -38,7 +38,9 @@ uint32_t threadsFor(uint32_t threads)
 class VyDepGraphRun
 {
 public:
-    VyDepGraphRun(VyDepGraphMt & graph) : m_graph(graph), m_runs(new LinkRun[graph.links.size()]) {}
+    VyDepGraphRun(VyDepGraphMt & graph, VyDepGraphMt::ProgressFunc const & progress)
+        : m_graph(graph), m_progress(progress), m_runs(new LinkRun[graph.links.size()])
+    {}
 
     // Marks the links that must run and returns those ready at once; runs on the calling
     // thread before any worker starts.
@@ -55,6 +57,7 @@ private:
     };
 
     VyDepGraphMt & m_graph;
+    VyDepGraphMt::ProgressFunc const & m_progress;
     std::unique_ptr<LinkRun[]> m_runs;
     uint32_t m_numInRun = 0;
 
@@ -82,7 +85,8 @@ private:
     void finish();
     void captureFailure(VyException e, uint32_t link, bool outOfMemory = false);
     void stopForCancel();
-    bool cancelAsked(bool isFirst) const { return isFirst && m_graph.m_cancel && m_graph.m_cancel(); }
+    bool cancelAsked(bool isFirst) const;
+    bool polled(bool isFirst) const { return isFirst && (m_graph.m_cancel || m_progress); }
 };
 
 void VyDepGraphRun::collectReady(uint32_t target)
@@ -126,6 +130,15 @@ void VyDepGraphRun::collectReady(uint32_t target)
     // one found last. Links added in tiles (the cross terms of an observation fit
     // function) are found in the order they were added and so run tile by tile, only
     // from the last tile back, which keeps the same cache locality.
+}
+
+bool VyDepGraphRun::cancelAsked(bool isFirst) const
+{
+    if (!isFirst)
+        return false;
+    if (m_progress && m_progress(m_linksRun.load(), m_numInRun))
+        return true;
+    return m_graph.m_cancel && m_graph.m_cancel();
 }
 
 void VyDepGraphRun::computeLink(uint32_t L)
@@ -208,7 +221,7 @@ void VyDepGraphRun::worker(bool isFirst)
                         failAssertion(__FILE__, __LINE__, "VyDepGraphMt: no link can run (cyclic graph)");
                     }
                     auto const wake = [this] { return m_done.load() || !m_ready.empty(); };
-                    if (isFirst && m_graph.m_cancel)
+                    if (polled(isFirst))
                         m_readyCv.wait_for(lock, VY_LOCAL::cancelPollInterval, wake);
                     else
                         m_readyCv.wait(lock, wake);
@@ -385,7 +398,9 @@ void VyDepGraphMt::markSinksDirty(uint32_t link)
     VY_LOCAL::propagateDirty(*this, stack);
 }
 
-void VyDepGraphMt::runDepGraph(uint32_t node)
+void VyDepGraphMt::runDepGraph(uint32_t node) { runDepGraph(node, {}); }
+
+void VyDepGraphMt::runDepGraph(uint32_t node, ProgressFunc const & progress)
 {
     VY_ASSERT_M(node < nodes.size(), "VyDepGraphMt::runDepGraph: node index out of range");
     m_lastRun = RunStats();
@@ -397,7 +412,7 @@ void VyDepGraphMt::runDepGraph(uint32_t node)
         nd.dirty = false;
         return;
     }
-    VyDepGraphRun run(*this);
+    VyDepGraphRun run(*this, progress);
     run.run(node);
 }
 

@@ -5,8 +5,9 @@
 // date; runDepGraph(node) recomputes exactly the out-of-date links the node depends on
 // and returns when the node is up to date. The workers of one evaluation are started by
 // runDepGraph and joined before it returns; the calling thread is worker 0 and the only
-// one that asks the cancel callback. Idle workers block on a condition variable (worker
-// 0 wakes every few milliseconds to ask the cancel callback), so waiting costs no CPU.
+// one that asks the cancel and progress callbacks. Idle workers block on a condition
+// variable (worker 0 wakes every few milliseconds to ask those callbacks), so waiting
+// costs no CPU.
 //
 // Results do not depend on the thread count: every node has one producing link, a link
 // reads its sources only after their producers finished, and each link function is a
@@ -30,6 +31,10 @@ class VyDepGraphMt : public VyLinkGraph
 public:
     // Returns true to stop the evaluation; asked by worker 0 only. May be empty.
     using CancelFunc = std::function<bool()>;
+    // Asked by worker 0 wherever it asks the cancel callback (before it, between links and
+    // while it waits), with the links computed so far in this evaluation and the number it
+    // runs; returns true to stop the evaluation as a cancel does. May be empty.
+    using ProgressFunc = std::function<bool(uint32_t linksDone, uint32_t linksInRun)>;
 
     // What the last runDepGraph did (for tests and diagnostics).
     struct RunStats
@@ -74,6 +79,8 @@ public:
     // finished the node meanwhile. After a failure or a cancel every link that completed
     // is clean and every other one dirty, so the next evaluation runs exactly the rest.
     void runDepGraph(uint32_t node);
+    // The same, telling progress through the callback as the evaluation goes.
+    void runDepGraph(uint32_t node, ProgressFunc const & progress);
 
     // The node's value as T, read-only (no evaluation).
     template<class T>

@@ -244,9 +244,17 @@ public:
                          bool withoutGlobalBasis, bool firstPhotoOnly, bool mirrorSecond);
 };
 
+// The most a texture undoes of the fitted black level, in deviations of its prior (3:
+// about 7.7 levels). On renders through a known response, dim or bright, the fit's black
+// level stays within 2.7 deviations; on real photos it reaches 7 (0.072: 18 levels),
+// darkening what the model cannot draw (hair, brows, beard, the shadows of folds), and
+// undoing all of it on the skin drew a darker skin much paler than the photo.
+inline constexpr double inverseImagingBlackLimitSd = 3.0;
+
 // Undoes the imaging response of a photo for one pixel (r, g, b, a on 0..255): the
-// inverse of observed = a clamp(gain (c / a)^gamma - black, 0, 1). Alpha 0 (or NaN)
-// returns the pixel unchanged.
+// inverse of observed = a clamp(gain (c / a)^gamma - black, 0, 1), the black level limited
+// to its prior's mean +- inverseImagingBlackLimitSd deviations. Alpha 0 (or NaN) returns
+// the pixel unchanged.
 Vec4F inverseImaging(ImageParams const & params, Vec4F pixel);
 
 }

@@ -10,12 +10,26 @@
 
 namespace Vy {
 
+namespace {
+namespace VY_LOCAL {
+
+// The black level a texture undoes: the fitted one, limited to the prior's mean +-
+// inverseImagingBlackLimitSd deviations.
+double undoneBlackLevel(VmoPPNormDC const & black)
+{
+    double const sd = std::clamp(black.getStd(), -inverseImagingBlackLimitSd, inverseImagingBlackLimitSd);
+    return black.mean + sd / black.invSd;
+}
+
+}
+}
+
 Vec4F inverseImaging(ImageParams const & params, Vec4F pixel)
 {
     float const a = pixel[3];
     if (a == 0.0f || std::isnan(a))
         return pixel;
-    float const black = float(params.blackLevel.get());
+    float const black = float(VY_LOCAL::undoneBlackLevel(params.blackLevel));
     float const gain = float(std::exp(params.lnGain.get()));
     float const invGamma = float(1.0 / std::exp(params.lnGammaPost.get()));
     float const k = (black * 255.0f) * a / 255.0f;

@@ -27,6 +27,14 @@ std::vector<PhotofitStage> photofitStages(int32_t quality)
     return out;
 }
 
+uint32_t photofitAxisTicks(size_t flagged)
+{
+    if (flagged == 0)
+        return 0;
+    size_t const share = (flagged + photofitAxisGroups - 1) / photofitAxisGroups;
+    return uint32_t((flagged + share - 1) / share);
+}
+
 void PhotofitTicker::beginStage(uint32_t ticks)
 {
     m_stageEnd = m_count + ticks;
@@ -72,24 +80,27 @@ void PhotofitTickingFunc::preIteration()
 void PhotofitTickingFunc::hessGrad(std::vector<bool> const & flags, MatV<double> const & deltas,
                                    std::vector<Mat<double, 2, 1>> & pairs)
 {
-    std::vector<uint32_t> flagged;
-    for (uint32_t i = 0; i < flags.size(); ++i)
-        if (flags[i])
-            flagged.push_back(i);
-    if (flagged.empty()) {
-        m_func.hessGrad(flags, deltas, pairs);
-        return;
-    }
-    // Axes left out of a call keep their pairs, so the groups one after another give
-    // what one call over all of them gives.
-    size_t const group = (flagged.size() + photofitAxisGroups - 1) / photofitAxisGroups;
-    for (size_t first = 0; first < flagged.size(); first += group) {
-        std::vector<bool> part(flags.size(), false);
-        for (size_t k = first; k < std::min(first + group, flagged.size()); ++k)
-            part[flagged[k]] = true;
-        m_func.hessGrad(part, deltas, pairs);
+    uint32_t const ticks = photofitAxisTicks(size_t(std::count(flags.begin(), flags.end(), true)));
+    // All the axes are evaluated in one run, which keeps every worker busy to its end; the
+    // ticks come as shares of its evaluations are done, and those still due when it ends
+    // after it.
+    uint32_t given = 0;
+    if (ticks > 0 && m_ticker.active())
+        m_func.setHessGradProgress([this, ticks, &given](uint32_t done, uint32_t total) {
+            uint32_t const due = total > 0 ? uint32_t(std::min<uint64_t>(uint64_t(done) * ticks / total, ticks)) : 0;
+            for (; given < due; ++given)
+                if (m_ticker.tick())
+                    return true;
+            return false;
+        });
+    struct Forget
+    {
+        Vy3FitFunc & func;
+        ~Forget() { func.setHessGradProgress({}); }
+    } const forget{m_func};
+    m_func.hessGrad(flags, deltas, pairs);
+    for (; given < ticks; ++given)
         tick();
-    }
 }
 
 void PhotofitTickingFunc::hessian(MatV<double> const & scaledBasis, MatV<double> const & steps, MatV<double> & H)

@@ -2,19 +2,22 @@
 // number of ticks each gives, and the counters that give them.
 //
 // A stage's ticks come from the fit's iterations: the landmark stage ticks once per
-// iteration, up to its share; each image-stage iteration ticks once per group of axis
-// evaluations (a pass of the fitter's axis evaluations is split into a fixed number of
-// groups) and once after its cross terms, up to its share. Ticks beyond a share are not
-// given (the bar stays, never wraps); a stage or iteration that ends early gives its
-// remaining ticks at its end, so every stage ends exactly at its planned count.
+// iteration, up to its share; each image-stage iteration ticks once per share of axis
+// evaluations done (a pass of the fitter's axis evaluations counts in a fixed number of
+// equal shares) and once after its cross terms, up to its share. Ticks beyond a share
+// are not given (the bar stays, never wraps); a stage or iteration that ends early gives
+// its remaining ticks at its end, so every stage ends exactly at its planned count.
 //
-// Threads: everything here runs on the fit's thread (the progress dialog's worker).
+// Threads: everything here runs on the fit's thread (the progress dialog's worker); the
+// ticks given while axis evaluations run come from it too (the evaluations' calling
+// thread), never from their workers.
 #ifndef VY3_PHOTOFIT_PROGRESS_HPP
 #define VY3_PHOTOFIT_PROGRESS_HPP
 
 #include "core/VyString.hpp"
 #include "fit/Vy3FitFunc.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -28,8 +31,12 @@ using PhotofitProgress = std::function<bool(bool tick)>;
 // Ticks of the landmark stage, and of one image-stage iteration.
 inline constexpr uint32_t photofitLandmarkTicks = 8;
 inline constexpr uint32_t photofitIterationTicks = 16;
-// Groups into which one pass of axis evaluations is split, one tick each.
+// Shares into which one pass of axis evaluations is counted, one tick each.
 inline constexpr uint32_t photofitAxisGroups = 6;
+
+// The ticks of a pass over 'flagged' axes: the number of shares of
+// ceil(flagged / photofitAxisGroups) axes that cover them (0 for none).
+uint32_t photofitAxisTicks(size_t flagged);
 
 struct PhotofitStage
 {
@@ -62,6 +69,8 @@ public:
     // The stage's remaining ticks, then a poll.
     bool endStage();
     uint64_t count() const { return m_count; }
+    // False without a progress callback: every tick does nothing.
+    bool active() const { return bool(m_progress); }
 
 private:
     bool fillTo(uint64_t end);
@@ -74,9 +83,10 @@ private:
 
 // A fit function that passes every call to another and ticks while the fitter works on
 // it: each iteration is a span of photofitIterationTicks; the flagged axes of each
-// hessGrad are evaluated in up to photofitAxisGroups groups (the same values, in smaller
-// batches), one tick after each; one tick after the cross terms. A cancel seen at a tick
-// raises VyExceptionUserCancel.
+// hessGrad are evaluated in one call, which gives photofitAxisTicks ticks as its
+// evaluations get done (through the other function's hessGrad progress; those it has not
+// given by its end after it); one tick after the cross terms. A cancel seen at a tick
+// raises VyExceptionUserCancel (from within the evaluations when they give the tick).
 class PhotofitTickingFunc : public Vy3FitFunc
 {
 public:

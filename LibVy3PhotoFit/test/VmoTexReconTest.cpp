@@ -148,6 +148,18 @@ TEST(VmoTexRecon, InverseImagingUndoesTheResponse)
         float const observed = float(a * std::clamp(gain * std::pow(c / a, gamma) - 0.02, 0.0, 1.0));
         EXPECT_NEAR(inverseImaging(p, Vec4F(observed, observed, observed, a))[0], c, 0.01f) << c;
     }
+    // A black level beyond 3 deviations of its prior (0.01) is undone only up to them: a
+    // real photo's fit sets it up to 0.072 to darken what the model cannot draw, and the
+    // skin's colour is that of a response with 0.03.
+    for (double const black : {0.072, -0.05}) {
+        ImageParams q = p;
+        q.blackLevel.set(black);
+        double const limit = black > 0.0 ? 0.03 : -0.03;
+        for (float c : {20.0f, 90.0f, 150.0f}) {
+            float const observed = float(a * std::clamp(gain * std::pow(c / a, gamma) - limit, 0.0, 1.0));
+            EXPECT_NEAR(inverseImaging(q, Vec4F(observed, observed, observed, a))[0], c, 0.01f) << black << " " << c;
+        }
+    }
     // Colours beyond the alpha are limited to it.
     EXPECT_NEAR(inverseImaging(p, Vec4F(a * 3, 0, 0, a))[0], a, 1e-3f);
 }

@@ -195,14 +195,15 @@ TEST(Vy3PhotofitFit, DarkSkinUnderADimLight)
 }
 
 // A cancel from the progress callback ends the fit within one evaluation, in the
-// landmark stage and in the image stages.
+// landmark stage and in the image stages (there at a tick given while the first pass of
+// axis evaluations runs).
 TEST(Vy3PhotofitFit, CancelEndsTheFitWithinOneEvaluation)
 {
     std::unique_ptr<Photofit> const fit = loadedPhotofit();
     ImgRgba8 const photo = loadImage(photofitDataDir() + "gui/good_front.jpg");
     PhotofitInput const in = photoInput(&photo, photo.width(), photo.height(), guideFrontPoints(float(photo.width())));
     ASSERT_TRUE(fit->setupPhotos(1, &in));
-    for (int cancelAfterTicks : {0, 1}) {
+    for (int cancelAfterTicks : {0, 1, int(photofitLandmarkTicks) + 2}) {
         int ticks = 0, pollsAfterCancel = 0;
         bool cancelled = false;
         PhotofitProgress const progress = [&](bool tick) {

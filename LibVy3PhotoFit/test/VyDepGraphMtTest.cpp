@@ -330,6 +330,56 @@ TEST(VyDepGraphThreads, CancelRaisesUserCancellation)
     EXPECT_EQ(*sum.runs, 1);
 }
 
+// The progress callback is asked on the calling thread with the links done so far, never
+// fewer than at the call before, and the number the evaluation runs; while a slow link
+// holds the other workers it is asked again as the calling thread waits. Saying yes stops
+// the evaluation as a cancel does.
+TEST(VyDepGraphThreads, ProgressTellsTheLinksDoneAndCanStop)
+{
+    VyDepGraphMt g(4);
+    uint32_t const in = g.addTypedNode<double>(1.0);
+    std::vector<uint32_t> outs;
+    std::thread::id const caller = std::this_thread::get_id();
+    for (int i = 0; i < 6; ++i) {
+        outs.push_back(g.addTypedNode<double>(0.0));
+        g.addLink(
+            [caller](VyLinkSources const & s, VyLinkSinks const & d) {
+                if (std::this_thread::get_id() != caller)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                d[0]->ref<double>() = s[0]->ref<double>() + 1.0;
+            },
+            {in}, {outs.back()});
+    }
+    uint32_t const all = g.addTypedNode<double>(0.0);
+    AddLink sum;
+    g.addLink(sum, outs, {all});
+    std::vector<uint32_t> seen;
+    auto const record = [&](uint32_t done, uint32_t total) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        EXPECT_EQ(total, 7u);
+        EXPECT_TRUE(seen.empty() || done >= seen.back());
+        seen.push_back(done);
+        return false;
+    };
+    g.runDepGraph(all, record);
+    EXPECT_EQ(g.valueAs<double>(all), 12.0);
+    // Asked before the first link and while the calling thread waited for the slow ones.
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front(), 0u);
+
+    g.inputAs<double>(in) = 2.0;
+    seen.clear();
+    try {
+        g.runDepGraph(all, [&](uint32_t done, uint32_t total) { return record(done, total) || done >= 1; });
+        ADD_FAILURE() << "not stopped";
+    }
+    catch (VyExceptionUserCancel const &) {
+    }
+    EXPECT_TRUE(g.nodes[all].dirty);
+    g.runDepGraph(all);
+    EXPECT_EQ(g.valueAs<double>(all), 18.0);
+}
+
 TEST(VyDepGraphThreads, CyclicGraphFailsInsteadOfHanging)
 {
     VyDepGraphMt g(2);

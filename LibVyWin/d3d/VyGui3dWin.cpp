@@ -52,6 +52,24 @@ bool & keepingRenderer()
     return keeping;
 }
 
+// Posted to a 3D window laid out while its main window is still hidden: the first frame is
+// drawn and read back then, in its own slice of the GUI thread's time, so that showing the
+// window only copies it.
+constexpr UINT msgPrepareFirstFrame = WM_APP + 1;
+
+// Whether the window would be seen once its top-level window is shown: it and every parent
+// below the top level are visible, and the top level is not yet.
+bool shownWithHiddenTopLevel(HWND hwnd)
+{
+    HWND const top = GetAncestor(hwnd, GA_ROOT);
+    if (top == nullptr || IsWindowVisible(top))
+        return false;
+    for (HWND win = hwnd; win != nullptr && win != top; win = GetParent(win))
+        if ((GetWindowLongW(win, GWL_STYLE) & WS_VISIBLE) == 0)
+            return false;
+    return true;
+}
+
 // Releases the cursor clip when the last mouse button goes up, whatever the handler throws.
 struct ReleaseWhenNoButton
 {
@@ -142,6 +160,10 @@ struct Gui3dWin : GuiBaseImpl
     std::unique_ptr<HiddenSwapWindow> swapWindow;
     ImgRgba8 frame;
     FrameBlitter blitter;
+    // The frame holds what the view shows now, drawn before the window was shown: the next
+    // paint copies it instead of drawing again, unless something drawn changed since.
+    bool framePrepared = false;
+    uint64_t framesDrawn = 0;
     // The device was lost during a capture: the next paint replaces the renderer first.
     bool rendererLost = false;
 
@@ -205,6 +227,15 @@ struct Gui3dWin : GuiBaseImpl
     // view costs nothing per update pass, while a drag, an edit or a new face repaints.
     void refreshIfChanged() override
     {
+        if (drawnChanged() && hwnd) {
+            framePrepared = false;
+            InvalidateRect(hwnd, nullptr, FALSE);
+        }
+    }
+    // Whether anything a frame shows changed since the last call, with the watched nodes
+    // brought up to date (a new mesh list watches its meshes' nodes from now on).
+    bool drawnChanged()
+    {
         bool changed = false;
         if (meshListDirty->checkUpdate()) {
             drawnDirty = makeDirtyFlag(drawnNodes(gui3d));
@@ -212,8 +243,7 @@ struct Gui3dWin : GuiBaseImpl
         }
         if (drawnDirty->checkUpdate())
             changed = true;
-        if (changed && hwnd)
-            InvalidateRect(hwnd, nullptr, FALSE);
+        return changed;
     }
     void place(Vec2I pos, Vec2UI size) override
     {
@@ -452,6 +482,32 @@ struct Gui3dWin : GuiBaseImpl
             gui3d.dropFileFn(path);
     }
 
+    // Draws the frame and reads it back into `frame` (frames shown by copy).
+    void drawFrameToCopy()
+    {
+        render(false);
+        d3d->captureInto(windowSize, frame);
+        ++framesDrawn;
+    }
+
+    // Draws the first frame while the main window is still hidden, once per layout: what it
+    // shows is taken as seen (the watched nodes brought up to date), so neither the first
+    // paint nor the update pass after it draws it again. A lost device leaves it to the paint.
+    void prepareFirstFrame()
+    {
+        if (framePrepared || !d3d || rendererLost || windowSize[0] * windowSize[1] == 0 ||
+            !VY_LOCAL::shownWithHiddenTopLevel(hwnd))
+            return;
+        try {
+            drawnChanged();
+            drawFrameToCopy();
+            framePrepared = true;
+        }
+        catch (ExceptD3dDeviceRemoved const &) {
+            rendererLost = true;
+        }
+    }
+
     void create(HWND window)
     {
         hwnd = window;
@@ -478,7 +534,12 @@ struct Gui3dWin : GuiBaseImpl
         case WM_SIZE: {
             Vec2I const sz = sizeOf(lParam);
             if (sz[0] * sz[1] != 0) {
-                windowSize = Vec2UI(unsigned(sz[0]), unsigned(sz[1]));
+                Vec2UI const newSize{unsigned(sz[0]), unsigned(sz[1])};
+                if (newSize != windowSize)
+                    framePrepared = false;
+                windowSize = newSize;
+                if (framesByCopy && VY_LOCAL::shownWithHiddenTopLevel(hwnd))
+                    PostMessageW(hwnd, VY_LOCAL::msgPrepareFirstFrame, 0, 0);
                 gui3d.viewport.set(windowSize);
                 if (swapWindow)
                     swapWindow->resize(windowSize);
@@ -499,12 +560,20 @@ struct Gui3dWin : GuiBaseImpl
                 try {
                     if (std::exchange(rendererLost, false))
                         replaceLostRenderer();
-                    render(false);
+                    // The frame shows every change made so far: the next update pass has
+                    // none to draw again.
+                    bool const changed = drawnChanged();
                     if (framesByCopy) {
-                        d3d->captureInto(windowSize, frame);
+                        bool const prepared =
+                            std::exchange(framePrepared, false) && !changed && frame.dims() == windowSize;
+                        if (!prepared)
+                            drawFrameToCopy();
                         blitter.draw(paint.dc(), frame);
-                    } else
+                    } else {
+                        render(false);
                         d3d->present();
+                        ++framesDrawn;
+                    }
                     if (startTimesWanted())
                         startTimeMark("first 3D frame drawn");
                 }
@@ -516,6 +585,9 @@ struct Gui3dWin : GuiBaseImpl
             }
             return 0;
         }
+        case VY_LOCAL::msgPrepareFirstFrame:
+            prepareFirstFrame();
+            return 0;
         case WM_LBUTTONDOWN:
             buttonPress(0, wParam, lParam);
             return 0;
@@ -591,6 +663,7 @@ Gui3dWinState gui3dWinState(GuiBaseImpl const & impl)
     state.swapWindow = win->hwnd ? win->swapChainWindow() : nullptr;
     state.framesByCopy = win->framesByCopy;
     state.hasRenderer = win->d3d != nullptr;
+    state.framesDrawn = win->framesDrawn;
     if (win->d3d) {
         state.targetSize = win->d3d->targetSize();
         state.device = win->d3d->device();

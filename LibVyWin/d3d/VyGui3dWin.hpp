@@ -50,6 +50,7 @@ struct Gui3dWinState
     bool hasRenderer = false;
     Vec2UI targetSize;               // the renderer's render-target size; (0, 0) without one
     ID3D11Device * device = nullptr; // the renderer's Direct3D device; null without one
+    uint64_t framesDrawn = 0;        // frames drawn for the window (captures not counted)
 };
 Gui3dWinState gui3dWinState(GuiBaseImpl const & impl);
 

@@ -1,8 +1,9 @@
 // The 3D window under Wine: frames copied into the child window so they reach the screen,
 // no pixel format on the child, the viewport and targets given back after a capture on
 // every path, long dropped paths, gesture handles closed on every path, the camera's
-// matrices handed to picking, a repaint only when something drawn changed, and the renderer
-// handed over to the next window when the main window is closed to be built again.
+// matrices handed to picking, a repaint only when something drawn changed, the first frame
+// drawn before the window is shown, and the renderer handed over to the next window when the
+// main window is closed to be built again.
 #include "d3d/VyGui3dWin.hpp"
 #include "d3d/VyFrameCopy.hpp"
 
@@ -61,9 +62,9 @@ Mesh sphere(uint32_t nLat, uint32_t nLon)
     return mesh;
 }
 
-// A visible top-level window holding one 3D pane of paneSize that shows a lit sphere (of
-// radius 'radius', framed as the unit sphere). The camera follows the viewport input and
-// fails for failingViewport.
+// A top-level window (visible unless asked otherwise) holding one 3D pane of paneSize that
+// shows a lit sphere (of radius 'radius', framed as the unit sphere). The camera follows the
+// viewport input and fails for failingViewport.
 struct Pane
 {
     HWND parent = nullptr;
@@ -76,7 +77,7 @@ struct Pane
     std::vector<String8> dropped;
     std::vector<Mat44F> clicked;
 
-    explicit Pane(float radius = 1.0f)
+    explicit Pane(float radius = 1.0f, bool parentShown = true)
     {
         Mesh ball = sphere(24, 48);
         for (Vec3F & v : ball.verts)
@@ -91,9 +92,9 @@ struct Pane
             return RegisterClassW(&wc) != 0;
         }();
         EXPECT_TRUE(registered);
-        parent = CreateWindowExW(0, L"VyGui3dWinTestParent", L"VyGui3dWinTest", WS_POPUP | WS_VISIBLE, 40, 40,
-                                 int(paneSize[0]) + 20, int(paneSize[1]) + 20, nullptr, nullptr,
-                                 GetModuleHandleW(nullptr), nullptr);
+        parent = CreateWindowExW(0, L"VyGui3dWinTestParent", L"VyGui3dWinTest",
+                                 WS_POPUP | (parentShown ? WS_VISIBLE : 0), 40, 40, int(paneSize[0]) + 20,
+                                 int(paneSize[1]) + 20, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         posed.addMeshNoMaps(mesh, makeIPT(mesh.cref().verts), 1);
         gui3d = std::make_shared<Gui3d>(makeIPT(posed.rendMeshes), false);
         CameraParams params;
@@ -132,6 +133,10 @@ struct Pane
     {
         impl->refreshIfChanged();
         RedrawWindow(window(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        dispatchWaiting();
+    }
+    static void dispatchWaiting()
+    {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
@@ -241,6 +246,46 @@ TEST(Gui3dWin, RepaintsOnlyWhenSomethingDrawnChanged)
         pane.impl->refreshIfChanged();
         EXPECT_FALSE(invalidated()) << what;
     }
+}
+
+// Laid out while its top-level window is hidden, the view draws its first frame then, in a
+// message of its own; showing the window copies that frame unless something drawn changed
+// since, and the update pass after it draws nothing again.
+TEST(Gui3dWin, FirstFrameIsDrawnBeforeTheWindowIsShown)
+{
+    auto const centre = [](ImgRgba8 const & img) {
+        return img.xy(VY_LOCAL::paneSize[0] / 2, VY_LOCAL::paneSize[1] / 2);
+    };
+    for (bool const changedBeforeShown : {false, true}) {
+        VY_LOCAL::Pane pane(1.0f, false);
+        VY_LOCAL::Pane::dispatchWaiting();
+        EXPECT_EQ(pane.state().framesDrawn, 1u) << changedBeforeShown;
+        Rgba8 const red(255, 0, 0, 255);
+        if (changedBeforeShown)
+            pane.options.ref().bgColor = Vec3F(1, 0, 0);
+        ShowWindow(pane.parent, SW_SHOWNA);
+        UpdateWindow(pane.window());
+        EXPECT_EQ(pane.state().framesDrawn, changedBeforeShown ? 2u : 1u);
+        ImgRgba8 const shown = VY_LOCAL::windowPixels(pane.window(), VY_LOCAL::paneSize);
+        Rgba8 const c = centre(shown);
+        EXPECT_GT(int(c[0]) + c[1] + c[2], 150) << "no sphere at the centre of the window";
+        EXPECT_TRUE(VY_LOCAL::sameRgb(shown.xy(2, 2), changedBeforeShown ? red : VY_LOCAL::bgColour))
+            << changedBeforeShown;
+        pane.impl->refreshIfChanged();
+        EXPECT_EQ(GetUpdateRect(pane.window(), nullptr, FALSE), FALSE) << changedBeforeShown;
+    }
+    // A view on a hidden page draws nothing before it is shown, and once shown, one frame.
+    VY_LOCAL::Pane hiddenPage(1.0f, false);
+    ShowWindow(hiddenPage.window(), SW_HIDE);
+    hiddenPage.impl->place(Vec2I(10, 10), VY_LOCAL::paneSize + Vec2UI(2, 2));
+    VY_LOCAL::Pane::dispatchWaiting();
+    EXPECT_EQ(hiddenPage.state().framesDrawn, 0u);
+    ShowWindow(hiddenPage.parent, SW_SHOWNA);
+    ShowWindow(hiddenPage.window(), SW_SHOWNA);
+    UpdateWindow(hiddenPage.window());
+    hiddenPage.impl->refreshIfChanged();
+    EXPECT_EQ(GetUpdateRect(hiddenPage.window(), nullptr, FALSE), FALSE);
+    EXPECT_EQ(hiddenPage.state().framesDrawn, 1u);
 }
 
 TEST(Gui3dWin, FramesByCopyChoice)
