@@ -234,14 +234,12 @@ def drag_point(app, done):
 
 
 # The longest the GUI thread may stall from Yes until the reset's window is drawn, in ms on a
-# quiet machine, times the time factor like every time limit of the checks. Measured on a
-# quiet machine with the 3D view's first frame drawn before the window is shown: 70-131 ms
-# over three resets (the longest slice after the window is drawn, in a reset following photo
-# loads); with that frame drawn at the first paint, 73-127 ms in the same session (97-110 ms
-# in an earlier one). Laid out and painted in one slice, as before that, 281-337 ms quiet, so
-# that rebuild fails; before the rebuilt window took over the closed one's renderer the whole
-# reset stalled 470-570 ms quiet.
-RESET_STALL_NAMED_MS = 150
+# quiet machine, times the time factor like every time limit of the checks. Measured with the
+# thread's timers served between the stages of making the window and between the paints of
+# its first burst: 45-52 ms over three resets (at a load of 3-5); with the making and the
+# burst each one slice, 73-166 ms in the same session, so that rebuild fails more often than
+# not. Laid out and painted in one slice, as before that, 281-337 ms quiet.
+RESET_STALL_NAMED_MS = 100
 
 # How far each stall log has been read (the program only appends to it), and the long jobs
 # it named so far: (title, "a worker thread" or "the GUI thread"), in the order logged.

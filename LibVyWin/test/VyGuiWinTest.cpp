@@ -16,6 +16,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -115,6 +116,66 @@ TEST(GuiWin, MessageWaitFallsBackToAllInput)
          pos = log2.as_utf8().find("failed with last error", pos + 1))
         ++lines;
     EXPECT_EQ(lines, 2u); // the fallback, then the one failure of QS_ALLINPUT
+}
+
+namespace {
+
+// A window whose every paint takes longer than a 10 ms timer's period, recording 'P' per
+// paint; the thread timer records 'T'.
+std::string & burstEvents()
+{
+    static std::string events;
+    return events;
+}
+
+LRESULT CALLBACK slowPaintProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg != WM_PAINT)
+        return DefWindowProcW(wnd, msg, wParam, lParam);
+    PAINTSTRUCT ps;
+    BeginPaint(wnd, &ps);
+    Sleep(25);
+    EndPaint(wnd, &ps);
+    burstEvents() += 'P';
+    return 0;
+}
+
+void CALLBACK burstTimer(HWND, UINT, UINT_PTR, DWORD) { burstEvents() += 'T'; }
+
+}
+
+TEST(GuiWin, TimersRunBetweenThePaintsOfABurst)
+{
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = &slowPaintProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"VyTestSlowPaint";
+    RegisterClassExW(&wc); // a second run in the process finds it registered
+    HWND const parent = CreateWindowExW(0, L"VyTestSlowPaint", L"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 400,
+                                        100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    int const children = 8;
+    for (int ii = 0; ii < children; ++ii)
+        ASSERT_NE(CreateWindowExW(0, L"VyTestSlowPaint", L"", WS_CHILD | WS_VISIBLE, ii * 50, 0, 50, 100, parent,
+                                  nullptr, nullptr, nullptr),
+                  nullptr);
+    UINT_PTR const timer = SetTimer(nullptr, 0, 10, &burstTimer);
+    ASSERT_NE(timer, 0u);
+    guiDispatchWaitingMessages(); // the windows' first paints
+    burstEvents().clear();
+    RedrawWindow(parent, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    GuiDispatched const batch = guiDispatchWaitingMessages();
+    KillTimer(nullptr, timer);
+    DestroyWindow(parent);
+    std::string const events = burstEvents();
+    // Every window painted once; after each paint but the last the 10 ms timer was due and
+    // ran before the next paint (in the system's order it would run once, after all paints).
+    EXPECT_EQ(std::count(events.begin(), events.end(), 'P'), children + 1) << events;
+    std::string const between = events.substr(0, events.rfind('P'));
+    EXPECT_EQ(between.find("PP"), std::string::npos) << events;
+    EXPECT_FALSE(batch.quit);
+    EXPECT_EQ(batch.last, UINT(WM_TIMER)) << events; // a timer after the last paint asks for an update
 }
 
 TEST(GuiWin, ExceptionGuardTexts)

@@ -64,22 +64,18 @@ std::vector<GuiRect> monitorWorkAreas()
     return areas;
 }
 
-// Dispatches the messages already waiting for this thread, without waiting for more. Run
-// between the stages of making the main window (after the panes were built, after the window
-// was made, before it is shown), so that the thread's timers and other windows are served
-// between the stages instead of only after all of them. A quit message met here is posted
+// Serves the messages already waiting, between the stages of making the main window (after
+// the panes were built, after the window was made, before it is shown), so that the thread's
+// timers and other windows are served between the stages instead of only after all of them.
+// The timers run first: the stage before took long enough for them to be due, and what is
+// waiting (the 3D view's first frame) may take long too. A quit message met here is posted
 // again for the main loop.
-void dispatchWaitingMessages()
+void serveWaitingMessages()
 {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            PostQuitMessage(int(msg.wParam));
-            return;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
+    guiDispatchDueTimers();
+    GuiDispatched const batch = guiDispatchWaitingMessages();
+    if (batch.quit)
+        PostQuitMessage(batch.quitCode);
 }
 
 // The smallest window, frame included, that gives the root pane its minimum client size.
@@ -165,8 +161,12 @@ LRESULT GuiWinMain::wndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_CREATE:
         hwnd = wnd;
+        // The thread's timers run between the stages: each may take tens of milliseconds on
+        // a busy machine (the hundred child windows, their values, their places).
         root->makeWin(wnd, 0, store + "_s", 0, true);
+        guiDispatchDueTimers();
         root->refreshIfChanged();
+        guiDispatchDueTimers();
         if (status.node) {
             // Made hidden; the first update pass shows it when it has a text.
             statusBar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD, 0, 0, 0, 0, wnd, nullptr,
@@ -249,6 +249,37 @@ struct ComScope
 }
 }
 
+GuiDispatched guiDispatchWaitingMessages()
+{
+    GuiDispatched batch;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            batch.quit = true;
+            batch.quitCode = int(msg.wParam);
+            return batch;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+        batch.last = msg.message;
+        // The timers come last in the system's order, after every pending paint.
+        if (msg.message == WM_PAINT && guiDispatchDueTimers() > 0)
+            batch.last = WM_TIMER;
+    }
+    return batch;
+}
+
+int guiDispatchDueTimers()
+{
+    MSG msg;
+    int due = 0;
+    while (due < guiMaxDueTimers && PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+        DispatchMessageW(&msg);
+        ++due;
+    }
+    return due;
+}
+
 GuiMessageWait::GuiMessageWait()
     : waiter([](DWORD count, HANDLE const * handles, BOOL all, DWORD ms, DWORD mask) {
           return MsgWaitForMultipleObjects(count, handles, all, ms, mask);
@@ -281,7 +312,7 @@ void guiStartImpl(NPT<String8> const & title, GuiPtr const & root, String8 const
     VY_ASSERT_M(options.events.size() <= 63, "too many event handles");
     installGuiWin();
     VY_LOCAL::ComScope const com;
-    VY_LOCAL::dispatchWaitingMessages();
+    VY_LOCAL::serveWaitingMessages();
     auto main = std::make_unique<VY_LOCAL::GuiWinMain>();
     main->store = store + "Win";
     main->root = root->makeImpl();
@@ -350,7 +381,7 @@ void guiStartImpl(NPT<String8> const & title, GuiPtr const & root, String8 const
         }
     } const windowScope{hwnd};
     bool const maximized = guiRestoreState(main->store + "main-maximized.txt", &guiParseBool).value_or(false);
-    VY_LOCAL::dispatchWaitingMessages();
+    VY_LOCAL::serveWaitingMessages();
     ShowWindow(hwnd, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     InvalidateRect(hwnd, nullptr, TRUE);
 
@@ -371,17 +402,10 @@ void guiStartImpl(NPT<String8> const & title, GuiPtr const & root, String8 const
                 },
                 "GuiEventHandle");
         }
-        MSG msg;
-        UINT last = 0;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT)
-                return; // the window is gone; the scopes release the panes and COM
-
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-            last = msg.message;
-        }
-        if (last == WM_PAINT)
+        GuiDispatched const batch = guiDispatchWaitingMessages();
+        if (batch.quit)
+            return; // the window is gone; the scopes release the panes and COM
+        if (batch.last == WM_PAINT)
             continue;
         if (IsWindow(hwnd))
             main->updateScreen();

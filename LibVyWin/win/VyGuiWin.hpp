@@ -1,9 +1,10 @@
 // The Windows GUI host: turns a pane tree into the main window of a Windows program and
 // runs the one message loop of the GUI thread with its update pass.
 //
-// After each batch of messages (unless the batch ended with a paint) the loop refreshes
-// the title when it changed and sends the main window its update message: the update
-// hook runs first, then every shown pane pulls the values it shows from the dataflow
+// The thread's timers run between the paints of a batch of messages and between the stages
+// of making the main window. After each batch (unless it ended with a paint) the loop
+// refreshes the title when it changed and sends the main window its update message: the
+// update hook runs first, then every shown pane pulls the values it shows from the dataflow
 // graph. Handlers only write dataflow inputs. Every window procedure runs inside the
 // message exception guard (winCallCatch). GUI thread only.
 #ifndef VY_GUI_WIN_HPP
@@ -38,6 +39,28 @@ struct GuiOptions
     uint32_t defaultWidth = 1200; // used when no valid saved placement exists
     uint32_t defaultHeight = 750;
 };
+
+// What one pass over the thread's waiting messages met.
+struct GuiDispatched
+{
+    UINT last = 0;     // the last message dispatched (0: none)
+    bool quit = false; // WM_QUIT was met, not dispatched; the pass ended there
+    int quitCode = 0;
+};
+
+// At most this many timer messages run at one point of a pass.
+inline constexpr int guiMaxDueTimers = 8;
+
+// Dispatches the messages waiting for the calling thread without waiting for more, in the
+// system's order (sent, posted, input, paint, timer), except that after each paint the
+// timers then due run: in the system's order a burst of paints, such as the first paint of
+// a window's hundred child windows when it is shown, holds every timer of the thread (and
+// with them the program's own periodic work) until its end. Stops at WM_QUIT.
+GuiDispatched guiDispatchWaitingMessages();
+
+// Dispatches the calling thread's timer messages that are due (at most guiMaxDueTimers of
+// them), and nothing else; returns how many ran.
+int guiDispatchDueTimers();
 
 // The main loop's wait for messages and event handles. It wakes on all events, touch and
 // pointer input; a system that refuses that mask makes it fall back to the classic
