@@ -17,6 +17,33 @@ namespace VY_LOCAL {
 
 double degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
 
+// A camera's pan, tilt and roll errors in degrees.
+std::array<double, 3> angleErrors(CamExtParams const & got, CamExtParams const & want)
+{
+    return {degrees(got.pan.get() - want.pan.get()), degrees(got.tilt.get() - want.tilt.get()),
+            degrees(got.roll.get() - want.roll.get())};
+}
+
+// The RMS vertex distance of a fitted shape from the true vertices, in eye distances.
+double shapeError(Vy3PfSam const & sam, VmoSynthModelC & fitted, std::vector<Vec3F> const & trueVerts, float eyes)
+{
+    std::vector<Vec3F> verts, normals;
+    sam.synthShape(fitted.coord.part(0), fitted.coord.part(1), verts, normals);
+    return rmsDistance(verts, trueVerts) / eyes;
+}
+
+// What the landmark stage alone reached, for comparison with the whole fit: the image
+// stages start from it, and its camera errors are largely what they keep.
+void printLandmarkStage(Photofit & fit, VmoSynthModelC const & truth, std::vector<Vec3F> const & trueVerts, float eyes)
+{
+    std::cout << "\nlandmark stage: shape RMS " << shapeError(fit.sam, fit.landmarkFit, trueVerts, eyes)
+              << " eye distances; camera pan, tilt, roll (deg)";
+    for (size_t i = 0; i < fit.landmarkFit.extrinsics.size(); ++i) {
+        std::array<double, 3> const e = angleErrors(fit.landmarkFit.extrinsics[i], truth.extrinsics[i]);
+        std::cout << (i == 0 ? " " : "; ") << e[0] << ", " << e[1] << ", " << e[2];
+    }
+}
+
 // Pixels per length unit at the face's depth, in pixels of the photo as given: the
 // camera's scale, which the crop and the field of view share with the distance.
 double photoScale(CamIntParams const & in, CamExtParams const & ext, float cropSide)
@@ -86,9 +113,8 @@ void fitThreeKnownViews(ThreeViewCase const & c)
     ASSERT_EQ(fit->fitPhotos(fitDistance, {}, 0, c.quality), photofitOk);
     ASSERT_TRUE(fit->synth.coord.allFinite());
 
-    std::vector<Vec3F> fitVerts;
-    sam.synthShape(fit->synth.coord.part(0), fit->synth.coord.part(1), fitVerts, normals);
-    double const fitted = rmsDistance(fitVerts, trueVerts) / eyes;
+    VY_LOCAL::printLandmarkStage(*fit, truth, trueVerts, eyes);
+    double const fitted = VY_LOCAL::shapeError(sam, fit->synth, trueVerts, eyes);
     double const mean = rmsDistance(sam.mesh.verts, trueVerts) / eyes;
     std::cout << "\nthree views: shape RMS " << fitted << " eye distances (mean face " << mean
               << "); shape prior weights " << fit->shapePriorWeights[0] << ", " << fit->shapePriorWeights[1] << "\n";
@@ -103,9 +129,7 @@ void fitThreeKnownViews(ThreeViewCase const & c)
         double const landmarkPx = featureRms(fittedFeatures(*fit, i), views[i].features);
         CamExtParams const & want = truth.extrinsics[i];
         CamExtParams const & got = fit->synth.extrinsics[i];
-        std::array<double, 3> const angleErrors = {degrees(got.pan.get() - want.pan.get()),
-                                                   degrees(got.tilt.get() - want.tilt.get()),
-                                                   degrees(got.roll.get() - want.roll.get())};
+        std::array<double, 3> const angleErrors = VY_LOCAL::angleErrors(got, want);
         double const scale =
             photoScale(fit->synth.intrinsics, got, fit->cropXforms[i][0]) / photoScale(truth.intrinsics, want, 512.0f);
         std::cout << viewNames[i] << ": landmark RMS " << landmarkPx << " px of 512; camera pan " << angleErrors[0]
@@ -127,7 +151,10 @@ void fitThreeKnownViews(ThreeViewCase const & c)
 // give. Reached (bounds about 1.3 times): shape 0.0232 eye distances (0.40 of the mean
 // face's 0.0582; 0.0318 and 0.55 with the shape held at the stages' caps); landmarks 3.88,
 // 1.07 and 1.14 px; angles within 2.70 degrees, the front view's tilt (3.52); scales
-// within 1.1 %.
+// within 1.1 %. The landmark stage alone leaves 0.0325 eye distances, the front view's
+// tilt 3.41 and the left view's pan 2.50 degrees off: the image stages, at 64-pixel
+// renderings here, keep most of its camera errors. Quality 0, the program's, reaches
+// 0.0188 eye distances and angles within 1.86 degrees (the left view's pan).
 TEST(Vy3PhotofitFit, RecoversAKnownFaceFromThreeViews)
 {
     VY_LOCAL::fitThreeKnownViews({true, 2, 0.030, 0.52, {5.8, 1.6, 1.7}, 3.5, 0.015});
