@@ -263,7 +263,8 @@ def test(g):
     check_dialog_shot(g, g.screenshot("message-box"), "Gallery message", "message box")
     g.click_window(g.one("Button", "OK"))
     g.expect_value("messages", "1")
-    expect(not g.find("#32770", "Gallery message"), "the message box closed")
+    # The values follow the update pass, the window report its own timer: wait for both.
+    g.wait(lambda: not g.find("#32770", "Gallery message"), 10, "the message box to close")
 
     # Progress: 70000 steps (above the 16-bit range of old progress bars).
     g.click_window(g.one("Button", "Run job"))

@@ -90,12 +90,19 @@ BOOL CALLBACK collectWindow(HWND hwnd, LPARAM list)
     return TRUE;
 }
 
+// Ticks a dump waits at most for the thread's pending paints (2 s at 100 ms a tick).
+constexpr int maxPaintWaits = 20;
+
 struct DumpState
 {
     String8 path;
     std::function<void()> afterDump;
     String8 last;
+    int paintWaits = 0; // ticks skipped in a row while paints were pending
 };
+
+// True when a window of the calling thread waits to be painted.
+bool paintPending() { return (HIWORD(GetQueueStatus(QS_PAINT)) & QS_PAINT) != 0; }
 
 DumpState & dumpState()
 {
@@ -108,6 +115,14 @@ LRESULT CALLBACK dumpTimerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     if (msg != WM_TIMER)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     DumpState & state = dumpState();
+    // The timers run between the paints of a burst: a dump written there would tell a script
+    // of windows that have not drawn yet, and its screenshot would show them undrawn. So the
+    // tick waits for the paints (unless something keeps invalidating for two seconds).
+    if (paintPending() && state.paintWaits < maxPaintWaits) {
+        ++state.paintWaits;
+        return 0;
+    }
+    state.paintWaits = 0;
     try {
         String8 const dump = windowDumpText();
         if (dump != state.last) {

@@ -1,7 +1,9 @@
 // The window dump of the GUI check programs: every 100 ms (on any message loop of the GUI
 // thread, modal ones included) a text describing every window of the thread is written to
 // a file when it changed, so that a script driving the program with synthetic input can
-// see what the program shows.
+// see what the program shows. A tick while a window of the thread waits to be painted
+// writes nothing (for up to two seconds of such ticks), so a dump tells of windows that
+// have drawn.
 //
 // The text: a head line "capture=<hwnd>\tclip=<l,t,r,b>\tscreen=<w,h>\tfocus=<hwnd>\t
 // process=<id>\tforeground=<hwnd>" (the focused window, the process's id, the system's
