@@ -229,7 +229,9 @@ public:
     // Maps every photo back onto texture space: per photo a W x H texture (W x H the
     // mask's size) with premultiplied colour and the confidence in alpha. 'crops' are
     // the photos' texture-resolution crops (one per photo); threads 0: one per hardware
-    // thread.
+    // thread. Each texture's broad shading of one side of the face against the other, which
+    // the fitted light leaves, is taken out (texReconBroadShading) against the model colour
+    // without the common detail map, the colour the result's detail is a ratio to.
     void reconstructPhotoTextures(vimImg<unsigned char> const & mask, std::vector<vimImg<Rgba8>> const & crops,
                                   std::vector<vimImg<Rgba8>> & textures, uint32_t threads);
     // The model colour map of the fitted coefficients (8-bit RGBA) and the residual of

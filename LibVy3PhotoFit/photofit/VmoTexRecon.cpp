@@ -99,6 +99,13 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
         // Each band writes only its own rows; everything else is read.
         runRowBands(
             bands, [&](size_t begin, size_t end) { reconstructTexelRows(view, begin, end, tex); }, n > 1);
+        // What the fitted light leaves of the photo's shading is taken out before the view
+        // lights the face again, against the colour the program's detail is a ratio to (the
+        // model colour without the common detail map, which the result does not keep).
+        TexReconBroadShading const broad = texReconBroadShading(tex, model->modelColourNoGlobal(planes, viewMap), zones,
+                                                                texReconBroadShadingScale * zones.eyeDistance);
+        runRowBands(
+            bands, [&](size_t begin, size_t end) { flattenBroadShadingRows(broad, begin, end, tex); }, n > 1);
 
         maskProfileTexture((*photos)[f].boot.viewKind, mask, tex);
     }

@@ -44,7 +44,8 @@ struct TexReconFeatureZones
         float radius = 0.0f;
     };
     std::vector<Capsule> capsules;
-    float falloff = 0.0f; // beyond a capsule's radius the zone fades out over this distance
+    float falloff = 0.0f;     // beyond a capsule's radius the zone fades out over this distance
+    float eyeDistance = 0.0f; // between the eye centres, in texture units (0: zones unknown)
 
     // 1 inside a capsule, falling smoothly to 0 at 'falloff' beyond the nearest one.
     float inside(Vec2F const & uv) const;
@@ -113,6 +114,41 @@ vimImg<Vec4F> nearClipWeightMap(vimImg<Rgba8> const & crop);
 // background instead of drawing its edge. Too few squarely seen pixels: all 1.
 vimImg<Vec4F> skinWeightMap(vimImg<Rgba8> const & crop, vimImg<Vec4F> const & modelRender,
                             vimImg<Vec4F> const & cameraWeight, ImageParams const & imaging);
+
+// The broad shading a photo's texture keeps that the fitted light does not explain on one
+// side of the face against the other (a side light's gradient, a second light, a soft
+// shadow across a cheek), as a factor per channel on a coarse grid over texture space (v
+// from the top; the layout mirrors the face about u = 0.5). The texture's log ratio to the
+// model colour 'albedo' (any size, same layout) is low-passed over the skin with a Gaussian
+// of 'sigma' texture units (weights: the texels' alpha, none inside the feature zones, so
+// that brows, eyes and lips do not darken the skin around them; each texel's pull limited
+// about the skin's mean, so that hair or a background that keeps some weight counts
+// little) and moved to the mean of itself and its mirror image, weighted by how much of
+// each is seen, where both are seen alike (the less seen one's weight from 0.7 of the
+// other's; none below 0.3). The skin's overall tone and its left-right symmetric shape (the
+// cheeks against the forehead) stay, and so does every detail finer than sigma (pores,
+// wrinkles, brows, eyes, lips); where only one side is seen, or at a slant (a face turned
+// to one side), or the skin seen is too sparse to tell the shading, the factor is 1. 'texture' premultiplied, as reconstructTexelRows makes it.
+// All factors 1 when the texture sees no skin or sigma is not positive. Any thread; reads only.
+struct TexReconBroadShading
+{
+    vimImg<Vec4F> factor; // channels 0..2; empty: nothing to change
+
+    // The factor at texture point (u, v) in 0..1, v from the top (bilinear, edges held).
+    Vec3F at(float u, float v) const;
+};
+TexReconBroadShading texReconBroadShading(vimImg<Rgba8> const & texture, vimImg<Vec4F> const & albedo,
+                                          TexReconFeatureZones const & zones, float sigma);
+
+// Rows rowBegin..rowEnd - 1 of 'texture' (premultiplied) with the broad shading taken out:
+// each seen texel's colour c becomes (c + 4) f - 4 for its factor f (the log ratio's offset
+// of 4 levels keeps near-black channels from ruling it), limited to 0..its alpha.
+void flattenBroadShadingRows(TexReconBroadShading const & shading, size_t rowBegin, size_t rowEnd,
+                             vimImg<Rgba8> & texture);
+
+// The low-pass width of the broad shading, as a fraction of the eye distance in texture units:
+// broader than a cheek's features, narrower than the face's half.
+constexpr float texReconBroadShadingScale = 0.2f;
 
 // Profile textures keep only the texels a profile can see: view kinds 8 and 11 (facing
 // the image's right) are multiplied by the mask, 7 and 10 (facing left) by the mask

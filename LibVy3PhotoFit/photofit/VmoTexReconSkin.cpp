@@ -236,6 +236,7 @@ TexReconFeatureZones texReconFeatureZones(VanSurface const & mesh)
     }
     out.capsules.push_back({mouthL, mouthR, 0.2f * d});
     out.falloff = 0.1f * d;
+    out.eyeDistance = d;
     return out;
 }
 

@@ -202,6 +202,73 @@ vimImg<Rgba8> hairAndBackground(vimImg<Rgba8> img)
         }
     return img;
 }
+
+// The photo under a side light the fitted light cannot make: a gradient across the face,
+// 0.7 on the image's left to 1.3 on its right.
+vimImg<Rgba8> sideLit(vimImg<Rgba8> img)
+{
+    Outline const o = faceOutline(img);
+    float const width = float(o.hi - o.lo);
+    for (int32_t y = 0; y < img.height; ++y)
+        for (int32_t x = 0; x < img.width; ++x) {
+            Rgba8 & p = img.xy(x, y);
+            if (p[0] == 0 && p[1] == 0 && p[2] == 0)
+                continue;
+            float const gain = 0.7f + 0.6f * std::clamp((float(x) - float(o.lo)) / width, 0.0f, 1.0f);
+            for (size_t c = 0; c < 3; ++c)
+                p.m_c[c] = static_cast<unsigned char>(std::min(float(p[c]) * gain, 255.0f) + 0.5f);
+        }
+    return img;
+}
+
+// How a texture's skin differs from the true face: the log ratio of their luminances over
+// the confident texels outside the feature zones, its mean on either side of the face (the
+// texels more than 0.05 left and right of their mean u) and its root mean square about its
+// mean over all of them.
+struct SkinLogRatio
+{
+    double left = 0.0, right = 0.0, rms = 0.0;
+};
+
+SkinLogRatio skinLogRatio(vimImg<Rgba8> const & texture, vimImg<Rgba8> const & truth,
+                          TexReconFeatureZones const & zones)
+{
+    struct Texel
+    {
+        float u = 0.0f;
+        double l = 0.0;
+    };
+    std::vector<Texel> texels;
+    int32_t const W = texture.width, H = texture.height;
+    for (int32_t i = 0; i < H; ++i)
+        for (int32_t j = 0; j < W; ++j) {
+            Rgba8 const t = texture.xy(j, i), g = truth.xy(j, i);
+            float const u = (float(j) + 0.5f) / float(W), v = (float(i) + 0.5f) / float(H);
+            if (t[3] < 160 || zones.inside(Vec2F(u, v)) > 0.0f)
+                continue;
+            double const lum = (double(t[0]) + double(t[1]) + double(t[2])) * 255.0 / double(t[3]);
+            texels.push_back({u, std::log((lum + 12.0) / (double(g[0]) + double(g[1]) + double(g[2]) + 12.0))});
+        }
+    double centre = 0.0, mean = 0.0;
+    for (Texel const & t : texels) {
+        centre += double(t.u);
+        mean += t.l;
+    }
+    double const n = std::max(double(texels.size()), 1.0);
+    centre /= n;
+    mean /= n;
+    double side[2] = {}, count[2] = {}, sq = 0.0;
+    for (Texel const & t : texels) {
+        sq += (t.l - mean) * (t.l - mean);
+        if (std::abs(double(t.u) - centre) > 0.05) {
+            size_t const k = double(t.u) < centre ? 0 : 1;
+            side[k] += t.l;
+            count[k] += 1.0;
+        }
+    }
+    return {side[0] / std::max(count[0], 1.0), side[1] / std::max(count[1], 1.0), std::sqrt(sq / n)};
+}
+
 }
 }
 
@@ -410,6 +477,37 @@ TEST(VmoTexReconModel, HairAndBackgroundBlendIntoTheModelColour)
     // The skin elsewhere (brows, eyes and lips of the model colour among it) keeps its
     // weight but for a rim around the hair, over which the weight falls gradually.
     EXPECT_GT(kept, 0.85);
+}
+
+TEST(VmoTexReconModel, ASideLightTheFitCannotMakeIsTakenOut)
+{
+    // One frontal photo of a known face as taken, and the same under a side light's gradient:
+    // not the fit's light, so the photo's own shading would be lit again by the view (one
+    // cheek darker than the other) unless the texture takes it out. Without the common detail
+    // map, the true face is the colour the detail is a ratio to.
+    VY_LOCAL::KnownFit fit({bootViewFront11});
+    std::fill(fit.synth.detailCoeffs.pixels.begin(), fit.synth.detailCoeffs.pixels.end(), 0.0f);
+    vimImg<Rgba8> const plainCrop = fit.render(0), litCrop = VY_LOCAL::sideLit(plainCrop);
+    std::vector<vimImg<Rgba8>> plain, lit;
+    fit.synth.reconstructPhotoTextures(VY_LOCAL::fullMask(256), {plainCrop}, plain, 2);
+    fit.synth.reconstructPhotoTextures(VY_LOCAL::fullMask(256), {litCrop}, lit, 2);
+    vimImg<Rgba8> truth;
+    vimToBytes(fit.albedo(0), truth);
+    TexReconFeatureZones const zones = texReconFeatureZones(fit.synth.model->mesh);
+    // The texture's layout mirrors the face about u = 0.5 (the inner eye corners' capsules).
+    ASSERT_EQ(zones.capsules.size(), 5u);
+    ASSERT_NEAR(zones.capsules[0].a[0] + zones.capsules[2].a[0], 1.0f, 0.01f);
+    VY_LOCAL::SkinLogRatio const p = VY_LOCAL::skinLogRatio(plain[0], truth, zones),
+                                 l = VY_LOCAL::skinLogRatio(lit[0], truth, zones);
+    std::cout << "\nskin log ratio to the true face, left / right / rms: as taken " << p.left << " / " << p.right
+              << " / " << p.rms << "; side-lit " << l.left << " / " << l.right << " / " << l.rms << "\n";
+    // The light spans a log ratio of 0.62 across the face (0.33 between the sides' means
+    // when kept): what is left of it is a small part.
+    EXPECT_LT(std::abs(l.right - l.left), 0.12);
+    EXPECT_LT(l.rms, 0.06);
+    // The photo as taken is the true face: the texture keeps it.
+    EXPECT_LT(std::abs(p.right - p.left), 0.005);
+    EXPECT_LT(p.rms, 0.006);
 }
 
 }

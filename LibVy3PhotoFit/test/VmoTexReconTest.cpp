@@ -439,4 +439,110 @@ TEST(VmoTexRecon, ProfileTexturesAreMaskedBySide)
     expectInternalError([&] { maskProfileTexture(bootViewProfileR9, mask, small); }, "VmoTexReconTexel");
 }
 
+namespace {
+namespace VY_LOCAL {
+
+// A 256 x 256 texture of a model colour of grey 150 under a broad light (0.7 on the left
+// to 1.3 on the right), with a fine pattern (alternate columns 0.85 and 1.15) and a dark
+// brow (a third of the skin's colour) inside a feature zone across the middle; alpha 200.
+struct ShadedTexture
+{
+    vimImg<Vec4F> albedo = filledTex(64, 64, Vec4F(150.0f, 150.0f, 150.0f, 255.0f));
+    vimImg<Rgba8> texture;
+    TexReconFeatureZones zones;
+
+    static float light(float u) { return 0.7f + 0.6f * u; }
+    static float pattern(int32_t j) { return j % 2 == 0 ? 0.85f : 1.15f; }
+
+    ShadedTexture()
+    {
+        zones.capsules.push_back({Vec2F(0.35f, 0.5f), Vec2F(0.65f, 0.5f), 0.04f});
+        zones.falloff = 0.03f;
+        zones.eyeDistance = 0.3f;
+        texture = filledTex(256, 256, Rgba8(0, 0, 0, 0));
+        for (int32_t i = 0; i < 256; ++i)
+            for (int32_t j = 0; j < 256; ++j) {
+                float const u = (float(j) + 0.5f) / 256.0f, v = (float(i) + 0.5f) / 256.0f;
+                float const brow = std::abs(v - 0.5f) < 0.03f && u > 0.35f && u < 0.65f ? 1.0f / 3.0f : 1.0f;
+                float const c = 150.0f * light(u) * pattern(j) * brow * (200.0f / 255.0f);
+                unsigned char const b = static_cast<unsigned char>(c + 0.5f);
+                texture.xy(size_t(j), size_t(i)) = Rgba8(b, b, b, 200);
+            }
+    }
+
+    // The straight colour of texel (j, i).
+    float colour(vimImg<Rgba8> const & t, int32_t j, int32_t i) const
+    {
+        return float(t.xy(size_t(j), size_t(i))[0]) * 255.0f / 200.0f;
+    }
+};
+
+}
+}
+
+TEST(VmoTexRecon, BroadShadingIsTakenOutAndFineDetailKept)
+{
+    VY_LOCAL::ShadedTexture const s;
+    TexReconBroadShading const field =
+        texReconBroadShading(s.texture, s.albedo, s.zones, texReconBroadShadingScale * s.zones.eyeDistance);
+    vimImg<Rgba8> flat = s.texture;
+    flattenBroadShadingRows(field, 0, 256, flat);
+
+    // Mean colour of a pair of columns (one of each pattern value) over the rows away from the
+    // brow, and the pattern's contrast there.
+    auto pairMean = [&](vimImg<Rgba8> const & t, int32_t j) {
+        float sum = 0.0f;
+        for (int32_t i = 20; i < 100; ++i)
+            sum += s.colour(t, j, i) + s.colour(t, j + 1, i);
+        return sum / 160.0f;
+    };
+    auto contrast = [&](vimImg<Rgba8> const & t, int32_t j) { return s.colour(t, j + 1, 60) / s.colour(t, j, 60); };
+    float const left = pairMean(flat, 70), right = pairMean(flat, 184);
+    std::cout << "\nleft/right " << pairMean(s.texture, 70) / pairMean(s.texture, 184) << " before, " << left / right
+              << " after\n";
+    // The light's 1.7x from one side to the other is gone.
+    EXPECT_NEAR(left / right, 1.0f, 0.05f);
+    // The skin's overall tone stays: the mean of the side columns is the mean of the light.
+    EXPECT_NEAR(0.5f * (left + right), 150.0f * 0.5f * (s.light(71.0f / 256.0f) + s.light(185.0f / 256.0f)),
+                150.0f * 0.05f);
+    // The fine pattern keeps its contrast on both sides (1.15 / 0.85).
+    for (int32_t j : {70, 128, 184})
+        EXPECT_NEAR(contrast(flat, j), 1.15f / 0.85f, 0.03f) << j;
+    // The brow keeps its depth against the skin beside it, and does not darken that skin: the
+    // skin above the brow's middle is as bright as the skin above its end.
+    float const browMiddle = s.colour(flat, 128, 128) + s.colour(flat, 129, 128);
+    float const skinAbove = s.colour(flat, 128, 100) + s.colour(flat, 129, 100);
+    EXPECT_NEAR(browMiddle / skinAbove, 1.0f / 3.0f, 0.03f);
+    float const skinBeside = s.colour(flat, 60, 100) + s.colour(flat, 61, 100);
+    EXPECT_NEAR(skinAbove / skinBeside, 1.0f, 0.05f);
+
+    // Seen on one side only (the left half), or the other side only at a slant (a fifth of the
+    // weight): no mirror image to compare with, so nothing changes beyond the low-pass's reach
+    // (three widths) of the middle.
+    for (int32_t slant : {0, 40}) {
+        vimImg<Rgba8> half = s.texture;
+        for (int32_t i = 0; i < 256; ++i)
+            for (int32_t j = 128; j < 256; ++j) {
+                Rgba8 & t = half.xy(size_t(j), size_t(i));
+                for (size_t c = 0; c < 3; ++c)
+                    t.m_c[c] = static_cast<unsigned char>(int(t[c]) * slant / 200);
+                t.m_c[3] = static_cast<unsigned char>(slant);
+            }
+        vimImg<Rgba8> halfFlat = half;
+        flattenBroadShadingRows(texReconBroadShading(half, s.albedo, s.zones, 0.06f), 0, 256, halfFlat);
+        size_t changed = 0;
+        for (int32_t i = 0; i < 256; ++i)
+            for (int32_t j = 0; j < 128 - 3 * 16; ++j)
+                changed += halfFlat.xy(size_t(j), size_t(i)) == half.xy(size_t(j), size_t(i)) ? 0 : 1;
+        EXPECT_EQ(changed, 0u) << slant;
+    }
+
+    // No skin seen, or no width: nothing changes.
+    vimImg<Rgba8> const empty = VY_LOCAL::filledTex(64, 64, Rgba8(0, 0, 0, 0));
+    EXPECT_TRUE(texReconBroadShading(empty, s.albedo, s.zones, 0.1f).factor.empty());
+    vimImg<Rgba8> same = s.texture;
+    flattenBroadShadingRows(texReconBroadShading(s.texture, s.albedo, s.zones, 0.0f), 0, 256, same);
+    EXPECT_EQ(same, s.texture);
+}
+
 }
