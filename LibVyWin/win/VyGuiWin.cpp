@@ -161,12 +161,8 @@ LRESULT GuiWinMain::wndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_CREATE:
         hwnd = wnd;
-        // The thread's timers run between the stages: each may take tens of milliseconds on
-        // a busy machine (the hundred child windows, their values, their places).
         root->makeWin(wnd, 0, store + "_s", 0, true);
-        guiDispatchDueTimers();
         root->refreshIfChanged();
-        guiDispatchDueTimers();
         if (status.node) {
             // Made hidden; the first update pass shows it when it has a text.
             statusBar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD, 0, 0, 0, 0, wnd, nullptr,

@@ -1,12 +1,13 @@
 // The Windows GUI host: turns a pane tree into the main window of a Windows program and
 // runs the one message loop of the GUI thread with its update pass.
 //
-// The thread's timers run between the paints of a batch of messages and between the stages
-// of making the main window. After each batch (unless it ended with a paint) the loop
-// refreshes the title when it changed and sends the main window its update message: the
-// update hook runs first, then every shown pane pulls the values it shows from the dataflow
-// graph. Handlers only write dataflow inputs. Every window procedure runs inside the
-// message exception guard (winCallCatch). GUI thread only.
+// The thread's timers run between the paints of a batch of messages, and the stages of
+// making the main window serve the waiting messages, timers first. After each batch
+// (unless it ended with a paint) the loop refreshes the title when it changed and sends
+// the main window its update message: the update hook runs first, then every shown pane
+// pulls the values it shows from the dataflow graph. Handlers only write dataflow inputs.
+// Every window procedure runs inside the message exception guard (winCallCatch). GUI
+// thread only.
 #ifndef VY_GUI_WIN_HPP
 #define VY_GUI_WIN_HPP
 
