@@ -72,7 +72,7 @@ std::vector<GuiRect> monitorWorkAreas()
 }
 
 // Serves the messages already waiting, between the stages of making the main window (after
-// the panes were built, after each stage of filling the window, before it is shown), so that
+// the panes were built, after the window was made and after each stage of filling it), so that
 // the thread's timers and other windows are served between the stages instead of only after
 // all of them. The timers run first: the stage before took long enough for them to be due,
 // and what is waiting (the 3D view's first frame) may take long too; the timers that came
@@ -397,6 +397,7 @@ void guiStartImpl(NPT<String8> const & title, GuiPtr const & root, String8 const
     // windows, filling them and laying them out each take tens of milliseconds under Wine
     // (more on a busy machine), too long together for one slice of the GUI thread. Nothing
     // is shown meanwhile.
+    VY_LOCAL::serveWaitingMessages();
     main->makeChildWindows();
     VY_LOCAL::serveWaitingMessages();
     main->fillChildWindows();
