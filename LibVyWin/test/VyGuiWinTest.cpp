@@ -23,6 +23,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 using namespace Vy;
 
@@ -176,6 +177,76 @@ TEST(GuiWin, TimersRunBetweenThePaintsOfABurst)
     EXPECT_EQ(between.find("PP"), std::string::npos) << events;
     EXPECT_FALSE(batch.quit);
     EXPECT_EQ(batch.last, UINT(WM_TIMER)) << events; // a timer after the last paint asks for an update
+}
+
+namespace {
+
+// A pane whose first making, filling and placing each take longer than a 10 ms timer's
+// period, recording 'M', 'F' and 'L' in burstEvents (later fills and places record nothing).
+struct SlowPaneImpl : GuiBaseImpl
+{
+    bool filled = false, placed = false;
+    void makeWin(GuiWinHandle, unsigned, String8 const &, uint32_t, bool) override
+    {
+        Sleep(40);
+        burstEvents() += 'M';
+    }
+    void unmakeWin() override {}
+    Vec2UI minimumSize() const override { return Vec2UI(100, 100); }
+    GuiStretch stretchWanted() const override { return GuiStretch{true, true}; }
+    void refreshIfChanged() override
+    {
+        if (std::exchange(filled, true))
+            return;
+        Sleep(40);
+        burstEvents() += 'F';
+    }
+    void place(Vec2I, Vec2UI) override
+    {
+        if (std::exchange(placed, true))
+            return;
+        Sleep(40);
+        burstEvents() += 'L';
+    }
+    void setShown(bool) override {}
+};
+
+struct SlowPane : GuiBase
+{
+    GuiImplPtr makeImpl() const override { return std::make_shared<SlowPaneImpl>(); }
+};
+
+}
+
+TEST(GuiWin, MessagesAreServedBetweenTheStagesOfMakingTheMainWindow)
+{
+    installGuiWin();
+    String8 const store = VY_LOCAL::scratch("MainWindowStages") + "S";
+    HANDLE const event = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+    std::string atFirstEvent;
+    GuiOptions options;
+    options.events.push_back(GuiEventHandle{event, [&atFirstEvent]() {
+                                                atFirstEvent = burstEvents();
+                                                closeMainWindow();
+                                            }});
+    burstEvents().clear();
+    UINT_PTR const timer = SetTimer(nullptr, 0, 10, &burstTimer);
+    ASSERT_NE(timer, 0u);
+    guiStartImpl(makeIPT(String8("Stages test")), std::make_shared<SlowPane>(), store, options);
+    KillTimer(nullptr, timer);
+    CloseHandle(event);
+    // Made, filled and laid out once each, in that order, with the thread's timer served
+    // after each stage: making the window in one slice would hold it from M to L.
+    std::string stages;
+    for (char const ch : atFirstEvent)
+        if (ch != 'T')
+            stages += ch;
+    EXPECT_EQ(stages, "MFL") << atFirstEvent;
+    size_t const made = atFirstEvent.find('M'), filled = atFirstEvent.find('F'), laid = atFirstEvent.find('L');
+    ASSERT_TRUE(made != std::string::npos && filled != std::string::npos && laid != std::string::npos) << atFirstEvent;
+    EXPECT_NE(atFirstEvent.substr(made, filled - made).find('T'), std::string::npos) << atFirstEvent;
+    EXPECT_NE(atFirstEvent.substr(filled, laid - filled).find('T'), std::string::npos) << atFirstEvent;
+    EXPECT_NE(atFirstEvent.substr(laid).find('T'), std::string::npos) << atFirstEvent;
 }
 
 TEST(GuiWin, ExceptionGuardTexts)

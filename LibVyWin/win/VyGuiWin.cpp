@@ -35,6 +35,7 @@ struct GuiWinMain : GuiMainBase
     std::shared_ptr<DirtyFlag> statusFlag;
     HWND statusBar = nullptr; // while shown, the panes end above it
     HWND hwnd = nullptr;
+    bool laidOut = false; // the panes are made and placed (sizes before that wait for it)
 
     LRESULT wndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
     void updateScreen() override;
@@ -42,6 +43,12 @@ struct GuiWinMain : GuiMainBase
     uint32_t statusHeight() const;
     void placePanes();
     void showStatus();
+    // The stages of filling the new, still hidden window: the child windows, their contents,
+    // then the status bar and the layout at the window's size. Each is one slice of the GUI
+    // thread; the waiting messages are served between them.
+    void makeChildWindows();
+    void fillChildWindows();
+    void layOutHidden();
 };
 
 // The work areas of the monitors (each screen less its task bar), the primary one first.
@@ -65,17 +72,20 @@ std::vector<GuiRect> monitorWorkAreas()
 }
 
 // Serves the messages already waiting, between the stages of making the main window (after
-// the panes were built, after the window was made, before it is shown), so that the thread's
-// timers and other windows are served between the stages instead of only after all of them.
-// The timers run first: the stage before took long enough for them to be due, and what is
-// waiting (the 3D view's first frame) may take long too. A quit message met here is posted
-// again for the main loop.
+// the panes were built, after the window was made and after each stage of filling it), so that
+// the thread's timers and other windows are served between the stages instead of only after
+// all of them. The timers run first: the stage before took long enough for them to be due,
+// and what is waiting (the 3D view's first frame) may take long too; the timers that came
+// due meanwhile run again before the next stage. A quit message met here is posted again
+// for the main loop.
 void serveWaitingMessages()
 {
     guiDispatchDueTimers();
     GuiDispatched const batch = guiDispatchWaitingMessages();
     if (batch.quit)
         PostQuitMessage(batch.quitCode);
+    else
+        guiDispatchDueTimers();
 }
 
 // The smallest window, frame included, that gives the root pane its minimum client size.
@@ -144,6 +154,27 @@ void GuiWinMain::placePanes()
         root->place(Vec2I(0, 0), panes);
 }
 
+void GuiWinMain::makeChildWindows() { root->makeWin(hwnd, 0, store + "_s", 0, true); }
+
+void GuiWinMain::fillChildWindows() { root->refreshIfChanged(); }
+
+void GuiWinMain::layOutHidden()
+{
+    if (status.node) {
+        // Made hidden; the first update pass shows it when it has a text.
+        statusBar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD, 0, 0, 0, 0, hwnd, nullptr, guiModuleInstance(),
+                                    nullptr);
+        VY_ASSERT_WIN(statusBar != nullptr);
+    }
+    // Laid out at the size the window is made with, while it is hidden: showing it then
+    // only paints (its first WM_SIZE finds the panes placed at that size).
+    RECT client{};
+    VY_ASSERT_WIN(GetClientRect(hwnd, &client));
+    clientSize = Vec2UI(unsigned(client.right - client.left), unsigned(client.bottom - client.top));
+    placePanes();
+    laidOut = true;
+}
+
 // Shows the status text, or hides the bar when there is none, and lays the panes out again
 // when the bar came or went.
 void GuiWinMain::showStatus()
@@ -160,25 +191,11 @@ LRESULT GuiWinMain::wndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
     case WM_CREATE:
-        hwnd = wnd;
-        root->makeWin(wnd, 0, store + "_s", 0, true);
-        root->refreshIfChanged();
-        if (status.node) {
-            // Made hidden; the first update pass shows it when it has a text.
-            statusBar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD, 0, 0, 0, 0, wnd, nullptr,
-                                        guiModuleInstance(), nullptr);
-            VY_ASSERT_WIN(statusBar != nullptr);
-        }
-        // Laid out at the size the window is made with, while it is hidden: showing it then
-        // only paints (its first WM_SIZE finds the panes placed at that size).
-        {
-            RECT client{};
-            VY_ASSERT_WIN(GetClientRect(wnd, &client));
-            clientSize = Vec2UI(unsigned(client.right - client.left), unsigned(client.bottom - client.top));
-            placePanes();
-        }
+        hwnd = wnd; // the panes are made after the window, in stages (see guiStartImpl)
         return 0;
     case WM_SIZE: {
+        if (!laidOut)
+            return 0; // the window's making sends its size before the panes exist
         Vec2I const sz = sizeOf(lParam);
         Vec2UI const size = Vec2UI(unsigned(sz[0]), unsigned(sz[1]));
         if (size == clientSize)
@@ -376,6 +393,16 @@ void guiStartImpl(NPT<String8> const & title, GuiPtr const & root, String8 const
             destroyWindowOf(doomed);
         }
     } const windowScope{hwnd};
+    // Filled in stages, with the waiting messages served after each: making the child
+    // windows, filling them and laying them out each take tens of milliseconds under Wine
+    // (more on a busy machine), too long together for one slice of the GUI thread. Nothing
+    // is shown meanwhile.
+    VY_LOCAL::serveWaitingMessages();
+    main->makeChildWindows();
+    VY_LOCAL::serveWaitingMessages();
+    main->fillChildWindows();
+    VY_LOCAL::serveWaitingMessages();
+    main->layOutHidden();
     bool const maximized = guiRestoreState(main->store + "main-maximized.txt", &guiParseBool).value_or(false);
     VY_LOCAL::serveWaitingMessages();
     ShowWindow(hwnd, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
