@@ -55,6 +55,57 @@ float logRatio(Rgba8 const & t, Vec4F const & model, size_t c)
 }
 }
 
+namespace {
+namespace VY_LOCAL {
+
+// The unclipped skin of a texture, over the texels sampled outside the feature zones.
+struct UnclippedSkin
+{
+    double seen = 0.0, unclipped = 0.0; // the weight seen, and seen unclipped
+    double logRatios[3] = {};           // the log ratios weighted by the latter
+    vimImg<Vec4F> cells; // per cell of the tone grid: the same sums (channel 3 the weight) per texel seen
+};
+
+UnclippedSkin measureUnclippedSkin(vimImg<Rgba8> const & texture, vimImg<unsigned char> const & clipKept,
+                                   vimImg<Vec4F> const & albedo, TexReconFeatureZones const & zones)
+{
+    UnclippedSkin out;
+    int32_t const W = texture.width, H = texture.height, G = toneGridSide;
+    out.cells.resize(G, G, Vec4F(0.0f, 0.0f, 0.0f, 0.0f));
+    std::vector<float> counts(size_t(G) * size_t(G), 0.0f);
+    int32_t const sx = std::max(1, W / sampleSide), sy = std::max(1, H / sampleSide);
+    for (int32_t i = sy / 2; i < H; i += sy)
+        for (int32_t j = sx / 2; j < W; j += sx) {
+            Rgba8 const t = texture.xy(j, i);
+            if (t[3] == 0)
+                continue;
+            float const u = (float(j) + 0.5f) / float(W), v = (float(i) + 0.5f) / float(H);
+            size_t const cell = size_t(int32_t(v * float(G))) * size_t(G) + size_t(int32_t(u * float(G)));
+            counts[cell] += 1.0f;
+            float const w = float(t[3]) / 255.0f * (1.0f - zones.inside(Vec2F(u, v)));
+            float const k = texReconSmoothStep(clippedBelow, unclippedFrom, float(clipKept.xy(j, i)) / 255.0f);
+            out.seen += double(w);
+            if (!(w * k > 0.0f))
+                continue;
+            out.unclipped += double(w * k);
+            Vec4F const & model = modelColourAt(albedo, u, v);
+            Vec4F & local = out.cells.pixels[cell];
+            for (size_t c = 0; c < 3; ++c) {
+                float const l = logRatio(t, model, c);
+                out.logRatios[c] += double(w * k * l);
+                local[c] += w * k * l;
+            }
+            local[3] += w * k;
+        }
+    for (size_t n = 0; n < out.cells.pixels.size(); ++n)
+        if (counts[n] > 0.0f)
+            out.cells.pixels[n] *= 1.0f / counts[n];
+    return out;
+}
+
+}
+}
+
 TexReconClipFill texReconClipFill(vimImg<Rgba8> const & texture, vimImg<unsigned char> const & clipKept,
                                   vimImg<Vec4F> const & albedo, TexReconFeatureZones const & zones)
 {
@@ -65,54 +116,20 @@ TexReconClipFill texReconClipFill(vimImg<Rgba8> const & texture, vimImg<unsigned
     fill.clipKept = &clipKept;
     fill.albedo = &albedo;
     fill.zones = &zones;
-    // Over the skin outside the feature zones: the weight seen, the weight seen unclipped
-    // and the log ratios weighted by the latter.
-    double skin = 0.0, unclipped = 0.0, sums[3] = {};
-    int32_t const W = texture.width, H = texture.height;
-    int32_t const G = VY_LOCAL::toneGridSide;
-    vimImg<Vec4F> cells;
-    cells.resize(G, G, Vec4F(0.0f, 0.0f, 0.0f, 0.0f));
-    std::vector<float> counts(size_t(G) * size_t(G), 0.0f);
-    int32_t const sx = std::max(1, W / VY_LOCAL::sampleSide), sy = std::max(1, H / VY_LOCAL::sampleSide);
-    for (int32_t i = sy / 2; i < H; i += sy)
-        for (int32_t j = sx / 2; j < W; j += sx) {
-            Rgba8 const t = texture.xy(j, i);
-            if (t[3] == 0)
-                continue;
-            float const u = (float(j) + 0.5f) / float(W), v = (float(i) + 0.5f) / float(H);
-            size_t const cell = size_t(int32_t(v * float(G))) * size_t(G) + size_t(int32_t(u * float(G)));
-            counts[cell] += 1.0f;
-            float const w = float(t[3]) / 255.0f * (1.0f - zones.inside(Vec2F(u, v)));
-            float const k =
-                texReconSmoothStep(VY_LOCAL::clippedBelow, VY_LOCAL::unclippedFrom, float(clipKept.xy(j, i)) / 255.0f);
-            skin += double(w);
-            if (!(w * k > 0.0f))
-                continue;
-            unclipped += double(w * k);
-            Vec4F const & model = VY_LOCAL::modelColourAt(albedo, u, v);
-            Vec4F & local = cells.pixels[cell];
-            for (size_t c = 0; c < 3; ++c) {
-                float const l = VY_LOCAL::logRatio(t, model, c);
-                sums[c] += double(w * k * l);
-                local[c] += w * k * l;
-            }
-            local[3] += w * k;
-        }
-    for (size_t n = 0; n < cells.pixels.size(); ++n)
-        if (counts[n] > 0.0f)
-            cells.pixels[n] *= 1.0f / counts[n];
+    VY_LOCAL::UnclippedSkin skin = VY_LOCAL::measureUnclippedSkin(texture, clipKept, albedo, zones);
     for (int pass = 0; pass < VY_LOCAL::toneGridSmoothing; ++pass) {
         vimImg<Vec4F> smooth;
-        vimSmooth(cells, smooth);
-        cells = std::move(smooth);
+        vimSmooth(skin.cells, smooth);
+        skin.cells = std::move(smooth);
     }
-    fill.localTone = std::move(cells);
-    if (!(unclipped > 0.0))
+    fill.localTone = std::move(skin.cells);
+    if (!(skin.unclipped > 0.0))
         return fill;
     float const known =
-        texReconSmoothStep(VY_LOCAL::toneUnknownBelow, VY_LOCAL::toneKnownFrom, float(unclipped / skin));
+        texReconSmoothStep(VY_LOCAL::toneUnknownBelow, VY_LOCAL::toneKnownFrom, float(skin.unclipped / skin.seen));
     for (size_t c = 0; c < 3; ++c) {
-        float const l = std::clamp(float(sums[c] / unclipped), -VY_LOCAL::largestLogTone, VY_LOCAL::largestLogTone);
+        float const l =
+            std::clamp(float(skin.logRatios[c] / skin.unclipped), -VY_LOCAL::largestLogTone, VY_LOCAL::largestLogTone);
         fill.skinRatio[c] = std::exp(known * l);
     }
     return fill;
