@@ -96,16 +96,23 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
         view.skinWeight = &skinWeight;
         view.zones = &zones;
         view.imaging = &imaging[f];
+        vimImg<unsigned char> clipKept;
+        clipKept.resize(tex.width, tex.height, 0);
         // Each band writes only its own rows; everything else is read.
         runRowBands(
-            bands, [&](size_t begin, size_t end) { reconstructTexelRows(view, begin, end, tex); }, n > 1);
+            bands, [&](size_t begin, size_t end) { reconstructTexelRows(view, begin, end, tex, &clipKept); }, n > 1);
         // What the fitted light leaves of the photo's shading is taken out before the view
         // lights the face again, against the colour the program's detail is a ratio to (the
         // model colour without the common detail map, which the result does not keep).
-        TexReconBroadShading const broad = texReconBroadShading(tex, model->modelColourNoGlobal(planes, viewMap), zones,
-                                                                texReconBroadShadingScale * zones.eyeDistance);
+        vimImg<Vec4F> const albedo = model->modelColourNoGlobal(planes, viewMap);
+        TexReconBroadShading const broad =
+            texReconBroadShading(tex, albedo, zones, texReconBroadShadingScale * zones.eyeDistance);
         runRowBands(
             bands, [&](size_t begin, size_t end) { flattenBroadShadingRows(broad, begin, end, tex); }, n > 1);
+        // What the photo's clipping left unknown is filled from the mirror image or the skin's tone.
+        TexReconClipFill const fill = texReconClipFill(tex, clipKept, albedo, zones);
+        runRowBands(
+            bands, [&](size_t begin, size_t end) { fillClippedTexelRows(fill, begin, end, tex); }, n > 1);
 
         maskProfileTexture((*photos)[f].boot.viewKind, mask, tex);
     }

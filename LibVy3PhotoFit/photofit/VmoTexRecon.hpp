@@ -78,8 +78,10 @@ struct TexReconView
 // in skinWeight (a twentieth where it is far from skin; 1 inside the feature zones where
 // the photo sees them squarely, and at their edges the larger of the two) and the visibility weight, with the imaging
 // response undone and the shading divided out. Writes one "." to the log after each row
-// whose index is a multiple of 100.
-void reconstructTexelRows(TexReconView const & view, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture);
+// whose index is a multiple of 100. 'clipKept', when given (the texture's size), gets the
+// same rows: each seen texel's clipWeight x 255 (255 where the photo is not clipped), 0 elsewhere.
+void reconstructTexelRows(TexReconView const & view, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture,
+                          vimImg<unsigned char> * clipKept = nullptr);
 
 // 0 at or below 'from', 1 at or beyond 'to' (either may be the larger), and between them
 // the smooth cubic 3x^2 - 2x^3 of x = (v - from) / (to - from): the weights' fall-offs.
@@ -149,6 +151,46 @@ void flattenBroadShadingRows(TexReconBroadShading const & shading, size_t rowBeg
 // The low-pass width of the broad shading, as a fraction of the eye distance in texture units:
 // broader than a cheek's features, narrower than the face's half.
 constexpr float texReconBroadShadingScale = 0.2f;
+
+// The log ratios of the texture to the model colour are taken of each channel plus this many
+// levels, so that near-black channels do not rule them.
+constexpr float texReconLogOffset = 4.0f;
+
+// What a photo's clipped texels are filled with. Where the photo is clipped a texel keeps a
+// tenth of its weight, and the detail texture would blend the rest into the bare model colour,
+// often much paler than the photo's skin: one cheek pale beside the other in the photo's own
+// tone. The rest of the weight goes instead to the tone of the texel's mirror image across the
+// face (u to 1 - u) where its neighbourhood is seen unclipped about as well ('localTone': the
+// unclipped skin's ratio to the model colour averaged over a few hundredths of the texture, so
+// that it lends the other cheek's tone but not its fine detail, whose blotches would draw
+// edges of their own), and elsewhere to the model colour times the skin's own tone
+// ('skinRatio': the geometric mean ratio (c + texReconLogOffset) / (model + texReconLogOffset)
+// over the unclipped skin outside the feature zones; 1 per channel when too little of the skin
+// seen is unclipped, as on a face mostly clipped, whose unclipped rim tells a darker, more
+// saturated tone than its skin's). The feature zones keep what the photo shows. Borrowed,
+// read-only; any thread.
+struct TexReconClipFill
+{
+    vimImg<unsigned char> const * clipKept = nullptr; // from reconstructTexelRows, the texture's size
+    vimImg<Vec4F> const * albedo = nullptr;           // the model colour (any size, the texture's layout)
+    TexReconFeatureZones const * zones = nullptr;
+    Vec3F skinRatio = Vec3F(1.0f, 1.0f, 1.0f);
+    // A coarse grid over texture space (v from the top): the smoothed mean over the unclipped
+    // skin of weight x log ratio (channels 0..2) and of the weight (channel 3).
+    vimImg<Vec4F> localTone;
+};
+
+// The fill of 'texture' (premultiplied, as reconstructTexelRows makes it), its skin tone measured.
+TexReconClipFill texReconClipFill(vimImg<Rgba8> const & texture, vimImg<unsigned char> const & clipKept,
+                                  vimImg<Vec4F> const & albedo, TexReconFeatureZones const & zones);
+
+// Rows rowBegin..rowEnd - 1 of 'texture' filled: a seen texel of alpha a whose clip weight k
+// is below 1 gets, outside the feature zones, the weight min(255, a / k) it would have had
+// unclipped; the colour its mirror image's tone or the skin's tone tells (blended smoothly by
+// how well the mirror image's neighbourhood is seen unclipped) takes the weight added and, as
+// k falls to a tenth, the texel's own weight too (a clipped channel is a bound, not a colour).
+// Texels the photo does not clip are left as they are. Each texel reads only itself.
+void fillClippedTexelRows(TexReconClipFill const & fill, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture);
 
 // Profile textures keep only the texels a profile can see: view kinds 8 and 11 (facing
 // the image's right) are multiplied by the mask, 7 and 10 (facing left) by the mask

@@ -17,8 +17,7 @@ namespace VY_LOCAL {
 
 // The side of the shading grid over texture space, and the most texels sampled along a side.
 constexpr int32_t gridSide = 128, sampleSide = 512;
-// Keeps near-black channels from ruling the log ratios (colour levels).
-constexpr float logOffset = 4.0f;
+constexpr float logOffset = texReconLogOffset;
 // How far a texel's log ratio may pull the shading from the skin's mean: hair, a beard, a
 // background or a glasses' frame that still has some weight count as no farther than this.
 constexpr float logRatioBand = 0.3f;

@@ -117,8 +117,9 @@ float featureTolerance(TexReconFeatureZones const & zones, Vec2F const & uv, flo
     return texReconSmoothStep(0.5f, 0.8f, facing) * zones.inside(Vec2F(uv[0], 1.0f - uv[1]));
 }
 
-// Texel (j, i), or all zero when the photo tells nothing of it.
-Rgba8 reconstructTexel(TexReconView const & view, size_t j, size_t i, size_t W, size_t H)
+// Texel (j, i), or all zero when the photo tells nothing of it; 'kept' gets the clip weight
+// of a seen texel (0..1).
+Rgba8 reconstructTexel(TexReconView const & view, size_t j, size_t i, size_t W, size_t H, float & kept)
 {
     Rgba8 const none(0, 0, 0, 0);
     // The texture point, v from the bottom.
@@ -135,7 +136,8 @@ Rgba8 reconstructTexel(TexReconView const & view, size_t j, size_t i, size_t W, 
     Vec4F P = vimSampleBilinear(*view.crop, xy[0], xy[1]);
     if (!(P[3] >= 254.0f))
         return none;
-    P *= vimSampleBilinear(*view.clipWeight, xy[0], xy[1])[0];
+    kept = vimSampleBilinear(*view.clipWeight, xy[0], xy[1])[0];
+    P *= kept;
     float const facing = vimSampleBilinear(*view.weight, xy[0], xy[1])[0] / 255.0f;
     if (float const skin = vimSampleBilinear(*view.skinWeight, xy[0], xy[1])[0]; skin < 1.0f)
         P *= std::max(skin, VY_LOCAL::featureTolerance(*view.zones, uv, facing));
@@ -166,13 +168,21 @@ Rgba8 reconstructTexel(TexReconView const & view, size_t j, size_t i, size_t W, 
 }
 }
 
-void reconstructTexelRows(TexReconView const & view, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture)
+void reconstructTexelRows(TexReconView const & view, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture,
+                          vimImg<unsigned char> * clipKept)
 {
     size_t const W = size_t(texture.width), H = size_t(texture.height);
     VY_ASSERT_M(rowEnd <= H, "reconstructTexelRows: rows beyond the texture");
+    VY_ASSERT_M(!clipKept || (clipKept->width == texture.width && clipKept->height == texture.height),
+                "reconstructTexelRows: clip weights and texture sizes differ");
     for (size_t i = rowBegin; i < rowEnd; ++i) {
-        for (size_t j = 0; j < W; ++j)
-            texture.xy(j, i) = VY_LOCAL::reconstructTexel(view, j, i, W, H);
+        for (size_t j = 0; j < W; ++j) {
+            float kept = 0.0f;
+            Rgba8 const t = VY_LOCAL::reconstructTexel(view, j, i, W, H, kept);
+            texture.xy(j, i) = t;
+            if (clipKept)
+                clipKept->xy(j, i) = t[3] == 0 ? 0 : VY_LOCAL::roundedByte(255.0f * kept);
+        }
         if (i % 100 == 0)
             outStreams << ".";
     }

@@ -83,13 +83,17 @@ struct KnownFit
                                sam.synthBasisDelta(uint32_t(synth.photoBasis[i]), synth.photoDetailCoeffs[i].pixels));
     }
 
-    vimImg<Rgba8> render(size_t i) const
+    // 'tone' multiplies the albedo's channels: a face whose skin the model colour does not match.
+    vimImg<Rgba8> render(size_t i, Vec3F const & tone = Vec3F(1.0f, 1.0f, 1.0f)) const
     {
         Vy3PfSam const & sam = appearance();
         std::vector<Vec3F> verts, normals;
         sam.synthShape(synth.coord.part(0), synth.coord.part(1), verts, normals);
-        vimImg<Vec4F> img;
-        renderFitFull(0, sam.mesh, verts, normals, albedo(i), synth.modelView(i), synth.projection(i),
+        vimImg<Vec4F> face = albedo(i), img;
+        for (Vec4F & p : face.pixels)
+            for (size_t c = 0; c < 3; ++c)
+                p[c] *= tone[c];
+        renderFitFull(0, sam.mesh, verts, normals, face, synth.modelView(i), synth.projection(i),
                       synth.lightings[i].lighting(), img);
         ImageParams const & p = synth.imaging[i];
         double const gain = std::exp(p.lnGain.get()), gamma = std::exp(p.lnGammaPost.get()), black = p.blackLevel.get();
@@ -219,6 +223,35 @@ vimImg<Rgba8> sideLit(vimImg<Rgba8> img)
                 p.m_c[c] = static_cast<unsigned char>(std::min(float(p[c]) * gain, 255.0f) + 0.5f);
         }
     return img;
+}
+
+// Whether photo pixel (x, y) lies on the image's left cheek, or on the lower outer part of either cheek.
+bool onCheek(Outline const & o, int32_t x, int32_t y, bool both)
+{
+    int32_t const w = o.hi - o.lo, h = o.bottom - o.top;
+    if (both)
+        return y > o.top + h / 2 && y < o.top + 13 * h / 20 && (x < o.lo + w / 4 || x > o.hi - w / 4);
+    return y > o.top + 9 * h / 20 && y < o.top + 7 * h / 10 && x < o.lo + 7 * w / 20;
+}
+
+// The texture as the detail texture shows it: each seen texel's colour blended into the model
+// colour by its weight (1.8 x alpha / 255, at most 1, as the residual weighs it), opaque.
+vimImg<Rgba8> blendedWithModel(vimImg<Rgba8> const & texture, vimImg<Rgba8> const & model)
+{
+    vimImg<Rgba8> out = texture;
+    for (size_t i = 0; i < out.pixels.size(); ++i) {
+        Rgba8 const t = texture.pixels[i];
+        if (t[3] == 0)
+            continue;
+        float const w = std::min(1.8f * float(t[3]) / 255.0f, 1.0f);
+        for (size_t c = 0; c < 3; ++c) {
+            float const colour = float(t[c]) * 255.0f / float(t[3]);
+            out.pixels[i].m_c[c] =
+                static_cast<unsigned char>(w * colour + (1.0f - w) * float(model.pixels[i][c]) + 0.5f);
+        }
+        out.pixels[i].m_c[3] = 255;
+    }
+    return out;
 }
 
 // How a texture's skin differs from the true face: the log ratio of their luminances over
@@ -508,6 +541,87 @@ TEST(VmoTexReconModel, ASideLightTheFitCannotMakeIsTakenOut)
     // The photo as taken is the true face: the texture keeps it.
     EXPECT_LT(std::abs(p.right - p.left), 0.005);
     EXPECT_LT(p.rms, 0.006);
+}
+
+TEST(VmoTexReconModel, AClippedCheekShowsTheFaceAsTheUnclippedPhotoDoes)
+{
+    // A frontal photo of a known face whose skin is darker and warmer than the model colour,
+    // with a highlight that clips one cheek (its mirror image is then seen unclipped), or a
+    // smaller one on both (no mirror image serves). The texels under the highlight are those
+    // the photo sees as taken but not once the highlight's clipped pixels are made transparent.
+    struct Case
+    {
+        char const * name;
+        bool both;
+    };
+    VY_LOCAL::KnownFit fit({bootViewFront11});
+    Vec3F const tone(0.8f, 0.68f, 0.6f);
+    vimImg<Rgba8> const plainCrop = fit.render(0, tone);
+    VY_LOCAL::Outline const o = VY_LOCAL::faceOutline(plainCrop);
+    vimImg<Rgba8> model, truth;
+    vimToBytes(fit.albedo(0), model);
+    vimToBytes(fit.albedo(0), truth);
+    for (Rgba8 & p : truth.pixels)
+        for (size_t c = 0; c < 3; ++c)
+            p.m_c[c] = static_cast<unsigned char>(float(p[c]) * tone[c] + 0.5f);
+    TexReconFeatureZones const zones = texReconFeatureZones(fit.synth.model->mesh);
+    vimImg<unsigned char> const mask = VY_LOCAL::fullMask(256);
+    std::vector<vimImg<Rgba8>> plain;
+    fit.synth.reconstructPhotoTextures(mask, {plainCrop}, plain, 2);
+    vimImg<Rgba8> const plainShown = VY_LOCAL::blendedWithModel(plain[0], model);
+    for (Case const & k : {Case{"one cheek", false}, Case{"both cheeks", true}}) {
+        vimImg<Rgba8> hotCrop = plainCrop, holeCrop = plainCrop;
+        size_t clipped = 0;
+        for (int32_t y = 0; y < hotCrop.height; ++y)
+            for (int32_t x = 0; x < hotCrop.width; ++x) {
+                // Clipped where 2.5 times as bright would clip, as taken elsewhere.
+                Rgba8 & p = hotCrop.xy(x, y);
+                if (!VY_LOCAL::onCheek(o, x, y, k.both) || 2.5f * float(std::max({p[0], p[1], p[2]})) < 255.0f)
+                    continue;
+                for (size_t c = 0; c < 3; ++c)
+                    p.m_c[c] = static_cast<unsigned char>(std::min(2.5f * float(p[c]), 255.0f));
+                ++clipped;
+                holeCrop.xy(x, y) = Rgba8(0, 0, 0, 0);
+            }
+        std::vector<vimImg<Rgba8>> hot, hole;
+        fit.synth.reconstructPhotoTextures(mask, {hotCrop}, hot, 2);
+        fit.synth.reconstructPhotoTextures(mask, {holeCrop}, hole, 2);
+        vimImg<Rgba8> const shown = VY_LOCAL::blendedWithModel(hot[0], model);
+        // The mean log ratio of the shown luminance to the true face's over the texels under the
+        // highlight (outside the feature zones): clipped, as taken, and at their mirror images.
+        double under = 0.0, taken = 0.0, mirrored = 0.0;
+        size_t count = 0;
+        int32_t const W = shown.width;
+        auto logLum = [&](vimImg<Rgba8> const & img, int32_t j, int32_t i) {
+            Rgba8 const s = img.xy(j, i), t = truth.xy(j, i);
+            return std::log((double(s[0]) + s[1] + s[2] + 12.0) / (double(t[0]) + t[1] + t[2] + 12.0));
+        };
+        for (int32_t i = 0; i < shown.height; ++i)
+            for (int32_t j = 0; j < W; ++j) {
+                Vec2F const uv((float(j) + 0.5f) / float(W), (float(i) + 0.5f) / float(shown.height));
+                if (hot[0].xy(j, i)[3] == 0 || hole[0].xy(j, i)[3] != 0 || zones.inside(uv) > 0.0f ||
+                    shown.xy(W - 1 - j, i)[3] == 0)
+                    continue;
+                under += logLum(shown, j, i);
+                taken += logLum(plainShown, j, i);
+                mirrored += logLum(shown, W - 1 - j, i);
+                ++count;
+            }
+        double const n = double(std::max<size_t>(count, 1));
+        under /= n;
+        taken /= n;
+        mirrored /= n;
+        std::cout << "\n"
+                  << k.name << ": clipped photo pixels " << clipped << ", texels under the highlight " << count
+                  << "; shown log luminance to the true face's there " << under << ", as taken " << taken
+                  << ", mirrored " << mirrored << "\n";
+        ASSERT_GT(clipped, 1000u) << k.name;
+        ASSERT_GT(count, 400u) << k.name;
+        // Blended into the bare model colour the clipped cheek would be paler than the face by
+        // the model colour's difference from it (0.36 in log luminance, 0.2 as the photo's
+        // weight there leaves it): it shows the face as the photo taken without the highlight does.
+        EXPECT_LT(std::abs(under - taken), 0.05) << k.name;
+    }
 }
 
 }

@@ -1,0 +1,212 @@
+// The fill of a photo's clipped texels (photofit/VmoTexRecon.hpp): the weight the photo's
+// clipping took from a texel goes to the tone of its mirror image's neighbourhood across the
+// face, where that is seen unclipped, or to the model colour in the skin's own tone, instead
+// of to the bare model colour.
+#include "core/VyException.hpp"
+#include "legacy/VyVimImgOps.hpp"
+#include "photofit/VmoTexRecon.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace Vy {
+
+namespace {
+namespace VY_LOCAL {
+
+// The most texels sampled along a side when the skin's tone is measured.
+constexpr int32_t sampleSide = 512;
+// The share of the skin's weight seen unclipped from which its tone is known in full, and
+// below which it is not known at all (the model colour's own tone is kept). Where much of the
+// face is clipped, what is left unclipped is its shaded rim, whose colour ratio (darker, more
+// saturated, through the fitted response's dark end) says little of the skin's tone.
+constexpr float toneKnownFrom = 0.95f, toneUnknownBelow = 0.75f;
+// The most the skin's tone moves the model colour: a factor of e^0.7 (about 2) either way.
+constexpr float largestLogTone = 0.7f;
+// A clip weight from which a texel counts as unclipped, and below which as clipped.
+constexpr float unclippedFrom = 0.9f, clippedBelow = 0.6f;
+// How well the mirror image's neighbourhood must be seen unclipped, its mean weight over the
+// weight the texel would have had unclipped: from the first it serves in full, below the
+// second not at all (a cheek seen whole at a slant, or partly clipped, still tells the tone).
+constexpr float mirrorSeenFrom = 0.55f, mirrorSeenBelow = 0.25f;
+// The side of the grid over texture space on which the unclipped skin's tone is averaged
+// locally, and the passes of [1 2 1] smoothing over it: the mirror image lends its
+// neighbourhood's tone, not its texels' fine detail, which would draw blotches of its own.
+constexpr int32_t toneGridSide = 64, toneGridSmoothing = 3;
+// The least clip weight a texel's unclipped weight is reckoned from (the clip weight's floor).
+constexpr float leastKept = 0.1f;
+
+// The model colour at texture point (u, v) in 0..1, v from the top (nearest texel).
+Vec4F const & modelColourAt(vimImg<Vec4F> const & albedo, float u, float v)
+{
+    int32_t const x = std::min(int32_t(u * float(albedo.width)), albedo.width - 1),
+                  y = std::min(int32_t(v * float(albedo.height)), albedo.height - 1);
+    return albedo.xy(x, y);
+}
+
+// log((c + offset) / (model + offset)) of a seen texel's straight colour channel c.
+float logRatio(Rgba8 const & t, Vec4F const & model, size_t c)
+{
+    float const colour = float(t[c]) * 255.0f / float(t[3]);
+    return std::log((colour + texReconLogOffset) / (std::max(model[c], 0.0f) + texReconLogOffset));
+}
+
+}
+}
+
+namespace {
+namespace VY_LOCAL {
+
+// The unclipped skin of a texture, over the texels sampled outside the feature zones.
+struct UnclippedSkin
+{
+    double seen = 0.0, unclipped = 0.0; // the weight seen, and seen unclipped
+    double logRatios[3] = {};           // the log ratios weighted by the latter
+    vimImg<Vec4F> cells; // per cell of the tone grid: the same sums (channel 3 the weight) per texel seen
+};
+
+UnclippedSkin measureUnclippedSkin(vimImg<Rgba8> const & texture, vimImg<unsigned char> const & clipKept,
+                                   vimImg<Vec4F> const & albedo, TexReconFeatureZones const & zones)
+{
+    UnclippedSkin out;
+    int32_t const W = texture.width, H = texture.height, G = toneGridSide;
+    out.cells.resize(G, G, Vec4F(0.0f, 0.0f, 0.0f, 0.0f));
+    std::vector<float> counts(size_t(G) * size_t(G), 0.0f);
+    int32_t const sx = std::max(1, W / sampleSide), sy = std::max(1, H / sampleSide);
+    for (int32_t i = sy / 2; i < H; i += sy)
+        for (int32_t j = sx / 2; j < W; j += sx) {
+            Rgba8 const t = texture.xy(j, i);
+            if (t[3] == 0)
+                continue;
+            float const u = (float(j) + 0.5f) / float(W), v = (float(i) + 0.5f) / float(H);
+            size_t const cell = size_t(int32_t(v * float(G))) * size_t(G) + size_t(int32_t(u * float(G)));
+            counts[cell] += 1.0f;
+            float const w = float(t[3]) / 255.0f * (1.0f - zones.inside(Vec2F(u, v)));
+            float const k = texReconSmoothStep(clippedBelow, unclippedFrom, float(clipKept.xy(j, i)) / 255.0f);
+            out.seen += double(w);
+            if (!(w * k > 0.0f))
+                continue;
+            out.unclipped += double(w * k);
+            Vec4F const & model = modelColourAt(albedo, u, v);
+            Vec4F & local = out.cells.pixels[cell];
+            for (size_t c = 0; c < 3; ++c) {
+                float const l = logRatio(t, model, c);
+                out.logRatios[c] += double(w * k * l);
+                local[c] += w * k * l;
+            }
+            local[3] += w * k;
+        }
+    for (size_t n = 0; n < out.cells.pixels.size(); ++n)
+        if (counts[n] > 0.0f)
+            out.cells.pixels[n] *= 1.0f / counts[n];
+    return out;
+}
+
+}
+}
+
+TexReconClipFill texReconClipFill(vimImg<Rgba8> const & texture, vimImg<unsigned char> const & clipKept,
+                                  vimImg<Vec4F> const & albedo, TexReconFeatureZones const & zones)
+{
+    VY_ASSERT_M(!texture.empty() && !albedo.empty(), "texReconClipFill: empty texture or model colour");
+    VY_ASSERT_M(clipKept.width == texture.width && clipKept.height == texture.height,
+                "texReconClipFill: clip weights and texture sizes differ");
+    TexReconClipFill fill;
+    fill.clipKept = &clipKept;
+    fill.albedo = &albedo;
+    fill.zones = &zones;
+    VY_LOCAL::UnclippedSkin skin = VY_LOCAL::measureUnclippedSkin(texture, clipKept, albedo, zones);
+    for (int pass = 0; pass < VY_LOCAL::toneGridSmoothing; ++pass) {
+        vimImg<Vec4F> smooth;
+        vimSmooth(skin.cells, smooth);
+        skin.cells = std::move(smooth);
+    }
+    fill.localTone = std::move(skin.cells);
+    if (!(skin.unclipped > 0.0))
+        return fill;
+    float const known =
+        texReconSmoothStep(VY_LOCAL::toneUnknownBelow, VY_LOCAL::toneKnownFrom, float(skin.unclipped / skin.seen));
+    for (size_t c = 0; c < 3; ++c) {
+        float const l =
+            std::clamp(float(skin.logRatios[c] / skin.unclipped), -VY_LOCAL::largestLogTone, VY_LOCAL::largestLogTone);
+        fill.skinRatio[c] = std::exp(known * l);
+    }
+    return fill;
+}
+
+namespace {
+namespace VY_LOCAL {
+
+// The unclipped skin's mean log ratio near texture point (u, v) (channels 0..2) and its
+// weight there (channel 3, the mean weight seen unclipped per texel).
+Vec4F localToneAt(TexReconClipFill const & fill, float u, float v)
+{
+    Vec4F const p = vimSampleBilinear(fill.localTone, 2.0f * u - 1.0f, 1.0f - 2.0f * v);
+    if (!(p[3] > 1e-4f))
+        return Vec4F(0.0f, 0.0f, 0.0f, 0.0f);
+    return Vec4F(p[0] / p[3], p[1] / p[3], p[2] / p[3], p[3]);
+}
+
+// The colour the face tells of texel (j, i) (straight, 0..255): the tone of its mirror
+// image's neighbourhood, as far as 'serves', and the skin's tone for the rest.
+Vec3F toldColour(TexReconClipFill const & fill, Vec4F const & mirrorTone, float serves, float u, float v)
+{
+    Vec4F const & model = modelColourAt(*fill.albedo, u, v);
+    Vec3F out;
+    for (size_t c = 0; c < 3; ++c) {
+        float const l = (1.0f - serves) * std::log(fill.skinRatio[c]) + serves * mirrorTone[c];
+        float const colour = (std::max(model[c], 0.0f) + texReconLogOffset) * std::exp(l) - texReconLogOffset;
+        out[c] = std::clamp(colour, 0.0f, 255.0f);
+    }
+    return out;
+}
+
+// Texel (j, i), whose clip weight k is below 1:
+// outside the feature zones it gets the weight it would have had unclipped, the told colour
+// taking the weight added and, as k falls to its floor, the texel's own weight too (a clipped
+// channel is a bound, not a colour); the own colour never weighs more than it did.
+Rgba8 filledTexel(TexReconClipFill const & fill, vimImg<Rgba8> const & texture, size_t j, size_t i)
+{
+    Rgba8 const t = texture.xy(j, i);
+    size_t const W = size_t(texture.width);
+    float const u = (float(j) + 0.5f) / float(W), v = (float(i) + 0.5f) / float(texture.height);
+    float const a = float(t[3]), k = std::max(float(fill.clipKept->xy(j, i)) / 255.0f, leastKept);
+    float const open = 1.0f - fill.zones->inside(Vec2F(u, v));
+    float const unclipped = std::min(255.0f, a / k);
+    float const ownKept = 1.0f - open * std::clamp((1.0f - k) / (1.0f - leastKept), 0.0f, 1.0f);
+    float const toldWeight = open * (unclipped - a) + a * (1.0f - ownKept);
+    if (!(toldWeight >= 0.5f))
+        return t;
+    // How far the mirror image serves: its neighbourhood seen unclipped about as well as the
+    // texel would be.
+    Vec4F const mirrorTone = localToneAt(fill, 1.0f - u, v);
+    float const serves =
+        texReconSmoothStep(mirrorSeenBelow, mirrorSeenFrom, mirrorTone[3] * 255.0f / std::max(unclipped, 1.0f));
+    Vec3F const colour = toldColour(fill, mirrorTone, serves, u, v);
+    float const full = a * ownKept + toldWeight;
+    Rgba8 r;
+    for (size_t c = 0; c < 3; ++c) {
+        float const mixed = float(t[c]) * ownKept + toldWeight * colour[c] / 255.0f;
+        r.m_c[c] = static_cast<unsigned char>(std::clamp(mixed + 0.5f, 0.0f, std::min(full + 0.5f, 255.0f)));
+    }
+    r.m_c[3] = static_cast<unsigned char>(std::min(full + 0.5f, 255.0f));
+    return r;
+}
+
+}
+}
+
+void fillClippedTexelRows(TexReconClipFill const & fill, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture)
+{
+    VY_ASSERT_M(fill.clipKept && fill.albedo && fill.zones, "fillClippedTexelRows: fill not measured");
+    VY_ASSERT_M(rowEnd <= size_t(texture.height), "fillClippedTexelRows: rows beyond the texture");
+    size_t const W = size_t(texture.width);
+    // Each texel reads only itself and the fill's grid: filled in place.
+    for (size_t i = rowBegin; i < rowEnd; ++i)
+        for (size_t j = 0; j < W; ++j)
+            if (texture.xy(j, i)[3] > 0 && fill.clipKept->xy(j, i) < 255)
+                texture.xy(j, i) = VY_LOCAL::filledTexel(fill, texture, j, i);
+}
+
+}
