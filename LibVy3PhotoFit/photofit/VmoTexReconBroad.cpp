@@ -4,6 +4,7 @@
 // a second time.
 #include "core/VyException.hpp"
 #include "photofit/VmoTexRecon.hpp"
+#include "photofit/VmoTexReconSkinGrid.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +16,8 @@ namespace Vy {
 namespace {
 namespace VY_LOCAL {
 
-// The side of the shading grid over texture space, and the most texels sampled along a side.
-constexpr int32_t gridSide = 128, sampleSide = 512;
-constexpr float logOffset = texReconLogOffset;
+// The side of the shading grid over texture space.
+constexpr int32_t gridSide = 128;
 // How far a texel's log ratio may pull the shading from the skin's mean: hair, a beard, a
 // background or a glasses' frame that still has some weight count as no farther than this.
 constexpr float logRatioBand = 0.3f;
@@ -38,35 +38,17 @@ constexpr float largestLogChange = 0.7f;
 vimImg<Vec4F> skinLogRatios(vimImg<Rgba8> const & texture, vimImg<Vec4F> const & albedo,
                             TexReconFeatureZones const & zones, Vec3F const & centre, float band)
 {
-    vimImg<Vec4F> sums;
-    sums.resize(gridSide, gridSide, Vec4F(0.0f, 0.0f, 0.0f, 0.0f));
-    std::vector<float> counts(size_t(gridSide) * gridSide, 0.0f);
-    int32_t const W = texture.width, H = texture.height;
-    int32_t const sx = std::max(1, W / sampleSide), sy = std::max(1, H / sampleSide);
-    for (int32_t i = sy / 2; i < H; i += sy)
-        for (int32_t j = sx / 2; j < W; j += sx) {
-            float const u = (float(j) + 0.5f) / float(W), v = (float(i) + 0.5f) / float(H);
-            size_t const cell = size_t(int32_t(v * gridSide)) * gridSide + size_t(int32_t(u * gridSide));
-            counts[cell] += 1.0f;
-            Rgba8 const t = texture.xy(j, i);
-            float const a = float(t[3]) / 255.0f;
-            if (a <= 0.0f)
-                continue;
-            float const w = a * (1.0f - zones.inside(Vec2F(u, v)));
-            if (!(w > 0.0f))
-                continue;
-            Vec4F const & c = albedo.xy(int32_t(u * float(albedo.width)), int32_t(v * float(albedo.height)));
-            Vec4F & s = sums.pixels[cell];
-            for (size_t k = 0; k < 3; ++k) {
-                float const l = std::log((float(t[k]) / a + logOffset) / (std::max(c[k], 0.0f) + logOffset));
-                s[k] += w * std::clamp(l, centre[k] - band, centre[k] + band);
-            }
-            s[3] += w;
-        }
-    for (size_t k = 0; k < sums.pixels.size(); ++k)
-        if (counts[k] > 0.0f)
-            sums.pixels[k] *= 1.0f / counts[k];
-    return sums;
+    return texReconSampledGrid(texture, gridSide, TexReconGridMean::perSampled,
+                               [&](Rgba8 const & t, int32_t, int32_t, float u, float v, Vec4F & cell) {
+                                   float const w = float(t[3]) / 255.0f * (1.0f - zones.inside(Vec2F(u, v)));
+                                   if (!(w > 0.0f))
+                                       return;
+                                   Vec4F const & c = texReconModelColourAt(albedo, u, v);
+                                   for (size_t k = 0; k < 3; ++k)
+                                       cell[k] += w * std::clamp(texReconLogRatio(t, c, k), centre[k] - band,
+                                                                 centre[k] + band);
+                                   cell[3] += w;
+                               });
 }
 
 // One pass of a Gaussian of 'sigma' cells along x (or y); cells beyond the grid are empty.
@@ -169,9 +151,9 @@ void flattenBroadShadingRows(TexReconBroadShading const & shading, size_t rowBeg
             if (t[3] == 0)
                 continue;
             Vec3F const f = shading.at(float((double(j) + 0.5) / double(W)), float((double(i) + 0.5) / double(H)));
-            float const a = float(t[3]) / 255.0f, logOffset = VY_LOCAL::logOffset;
+            float const a = float(t[3]) / 255.0f;
             for (size_t c = 0; c < 3; ++c) {
-                float const colour = (float(t[c]) / a + logOffset) * f[c] - logOffset;
+                float const colour = (float(t[c]) / a + texReconLogOffset) * f[c] - texReconLogOffset;
                 t.m_c[c] = static_cast<unsigned char>(std::clamp(colour * a, 0.0f, float(t[3])) + 0.5f);
             }
         }

@@ -5,6 +5,7 @@
 #include "core/VyException.hpp"
 #include "legacy/VyVimImgOps.hpp"
 #include "photofit/VmoTexRecon.hpp"
+#include "photofit/VmoTexReconSkinGrid.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -15,8 +16,6 @@ namespace Vy {
 namespace {
 namespace VY_LOCAL {
 
-// The most texels sampled along a side when the skin's tone is measured.
-constexpr int32_t sampleSide = 512;
 // The share of the skin's weight seen unclipped from which its tone is known in full, and
 // below which it is not known at all (the model colour's own tone is kept). Where much of the
 // face is clipped, what is left unclipped is its shaded rim, whose colour ratio (darker, more
@@ -37,27 +36,6 @@ constexpr int32_t toneGridSide = 64, toneGridSmoothing = 3;
 // The least clip weight a texel's unclipped weight is reckoned from (the clip weight's floor).
 constexpr float leastKept = 0.1f;
 
-// The model colour at texture point (u, v) in 0..1, v from the top (nearest texel).
-Vec4F const & modelColourAt(vimImg<Vec4F> const & albedo, float u, float v)
-{
-    int32_t const x = std::min(int32_t(u * float(albedo.width)), albedo.width - 1),
-                  y = std::min(int32_t(v * float(albedo.height)), albedo.height - 1);
-    return albedo.xy(x, y);
-}
-
-// log((c + offset) / (model + offset)) of a seen texel's straight colour channel c.
-float logRatio(Rgba8 const & t, Vec4F const & model, size_t c)
-{
-    float const colour = float(t[c]) * 255.0f / float(t[3]);
-    return std::log((colour + texReconLogOffset) / (std::max(model[c], 0.0f) + texReconLogOffset));
-}
-
-}
-}
-
-namespace {
-namespace VY_LOCAL {
-
 // The unclipped skin of a texture, over the texels sampled outside the feature zones.
 struct UnclippedSkin
 {
@@ -70,36 +48,22 @@ UnclippedSkin measureUnclippedSkin(vimImg<Rgba8> const & texture, vimImg<unsigne
                                    vimImg<Vec4F> const & albedo, TexReconFeatureZones const & zones)
 {
     UnclippedSkin out;
-    int32_t const W = texture.width, H = texture.height, G = toneGridSide;
-    out.cells.resize(G, G, Vec4F(0.0f, 0.0f, 0.0f, 0.0f));
-    std::vector<float> counts(size_t(G) * size_t(G), 0.0f);
-    int32_t const sx = std::max(1, W / sampleSide), sy = std::max(1, H / sampleSide);
-    for (int32_t i = sy / 2; i < H; i += sy)
-        for (int32_t j = sx / 2; j < W; j += sx) {
-            Rgba8 const t = texture.xy(j, i);
-            if (t[3] == 0)
-                continue;
-            float const u = (float(j) + 0.5f) / float(W), v = (float(i) + 0.5f) / float(H);
-            size_t const cell = size_t(int32_t(v * float(G))) * size_t(G) + size_t(int32_t(u * float(G)));
-            counts[cell] += 1.0f;
+    out.cells = texReconSampledGrid(
+        texture, toneGridSide, TexReconGridMean::perSeen, [&](Rgba8 const & t, int32_t j, int32_t i, float u, float v, Vec4F & local) {
             float const w = float(t[3]) / 255.0f * (1.0f - zones.inside(Vec2F(u, v)));
             float const k = texReconSmoothStep(clippedBelow, unclippedFrom, float(clipKept.xy(j, i)) / 255.0f);
             out.seen += double(w);
             if (!(w * k > 0.0f))
-                continue;
+                return;
             out.unclipped += double(w * k);
-            Vec4F const & model = modelColourAt(albedo, u, v);
-            Vec4F & local = out.cells.pixels[cell];
+            Vec4F const & model = texReconModelColourAt(albedo, u, v);
             for (size_t c = 0; c < 3; ++c) {
-                float const l = logRatio(t, model, c);
+                float const l = texReconLogRatio(t, model, c);
                 out.logRatios[c] += double(w * k * l);
                 local[c] += w * k * l;
             }
             local[3] += w * k;
-        }
-    for (size_t n = 0; n < out.cells.pixels.size(); ++n)
-        if (counts[n] > 0.0f)
-            out.cells.pixels[n] *= 1.0f / counts[n];
+        });
     return out;
 }
 
@@ -152,7 +116,7 @@ Vec4F localToneAt(TexReconClipFill const & fill, float u, float v)
 // image's neighbourhood, as far as 'serves', and the skin's tone for the rest.
 Vec3F toldColour(TexReconClipFill const & fill, Vec4F const & mirrorTone, float serves, float u, float v)
 {
-    Vec4F const & model = modelColourAt(*fill.albedo, u, v);
+    Vec4F const & model = texReconModelColourAt(*fill.albedo, u, v);
     Vec3F out;
     for (size_t c = 0; c < 3; ++c) {
         float const l = (1.0f - serves) * std::log(fill.skinRatio[c]) + serves * mirrorTone[c];
