@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -124,6 +125,29 @@ Vec3F normalised(Vec3F v)
     return l > 0.0f ? v * (1.0f / l) : v;
 }
 
+// The distance from q to the polyline through 'points' (closed: back to the first).
+float polylineDistance(Vec3F const & q, std::vector<Vec3F> const & points, bool closed)
+{
+    float best = std::numeric_limits<float>::max();
+    size_t const segments = closed ? points.size() : points.size() - 1;
+    for (size_t k = 0; k < segments; ++k) {
+        Vec3F const a = points[k], ab = points[(k + 1) % points.size()] - a, aq = q - a;
+        float const len2 = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
+        float const t =
+            len2 > 0.0f ? std::clamp((aq[0] * ab[0] + aq[1] * ab[1] + aq[2] * ab[2]) / len2, 0.0f, 1.0f) : 0.0f;
+        best = std::min(best, fitVertexDistance(q, a + ab * t));
+    }
+    return best;
+}
+
+// The red and blue shares of a colour's channel sum (what its hue and saturation are,
+// whatever its brightness).
+Vec2F chromaticity(Vec3F const & c)
+{
+    float const sum = std::max(c[0] + c[1] + c[2], 1.0f);
+    return Vec2F(c[0] / sum, c[2] / sum);
+}
+
 // Camera matrices of a face seen from 'pan' radians at the fit's distance.
 std::pair<Mat44F, Mat44F> frontalCamera(double pan)
 {
@@ -198,12 +222,23 @@ FqColour::FqColour(String8 const & dataDir, Vy3PfSam const & sam, std::vector<ui
     Vec3F const forehead = brows + Vec3F(0.0f, 0.22f * d, 0.0f);
     Vec3F const ridgeTop = p(28), ridgeEnd = p(30);
     float const cheekRadius = 0.12f * d, foreheadRadius = 0.16f * d, noseRadius = 0.06f * d;
+    // Bands along the brows and round the lips, where a detail texture misplaced against the
+    // photo's features draws colour fringes.
+    auto const points = [&](size_t from, size_t to) {
+        std::vector<Vec3F> out;
+        for (size_t k = from; k <= to; ++k)
+            out.push_back(p(k));
+        return out;
+    };
+    std::vector<Vec3F> const browR = points(17, 21), browL = points(22, 26), lips = points(48, 59);
+    float const browBand = 0.08f * d, lipBand = 0.06f * d;
 
     ImgRgba8 const skinSample = loadImage(dataDir + "main/InternalBaseFaceSkinSample.png");
     m_cheekL.assign(N, 0);
     m_cheekR.assign(N, 0);
     m_forehead.assign(N, 0);
     m_nose.assign(N, 0);
+    m_featureEdges.assign(N, 0);
     m_skin.assign(N, 0);
     for (size_t i = 0; i < N; ++i) {
         if (s.tri[i] < 0)
@@ -218,6 +253,9 @@ FqColour::FqColour(String8 const & dataDir, Vy3PfSam const & sam, std::vector<ui
                            (axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]),
                        0.0f, 1.0f);
         m_nose[i] = fitVertexDistance(q, ridgeTop + axis * t) < noseRadius;
+        m_featureEdges[i] = VY_LOCAL::polylineDistance(q, browR, false) < browBand ||
+                            VY_LOCAL::polylineDistance(q, browL, false) < browBand ||
+                            VY_LOCAL::polylineDistance(q, lips, true) < lipBand;
         size_t const x = i % size_t(fqMeasureSide), y = i / size_t(fqMeasureSide);
         Rgba8 const & k = skinSample.xy(x * skinSample.width() / size_t(fqMeasureSide),
                                         y * skinSample.height() / size_t(fqMeasureSide));
@@ -283,6 +321,59 @@ double FqColour::edgeEnergy(std::vector<Vec3F> const & albedo) const
     return count == 0 ? 0.0 : 1e4 * sum / double(count);
 }
 
+std::vector<Vec4F> FqColour::seenPhoto(Photofit const & fit, Sam3Coord const & coord, FqSurface const & s,
+                                       std::vector<uint8_t> const & mask) const
+{
+    std::vector<Vec4F> out(VY_LOCAL::N, Vec4F(0.0f, 0.0f, 0.0f, 0.0f));
+    Mat44F const clip = fit.synth.clipTransform(0);
+    std::vector<Vec3F> verts, normals;
+    m_sam.synthShape(coord.part(0), coord.part(1), verts, normals);
+    std::vector<Vec3F> const projected = projectForPick(clip, verts);
+    TriGrid const clipGrid = buildClipGrid(m_sam.mesh, projected);
+    for (size_t i = 0; i < VY_LOCAL::N; ++i) {
+        if (!mask[i] || s.tri[i] < 0)
+            continue;
+        // The photo sees the texel where the nearest surface there is the texel's own.
+        Vec2F const xy = projectToClip(clip, s.pos[i]);
+        uint32_t seen = 0;
+        if (!pickTriangleClipProjected(m_sam.mesh, projected, clipGrid, xy, seen) || int32_t(seen) != s.tri[i])
+            continue;
+        if (Vec4F const P = vimSampleBilinear(fit.photos[0].photo, xy[0], xy[1]); P[3] >= 254.0f)
+            out[i] = P;
+    }
+    return out;
+}
+
+double FqColour::fringes(std::vector<Vec3F> const & albedo, std::vector<Vec4F> const & photo) const
+{
+    // The view's chromaticity less the photo's at each texel the photo sees in the bands,
+    // where both are bright enough for their hue to tell (a dark brow's few levels do not)
+    // and the photo is not clipped (a clipped channel's hue is not known).
+    std::vector<Vec2F> differences;
+    for (size_t i = 0; i < VY_LOCAL::N; ++i) {
+        Vec3F const P(photo[i][0], photo[i][1], photo[i][2]);
+        if (!m_featureEdges[i] || photo[i][3] == 0.0f || VY_LOCAL::luminance(P) < 40.0f ||
+            VY_LOCAL::luminance(albedo[i]) < 40.0f || std::max({P[0], P[1], P[2]}) >= 250.0f)
+            continue;
+        differences.push_back(VY_LOCAL::chromaticity(albedo[i]) - VY_LOCAL::chromaticity(P));
+    }
+    if (differences.size() < 100)
+        return -1.0;
+    // Less their median (the fit's light and tone shift every texel alike).
+    Vec2F median;
+    for (size_t c = 0; c < 2; ++c) {
+        std::vector<float> v;
+        for (Vec2F const & d : differences)
+            v.push_back(d[c]);
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        median[c] = v[v.size() / 2];
+    }
+    double sum = 0.0;
+    for (Vec2F const & d : differences)
+        sum += std::abs(double(d[0] - median[0])) + std::abs(double(d[1] - median[1]));
+    return 100.0 * sum / double(differences.size());
+}
+
 FqColourRow FqColour::measure(Photofit const & fit, Face3 const & face, FqTruth const * truth) const
 {
     using VY_LOCAL::N;
@@ -291,27 +382,17 @@ FqColourRow FqColour::measure(Photofit const & fit, Face3 const & face, FqTruth 
     FqSurface const s = surface(face.coord);
     std::vector<Vec3F> const albedo = viewAlbedo(face.coord, face.detail), plain = viewAlbedo(face.coord, {});
     std::vector<Vec3F> const view = viewColour(albedo, s);
-
-    // The photo at the cheek texels it sees (the nearest surface there is the texel's own).
-    VmoSynthModelC const & synth = fit.synth;
-    Mat44F const clip = synth.clipTransform(0);
-    std::vector<Vec3F> verts, normals;
-    m_sam.synthShape(face.coord.part(0), face.coord.part(1), verts, normals);
-    std::vector<Vec3F> const projected = projectForPick(clip, verts);
-    TriGrid const clipGrid = buildClipGrid(m_sam.mesh, projected);
     std::vector<Vec3F> const plainView = viewColour(plain, s);
+
+    std::vector<uint8_t> cheeks(N, 0);
+    for (size_t i = 0; i < N; ++i)
+        cheeks[i] = m_cheekL[i] || m_cheekR[i];
+    std::vector<Vec4F> const photoCheeks = seenPhoto(fit, face.coord, s, cheeks);
     VY_LOCAL::PatchMean photoCheek, viewCheek, plainCheek;
     for (size_t i = 0; i < N; ++i) {
-        if (!(m_cheekL[i] || m_cheekR[i]) || s.tri[i] < 0)
+        if (photoCheeks[i][3] == 0.0f)
             continue;
-        Vec2F const xy = projectToClip(clip, s.pos[i]);
-        uint32_t seen = 0;
-        if (!pickTriangleClipProjected(m_sam.mesh, projected, clipGrid, xy, seen) || int32_t(seen) != s.tri[i])
-            continue;
-        Vec4F const P = vimSampleBilinear(fit.photos[0].photo, xy[0], xy[1]);
-        if (!(P[3] >= 254.0f))
-            continue;
-        photoCheek.add(Vec3F(P[0], P[1], P[2]));
+        photoCheek.add(Vec3F(photoCheeks[i][0], photoCheeks[i][1], photoCheeks[i][2]));
         viewCheek.add(view[i]);
         plainCheek.add(plainView[i]);
     }
@@ -320,6 +401,10 @@ FqColourRow FqColour::measure(Photofit const & fit, Face3 const & face, FqTruth 
     row.tone = photoCheek.count == 0 ? -1.0 : VY_LOCAL::largestChannelDifference(row.photoCheek, row.viewCheek);
     row.plainTone =
         photoCheek.count == 0 ? -1.0 : VY_LOCAL::largestChannelDifference(row.photoCheek, plainCheek.mean());
+    std::vector<Vec4F> const photoBands = seenPhoto(fit, face.coord, s, m_featureEdges);
+    row.fringes = fringes(albedo, photoBands);
+    row.fringesPlain = fringes(plain, photoBands);
+    VmoSynthModelC const & synth = fit.synth;
     row.light = VY_LOCAL::fittedLightLevel(synth.lightings[0]);
     row.black = synth.imaging[0].blackLevel.getStd();
     row.melanin = face.coord.part(2).empty() ? 0.0 : double(face.coord.part(2)[0]);
@@ -396,15 +481,16 @@ ImgRgba8 FqColour::viewSheet(Photofit const & fit, Face3 const & face, FqTruth c
     FqSurface const s = surface(face.coord);
     Mat44F const clip = fit.synth.clipTransform(0);
     for (size_t i = 0; i < VY_LOCAL::N; i += 7) {
-        if (s.tri[i] < 0 || !(m_cheekL[i] || m_cheekR[i] || m_forehead[i] || m_nose[i]))
+        if (s.tri[i] < 0 || !(m_cheekL[i] || m_cheekR[i] || m_forehead[i] || m_nose[i] || m_featureEdges[i]))
             continue;
         Vec2F const xy = projectToClip(clip, s.pos[i]);
         long const x = std::lround((xy[0] + 1.0f) * 0.5f * float(side) - 0.5f);
         long const y = std::lround((1.0f - xy[1]) * 0.5f * float(side) - 0.5f);
         if (x >= 0 && y >= 0 && x < long(side) && y < long(side))
-            photo.xy(size_t(x), size_t(y)) = m_nose[i]       ? Rgba8(0, 255, 255, 255)
-                                             : m_forehead[i] ? Rgba8(255, 255, 0, 255)
-                                                             : Rgba8(0, 255, 0, 255);
+            photo.xy(size_t(x), size_t(y)) = m_nose[i]           ? Rgba8(0, 255, 255, 255)
+                                             : m_forehead[i]     ? Rgba8(255, 255, 0, 255)
+                                             : m_featureEdges[i] ? Rgba8(255, 0, 255, 255)
+                                                                 : Rgba8(0, 255, 0, 255);
     }
     unsigned const panels = truth != nullptr ? 5 : 4;
     ImgRgba8 sheet(panels * side, side, Rgba8(0, 0, 0, 255));
@@ -593,7 +679,7 @@ void fqWriteColourTable(std::string const & path, std::vector<std::pair<std::str
     auto const rgb = [&](Vec3F const & c) { return num(c[0], 0) + "," + num(c[1], 0) + "," + num(c[2], 0); };
     std::ostringstream out;
     out << "face\ttone\tphotoCheek\tviewCheek\ttruth\ttruthPlain\thidden\tedges\tedgeRatio\tnose\tasym\tplainTone"
-           "\tlight\tblackSD\tmelaninSD\n";
+           "\tlight\tblackSD\tmelaninSD\tfringes\tfringesPlain\n";
     for (auto const & [name, r] : rows) {
         double ratio = -1.0;
         if (size_t const at = name.find("@b"); at != std::string::npos)
@@ -603,7 +689,8 @@ void fqWriteColourTable(std::string const & path, std::vector<std::pair<std::str
         out << name << "\t" << num(r.tone, 1) << "\t" << rgb(r.photoCheek) << "\t" << rgb(r.viewCheek) << "\t"
             << num(r.truth, 1) << "\t" << num(r.truthPlain, 1) << "\t" << num(r.hidden, 1) << "\t" << num(r.edges, 2)
             << "\t" << num(ratio, 2) << "\t" << num(r.nose, 2) << "\t" << num(r.asym, 1) << "\t" << num(r.plainTone, 1)
-            << "\t" << num(r.light, 2) << "\t" << signedNum(r.black) << "\t" << signedNum(r.melanin) << "\n";
+            << "\t" << num(r.light, 2) << "\t" << signedNum(r.black) << "\t" << signedNum(r.melanin) << "\t"
+            << num(r.fringes, 2) << "\t" << num(r.fringesPlain, 2) << "\n";
     }
     std::ofstream(path) << out.str();
     std::cout << out.str();

@@ -62,6 +62,9 @@ struct FqColourRow
     // facing the camera over the fit's default light's; the fitted black level of the
     // imaging response and the melanin colour coefficient, in prior standard deviations.
     double plainTone = -1.0, light = 0.0, black = 0.0, melanin = 0.0;
+    // Colour the photo lacks along the brows and round the lips (see FqColour::fringes) in the
+    // view and in the model colour alone; -1 when the photo sees too little of them.
+    double fringes = -1.0, fringesPlain = -1.0;
 };
 
 class FqColour
@@ -84,7 +87,21 @@ public:
     // fine texture and every edge or contour on the skin.
     double edgeEnergy(std::vector<Vec3F> const & albedo) const;
 
-    // The sheet of the program's view: the prepared photo with the regions outlined, the
+    // The photo's colour at each texel of 'mask' that the photo of a fit sees on the face of
+    // 'coord' (alpha 255), or all zero.
+    std::vector<Vec4F> seenPhoto(Photofit const & fit, Sam3Coord const & coord, FqSurface const & s,
+                                 std::vector<uint8_t> const & mask) const;
+
+    // Colour fringes: over the texels of the bands along the brows and round the lips that the
+    // photo sees (both the map and the photo of luminance 40 or more, no channel of the photo
+    // at 250 or more), the mean absolute difference of the map's chromaticity (red and blue
+    // shares of the channel sum) from the photo's, less its median, in hundredths: a hue the
+    // photo lacks there (a streak of the model's brow colour beside the photo's, a blue
+    // fringe on a lip) raises it. -1 for fewer than 100 such texels.
+    double fringes(std::vector<Vec3F> const & albedo, std::vector<Vec4F> const & photo) const;
+
+    // The sheet of the program's view: the prepared photo with the regions outlined (cheeks
+    // green, forehead yellow, nose cyan, the bands of the colour fringes magenta), the
     // face in the model colour, with the detail texture, with it turned, and (renders) the
     // true face; 512 pixels each.
     ImgRgba8 viewSheet(Photofit const & fit, Face3 const & face, FqTruth const * truth) const;
@@ -93,7 +110,7 @@ private:
     Vy3PfSam const & m_sam;
     Scm3 m_scm;
     TriGrid m_texGrid;
-    std::vector<uint8_t> m_cheekL, m_cheekR, m_forehead, m_nose, m_skin;
+    std::vector<uint8_t> m_cheekL, m_cheekR, m_forehead, m_nose, m_featureEdges, m_skin;
 };
 
 // A render of a model face whose colour and light are chosen (the skin-tone renders and
@@ -118,7 +135,8 @@ std::vector<FqRender> fqTurnedRenders(Vy3PfSam const & sam);
 // difference, the renders' differences from their true faces, the skin's edge energy (and,
 // for a brightened photo NAME@b..., its ratio to that of NAME), the nose's brightening, the
 // cheeks' asymmetry, and the model colour's own difference from the photo's cheeks with the
-// fitted light level, black level and melanin coefficient.
+// fitted light level, black level and melanin coefficient, and the colour fringes along the
+// brows and lips of the view and of the model colour alone.
 void fqWriteColourTable(std::string const & path, std::vector<std::pair<std::string, FqColourRow>> const & rows);
 
 // The photo with every channel times 'gain', limited to 255.
