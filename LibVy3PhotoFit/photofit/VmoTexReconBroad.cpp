@@ -38,17 +38,16 @@ constexpr float largestLogChange = 0.7f;
 vimImg<Vec4F> skinLogRatios(vimImg<Rgba8> const & texture, vimImg<Vec4F> const & albedo,
                             TexReconFeatureZones const & zones, Vec3F const & centre, float band)
 {
-    return texReconSampledGrid(texture, gridSide, TexReconGridMean::perSampled,
-                               [&](Rgba8 const & t, int32_t, int32_t, float u, float v, Vec4F & cell) {
-                                   float const w = float(t[3]) / 255.0f * (1.0f - zones.inside(Vec2F(u, v)));
-                                   if (!(w > 0.0f))
-                                       return;
-                                   Vec4F const & c = texReconModelColourAt(albedo, u, v);
-                                   for (size_t k = 0; k < 3; ++k)
-                                       cell[k] += w * std::clamp(texReconLogRatio(t, c, k), centre[k] - band,
-                                                                 centre[k] + band);
-                                   cell[3] += w;
-                               });
+    auto const add = [&](Rgba8 const & t, int32_t, int32_t, float u, float v, Vec4F & cell) {
+        float const w = float(t[3]) / 255.0f * (1.0f - zones.inside(Vec2F(u, v)));
+        if (!(w > 0.0f))
+            return;
+        Vec4F const & c = texReconModelColourAt(albedo, u, v);
+        for (size_t k = 0; k < 3; ++k)
+            cell[k] += w * std::clamp(texReconLogRatio(t, c, k), centre[k] - band, centre[k] + band);
+        cell[3] += w;
+    };
+    return texReconSampledGrid(texture, gridSide, TexReconGridMean::perSampled, add);
 }
 
 // One pass of a Gaussian of 'sigma' cells along x (or y); cells beyond the grid are empty.

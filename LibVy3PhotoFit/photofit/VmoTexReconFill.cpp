@@ -48,22 +48,22 @@ UnclippedSkin measureUnclippedSkin(vimImg<Rgba8> const & texture, vimImg<unsigne
                                    vimImg<Vec4F> const & albedo, TexReconFeatureZones const & zones)
 {
     UnclippedSkin out;
-    out.cells = texReconSampledGrid(
-        texture, toneGridSide, TexReconGridMean::perSeen, [&](Rgba8 const & t, int32_t j, int32_t i, float u, float v, Vec4F & local) {
-            float const w = float(t[3]) / 255.0f * (1.0f - zones.inside(Vec2F(u, v)));
-            float const k = texReconSmoothStep(clippedBelow, unclippedFrom, float(clipKept.xy(j, i)) / 255.0f);
-            out.seen += double(w);
-            if (!(w * k > 0.0f))
-                return;
-            out.unclipped += double(w * k);
-            Vec4F const & model = texReconModelColourAt(albedo, u, v);
-            for (size_t c = 0; c < 3; ++c) {
-                float const l = texReconLogRatio(t, model, c);
-                out.logRatios[c] += double(w * k * l);
-                local[c] += w * k * l;
-            }
-            local[3] += w * k;
-        });
+    auto const add = [&](Rgba8 const & t, int32_t j, int32_t i, float u, float v, Vec4F & local) {
+        float const w = float(t[3]) / 255.0f * (1.0f - zones.inside(Vec2F(u, v)));
+        float const k = texReconSmoothStep(clippedBelow, unclippedFrom, float(clipKept.xy(j, i)) / 255.0f);
+        out.seen += double(w);
+        if (!(w * k > 0.0f))
+            return;
+        out.unclipped += double(w * k);
+        Vec4F const & model = texReconModelColourAt(albedo, u, v);
+        for (size_t c = 0; c < 3; ++c) {
+            float const l = texReconLogRatio(t, model, c);
+            out.logRatios[c] += double(w * k * l);
+            local[c] += w * k * l;
+        }
+        local[3] += w * k;
+    };
+    out.cells = texReconSampledGrid(texture, toneGridSide, TexReconGridMean::perSeen, add);
     return out;
 }
 

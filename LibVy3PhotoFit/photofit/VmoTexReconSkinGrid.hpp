@@ -42,7 +42,11 @@ constexpr int32_t texReconGridSampleSide = 512;
 // measures to its cell; then every cell is divided by the number of texels sampled in it:
 // all of them (perSampled: a face's edge weighs what the face covers of the cell) or only
 // the seen ones (perSeen: the cell holds the mean of what the face shows there).
-enum class TexReconGridMean { perSampled, perSeen };
+enum class TexReconGridMean
+{
+    perSampled,
+    perSeen
+};
 template<class Add>
 vimImg<Vec4F> texReconSampledGrid(vimImg<Rgba8> const & texture, int32_t gridSide, TexReconGridMean mean, Add && add)
 {
