@@ -96,11 +96,14 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
         view.skinWeight = &skinWeight;
         view.zones = &zones;
         view.imaging = &imaging[f];
-        vimImg<unsigned char> clipKept;
+        vimImg<unsigned char> clipKept, onSurface;
         clipKept.resize(tex.width, tex.height, 0);
+        onSurface.resize(tex.width, tex.height, 0);
         // Each band writes only its own rows; everything else is read.
         runRowBands(
-            bands, [&](size_t begin, size_t end) { reconstructTexelRows(view, begin, end, tex, &clipKept); }, n > 1);
+            bands,
+            [&](size_t begin, size_t end) { reconstructTexelRows(view, begin, end, tex, &clipKept, &onSurface); },
+            n > 1);
         // What the fitted light leaves of the photo's shading is taken out before the view
         // lights the face again, against the colour the program's detail is a ratio to (the
         // model colour without the common detail map, which the result does not keep).
@@ -113,6 +116,12 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
         TexReconClipFill const fill = texReconClipFill(tex, clipKept, albedo, zones);
         runRowBands(
             bands, [&](size_t begin, size_t end) { fillClippedTexelRows(fill, begin, end, tex); }, n > 1);
+        // Where the weights step (the surface hidden from the photo, an edge seen at a slant)
+        // the view would draw the step as a contour: it is softened over texture space.
+        TexReconFeather const feather =
+            texReconFeather(tex, onSurface, zones, texReconFeatherScale * zones.eyeDistance);
+        runRowBands(
+            bands, [&](size_t begin, size_t end) { featherTexelRows(feather, begin, end, tex); }, n > 1);
 
         maskProfileTexture((*photos)[f].boot.viewKind, mask, tex);
     }

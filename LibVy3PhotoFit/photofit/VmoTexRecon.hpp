@@ -79,9 +79,11 @@ struct TexReconView
 // the photo sees them squarely, and at their edges the larger of the two) and the visibility weight, with the imaging
 // response undone and the shading divided out. Writes one "." to the log after each row
 // whose index is a multiple of 100. 'clipKept', when given (the texture's size), gets the
-// same rows: each seen texel's clipWeight x 255 (255 where the photo is not clipped), 0 elsewhere.
+// same rows: each seen texel's clipWeight x 255 (255 where the photo is not clipped), 0 elsewhere;
+// 'onSurface', when given (the texture's size), 255 where the texel is a point of the mesh's
+// surface, seen or not, 0 where the texture layout has no surface.
 void reconstructTexelRows(TexReconView const & view, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture,
-                          vimImg<unsigned char> * clipKept = nullptr);
+                          vimImg<unsigned char> * clipKept = nullptr, vimImg<unsigned char> * onSurface = nullptr);
 
 // 0 at or below 'from', 1 at or beyond 'to' (either may be the larger), and between them
 // the smooth cubic 3x^2 - 2x^3 of x = (v - from) / (to - from): the weights' fall-offs.
@@ -191,6 +193,40 @@ TexReconClipFill texReconClipFill(vimImg<Rgba8> const & texture, vimImg<unsigned
 // k falls to a tenth, the texel's own weight too (a clipped channel is a bound, not a colour).
 // Texels the photo does not clip are left as they are. Each texel reads only itself.
 void fillClippedTexelRows(TexReconClipFill const & fill, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture);
+
+// Steps in a texture's weights, softened in texture space. A texel's weight steps where the
+// photo stops seeing the surface (a turned face's far cheek hidden behind the nose, a face cut
+// by the photo's edge, the underside of the jaw), and falls steeply where a weight map
+// smoothed in the photo (hair, clipping) is seen at a slant, which compresses it; the view
+// would draw the step between the photo's colour and the model colour as a contour. 'weights'
+// holds, on a coarse grid over texture space (v from the top), the texels' weight (alpha /
+// 255, 0 where the surface is not seen) x their share of the surface (channel 0) and that
+// share (channel 3), each blurred by a Gaussian of 'sigma' texture units, so that channel 0
+// over channel 3 is the mean weight of the surface near a point. The feature zones are no
+// part of that surface and keep their weights: the eyes, brows and lips are what the photo
+// shows, and their hidden folds (inside the lips, under the lids) are not a face turned away.
+// Borrowed, read-only; any thread.
+struct TexReconFeather
+{
+    vimImg<Vec4F> weights;                        // empty: nothing to change
+    TexReconFeatureZones const * zones = nullptr; // what keeps its weight
+
+    // The mean weight of the surface near texture point (u, v) in 0..1, v from the top;
+    // negative where the grid holds no surface there.
+    float meanWeightAt(float u, float v) const;
+};
+TexReconFeather texReconFeather(vimImg<Rgba8> const & texture, vimImg<unsigned char> const & onSurface,
+                                TexReconFeatureZones const & zones, float sigma);
+
+// Rows rowBegin..rowEnd - 1 of 'texture' (premultiplied) softened: a seen texel of weight a
+// whose surface around has the mean weight m keeps the weight min(a, max(0, 2 m - a)) and its
+// colour, inside the feature zones (as far as it is inside) its own weight. Where the weight
+// varies slowly (m about a) nothing changes; at a step the high side falls to the low side's
+// weight at the step itself, rising back over about two sigma; the low side keeps its own.
+void featherTexelRows(TexReconFeather const & feather, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture);
+
+// The width of that softening, as a fraction of the eye distance in texture units.
+constexpr float texReconFeatherScale = 0.1f;
 
 // Profile textures keep only the texels a profile can see: view kinds 8 and 11 (facing
 // the image's right) are multiplied by the mask, 7 and 10 (facing left) by the mask

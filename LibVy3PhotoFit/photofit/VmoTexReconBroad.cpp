@@ -50,34 +50,6 @@ vimImg<Vec4F> skinLogRatios(vimImg<Rgba8> const & texture, vimImg<Vec4F> const &
     return texReconSampledGrid(texture, gridSide, TexReconGridMean::perSampled, add);
 }
 
-// One pass of a Gaussian of 'sigma' cells along x (or y); cells beyond the grid are empty.
-vimImg<Vec4F> gaussianPass(vimImg<Vec4F> const & in, float sigma, bool alongX)
-{
-    int32_t const r = std::max(1, int32_t(std::ceil(3.0f * sigma)));
-    std::vector<float> kernel(size_t(2 * r + 1));
-    for (int32_t k = -r; k <= r; ++k)
-        kernel[size_t(k + r)] = std::exp(-0.5f * float(k * k) / (sigma * sigma));
-    vimImg<Vec4F> out;
-    out.resize(in.width, in.height, Vec4F(0.0f, 0.0f, 0.0f, 0.0f));
-    for (int32_t y = 0; y < in.height; ++y)
-        for (int32_t x = 0; x < in.width; ++x) {
-            Vec4F sum(0.0f, 0.0f, 0.0f, 0.0f);
-            for (int32_t k = -r; k <= r; ++k) {
-                int32_t const xx = alongX ? x + k : x, yy = alongX ? y : y + k;
-                if (xx < 0 || yy < 0 || xx >= in.width || yy >= in.height)
-                    continue;
-                sum += in.xy(xx, yy) * kernel[size_t(k + r)];
-            }
-            out.xy(x, y) = sum;
-        }
-    float total = 0.0f;
-    for (float k : kernel)
-        total += k;
-    for (Vec4F & p : out.pixels)
-        p *= 1.0f / total;
-    return out;
-}
-
 }
 }
 
@@ -112,7 +84,7 @@ TexReconBroadShading texReconBroadShading(vimImg<Rgba8> const & texture, vimImg<
     vimImg<Vec4F> const sums =
         VY_LOCAL::skinLogRatios(texture, albedo, zones, Vec3F(mean[0], mean[1], mean[2]), VY_LOCAL::logRatioBand);
     float const cells = sigma * float(VY_LOCAL::gridSide);
-    vimImg<Vec4F> const blurred = VY_LOCAL::gaussianPass(VY_LOCAL::gaussianPass(sums, cells, true), cells, false);
+    vimImg<Vec4F> const blurred = texReconGaussianBlur(sums, cells);
 
     out.factor.resize(blurred.width, blurred.height);
     int32_t const G = blurred.width;

@@ -1,8 +1,10 @@
 // How a photo's texture compares with the model colour over a coarse grid of texture space:
 // the steps of the texture reconstruction that measure the skin's tone or shading
 // (VmoTexReconBroad.cpp, VmoTexReconFill.cpp) sample the texture the same way and take the
-// same log ratio. Texture points (u, v) are in 0..1 with v from the top; the texture is
-// premultiplied by its alpha, as reconstructTexelRows makes it. Any thread; reads only.
+// same log ratio, and blur their grids with the same Gaussian (as does the softening of the
+// texture's weights, VmoTexReconFeather.cpp). Texture points (u, v) are in 0..1 with v from
+// the top; the texture is premultiplied by its alpha, as reconstructTexelRows makes it. Any
+// thread; reads only.
 #ifndef VMO_TEX_RECON_SKIN_GRID_HPP
 #define VMO_TEX_RECON_SKIN_GRID_HPP
 
@@ -71,6 +73,10 @@ vimImg<Vec4F> texReconSampledGrid(vimImg<Rgba8> const & texture, int32_t gridSid
             cells.pixels[n] *= 1.0f / counts[n];
     return cells;
 }
+
+// The grid blurred by a Gaussian of 'sigma' cells along x, then along y; cells beyond the
+// grid are empty, so a sum fades towards its edges as its count does.
+vimImg<Vec4F> texReconGaussianBlur(vimImg<Vec4F> const & grid, float sigma);
 
 }
 

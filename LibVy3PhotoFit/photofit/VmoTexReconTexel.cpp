@@ -118,15 +118,16 @@ float featureTolerance(TexReconFeatureZones const & zones, Vec2F const & uv, flo
 }
 
 // Texel (j, i), or all zero when the photo tells nothing of it; 'kept' gets the clip weight
-// of a seen texel (0..1).
-Rgba8 reconstructTexel(TexReconView const & view, size_t j, size_t i, size_t W, size_t H, float & kept)
+// of a seen texel (0..1), 'surface' whether the texel is a point of the mesh's surface.
+Rgba8 reconstructTexel(TexReconView const & view, size_t j, size_t i, size_t W, size_t H, float & kept, bool & surface)
 {
     Rgba8 const none(0, 0, 0, 0);
     // The texture point, v from the bottom.
     Vec2F const uv(float((double(j) + 0.5) / double(W)), float(1.0 - (double(i) + 0.5) / double(H)));
     uint32_t tri = 0;
     Vec3F pos;
-    if (!pickTriangleUv(*view.mesh, *view.verts, *view.texGrid, uv, tri, pos))
+    surface = pickTriangleUv(*view.mesh, *view.verts, *view.texGrid, uv, tri, pos);
+    if (!surface)
         return none;
     Vec2F const xy = projectToClip(view.clip, pos);
     // The photo sees the point only where its own triangle is the nearest one there.
@@ -169,19 +170,24 @@ Rgba8 reconstructTexel(TexReconView const & view, size_t j, size_t i, size_t W, 
 }
 
 void reconstructTexelRows(TexReconView const & view, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture,
-                          vimImg<unsigned char> * clipKept)
+                          vimImg<unsigned char> * clipKept, vimImg<unsigned char> * onSurface)
 {
     size_t const W = size_t(texture.width), H = size_t(texture.height);
     VY_ASSERT_M(rowEnd <= H, "reconstructTexelRows: rows beyond the texture");
     VY_ASSERT_M(!clipKept || (clipKept->width == texture.width && clipKept->height == texture.height),
                 "reconstructTexelRows: clip weights and texture sizes differ");
+    VY_ASSERT_M(!onSurface || (onSurface->width == texture.width && onSurface->height == texture.height),
+                "reconstructTexelRows: surface map and texture sizes differ");
     for (size_t i = rowBegin; i < rowEnd; ++i) {
         for (size_t j = 0; j < W; ++j) {
             float kept = 0.0f;
-            Rgba8 const t = VY_LOCAL::reconstructTexel(view, j, i, W, H, kept);
+            bool surface = false;
+            Rgba8 const t = VY_LOCAL::reconstructTexel(view, j, i, W, H, kept, surface);
             texture.xy(j, i) = t;
             if (clipKept)
                 clipKept->xy(j, i) = t[3] == 0 ? 0 : VY_LOCAL::roundedByte(255.0f * kept);
+            if (onSurface)
+                onSurface->xy(j, i) = surface ? 255 : 0;
         }
         if (i % 100 == 0)
             outStreams << ".";

@@ -458,6 +458,54 @@ TEST(VmoTexReconModel, AnOverExposedPatchBlendsInWithoutAnEdge)
     EXPECT_LE(brightEdges, plainEdges + plainEdges / 4);
 }
 
+TEST(VmoTexReconModel, AFaceCutByThePhotosEdgeFadesInWithoutAnEdge)
+{
+    // A frontal photo of a known face as taken, and with its top 40 % cut off across the
+    // forehead (the photo's own edge, as a portrait cropped tight; a part of the face turned
+    // away behind the nose stops the same way).
+    VY_LOCAL::KnownFit fit({bootViewFront11});
+    vimImg<Rgba8> const plainCrop = fit.render(0);
+    vimImg<Rgba8> cutCrop = plainCrop;
+    int32_t const cutRow = cutCrop.height * 2 / 5;
+    for (int32_t y = 0; y < cutRow; ++y)
+        for (int32_t x = 0; x < cutCrop.width; ++x)
+            cutCrop.xy(x, y) = Rgba8(0, 0, 0, 0);
+    std::vector<vimImg<Rgba8>> plain, cut;
+    fit.synth.reconstructPhotoTextures(VY_LOCAL::fullMask(256), {plainCrop}, plain, 2);
+    fit.synth.reconstructPhotoTextures(VY_LOCAL::fullMask(256), {cutCrop}, cut, 2);
+    vimImg<Rgba8> const &p = plain[0], &c = cut[0];
+
+    // The texels along the cut: seen in both, beside one the cut hides. Their weight with the
+    // cut against as taken, and the weight kept far below the cut (the lower third).
+    double atCut = 0.0, atCutPlain = 0.0, below = 0.0, belowPlain = 0.0;
+    size_t along = 0;
+    for (int32_t i = 1; i + 1 < p.height; ++i)
+        for (int32_t j = 1; j + 1 < p.width; ++j) {
+            if (c.xy(j, i)[3] == 0 || p.xy(j, i)[3] == 0)
+                continue;
+            if (i > p.height * 2 / 3) {
+                below += double(c.xy(j, i)[3]);
+                belowPlain += double(p.xy(j, i)[3]);
+            }
+            bool beside = false;
+            for (auto [dj, di] : {std::pair(1, 0), std::pair(-1, 0), std::pair(0, 1), std::pair(0, -1)})
+                beside = beside || (p.xy(j + dj, i + di)[3] != 0 && c.xy(j + dj, i + di)[3] == 0);
+            if (!beside)
+                continue;
+            atCut += double(c.xy(j, i)[3]);
+            atCutPlain += double(p.xy(j, i)[3]);
+            ++along;
+        }
+    double const cutShare = atCut / std::max(atCutPlain, 1.0), keptBelow = below / std::max(belowPlain, 1.0);
+    std::cout << "\ntexels along the cut " << along << ", their weight against as taken " << cutShare
+              << "; the weight kept in the lower third " << keptBelow << "\n";
+    ASSERT_GT(along, 100u);
+    // Where the photo stops the texture has nearly no weight left, so the view does not draw
+    // the cut as a line across the forehead; far from it the texture is as taken.
+    EXPECT_LT(cutShare, 0.2);
+    EXPECT_GT(keptBelow, 0.97);
+}
+
 TEST(VmoTexReconModel, HairAndBackgroundBlendIntoTheModelColour)
 {
     // One frontal photo of a known face as taken, and the same before a blue background with

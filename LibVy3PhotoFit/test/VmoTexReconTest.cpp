@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace Vy {
@@ -597,6 +598,91 @@ TEST(VmoTexRecon, ClippedTexelsAreFilledFromTheirMirrorImageOrTheSkinsTone)
                 EXPECT_NEAR(float(t[0]) * 255.0f / float(t[3]), expected, 2.5f) << c.what << " " << j << "," << i;
             }
     }
+}
+
+TEST(VmoTexRecon, WeightStepsAreSoftenedOverTheSurfaceAndSlowChangesKept)
+{
+    // 256 x 256 texels, the surface everywhere left of column 224; seen texels of colour
+    // 200, 150, 100 at the weight the case gives, premultiplied.
+    int32_t const side = 256, surfaceEnd = 224;
+    float const sigma = 0.05f; // 12.8 texels
+    struct Case
+    {
+        char const * what;
+        std::function<int(int32_t, int32_t)> weight; // 0..255 of texel (j, i) on the surface
+        bool zone = false;                           // a feature zone along column 100, rows 100 to 156
+    };
+    Case const cases[] = {
+        {"hidden from column 100", [](int32_t j, int32_t) { return j < 100 ? 255 : 0; }},
+        {"seen up to where the surface ends", [](int32_t, int32_t) { return 255; }},
+        {"a slow ramp", [](int32_t j, int32_t) { return std::clamp(255 - (j - 40) * 255 / 200, 0, 255); }},
+        {"a hidden speck of 5 x 5",
+         [](int32_t j, int32_t i) { return std::abs(j - 100) <= 2 && std::abs(i - 128) <= 2 ? 0 : 255; }},
+        {"a hidden fold inside a feature zone",
+         [](int32_t j, int32_t i) { return std::abs(j - 100) <= 2 && i >= 100 && i <= 156 ? 0 : 255; }, true},
+    };
+    for (Case const & c : cases) {
+        vimImg<Rgba8> texture = VY_LOCAL::filledTex(side, side, Rgba8(0, 0, 0, 0));
+        vimImg<unsigned char> surface = VY_LOCAL::filledTex(side, side, static_cast<unsigned char>(0));
+        for (int32_t i = 0; i < side; ++i)
+            for (int32_t j = 0; j < surfaceEnd; ++j) {
+                surface.xy(size_t(j), size_t(i)) = 255;
+                float const a = float(c.weight(j, i)) / 255.0f;
+                texture.xy(size_t(j), size_t(i)) =
+                    Rgba8(static_cast<unsigned char>(200.0f * a + 0.5f), static_cast<unsigned char>(150.0f * a + 0.5f),
+                          static_cast<unsigned char>(100.0f * a + 0.5f), static_cast<unsigned char>(255.0f * a + 0.5f));
+            }
+        TexReconFeatureZones zones;
+        if (c.zone) {
+            zones.capsules.push_back(
+                {Vec2F(100.5f / 256.0f, 100.5f / 256.0f), Vec2F(100.5f / 256.0f, 156.5f / 256.0f), 5.0f / 256.0f});
+            zones.falloff = 5.0f / 256.0f;
+        }
+        vimImg<Rgba8> soft = texture;
+        featherTexelRows(texReconFeather(texture, surface, zones, sigma), 0, size_t(side), soft);
+
+        int largestStep = 0, largestDrop = 0;
+        for (int32_t i = 0; i < side; ++i)
+            for (int32_t j = 0; j < side; ++j) {
+                Rgba8 const t = soft.xy(size_t(j), size_t(i)), before = texture.xy(size_t(j), size_t(i));
+                ASSERT_LE(t[3], before[3]) << c.what << " " << j << "," << i;
+                largestDrop = std::max(largestDrop, int(before[3]) - int(t[3]));
+                if (j + 1 < surfaceEnd)
+                    largestStep =
+                        std::max(largestStep, std::abs(int(soft.xy(size_t(j + 1), size_t(i))[3]) - int(t[3])));
+                // The colour stays what the photo showed.
+                if (t[3] >= 32) {
+                    EXPECT_NEAR(float(t[0]) / float(t[3]), 0.784f, 0.03f) << c.what << " " << j << "," << i;
+                }
+            }
+        std::cout << c.what << ": largest step " << largestStep << ", largest drop " << largestDrop << "\n";
+        if (c.what == cases[0].what) {
+            // The step of 255 becomes a ramp: none at the step itself, full weight about three
+            // widths before it.
+            EXPECT_LE(largestStep, 20) << c.what;
+            EXPECT_LE(soft.xy(99, 128)[3], 20) << c.what;
+            EXPECT_EQ(soft.xy(60, 128)[3], 255) << c.what;
+        } else if (c.what == cases[1].what) {
+            // Where the surface itself ends nothing is hidden: nothing changes.
+            EXPECT_EQ(soft, texture) << c.what;
+        } else if (c.what == cases[2].what) {
+            // A ramp of a level and a quarter per texel is left as it is away from its ends.
+            for (int32_t j = 100; j < 180; ++j)
+                EXPECT_NEAR(soft.xy(size_t(j), 128)[3], texture.xy(size_t(j), 128)[3], 1) << c.what << " " << j;
+        } else if (c.what == cases[3].what) {
+            // A small hidden speck (a nostril's depth) takes little from the skin around it.
+            EXPECT_GE(soft.xy(95, 128)[3], 225) << c.what;
+            EXPECT_GE(soft.xy(100, 135)[3], 225) << c.what;
+        } else {
+            // The zone keeps its weights, and its hidden fold takes nothing from the skin around.
+            EXPECT_EQ(soft, texture) << c.what;
+        }
+    }
+    // No width: nothing changes.
+    EXPECT_TRUE(texReconFeather(VY_LOCAL::filledTex(8, 8, Rgba8(9, 9, 9, 255)),
+                                VY_LOCAL::filledTex(8, 8, static_cast<unsigned char>(255)), TexReconFeatureZones(),
+                                0.0f)
+                    .weights.empty());
 }
 
 }
