@@ -374,91 +374,109 @@ double FqColour::fringes(std::vector<Vec3F> const & albedo, std::vector<Vec4F> c
     return 100.0 * sum / double(differences.size());
 }
 
-FqColourRow FqColour::measure(Photofit const & fit, Face3 const & face, FqTruth const * truth) const
+void FqColour::measureTone(Photofit const & fit, Face3 const & face, FqViewMaps const & maps, FqColourRow & row) const
 {
     using VY_LOCAL::N;
-    FqColourRow row;
-    row.measured = true;
-    FqSurface const s = surface(face.coord);
-    std::vector<Vec3F> const albedo = viewAlbedo(face.coord, face.detail), plain = viewAlbedo(face.coord, {});
-    std::vector<Vec3F> const view = viewColour(albedo, s);
-    std::vector<Vec3F> const plainView = viewColour(plain, s);
-
     std::vector<uint8_t> cheeks(N, 0);
     for (size_t i = 0; i < N; ++i)
         cheeks[i] = m_cheekL[i] || m_cheekR[i];
-    std::vector<Vec4F> const photoCheeks = seenPhoto(fit, face.coord, s, cheeks);
+    std::vector<Vec4F> const photoCheeks = seenPhoto(fit, face.coord, maps.s, cheeks);
     VY_LOCAL::PatchMean photoCheek, viewCheek, plainCheek;
     for (size_t i = 0; i < N; ++i) {
         if (photoCheeks[i][3] == 0.0f)
             continue;
         photoCheek.add(Vec3F(photoCheeks[i][0], photoCheeks[i][1], photoCheeks[i][2]));
-        viewCheek.add(view[i]);
-        plainCheek.add(plainView[i]);
+        viewCheek.add(maps.view[i]);
+        plainCheek.add(maps.plainView[i]);
     }
     row.photoCheek = photoCheek.mean();
     row.viewCheek = viewCheek.mean();
     row.tone = photoCheek.count == 0 ? -1.0 : VY_LOCAL::largestChannelDifference(row.photoCheek, row.viewCheek);
     row.plainTone =
         photoCheek.count == 0 ? -1.0 : VY_LOCAL::largestChannelDifference(row.photoCheek, plainCheek.mean());
-    std::vector<Vec4F> const photoBands = seenPhoto(fit, face.coord, s, m_featureEdges);
-    row.fringes = fringes(albedo, photoBands);
-    row.fringesPlain = fringes(plain, photoBands);
+    std::vector<Vec4F> const photoBands = seenPhoto(fit, face.coord, maps.s, m_featureEdges);
+    row.fringes = fringes(maps.albedo, photoBands);
+    row.fringesPlain = fringes(maps.plain, photoBands);
     VmoSynthModelC const & synth = fit.synth;
     row.light = VY_LOCAL::fittedLightLevel(synth.lightings[0]);
     row.black = synth.imaging[0].blackLevel.getStd();
     row.melanin = face.coord.part(2).empty() ? 0.0 : double(face.coord.part(2)[0]);
+}
 
-    row.edges = edgeEnergy(albedo);
+void FqColour::measureTexture(FqViewMaps const & maps, FqColourRow & row) const
+{
+    using VY_LOCAL::N;
+    row.edges = edgeEnergy(maps.albedo);
     VY_LOCAL::PatchMean noseGain, cheekGain;
     for (size_t i = 0; i < N; ++i) {
-        if (s.tri[i] < 0)
+        if (maps.s.tri[i] < 0)
             continue;
-        float const g = VY_LOCAL::luminance(albedo[i]) / std::max(VY_LOCAL::luminance(plain[i]), 1.0f);
+        float const g = VY_LOCAL::luminance(maps.albedo[i]) / std::max(VY_LOCAL::luminance(maps.plain[i]), 1.0f);
         if (m_nose[i])
             noseGain.add(Vec3F(g, 0.0f, 0.0f));
         if (m_cheekL[i] || m_cheekR[i])
             cheekGain.add(Vec3F(g, 0.0f, 0.0f));
     }
     row.nose = double(noseGain.mean()[0]) / std::max(double(cheekGain.mean()[0]), 1e-3);
-    row.asym = VY_LOCAL::largestChannelDifference(VY_LOCAL::meanOver(albedo, m_cheekL, s),
-                                                  VY_LOCAL::meanOver(albedo, m_cheekR, s));
+    row.asym = VY_LOCAL::largestChannelDifference(VY_LOCAL::meanOver(maps.albedo, m_cheekL, maps.s),
+                                                  VY_LOCAL::meanOver(maps.albedo, m_cheekR, maps.s));
+}
 
-    if (truth != nullptr) {
-        FqSurface const ts = surface(truth->coord);
-        std::vector<Vec3F> const trueView = viewColour(viewAlbedo(truth->coord, {}), ts);
-        row.truth = row.truthPlain = 0.0;
-        for (std::vector<uint8_t> const * region : {&m_cheekL, &m_cheekR, &m_forehead}) {
-            Vec3F const t = VY_LOCAL::meanOver(trueView, *region, ts);
-            row.truth =
-                std::max(row.truth, VY_LOCAL::largestChannelDifference(VY_LOCAL::meanOver(view, *region, s), t));
-            row.truthPlain = std::max(row.truthPlain,
-                                      VY_LOCAL::largestChannelDifference(VY_LOCAL::meanOver(plainView, *region, s), t));
+double FqColour::facingCamera(std::vector<uint8_t> const & region, FqSurface const & s, Mat44F const & mv) const
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < VY_LOCAL::N; ++i)
+        if (region[i] && s.tri[i] >= 0) {
+            Vec3F n(0.0f, 0.0f, 0.0f), p(mv.rc(0, 3), mv.rc(1, 3), mv.rc(2, 3));
+            for (size_t r = 0; r < 3; ++r)
+                for (size_t c = 0; c < 3; ++c) {
+                    n[r] += mv.rc(r, c) * s.normal[i][c];
+                    p[r] += mv.rc(r, c) * s.pos[i][c];
+                }
+            Vec3F const toCamera = VY_LOCAL::normalised(p * -1.0f);
+            sum += double(n[0] * toCamera[0] + n[1] * toCamera[1] + n[2] * toCamera[2]);
         }
-        if (std::abs(truth->pan) > 0.3) {
-            // The cheek facing away from the photo's camera: the one whose mean normal turns
-            // farther from the direction to it.
-            Mat44F const mv = synth.modelView(0);
-            auto const facing = [&](std::vector<uint8_t> const & region) {
-                double sum = 0.0;
-                for (size_t i = 0; i < N; ++i)
-                    if (region[i] && s.tri[i] >= 0) {
-                        Vec3F n(0.0f, 0.0f, 0.0f), p(mv.rc(0, 3), mv.rc(1, 3), mv.rc(2, 3));
-                        for (size_t r = 0; r < 3; ++r)
-                            for (size_t c = 0; c < 3; ++c) {
-                                n[r] += mv.rc(r, c) * s.normal[i][c];
-                                p[r] += mv.rc(r, c) * s.pos[i][c];
-                            }
-                        Vec3F const toCamera = VY_LOCAL::normalised(p * -1.0f);
-                        sum += double(n[0] * toCamera[0] + n[1] * toCamera[1] + n[2] * toCamera[2]);
-                    }
-                return sum;
-            };
-            std::vector<uint8_t> const & hidden = facing(m_cheekL) < facing(m_cheekR) ? m_cheekL : m_cheekR;
-            row.hidden = VY_LOCAL::largestChannelDifference(VY_LOCAL::meanOver(view, hidden, s),
-                                                            VY_LOCAL::meanOver(trueView, hidden, ts));
-        }
+    return sum;
+}
+
+void FqColour::measureTruth(Photofit const & fit, FqTruth const & truth, FqViewMaps const & maps,
+                            FqColourRow & row) const
+{
+    FqSurface const ts = surface(truth.coord);
+    std::vector<Vec3F> const trueView = viewColour(viewAlbedo(truth.coord, {}), ts);
+    row.truth = row.truthPlain = 0.0;
+    for (std::vector<uint8_t> const * region : {&m_cheekL, &m_cheekR, &m_forehead}) {
+        Vec3F const t = VY_LOCAL::meanOver(trueView, *region, ts);
+        row.truth =
+            std::max(row.truth, VY_LOCAL::largestChannelDifference(VY_LOCAL::meanOver(maps.view, *region, maps.s), t));
+        row.truthPlain = std::max(
+            row.truthPlain, VY_LOCAL::largestChannelDifference(VY_LOCAL::meanOver(maps.plainView, *region, maps.s), t));
     }
+    if (std::abs(truth.pan) > 0.3) {
+        // The cheek facing away from the photo's camera: the one whose mean normal turns
+        // farther from the direction to it.
+        Mat44F const mv = fit.synth.modelView(0);
+        std::vector<uint8_t> const & hidden =
+            facingCamera(m_cheekL, maps.s, mv) < facingCamera(m_cheekR, maps.s, mv) ? m_cheekL : m_cheekR;
+        row.hidden = VY_LOCAL::largestChannelDifference(VY_LOCAL::meanOver(maps.view, hidden, maps.s),
+                                                        VY_LOCAL::meanOver(trueView, hidden, ts));
+    }
+}
+
+FqColourRow FqColour::measure(Photofit const & fit, Face3 const & face, FqTruth const * truth) const
+{
+    FqColourRow row;
+    row.measured = true;
+    FqViewMaps maps;
+    maps.s = surface(face.coord);
+    maps.albedo = viewAlbedo(face.coord, face.detail);
+    maps.plain = viewAlbedo(face.coord, {});
+    maps.view = viewColour(maps.albedo, maps.s);
+    maps.plainView = viewColour(maps.plain, maps.s);
+    measureTone(fit, face, maps, row);
+    measureTexture(maps, row);
+    if (truth != nullptr)
+        measureTruth(fit, *truth, maps, row);
     return row;
 }
 

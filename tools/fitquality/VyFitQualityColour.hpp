@@ -43,6 +43,15 @@ struct FqSurface
     std::vector<Vec3F> pos, normal; // display pose (+z toward the frontal viewer)
 };
 
+// A fitted face's colour maps on the measuring grid: its surface, the program's colour map
+// with the detail texture and without it (the model colour alone), and each lit as the
+// view lights it.
+struct FqViewMaps
+{
+    FqSurface s;
+    std::vector<Vec3F> albedo, plain, view, plainView;
+};
+
 struct FqColourRow
 {
     bool measured = false;
@@ -107,6 +116,16 @@ public:
     ImgRgba8 viewSheet(Photofit const & fit, Face3 const & face, FqTruth const * truth) const;
 
 private:
+    // The parts of measure(): the cheeks' tone against the photo's, the colour fringes and
+    // where the tone comes from; what the detail texture adds (edges, nose, asymmetry); and,
+    // for a render, the distance from the true face.
+    void measureTone(Photofit const & fit, Face3 const & face, FqViewMaps const & maps, FqColourRow & row) const;
+    void measureTexture(FqViewMaps const & maps, FqColourRow & row) const;
+    void measureTruth(Photofit const & fit, FqTruth const & truth, FqViewMaps const & maps, FqColourRow & row) const;
+    // The sum over a region's texels of the cosine between the surface normal and the
+    // direction to the camera of the model-view transform mv.
+    double facingCamera(std::vector<uint8_t> const & region, FqSurface const & s, Mat44F const & mv) const;
+
     Vy3PfSam const & m_sam;
     Scm3 m_scm;
     TriGrid m_texGrid;
