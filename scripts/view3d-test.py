@@ -297,7 +297,8 @@ def main():
         while v.proc.poll() is None and not deadline.passed():
             time.sleep(0.2)
         if v.proc.returncode != 0 or not os.path.exists(os.path.join(out, "returned.vymesh")):
-            raise Failure("the viewer did not end cleanly (%s)" % v.proc.returncode)
+            raise Failure("the viewer did not end cleanly (%s); its log ends: %s" %
+                          (v.proc.returncode, " | ".join(v.log_tail(5))))
     finally:
         v.stop()
     print("view3d-test: all checks passed; screenshots in " + out)

@@ -168,7 +168,11 @@ int runViewMesh()
         options.defaultHeight = 700;
         startWindowDump(g_outDir + "/windows.txt", &handleRequestsReported);
         guiStartImpl(makeIPT(String8("Veyrane SDK viewMesh")), viewer.root, g_outDir + "/settings/viewMesh", options);
+        // Each step of the end in the log, so that a check that sees the viewer not end can
+        // tell whether its window's loop and panes had ended.
+        outStreams << outEndl << "VyViewMesh: the main window and its panes have ended" << std::flush;
         saveMergeMesh({viewer.meshes[0].cref()}, g_outDir + "/returned.vymesh", "png");
+        outStreams << outEndl << "VyViewMesh: returned.vymesh written" << std::flush;
         g_viewer = nullptr;
         return 0;
     }
