@@ -181,6 +181,29 @@ TEST(GuiWin, TimersRunBetweenThePaintsOfABurst)
 
 namespace {
 
+void CALLBACK quitTimer(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    PostQuitMessage(9);
+}
+
+}
+
+// A timer that closes the main window posts the quit while the due timers are served; the
+// system hands that quit to the next look for a timer, and the main loop must still meet it
+// (else the program runs on with no window).
+TEST(GuiWin, AQuitPostedByATimerStaysForTheMainLoop)
+{
+    ASSERT_NE(SetTimer(nullptr, 0, 10, &quitTimer), 0u);
+    Sleep(50);
+    EXPECT_EQ(guiDispatchDueTimers(), 1);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit was lost";
+    EXPECT_EQ(msg.wParam, 9u);
+}
+
+namespace {
+
 // A pane whose first making, filling and placing each take longer than a 10 ms timer's
 // period, recording 'M', 'F' and 'L' in burstEvents (later fills and places record nothing).
 struct SlowPaneImpl : GuiBaseImpl

@@ -287,6 +287,13 @@ int guiDispatchDueTimers()
     MSG msg;
     int due = 0;
     while (due < guiMaxDueTimers && PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+        // The system returns WM_QUIT whatever the filter: a timer that closed the main
+        // window has just posted it. Dispatching it would lose it and leave the main loop
+        // running with no window; it is posted again for the loop to meet.
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(int(msg.wParam));
+            break;
+        }
         DispatchMessageW(&msg);
         ++due;
     }

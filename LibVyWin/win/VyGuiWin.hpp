@@ -60,7 +60,8 @@ inline constexpr int guiMaxDueTimers = 8;
 GuiDispatched guiDispatchWaitingMessages();
 
 // Dispatches the calling thread's timer messages that are due (at most guiMaxDueTimers of
-// them), and nothing else; returns how many ran.
+// them), and nothing else; returns how many ran. A quit met meanwhile (a timer that closed
+// the main window) ends the pass and stays posted for the caller's loop.
 int guiDispatchDueTimers();
 
 // The main loop's wait for messages and event handles. It wakes on all events, touch and
