@@ -553,6 +553,308 @@ JawCalibration calibrateJaw(Vy3PfSam const & sam, std::vector<uint32_t> const & 
     return out;
 }
 
+// The command line (see the head of this file).
+struct Options
+{
+    String8 dataDir; // ends with '/'
+    std::string vtx68Path, outDir;
+    int renders = 0;
+    std::vector<double> rolls;
+    std::vector<Pose> poses;
+    bool check = false, colourRenders = false, brightened = true;
+    uint32_t jawRenders = 12;
+    std::vector<std::string> photos; // NAME=PHOTO and NAME*=PHOTO, in order
+};
+
+Options parseOptions(int argc, char ** argv)
+{
+    Options o;
+    std::string dir = argv[1];
+    if (!dir.empty() && dir.back() != '/')
+        dir += "/";
+    o.dataDir = String8(dir);
+    o.vtx68Path = argv[2];
+    o.outDir = argv[3];
+    o.renders = std::stoi(argv[4]);
+    for (int i = 5; i < argc; ++i)
+        if (std::string const arg = argv[i]; arg.rfind("--roll=", 0) == 0) {
+            o.rolls.push_back(std::stod(arg.substr(7)));
+        } else if (arg.rfind("--pose=", 0) == 0) {
+            size_t const comma = arg.find(',');
+            if (comma == std::string::npos)
+                throw VyException("Expected --pose=YAW,PITCH", String8(arg));
+            o.poses.push_back({std::stod(arg.substr(7, comma - 7)), std::stod(arg.substr(comma + 1))});
+        } else if (arg.rfind("--jaw-renders=", 0) == 0) {
+            int const n = std::stoi(arg.substr(14));
+            if (n < 1 || n > 100)
+                throw VyException("Expected --jaw-renders=N, N from 1 to 100", String8(arg));
+            o.jawRenders = uint32_t(n);
+        } else if (arg.rfind("--", 0) == 0) {
+            o.check = o.check || arg == "--check";
+            o.colourRenders = o.colourRenders || arg == "--colour";
+            o.brightened = o.brightened && arg != "--no-brightened";
+        } else {
+            o.photos.push_back(arg);
+        }
+    return o;
+}
+
+// The 68 fit-mesh vertex indices: the data generator's sources.json or a plain list.
+std::vector<uint32_t> readVtx68(std::string const & path, size_t meshVerts)
+{
+    std::vector<uint32_t> vtx68;
+    if (path.ends_with(".json")) {
+        vtx68 = fitSourceVtx68(path);
+    } else {
+        std::ifstream file(path);
+        for (uint32_t v; file >> v;)
+            vtx68.push_back(v);
+    }
+    if (vtx68.size() != 68)
+        throw VyException("Expected 68 vertex indices", String8(path));
+    for (uint32_t v : vtx68)
+        if (v >= meshVerts)
+            throw VyException("A 68-point vertex outside the fit mesh", String8(path));
+    return vtx68;
+}
+
+// The nose measure of the mean face and its spread over random model faces at 1 SD.
+struct NoseSpread
+{
+    double meanFace = 0.0, mean = 0.0, sd = 0.0;
+};
+
+NoseSpread noseSpread(Vy3PfSam const & sam, std::vector<uint32_t> const & vtx68)
+{
+    std::mt19937 rng(7);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    double sum = 0.0, sq = 0.0;
+    int const samples = 400;
+    for (int i = 0; i < samples; ++i) {
+        std::vector<float> symm(sam.modeCount(0, 0)), asym(sam.modeCount(0, 1));
+        for (float & c : symm)
+            c = normal(rng);
+        for (float & c : asym)
+            c = normal(rng);
+        Shape sh;
+        sam.synthShape(symm, asym, sh.verts, sh.normals);
+        double const n = fitNoseProtrusion(sh.verts, vtx68);
+        sum += n;
+        sq += n * n;
+    }
+    NoseSpread out;
+    out.mean = sum / samples;
+    out.sd = std::sqrt(sq / samples - out.mean * out.mean);
+    out.meanFace = fitNoseProtrusion(sam.mesh.verts, vtx68);
+    return out;
+}
+
+// One NAME=PHOTO (or NAME*=PHOTO) argument: each of its faces as taken, then turned to
+// each pose, rolled by each roll and brightened.
+void fitPhotoArgument(Context const & cx, Options const & o, std::string const & arg, std::vector<Row> & rows)
+{
+    size_t const eq = arg.find('=');
+    if (eq == std::string::npos)
+        throw VyException("Expected NAME=PHOTO", String8(arg));
+    bool const group = eq > 0 && arg[eq - 1] == '*';
+    std::string const name = arg.substr(0, group ? eq - 1 : eq);
+    ImgRgba8 const photo = loadImage(String8(arg.substr(eq + 1)));
+    std::vector<ImgRgba8> const faces = group ? groupPhotoFaces(photo) : std::vector<ImgRgba8>{photo};
+    for (size_t f = 0; f < faces.size(); ++f) {
+        std::string const faceName = group ? name + "-" + std::to_string(f + 1) : name;
+        std::vector<ImgRgba8> turned;
+        rows.push_back(fitFace(cx, faceName, faces[f], nullptr, nullptr, [&](Photofit const & fit, Face3 const & face) {
+            for (Pose const & pose : o.poses)
+                turned.push_back(turnedFace(fit, face, pose));
+        }));
+        std::cerr << faceName << " done\n";
+        for (size_t k = 0; k < turned.size(); ++k) {
+            std::string const turnedName = faceName + o.poses[k].name();
+            saveImage(turned[k], String8(cx.outDir + "/" + turnedName + "-photo.png"));
+            rows.push_back(fitFace(cx, turnedName, turned[k], nullptr));
+            std::cerr << turnedName << " done\n";
+        }
+        for (double r : o.rolls) {
+            std::string const rolledName = faceName + "@r" + fixed(r, 0);
+            rows.push_back(fitFace(cx, rolledName, rolledPhoto(faces[f], r), nullptr));
+            std::cerr << rolledName << " done\n";
+        }
+        // Brightened with clipping: the detail texture must not draw the clipped areas'
+        // outlines.
+        if (o.brightened) {
+            std::string const brightName = faceName + "@b1.6";
+            rows.push_back(fitFace(cx, brightName, fqBrightened(faces[f], 1.6f), nullptr));
+            std::cerr << brightName << " done\n";
+        }
+    }
+}
+
+// Renders of random model faces (seeds 1..renders), each also at every pose.
+void fitRenders(Context const & cx, Vy3PfSam const & sam, Options const & o, std::vector<Row> & rows)
+{
+    for (int r = 1; r <= o.renders; ++r) {
+        Photofit fit;
+        fit.sam = sam;
+        Shape truth;
+        ImgRgba8 const img = renderRandomFace(fit, uint32_t(r), cx.vtx68, truth);
+        std::string const name = "render-" + std::to_string(r);
+        saveImage(img, String8(cx.outDir + "/" + name + "-photo.png"));
+        rows.push_back(fitFace(cx, name, img, &truth));
+        std::cerr << name << " done\n";
+        for (Pose const & pose : o.poses) {
+            ImgRgba8 const turned = renderRandomFace(fit, uint32_t(r), cx.vtx68, truth, &pose);
+            std::string const turnedName = name + pose.name();
+            saveImage(turned, String8(cx.outDir + "/" + turnedName + "-photo.png"));
+            rows.push_back(fitFace(cx, turnedName, turned, &truth));
+            std::cerr << turnedName << " done\n";
+        }
+    }
+}
+
+// The colour renders: turned faces before a background, then the skin range under other
+// lights (VY_FIT_QUALITY_ONLY, when set, keeps those whose name starts with it).
+void fitColourRenders(Context const & cx, Vy3PfSam const & sam, std::vector<Row> & rows)
+{
+    std::vector<FqRender> cases = fqTurnedRenders(sam);
+    for (FqRender & r : fqSkinRenders(sam))
+        cases.push_back(std::move(r));
+    for (FqRender const & r : cases) {
+        if (char const * only = std::getenv("VY_FIT_QUALITY_ONLY"); only != nullptr && r.name.find(only) != 0)
+            continue;
+        saveImage(r.image, String8(cx.outDir + "/" + r.name + "-photo.png"));
+        rows.push_back(fitFace(cx, r.name, r.image, nullptr, &r.truth));
+        std::cerr << r.name << " done\n";
+    }
+}
+
+std::string qualityHeader(NoseSpread const & nose, uint32_t jawRenders, JawCalibration const & jaw)
+{
+    std::ostringstream head;
+    head << "# nose protrusion: mean face " << fixed(nose.meanFace, 3) << ", model mean " << fixed(nose.mean, 3)
+         << " sd " << fixed(nose.sd, 3) << " (+-2 SD: " << fixed(nose.mean - 2 * nose.sd, 3) << ".."
+         << fixed(nose.mean + 2 * nose.sd, 3) << ")\n"
+         << "# err51: the 51 inner points (brows, eyes, nose, mouth); jaw: the 17 jaw points, the map's "
+            "calibrated on "
+         << jawRenders << " renders (front-facing, symmetric): the true shapes of " << jawRenders << " others are "
+         << fixed(jaw.heldOutCalibrated, 3) << " from dlib's jaw points (median; " << fixed(jaw.heldOutGiven, 3)
+         << " with the given map)\n"
+         << "face\tfolds\tlmFolds\taway\tlmAway\tnose\tlmNose\tmaxSD\tlmMaxSD\terr51\tlmErr51\tjaw\tlmJaw\tseconds"
+            "\tshapeMm\tmeanShapeMm\ttruthErr51\ttruthJaw\n";
+    return head.str();
+}
+
+std::string qualityLine(Row const & w)
+{
+    std::ostringstream line;
+    auto const orDash = [](double v, int digits) { return v < 0 ? std::string("-") : fixed(v, digits); };
+    if (!w.found)
+        line << w.name << "\tno face found\n";
+    else if (!w.failure.empty())
+        line << w.name << "\t" << w.failure << "\n";
+    else
+        line << w.name << "\t" << w.folds.flipped << "\t" << w.landmarkFolds.flipped << "\t" << w.folds.away << "\t"
+             << w.landmarkFolds.away << "\t" << fixed(w.nose, 3) << "\t" << fixed(w.landmarkNose, 3) << "\t"
+             << fixed(w.coef, 2) << "\t" << fixed(w.landmarkCoef, 2) << "\t" << fixed(w.err, 3) << "\t"
+             << fixed(w.landmarkErr, 3) << "\t" << fixed(w.jaw, 3) << "\t" << fixed(w.landmarkJaw, 3) << "\t"
+             << fixed(w.seconds, 1) << "\t" << orDash(w.shapeMm, 2) << "\t" << orDash(w.meanShapeMm, 2) << "\t"
+             << orDash(w.truthErr, 3) << "\t" << orDash(w.truthJaw, 3) << "\n";
+    return line.str();
+}
+
+// fit-quality.tsv (also on the standard output).
+void writeQualityTable(std::string const & path, std::string const & header, std::vector<Row> const & rows)
+{
+    std::ofstream tsv(path);
+    tsv << header;
+    std::cout << header;
+    for (Row const & w : rows) {
+        std::string const line = qualityLine(w);
+        tsv << line;
+        std::cout << line;
+    }
+}
+
+// The 68-point error per point group: full fit, landmark stage alone and, for a render,
+// its true shape.
+void writeGroupTable(std::string const & path, std::vector<Row> const & rows)
+{
+    std::ofstream groups(path);
+    groups << "face";
+    for (char const * g : groupNames)
+        groups << "\t" << g << "\tlm" << char(std::toupper(g[0])) << (g + 1) << "\ttruth" << char(std::toupper(g[0]))
+               << (g + 1);
+    groups << "\n";
+    for (Row const & w : rows) {
+        if (!w.found || !w.failure.empty())
+            continue;
+        groups << w.name;
+        for (size_t g = 0; g < groupCount; ++g)
+            groups << "\t" << fixed(w.groupErr[g], 3) << "\t" << fixed(w.landmarkGroupErr[g], 3) << "\t"
+                   << (w.truthErr < 0 ? "-" : fixed(w.truthGroupErr[g], 3));
+        groups << "\n";
+    }
+}
+
+void writeColourTable(std::string const & path, std::vector<Row> const & rows)
+{
+    std::vector<std::pair<std::string, FqColourRow>> colourRows;
+    for (Row const & w : rows)
+        if (w.colour.measured)
+            colourRows.emplace_back(w.name, w.colour);
+    fqWriteColourTable(path, colourRows);
+}
+
+// The first face not found or not fitted, reported on the error output; false if none.
+bool reportFirstFailure(std::vector<Row> const & rows)
+{
+    for (Row const & w : rows)
+        if (!w.found || !w.failure.empty()) {
+            std::cerr << "VyFitQuality: " << w.name << ": " << (w.found ? w.failure : "no face found") << "\n";
+            return true;
+        }
+    return false;
+}
+
+int run(Options const & o)
+{
+    Context cx;
+    cx.dataDir = o.dataDir;
+    cx.outDir = o.outDir;
+    std::filesystem::create_directories(cx.outDir);
+    Photofit model;
+    model.loadFitModel(cx.dataDir + "photofit/");
+    cx.vtx68 = readVtx68(o.vtx68Path, model.sam.mesh.verts.size());
+    // Lengths: the fit mesh's outer eye corners are taken as 90 mm apart (an adult's
+    // mean), which fixes the millimetres of the shape errors.
+    cx.mmPerUnit = 90.0f / fitVertexDistance(model.sam.mesh.verts[cx.vtx68[fit68EyeOuterLeft]],
+                                             model.sam.mesh.verts[cx.vtx68[fit68EyeOuterRight]]);
+    NoseSpread const nose = noseSpread(model.sam, cx.vtx68);
+
+    // The 68-point errors below are measured with the calibrated jaw points (the eye
+    // corners and the nose tip of the nose measure are not jaw points).
+    JawCalibration const jaw = calibrateJaw(model.sam, cx.vtx68, o.jawRenders);
+    cx.vtx68 = jaw.vtx68;
+    {
+        std::ofstream map(cx.outDir + "/vtx68-calibrated.txt");
+        for (uint32_t v : jaw.vtx68)
+            map << v << "\n";
+    }
+    FqColour const colour(cx.dataDir, model.sam, cx.vtx68);
+    cx.colour = &colour;
+
+    std::vector<Row> rows;
+    for (std::string const & arg : o.photos)
+        fitPhotoArgument(cx, o, arg, rows);
+    fitRenders(cx, model.sam, o, rows);
+    if (o.colourRenders)
+        fitColourRenders(cx, model.sam, rows);
+
+    writeQualityTable(cx.outDir + "/fit-quality.tsv", qualityHeader(nose, o.jawRenders, jaw), rows);
+    writeColourTable(cx.outDir + "/fit-colour.tsv", rows);
+    writeGroupTable(cx.outDir + "/fit-groups.tsv", rows);
+    return o.check && reportFirstFailure(rows) ? 1 : 0;
+}
+
 }
 }
 
@@ -565,226 +867,7 @@ int main(int argc, char ** argv)
         return 2;
     }
     try {
-        VY_LOCAL::Context cx;
-        std::string dir = argv[1];
-        if (!dir.empty() && dir.back() != '/')
-            dir += "/";
-        cx.dataDir = String8(dir);
-        if (std::string const vtxPath = argv[2]; vtxPath.ends_with(".json")) {
-            cx.vtx68 = fitSourceVtx68(vtxPath);
-        } else {
-            std::ifstream vtxFile(vtxPath);
-            for (uint32_t v; vtxFile >> v;)
-                cx.vtx68.push_back(v);
-        }
-        if (cx.vtx68.size() != 68)
-            throw VyException("Expected 68 vertex indices", String8(argv[2]));
-        cx.outDir = argv[3];
-        std::filesystem::create_directories(cx.outDir);
-        int const renders = std::stoi(argv[4]);
-
-        std::vector<double> rolls;
-        std::vector<VY_LOCAL::Pose> poses;
-        bool check = false, colourRenders = false, brightened = true;
-        uint32_t jawRenders = 12;
-        for (int i = 5; i < argc; ++i)
-            if (std::string const arg = argv[i]; arg.rfind("--roll=", 0) == 0) {
-                rolls.push_back(std::stod(arg.substr(7)));
-            } else if (arg.rfind("--pose=", 0) == 0) {
-                size_t const comma = arg.find(',');
-                if (comma == std::string::npos)
-                    throw VyException("Expected --pose=YAW,PITCH", String8(arg));
-                poses.push_back({std::stod(arg.substr(7, comma - 7)), std::stod(arg.substr(comma + 1))});
-            } else if (arg.rfind("--jaw-renders=", 0) == 0) {
-                int const n = std::stoi(arg.substr(14));
-                if (n < 1 || n > 100)
-                    throw VyException("Expected --jaw-renders=N, N from 1 to 100", String8(arg));
-                jawRenders = uint32_t(n);
-            } else {
-                check = check || arg == "--check";
-                colourRenders = colourRenders || arg == "--colour";
-                brightened = brightened && arg != "--no-brightened";
-            }
-
-        Photofit model;
-        model.loadFitModel(cx.dataDir + "photofit/");
-        for (uint32_t v : cx.vtx68)
-            if (v >= model.sam.mesh.verts.size())
-                throw VyException("A 68-point vertex outside the fit mesh", String8(argv[2]));
-        // Lengths: the fit mesh's outer eye corners are taken as 90 mm apart (an adult's
-        // mean), which fixes the millimetres of the shape errors.
-        cx.mmPerUnit = 90.0f / fitVertexDistance(model.sam.mesh.verts[cx.vtx68[fit68EyeOuterLeft]],
-                                                 model.sam.mesh.verts[cx.vtx68[fit68EyeOuterRight]]);
-
-        // The model's own spread of the nose measure: random faces at 1 SD.
-        std::mt19937 rng(7);
-        std::normal_distribution<float> normal(0.0f, 1.0f);
-        double sum = 0.0, sq = 0.0;
-        int const samples = 400;
-        for (int i = 0; i < samples; ++i) {
-            std::vector<float> symm(model.sam.modeCount(0, 0)), asym(model.sam.modeCount(0, 1));
-            for (float & c : symm)
-                c = normal(rng);
-            for (float & c : asym)
-                c = normal(rng);
-            VY_LOCAL::Shape sh;
-            model.sam.synthShape(symm, asym, sh.verts, sh.normals);
-            double const n = fitNoseProtrusion(sh.verts, cx.vtx68);
-            sum += n;
-            sq += n * n;
-        }
-        double const noseMean = sum / samples, noseSd = std::sqrt(sq / samples - noseMean * noseMean);
-        double const meanNose = fitNoseProtrusion(model.sam.mesh.verts, cx.vtx68);
-
-        // The 68-point errors below are measured with the calibrated jaw points (the eye
-        // corners and the nose tip of the nose measure are not jaw points).
-        VY_LOCAL::JawCalibration const jaw = VY_LOCAL::calibrateJaw(model.sam, cx.vtx68, jawRenders);
-        cx.vtx68 = jaw.vtx68;
-        {
-            std::ofstream map(cx.outDir + "/vtx68-calibrated.txt");
-            for (uint32_t v : jaw.vtx68)
-                map << v << "\n";
-        }
-
-        FqColour const colour(cx.dataDir, model.sam, cx.vtx68);
-        cx.colour = &colour;
-
-        std::vector<VY_LOCAL::Row> rows;
-        for (int i = 5; i < argc; ++i) {
-            std::string const arg = argv[i];
-            if (arg.rfind("--", 0) == 0)
-                continue;
-            size_t const eq = arg.find('=');
-            if (eq == std::string::npos)
-                throw VyException("Expected NAME=PHOTO", String8(arg));
-            bool const group = eq > 0 && arg[eq - 1] == '*';
-            std::string const name = arg.substr(0, group ? eq - 1 : eq);
-            ImgRgba8 const photo = loadImage(String8(arg.substr(eq + 1)));
-            std::vector<ImgRgba8> const faces = group ? groupPhotoFaces(photo) : std::vector<ImgRgba8>{photo};
-            for (size_t f = 0; f < faces.size(); ++f) {
-                std::string const faceName = group ? name + "-" + std::to_string(f + 1) : name;
-                std::vector<ImgRgba8> turned;
-                rows.push_back(VY_LOCAL::fitFace(cx, faceName, faces[f], nullptr, nullptr,
-                                                 [&](Photofit const & fit, Face3 const & face) {
-                                                     for (VY_LOCAL::Pose const & pose : poses)
-                                                         turned.push_back(VY_LOCAL::turnedFace(fit, face, pose));
-                                                 }));
-                std::cerr << faceName << " done\n";
-                for (size_t k = 0; k < turned.size(); ++k) {
-                    std::string const turnedName = faceName + poses[k].name();
-                    saveImage(turned[k], String8(cx.outDir + "/" + turnedName + "-photo.png"));
-                    rows.push_back(VY_LOCAL::fitFace(cx, turnedName, turned[k], nullptr));
-                    std::cerr << turnedName << " done\n";
-                }
-                for (double r : rolls) {
-                    std::string const rolledName = faceName + "@r" + VY_LOCAL::fixed(r, 0);
-                    rows.push_back(fitFace(cx, rolledName, VY_LOCAL::rolledPhoto(faces[f], r), nullptr));
-                    std::cerr << rolledName << " done\n";
-                }
-                // Brightened with clipping: the detail texture must not draw the clipped
-                // areas' outlines.
-                if (brightened) {
-                    std::string const brightName = faceName + "@b1.6";
-                    rows.push_back(VY_LOCAL::fitFace(cx, brightName, fqBrightened(faces[f], 1.6f), nullptr));
-                    std::cerr << brightName << " done\n";
-                }
-            }
-        }
-        for (int r = 1; r <= renders; ++r) {
-            Photofit fit;
-            fit.sam = model.sam;
-            VY_LOCAL::Shape truth;
-            ImgRgba8 const img = VY_LOCAL::renderRandomFace(fit, uint32_t(r), cx.vtx68, truth);
-            std::string const name = "render-" + std::to_string(r);
-            saveImage(img, String8(cx.outDir + "/" + name + "-photo.png"));
-            rows.push_back(VY_LOCAL::fitFace(cx, name, img, &truth));
-            std::cerr << name << " done\n";
-            for (VY_LOCAL::Pose const & pose : poses) {
-                ImgRgba8 const turned = VY_LOCAL::renderRandomFace(fit, uint32_t(r), cx.vtx68, truth, &pose);
-                std::string const turnedName = name + pose.name();
-                saveImage(turned, String8(cx.outDir + "/" + turnedName + "-photo.png"));
-                rows.push_back(VY_LOCAL::fitFace(cx, turnedName, turned, &truth));
-                std::cerr << turnedName << " done\n";
-            }
-        }
-        std::vector<FqRender> colourCases;
-        if (colourRenders) {
-            colourCases = fqTurnedRenders(model.sam);
-            for (FqRender & r : fqSkinRenders(model.sam))
-                colourCases.push_back(std::move(r));
-        }
-        for (FqRender const & r : colourCases) {
-            if (char const * only = std::getenv("VY_FIT_QUALITY_ONLY"); only != nullptr && r.name.find(only) != 0)
-                continue;
-            saveImage(r.image, String8(cx.outDir + "/" + r.name + "-photo.png"));
-            rows.push_back(VY_LOCAL::fitFace(cx, r.name, r.image, nullptr, &r.truth));
-            std::cerr << r.name << " done\n";
-        }
-
-        std::ofstream tsv(cx.outDir + "/fit-quality.tsv");
-        std::ostringstream head;
-        head << "# nose protrusion: mean face " << VY_LOCAL::fixed(meanNose, 3) << ", model mean "
-             << VY_LOCAL::fixed(noseMean, 3) << " sd " << VY_LOCAL::fixed(noseSd, 3)
-             << " (+-2 SD: " << VY_LOCAL::fixed(noseMean - 2 * noseSd, 3) << ".."
-             << VY_LOCAL::fixed(noseMean + 2 * noseSd, 3) << ")\n"
-             << "# err51: the 51 inner points (brows, eyes, nose, mouth); jaw: the 17 jaw points, the map's "
-                "calibrated on "
-             << jawRenders << " renders (front-facing, symmetric): the true shapes of " << jawRenders << " others are "
-             << VY_LOCAL::fixed(jaw.heldOutCalibrated, 3) << " from dlib's jaw points (median; "
-             << VY_LOCAL::fixed(jaw.heldOutGiven, 3) << " with the given map)\n"
-             << "face\tfolds\tlmFolds\taway\tlmAway\tnose\tlmNose\tmaxSD\tlmMaxSD\terr51\tlmErr51\tjaw\tlmJaw\tseconds"
-                "\tshapeMm\tmeanShapeMm\ttruthErr51\ttruthJaw\n";
-        tsv << head.str();
-        std::cout << head.str();
-        for (VY_LOCAL::Row const & w : rows) {
-            std::ostringstream line;
-            if (!w.found)
-                line << w.name << "\tno face found\n";
-            else if (!w.failure.empty())
-                line << w.name << "\t" << w.failure << "\n";
-            else
-                line << w.name << "\t" << w.folds.flipped << "\t" << w.landmarkFolds.flipped << "\t" << w.folds.away
-                     << "\t" << w.landmarkFolds.away << "\t" << VY_LOCAL::fixed(w.nose, 3) << "\t"
-                     << VY_LOCAL::fixed(w.landmarkNose, 3) << "\t" << VY_LOCAL::fixed(w.coef, 2) << "\t"
-                     << VY_LOCAL::fixed(w.landmarkCoef, 2) << "\t" << VY_LOCAL::fixed(w.err, 3) << "\t"
-                     << VY_LOCAL::fixed(w.landmarkErr, 3) << "\t" << VY_LOCAL::fixed(w.jaw, 3) << "\t"
-                     << VY_LOCAL::fixed(w.landmarkJaw, 3) << "\t" << VY_LOCAL::fixed(w.seconds, 1) << "\t"
-                     << (w.shapeMm < 0 ? "-" : VY_LOCAL::fixed(w.shapeMm, 2)) << "\t"
-                     << (w.meanShapeMm < 0 ? "-" : VY_LOCAL::fixed(w.meanShapeMm, 2)) << "\t"
-                     << (w.truthErr < 0 ? "-" : VY_LOCAL::fixed(w.truthErr, 3)) << "\t"
-                     << (w.truthJaw < 0 ? "-" : VY_LOCAL::fixed(w.truthJaw, 3)) << "\n";
-            tsv << line.str();
-            std::cout << line.str();
-        }
-        std::vector<std::pair<std::string, FqColourRow>> colourRows;
-        for (VY_LOCAL::Row const & w : rows)
-            if (w.colour.measured)
-                colourRows.emplace_back(w.name, w.colour);
-        fqWriteColourTable(cx.outDir + "/fit-colour.tsv", colourRows);
-        // The 68-point error per point group: full fit, landmark stage alone and, for a
-        // render, its true shape.
-        std::ofstream groups(cx.outDir + "/fit-groups.tsv");
-        groups << "face";
-        for (char const * g : VY_LOCAL::groupNames)
-            groups << "\t" << g << "\tlm" << char(std::toupper(g[0])) << (g + 1) << "\ttruth"
-                   << char(std::toupper(g[0])) << (g + 1);
-        groups << "\n";
-        for (VY_LOCAL::Row const & w : rows) {
-            if (!w.found || !w.failure.empty())
-                continue;
-            groups << w.name;
-            for (size_t g = 0; g < VY_LOCAL::groupCount; ++g)
-                groups << "\t" << VY_LOCAL::fixed(w.groupErr[g], 3) << "\t" << VY_LOCAL::fixed(w.landmarkGroupErr[g], 3)
-                       << "\t" << (w.truthErr < 0 ? "-" : VY_LOCAL::fixed(w.truthGroupErr[g], 3));
-            groups << "\n";
-        }
-        if (check)
-            for (VY_LOCAL::Row const & w : rows)
-                if (!w.found || !w.failure.empty()) {
-                    std::cerr << "VyFitQuality: " << w.name << ": " << (w.found ? w.failure : "no face found") << "\n";
-                    return 1;
-                }
-        return 0;
+        return VY_LOCAL::run(VY_LOCAL::parseOptions(argc, argv));
     }
     catch (VyException const & e) {
         std::cerr << "VyFitQuality: " << e.englishMessage() << "\n";
