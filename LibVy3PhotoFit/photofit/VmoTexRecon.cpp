@@ -96,13 +96,16 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
         view.skinWeight = &skinWeight;
         view.zones = &zones;
         view.imaging = &imaging[f];
-        vimImg<unsigned char> clipKept, onSurface;
+        vimImg<unsigned char> clipKept, onSurface, skinKept;
         clipKept.resize(tex.width, tex.height, 0);
         onSurface.resize(tex.width, tex.height, 0);
+        skinKept.resize(tex.width, tex.height, 255);
         // Each band writes only its own rows; everything else is read.
         runRowBands(
             bands,
-            [&](size_t begin, size_t end) { reconstructTexelRows(view, begin, end, tex, &clipKept, &onSurface); },
+            [&](size_t begin, size_t end) {
+                reconstructTexelRows(view, begin, end, tex, &clipKept, &onSurface, &skinKept);
+            },
             n > 1);
         // What the fitted light leaves of the photo's shading is taken out before the view
         // lights the face again, against the colour the program's detail is a ratio to (the
@@ -113,7 +116,7 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
         runRowBands(
             bands, [&](size_t begin, size_t end) { flattenBroadShadingRows(broad, begin, end, tex); }, n > 1);
         // What the photo's clipping left unknown is filled from the mirror image or the skin's tone.
-        TexReconClipFill const fill = texReconClipFill(tex, clipKept, albedo, zones);
+        TexReconClipFill const fill = texReconClipFill(tex, clipKept, albedo, zones, &skinKept);
         runRowBands(
             bands, [&](size_t begin, size_t end) { fillClippedTexelRows(fill, begin, end, tex); }, n > 1);
         // Where the weights step (the surface hidden from the photo, an edge seen at a slant)

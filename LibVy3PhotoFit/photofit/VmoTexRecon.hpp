@@ -81,9 +81,11 @@ struct TexReconView
 // whose index is a multiple of 100. 'clipKept', when given (the texture's size), gets the
 // same rows: each seen texel's clipWeight x 255 (255 where the photo is not clipped), 0 elsewhere;
 // 'onSurface', when given (the texture's size), 255 where the texel is a point of the mesh's
-// surface, seen or not, 0 where the texture layout has no surface.
+// surface, seen or not, 0 where the texture layout has no surface; 'skinKept', when given (the
+// texture's size), each seen texel's skin weight as applied x 255, 255 elsewhere.
 void reconstructTexelRows(TexReconView const & view, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture,
-                          vimImg<unsigned char> * clipKept = nullptr, vimImg<unsigned char> * onSurface = nullptr);
+                          vimImg<unsigned char> * clipKept = nullptr, vimImg<unsigned char> * onSurface = nullptr,
+                          vimImg<unsigned char> * skinKept = nullptr);
 
 // 0 at or below 'from', 1 at or beyond 'to' (either may be the larger), and between them
 // the smooth cubic 3x^2 - 2x^3 of x = (v - from) / (to - from): the weights' fall-offs.
@@ -158,10 +160,11 @@ constexpr float texReconBroadShadingScale = 0.2f;
 // levels, so that near-black channels do not rule them.
 constexpr float texReconLogOffset = 4.0f;
 
-// What a photo's clipped texels are filled with. Where the photo is clipped a texel keeps a
-// tenth of its weight, and the detail texture would blend the rest into the bare model colour,
-// often much paler than the photo's skin: one cheek pale beside the other in the photo's own
-// tone. The rest of the weight goes instead to the tone of the texel's mirror image across the
+// What a photo's clipped texels, and those it shows covered by what is not skin, are filled
+// with. Where the photo is clipped a texel keeps a tenth of its weight, where hair, a
+// background or a glasses' frame covers the skin a twentieth, and the detail texture would
+// blend the rest into the bare model colour, often much paler than the photo's skin: one cheek
+// pale beside the other in the photo's own tone, a pale patch where hair lay. The rest of the weight goes instead to the tone of the texel's mirror image across the
 // face (u to 1 - u) where its neighbourhood is seen unclipped about as well ('localTone': the
 // unclipped skin's ratio to the model colour averaged over a few hundredths of the texture, so
 // that it lends the other cheek's tone but not its fine detail, whose blotches would draw
@@ -174,6 +177,7 @@ constexpr float texReconLogOffset = 4.0f;
 struct TexReconClipFill
 {
     vimImg<unsigned char> const * clipKept = nullptr; // from reconstructTexelRows, the texture's size
+    vimImg<unsigned char> const * skinKept = nullptr; // from reconstructTexelRows, or none (all skin)
     vimImg<Vec4F> const * albedo = nullptr;           // the model colour (any size, the texture's layout)
     TexReconFeatureZones const * zones = nullptr;
     Vec3F skinRatio = Vec3F(1.0f, 1.0f, 1.0f);
@@ -184,14 +188,16 @@ struct TexReconClipFill
 
 // The fill of 'texture' (premultiplied, as reconstructTexelRows makes it), its skin tone measured.
 TexReconClipFill texReconClipFill(vimImg<Rgba8> const & texture, vimImg<unsigned char> const & clipKept,
-                                  vimImg<Vec4F> const & albedo, TexReconFeatureZones const & zones);
+                                  vimImg<Vec4F> const & albedo, TexReconFeatureZones const & zones,
+                                  vimImg<unsigned char> const * skinKept = nullptr);
 
 // Rows rowBegin..rowEnd - 1 of 'texture' filled: a seen texel of alpha a whose clip weight k
-// is below 1 gets, outside the feature zones, the weight min(255, a / k) it would have had
-// unclipped; the colour its mirror image's tone or the skin's tone tells (blended smoothly by
-// how well the mirror image's neighbourhood is seen unclipped) takes the weight added and, as
-// k falls to a tenth, the texel's own weight too (a clipped channel is a bound, not a colour).
-// Texels the photo does not clip are left as they are. Each texel reads only itself.
+// or skin weight s is below 1 gets, outside the feature zones, the weight min(255, a / (k s))
+// it would have had unclipped on skin; the colour its mirror image's tone or the skin's tone
+// tells (blended smoothly by how well the mirror image's neighbourhood is seen unclipped on
+// skin) takes the weight added and, as k falls to a tenth, the texel's own weight too (a
+// clipped channel is a bound, not a colour; hair keeps what little weight it has). Texels the
+// photo shows unclipped on skin are left as they are. Each texel reads only itself.
 void fillClippedTexelRows(TexReconClipFill const & fill, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture);
 
 // Steps in a texture's weights, softened in texture space. A texel's weight steps where the

@@ -1,5 +1,6 @@
-// The fill of a photo's clipped texels (photofit/VmoTexRecon.hpp): the weight the photo's
-// clipping took from a texel goes to the tone of its mirror image's neighbourhood across the
+// The fill of a photo's clipped texels and of those covered by what is not skin
+// (photofit/VmoTexRecon.hpp): the weight the photo's clipping or the skin weight took from a
+// texel goes to the tone of its mirror image's neighbourhood across the
 // face, where that is seen unclipped, or to the model colour in the skin's own tone, instead
 // of to the bare model colour.
 #include "core/VyException.hpp"
@@ -33,10 +34,12 @@ constexpr float mirrorSeenFrom = 0.55f, mirrorSeenBelow = 0.25f;
 // locally, and the passes of [1 2 1] smoothing over it: the mirror image lends its
 // neighbourhood's tone, not its texels' fine detail, which would draw blotches of its own.
 constexpr int32_t toneGridSide = 64, toneGridSmoothing = 3;
-// The least clip weight a texel's unclipped weight is reckoned from (the clip weight's floor).
-constexpr float leastKept = 0.1f;
+// The least clip weight a texel's unclipped weight is reckoned from (the clip weight's floor),
+// and the least skin weight (the skin-weight map's floor).
+constexpr float leastKept = 0.1f, leastSkinKept = 0.05f;
 
-// The unclipped skin of a texture, over the texels sampled outside the feature zones.
+// The unclipped skin of a texture, over the texels sampled outside the feature zones (a texel
+// counts as unclipped by its clip weight times its skin weight, so hair lends no tone).
 struct UnclippedSkin
 {
     double seen = 0.0, unclipped = 0.0; // the weight seen, and seen unclipped
@@ -44,13 +47,22 @@ struct UnclippedSkin
     vimImg<Vec4F> cells; // per cell of the tone grid: the same sums (channel 3 the weight) per texel seen
 };
 
+// A texel's skin weight (0..1), 1 without a map.
+float skinKeptAt(vimImg<unsigned char> const * skinKept, size_t j, size_t i)
+{
+    return skinKept ? float(skinKept->xy(j, i)) / 255.0f : 1.0f;
+}
+
 UnclippedSkin measureUnclippedSkin(vimImg<Rgba8> const & texture, vimImg<unsigned char> const & clipKept,
-                                   vimImg<Vec4F> const & albedo, TexReconFeatureZones const & zones)
+                                   vimImg<Vec4F> const & albedo, TexReconFeatureZones const & zones,
+                                   vimImg<unsigned char> const * skinKept)
 {
     UnclippedSkin out;
     auto const add = [&](Rgba8 const & t, int32_t j, int32_t i, float u, float v, Vec4F & local) {
         float const w = float(t[3]) / 255.0f * (1.0f - zones.inside(Vec2F(u, v)));
-        float const k = texReconSmoothStep(clippedBelow, unclippedFrom, float(clipKept.xy(j, i)) / 255.0f);
+        float const k =
+            texReconSmoothStep(clippedBelow, unclippedFrom,
+                               float(clipKept.xy(j, i)) / 255.0f * skinKeptAt(skinKept, size_t(j), size_t(i)));
         out.seen += double(w);
         if (!(w * k > 0.0f))
             return;
@@ -71,16 +83,18 @@ UnclippedSkin measureUnclippedSkin(vimImg<Rgba8> const & texture, vimImg<unsigne
 }
 
 TexReconClipFill texReconClipFill(vimImg<Rgba8> const & texture, vimImg<unsigned char> const & clipKept,
-                                  vimImg<Vec4F> const & albedo, TexReconFeatureZones const & zones)
+                                  vimImg<Vec4F> const & albedo, TexReconFeatureZones const & zones,
+                                  vimImg<unsigned char> const * skinKept)
 {
     VY_ASSERT_M(!texture.empty() && !albedo.empty(), "texReconClipFill: empty texture or model colour");
     VY_ASSERT_M(clipKept.width == texture.width && clipKept.height == texture.height,
                 "texReconClipFill: clip weights and texture sizes differ");
     TexReconClipFill fill;
     fill.clipKept = &clipKept;
+    fill.skinKept = skinKept;
     fill.albedo = &albedo;
     fill.zones = &zones;
-    VY_LOCAL::UnclippedSkin skin = VY_LOCAL::measureUnclippedSkin(texture, clipKept, albedo, zones);
+    VY_LOCAL::UnclippedSkin skin = VY_LOCAL::measureUnclippedSkin(texture, clipKept, albedo, zones, skinKept);
     for (int pass = 0; pass < VY_LOCAL::toneGridSmoothing; ++pass) {
         vimImg<Vec4F> smooth;
         vimSmooth(skin.cells, smooth);
@@ -126,10 +140,10 @@ Vec3F toldColour(TexReconClipFill const & fill, Vec4F const & mirrorTone, float 
     return out;
 }
 
-// Texel (j, i), whose clip weight k is below 1:
-// outside the feature zones it gets the weight it would have had unclipped, the told colour
-// taking the weight added and, as k falls to its floor, the texel's own weight too (a clipped
-// channel is a bound, not a colour); the own colour never weighs more than it did.
+// Texel (j, i), whose clip weight k or skin weight is below 1:
+// outside the feature zones it gets the weight it would have had unclipped on skin, the told
+// colour taking the weight added and, as k falls to its floor, the texel's own weight too (a
+// clipped channel is a bound, not a colour); the own colour never weighs more than it did.
 Rgba8 filledTexel(TexReconClipFill const & fill, vimImg<Rgba8> const & texture, size_t j, size_t i)
 {
     Rgba8 const t = texture.xy(j, i);
@@ -137,16 +151,17 @@ Rgba8 filledTexel(TexReconClipFill const & fill, vimImg<Rgba8> const & texture, 
     float const u = (float(j) + 0.5f) / float(W), v = (float(i) + 0.5f) / float(texture.height);
     float const a = float(t[3]), k = std::max(float(fill.clipKept->xy(j, i)) / 255.0f, leastKept);
     float const open = 1.0f - fill.zones->inside(Vec2F(u, v));
-    float const unclipped = std::min(255.0f, a / k);
+    float const skin = std::max(skinKeptAt(fill.skinKept, j, i), leastSkinKept);
+    float const restored = std::min(255.0f, a / (k * skin));
     float const ownKept = 1.0f - open * std::clamp((1.0f - k) / (1.0f - leastKept), 0.0f, 1.0f);
-    float const toldWeight = open * (unclipped - a) + a * (1.0f - ownKept);
+    float const toldWeight = open * (restored - a) + a * (1.0f - ownKept);
     if (!(toldWeight >= 0.5f))
         return t;
     // How far the mirror image serves: its neighbourhood seen unclipped about as well as the
     // texel would be.
     Vec4F const mirrorTone = localToneAt(fill, 1.0f - u, v);
     float const serves =
-        texReconSmoothStep(mirrorSeenBelow, mirrorSeenFrom, mirrorTone[3] * 255.0f / std::max(unclipped, 1.0f));
+        texReconSmoothStep(mirrorSeenBelow, mirrorSeenFrom, mirrorTone[3] * 255.0f / std::max(restored, 1.0f));
     Vec3F const colour = toldColour(fill, mirrorTone, serves, u, v);
     float const full = a * ownKept + toldWeight;
     Rgba8 r;
@@ -169,7 +184,8 @@ void fillClippedTexelRows(TexReconClipFill const & fill, size_t rowBegin, size_t
     // Each texel reads only itself and the fill's grid: filled in place.
     for (size_t i = rowBegin; i < rowEnd; ++i)
         for (size_t j = 0; j < W; ++j)
-            if (texture.xy(j, i)[3] > 0 && fill.clipKept->xy(j, i) < 255)
+            if (texture.xy(j, i)[3] > 0 &&
+                (fill.clipKept->xy(j, i) < 255 || (fill.skinKept && fill.skinKept->xy(j, i) < 255)))
                 texture.xy(j, i) = VY_LOCAL::filledTexel(fill, texture, j, i);
 }
 

@@ -119,7 +119,8 @@ float featureTolerance(TexReconFeatureZones const & zones, Vec2F const & uv, flo
 
 // Texel (j, i), or all zero when the photo tells nothing of it; 'kept' gets the clip weight
 // of a seen texel (0..1), 'surface' whether the texel is a point of the mesh's surface.
-Rgba8 reconstructTexel(TexReconView const & view, size_t j, size_t i, size_t W, size_t H, float & kept, bool & surface)
+Rgba8 reconstructTexel(TexReconView const & view, size_t j, size_t i, size_t W, size_t H, float & kept,
+                       float & skinKept, bool & surface)
 {
     Rgba8 const none(0, 0, 0, 0);
     // The texture point, v from the bottom.
@@ -140,8 +141,10 @@ Rgba8 reconstructTexel(TexReconView const & view, size_t j, size_t i, size_t W, 
     kept = vimSampleBilinear(*view.clipWeight, xy[0], xy[1])[0];
     P *= kept;
     float const facing = vimSampleBilinear(*view.weight, xy[0], xy[1])[0] / 255.0f;
-    if (float const skin = vimSampleBilinear(*view.skinWeight, xy[0], xy[1])[0]; skin < 1.0f)
-        P *= std::max(skin, VY_LOCAL::featureTolerance(*view.zones, uv, facing));
+    if (float const skin = vimSampleBilinear(*view.skinWeight, xy[0], xy[1])[0]; skin < 1.0f) {
+        skinKept = std::max(skin, VY_LOCAL::featureTolerance(*view.zones, uv, facing));
+        P *= skinKept;
+    }
     P *= facing;
     Vec4F const S = inverseImaging(*view.imaging, P);
     Vec4F const shade = vimSampleBilinear(*view.shading, xy[0], xy[1]);
@@ -170,7 +173,8 @@ Rgba8 reconstructTexel(TexReconView const & view, size_t j, size_t i, size_t W, 
 }
 
 void reconstructTexelRows(TexReconView const & view, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture,
-                          vimImg<unsigned char> * clipKept, vimImg<unsigned char> * onSurface)
+                          vimImg<unsigned char> * clipKept, vimImg<unsigned char> * onSurface,
+                          vimImg<unsigned char> * skinKept)
 {
     size_t const W = size_t(texture.width), H = size_t(texture.height);
     VY_ASSERT_M(rowEnd <= H, "reconstructTexelRows: rows beyond the texture");
@@ -180,14 +184,16 @@ void reconstructTexelRows(TexReconView const & view, size_t rowBegin, size_t row
                 "reconstructTexelRows: surface map and texture sizes differ");
     for (size_t i = rowBegin; i < rowEnd; ++i) {
         for (size_t j = 0; j < W; ++j) {
-            float kept = 0.0f;
+            float kept = 0.0f, skin = 1.0f;
             bool surface = false;
-            Rgba8 const t = VY_LOCAL::reconstructTexel(view, j, i, W, H, kept, surface);
+            Rgba8 const t = VY_LOCAL::reconstructTexel(view, j, i, W, H, kept, skin, surface);
             texture.xy(j, i) = t;
             if (clipKept)
                 clipKept->xy(j, i) = t[3] == 0 ? 0 : VY_LOCAL::roundedByte(255.0f * kept);
             if (onSurface)
                 onSurface->xy(j, i) = surface ? 255 : 0;
+            if (skinKept)
+                skinKept->xy(j, i) = t[3] == 0 ? 255 : VY_LOCAL::roundedByte(255.0f * skin);
         }
         if (i % 100 == 0)
             outStreams << ".";

@@ -672,4 +672,58 @@ TEST(VmoTexReconModel, AClippedCheekShowsTheFaceAsTheUnclippedPhotoDoes)
     }
 }
 
+TEST(VmoTexReconModel, HairOverACheekTakesTheSkinsToneNotTheBareModelColour)
+{
+    // A frontal photo of a known face whose skin is darker and warmer than the model colour,
+    // as taken and before a blue background with dark hair over the outer part of one cheek.
+    // The texels the hair covers weigh little; what they lack is drawn in the skin's tone (the
+    // other cheek's), not in the model colour, which would draw a pale patch where the hair lay.
+    VY_LOCAL::KnownFit fit({bootViewFront11});
+    Vec3F const tone(0.8f, 0.68f, 0.6f);
+    vimImg<Rgba8> const plainCrop = fit.render(0, tone), hairCrop = VY_LOCAL::hairAndBackground(plainCrop);
+    VY_LOCAL::Outline const o = VY_LOCAL::faceOutline(plainCrop);
+    vimImg<Rgba8> holeCrop = plainCrop;
+    for (int32_t y = 0; y < holeCrop.height; ++y)
+        for (int32_t x = 0; x < holeCrop.width; ++x)
+            if (VY_LOCAL::underHair(o, x, y))
+                holeCrop.xy(x, y) = Rgba8(0, 0, 0, 0);
+    vimImg<Rgba8> model;
+    vimToBytes(fit.albedo(0), model);
+    TexReconFeatureZones const zones = texReconFeatureZones(fit.synth.model->mesh);
+    vimImg<unsigned char> const mask = VY_LOCAL::fullMask(256);
+    std::vector<vimImg<Rgba8>> plain, hair, hole;
+    fit.synth.reconstructPhotoTextures(mask, {plainCrop}, plain, 2);
+    fit.synth.reconstructPhotoTextures(mask, {hairCrop}, hair, 2);
+    fit.synth.reconstructPhotoTextures(mask, {holeCrop}, hole, 2);
+    vimImg<Rgba8> const shown = VY_LOCAL::blendedWithModel(hair[0], model),
+                        plainShown = VY_LOCAL::blendedWithModel(plain[0], model);
+    // The mean log ratio of the colour shown with the hair to the colour shown of the photo
+    // without it, per channel, over the texels under the hair outside the feature zones.
+    double ratio[3] = {};
+    size_t count = 0;
+    int32_t const W = shown.width;
+    for (int32_t i = 0; i < shown.height; ++i)
+        for (int32_t j = 0; j < W; ++j) {
+            Vec2F const uv((float(j) + 0.5f) / float(W), (float(i) + 0.5f) / float(shown.height));
+            if (hair[0].xy(j, i)[3] == 0 || hole[0].xy(j, i)[3] != 0 || zones.inside(uv) > 0.0f)
+                continue;
+            Rgba8 const s = shown.xy(j, i), t = plainShown.xy(j, i);
+            for (size_t c = 0; c < 3; ++c)
+                ratio[c] += std::log((double(s[c]) + 4.0) / (double(t[c]) + 4.0));
+            ++count;
+        }
+    ASSERT_GT(count, 400u);
+    double worst = 0.0;
+    for (double & r : ratio) {
+        r /= double(count);
+        worst = std::max(worst, std::abs(r));
+    }
+    std::cout << "\ntexels under the hair " << count << "; shown colour to that of the photo without hair (log) "
+              << ratio[0] << ", " << ratio[1] << ", " << ratio[2] << "\n";
+    // Drawn in the bare model colour (0.22 to 0.51 off this face per channel, in log) the
+    // patch shows 0.08 to 0.2 paler than without hair (the rest of its weight is the photo's
+    // slant, which both share); in the skin's tone 0.03 darker (the hair's own little weight).
+    EXPECT_LT(worst, 0.04);
+}
+
 }
