@@ -76,10 +76,11 @@ struct TexReconView
 // visible surface of the photo at its projection and the crop there is opaque; the crop
 // sample times its weight in clipWeight (a tenth where the photo is clipped), its weight
 // in skinWeight (a twentieth where it is far from skin; 1 inside the feature zones where
-// the photo sees them squarely, and at their edges the larger of the two) and the visibility weight, with the imaging
-// response undone and the shading divided out. Writes one "." to the log after each row
-// whose index is a multiple of 100. 'clipKept', when given (the texture's size), gets the
-// same rows: each seen texel's clipWeight x 255 (255 where the photo is not clipped), 0 elsewhere;
+// the photo sees them squarely, and at their edges the larger of the two) and the
+// visibility weight, with the imaging response undone and the shading divided out. Writes
+// one "." to the log after each row whose index is a multiple of 100. 'clipKept', when
+// given (the texture's size), gets the same rows: each seen texel's clipWeight x 255 (255
+// where the photo is not clipped), 0 elsewhere;
 // 'onSurface', when given (the texture's size), 255 where the texel is a point of the mesh's
 // surface, seen or not, 0 where the texture layout has no surface; 'skinKept', when given (the
 // texture's size), each seen texel's skin weight as applied x 255, 255 elsewhere.
@@ -164,16 +165,17 @@ constexpr float texReconLogOffset = 4.0f;
 // with. Where the photo is clipped a texel keeps a tenth of its weight, where hair, a
 // background or a glasses' frame covers the skin a twentieth, and the detail texture would
 // blend the rest into the bare model colour, often much paler than the photo's skin: one cheek
-// pale beside the other in the photo's own tone, a pale patch where hair lay. The rest of the weight goes instead to the tone of the texel's mirror image across the
-// face (u to 1 - u) where its neighbourhood is seen unclipped about as well ('localTone': the
-// unclipped skin's ratio to the model colour averaged over a few hundredths of the texture, so
-// that it lends the other cheek's tone but not its fine detail, whose blotches would draw
-// edges of their own), and elsewhere to the model colour times the skin's own tone
-// ('skinRatio': the geometric mean ratio (c + texReconLogOffset) / (model + texReconLogOffset)
-// over the unclipped skin outside the feature zones; 1 per channel when too little of the skin
-// seen is unclipped, as on a face mostly clipped, whose unclipped rim tells a darker, more
-// saturated tone than its skin's). The feature zones keep what the photo shows. Borrowed,
-// read-only; any thread.
+// pale beside the other in the photo's own tone, a pale patch where hair lay. The rest of the
+// weight goes instead to the tone of the texel's mirror image across the face (u to 1 - u)
+// where its neighbourhood is seen unclipped on skin about as well ('localTone': that skin's
+// ratio to the model colour averaged over a few hundredths of the texture, so that it lends
+// the other cheek's tone but not its fine detail, whose blotches would draw edges of their
+// own), and elsewhere to the model colour times the skin's own tone ('skinRatio': the
+// geometric mean ratio (c + texReconLogOffset) / (model + texReconLogOffset) over the
+// unclipped skin outside the feature zones; 1 per channel when too little of the skin seen is
+// unclipped, as on a face mostly clipped, whose unclipped rim tells a darker, more saturated
+// tone than its skin's). The feature zones keep what the photo shows. Borrowed, read-only;
+// any thread.
 struct TexReconClipFill
 {
     vimImg<unsigned char> const * clipKept = nullptr; // from reconstructTexelRows, the texture's size

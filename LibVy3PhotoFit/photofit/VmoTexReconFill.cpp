@@ -1,8 +1,8 @@
 // The fill of a photo's clipped texels and of those covered by what is not skin
 // (photofit/VmoTexRecon.hpp): the weight the photo's clipping or the skin weight took from a
-// texel goes to the tone of its mirror image's neighbourhood across the
-// face, where that is seen unclipped, or to the model colour in the skin's own tone, instead
-// of to the bare model colour.
+// texel goes to the tone of its mirror image's neighbourhood across the face, where that is
+// seen unclipped on skin, or to the model colour in the skin's own tone, instead of to the
+// bare model colour.
 #include "core/VyException.hpp"
 #include "legacy/VyVimImgOps.hpp"
 #include "photofit/VmoTexRecon.hpp"
