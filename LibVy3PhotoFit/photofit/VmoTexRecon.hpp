@@ -116,9 +116,13 @@ vimImg<Vec4F> nearClipWeightMap(vimImg<Rgba8> const & crop);
 // a pixel up to 3 spreads from them weighs 1, falling smoothly to a twentieth at 6 (hair,
 // a background, a glasses' frame where the model draws skin; the feature zones of the
 // texels keep the eyes, brows and lips). Near-clipped pixels are samples of the skin (on
-// an over-exposed photo most of them) but weigh 1 here: nearClipWeightMap weighs them. The weights are averaged over blocks of the face's pixels and
-// smoothed, so that the texture fades into the model colour gradually around hair or
-// background instead of drawing its edge. Too few squarely seen pixels: all 1.
+// an over-exposed photo most of them) but weigh 1 here: nearClipWeightMap weighs them. The
+// weights are averaged over blocks of the face's pixels and smoothed, so that the texture
+// fades into the model colour gradually around hair or background instead of drawing its
+// edge; before the smoothing, a block that is mostly covered (mean weight under a tenth)
+// lends its weight to the blocks within the smoothing's reach, so that the fall happens
+// over the skin beside the covering and the covering's edge keeps no more weight than the
+// rest of it. Too few squarely seen pixels: all 1.
 vimImg<Vec4F> skinWeightMap(vimImg<Rgba8> const & crop, vimImg<Vec4F> const & modelRender,
                             vimImg<Vec4F> const & cameraWeight, ImageParams const & imaging);
 

@@ -118,6 +118,54 @@ float skinWeight(SkinStats const & stats, GridPixel const & g)
     return 1.0f - (1.0f - floorWeight) * texReconSmoothStep(fullUntil, noneFrom, std::sqrt(d2));
 }
 
+// A block whose mean weight is below this is covered by what is not skin (hair, a
+// background, a frame) rather than holding a fine feature of the skin (a fold, lashes, a
+// mole), whose blocks keep more.
+constexpr float coveredBelow = 0.1f;
+// How far, in blocks, the map's smoothing (two [1 2 1] passes) reaches.
+constexpr int32_t smoothingReach = 2;
+
+// The least of 'values' over the square of side 2 reach + 1 around each entry (a w x h grid),
+// separably: along the rows, then along the columns.
+std::vector<float> neighbourhoodMinimum(std::vector<float> const & values, int32_t w, int32_t h, int32_t reach)
+{
+    std::vector<float> rows(values.size()), out(values.size());
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            float m = values[size_t(y) * size_t(w) + size_t(std::max(0, x - reach))];
+            for (int32_t k = std::max(0, x - reach); k <= std::min(w - 1, x + reach); ++k)
+                m = std::min(m, values[size_t(y) * size_t(w) + size_t(k)]);
+            rows[size_t(y) * size_t(w) + size_t(x)] = m;
+        }
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            float m = rows[size_t(std::max(0, y - reach)) * size_t(w) + size_t(x)];
+            for (int32_t k = std::max(0, y - reach); k <= std::min(h - 1, y + reach); ++k)
+                m = std::min(m, rows[size_t(k) * size_t(w) + size_t(x)]);
+            out[size_t(y) * size_t(w) + size_t(x)] = m;
+        }
+    return out;
+}
+
+// Before the smoothing: each face block within its reach of a covered block takes that
+// block's weight where it is lower than its own (its coverage kept). The smoothing then
+// ramps the weight down over the skin beside the covering, not over the covering's own
+// edge, which would otherwise keep about half its weight there and be drawn as a dark (or
+// light) line along the edge of the hair.
+void spreadCoveredWeights(vimImg<Vec4F> & boxes)
+{
+    // 2 stands for "no covered block": above any weight.
+    std::vector<float> covered(boxes.pixels.size(), 2.0f);
+    for (size_t i = 0; i < boxes.pixels.size(); ++i)
+        if (Vec4F const & b = boxes.pixels[i]; b[1] > 1e-6f && b[0] < coveredBelow * b[1])
+            covered[i] = b[0] / b[1];
+    std::vector<float> const nearest = neighbourhoodMinimum(covered, boxes.width, boxes.height, smoothingReach);
+    for (size_t i = 0; i < boxes.pixels.size(); ++i) {
+        Vec4F & b = boxes.pixels[i];
+        b[0] = std::min(b[0], nearest[i] * b[1]);
+    }
+}
+
 vimImg<Vec4F> constantMap(int32_t w, int32_t h)
 {
     vimImg<Vec4F> out;
@@ -160,6 +208,7 @@ vimImg<Vec4F> skinWeightMap(vimImg<Rgba8> const & crop, vimImg<Vec4F> const & mo
             box[1] += g.coverage;
         }
     }
+    VY_LOCAL::spreadCoveredWeights(boxes);
     vimImg<Vec4F> smooth;
     vimSmooth(boxes, smooth);
     vimSmooth(smooth, boxes);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -204,6 +205,18 @@ vimImg<Rgba8> hairAndBackground(vimImg<Rgba8> img)
             else if (p[0] == 0 && p[1] == 0 && p[2] == 0)
                 p = Rgba8(30, 80, 210, 255);
         }
+    return img;
+}
+
+// The photo with the pixels under hairAndBackground's hair made transparent, but for those
+// within 'inset' pixels of the hair's edge over the face.
+vimImg<Rgba8> withoutHair(vimImg<Rgba8> img, int32_t inset = 0)
+{
+    Outline const o = faceOutline(img);
+    for (int32_t y = 0; y < img.height; ++y)
+        for (int32_t x = 0; x < img.width; ++x)
+            if (underHair(o, x - inset, y + inset))
+                img.xy(x, y) = Rgba8(0, 0, 0, 0);
     return img;
 }
 
@@ -513,12 +526,7 @@ TEST(VmoTexReconModel, HairAndBackgroundBlendIntoTheModelColour)
     // but not once the hair's pixels are made transparent.
     VY_LOCAL::KnownFit fit({bootViewFront11});
     vimImg<Rgba8> const plainCrop = fit.render(0), hairCrop = VY_LOCAL::hairAndBackground(plainCrop);
-    vimImg<Rgba8> holeCrop = plainCrop;
-    VY_LOCAL::Outline const o = VY_LOCAL::faceOutline(plainCrop);
-    for (int32_t y = 0; y < holeCrop.height; ++y)
-        for (int32_t x = 0; x < holeCrop.width; ++x)
-            if (VY_LOCAL::underHair(o, x, y))
-                holeCrop.xy(x, y) = Rgba8(0, 0, 0, 0);
+    vimImg<Rgba8> const holeCrop = VY_LOCAL::withoutHair(plainCrop);
     vimImg<unsigned char> const mask = VY_LOCAL::fullMask(256);
     std::vector<vimImg<Rgba8>> plain, hair, hole;
     fit.synth.reconstructPhotoTextures(mask, {plainCrop}, plain, 2);
@@ -672,58 +680,104 @@ TEST(VmoTexReconModel, AClippedCheekShowsTheFaceAsTheUnclippedPhotoDoes)
     }
 }
 
+namespace {
+namespace VY_LOCAL {
+
+// A frontal photo of a known face whose skin is darker and warmer than the model colour, as
+// taken and before a blue background with dark hair over the outer part of one cheek, each
+// mapped onto a texture and shown as the detail texture shows it; and the textures of the
+// photo without the hair's pixels, and without them but for 'inset' pixels along its edge.
+struct HairOverACheek
+{
+    KnownFit fit{{bootViewFront11}};
+    TexReconFeatureZones zones = texReconFeatureZones(fit.synth.model->mesh);
+    vimImg<Rgba8> hair, hole, rim, shown, plainShown;
+
+    explicit HairOverACheek(int32_t inset)
+    {
+        vimImg<Rgba8> const plainCrop = fit.render(0, Vec3F(0.8f, 0.68f, 0.6f));
+        vimImg<Rgba8> model;
+        vimToBytes(fit.albedo(0), model);
+        vimImg<unsigned char> const mask = fullMask(256);
+        auto const texture = [&](vimImg<Rgba8> const & crop) {
+            std::vector<vimImg<Rgba8>> t;
+            fit.synth.reconstructPhotoTextures(mask, {crop}, t, 2);
+            return t[0];
+        };
+        hair = texture(hairAndBackground(plainCrop));
+        hole = texture(withoutHair(plainCrop));
+        rim = texture(withoutHair(plainCrop, inset));
+        shown = blendedWithModel(hair, model);
+        plainShown = blendedWithModel(texture(plainCrop), model);
+    }
+
+    // The mean log ratio of the colour shown with the hair to the colour shown of the photo
+    // without it, per channel, over the texels under the hair outside the feature zones:
+    // those within the inset of its edge (nearEdge) or the others; and their count.
+    std::array<double, 3> ratioUnderHair(bool nearEdge, size_t & count) const
+    {
+        std::array<double, 3> ratio{};
+        count = 0;
+        for (int32_t i = 0; i < shown.height; ++i)
+            for (int32_t j = 0; j < shown.width; ++j) {
+                Vec2F const uv((float(j) + 0.5f) / float(shown.width), (float(i) + 0.5f) / float(shown.height));
+                if (hair.xy(j, i)[3] == 0 || hole.xy(j, i)[3] != 0 || (rim.xy(j, i)[3] != 0) != nearEdge ||
+                    zones.inside(uv) > 0.0f)
+                    continue;
+                Rgba8 const s = shown.xy(j, i), t = plainShown.xy(j, i);
+                for (size_t c = 0; c < 3; ++c)
+                    ratio[c] += std::log((double(s[c]) + 4.0) / (double(t[c]) + 4.0));
+                ++count;
+            }
+        for (double & r : ratio)
+            r /= double(std::max<size_t>(count, 1));
+        return ratio;
+    }
+};
+
+double largestMagnitude(std::array<double, 3> const & r)
+{
+    return std::max({std::abs(r[0]), std::abs(r[1]), std::abs(r[2])});
+}
+
+}
+}
+
 TEST(VmoTexReconModel, HairOverACheekTakesTheSkinsToneNotTheBareModelColour)
 {
-    // A frontal photo of a known face whose skin is darker and warmer than the model colour,
-    // as taken and before a blue background with dark hair over the outer part of one cheek.
     // The texels the hair covers weigh little; what they lack is drawn in the skin's tone (the
     // other cheek's), not in the model colour, which would draw a pale patch where the hair lay.
-    VY_LOCAL::KnownFit fit({bootViewFront11});
-    Vec3F const tone(0.8f, 0.68f, 0.6f);
-    vimImg<Rgba8> const plainCrop = fit.render(0, tone), hairCrop = VY_LOCAL::hairAndBackground(plainCrop);
-    VY_LOCAL::Outline const o = VY_LOCAL::faceOutline(plainCrop);
-    vimImg<Rgba8> holeCrop = plainCrop;
-    for (int32_t y = 0; y < holeCrop.height; ++y)
-        for (int32_t x = 0; x < holeCrop.width; ++x)
-            if (VY_LOCAL::underHair(o, x, y))
-                holeCrop.xy(x, y) = Rgba8(0, 0, 0, 0);
-    vimImg<Rgba8> model;
-    vimToBytes(fit.albedo(0), model);
-    TexReconFeatureZones const zones = texReconFeatureZones(fit.synth.model->mesh);
-    vimImg<unsigned char> const mask = VY_LOCAL::fullMask(256);
-    std::vector<vimImg<Rgba8>> plain, hair, hole;
-    fit.synth.reconstructPhotoTextures(mask, {plainCrop}, plain, 2);
-    fit.synth.reconstructPhotoTextures(mask, {hairCrop}, hair, 2);
-    fit.synth.reconstructPhotoTextures(mask, {holeCrop}, hole, 2);
-    vimImg<Rgba8> const shown = VY_LOCAL::blendedWithModel(hair[0], model),
-                        plainShown = VY_LOCAL::blendedWithModel(plain[0], model);
-    // The mean log ratio of the colour shown with the hair to the colour shown of the photo
-    // without it, per channel, over the texels under the hair outside the feature zones.
-    double ratio[3] = {};
+    VY_LOCAL::HairOverACheek const face(0);
     size_t count = 0;
-    int32_t const W = shown.width;
-    for (int32_t i = 0; i < shown.height; ++i)
-        for (int32_t j = 0; j < W; ++j) {
-            Vec2F const uv((float(j) + 0.5f) / float(W), (float(i) + 0.5f) / float(shown.height));
-            if (hair[0].xy(j, i)[3] == 0 || hole[0].xy(j, i)[3] != 0 || zones.inside(uv) > 0.0f)
-                continue;
-            Rgba8 const s = shown.xy(j, i), t = plainShown.xy(j, i);
-            for (size_t c = 0; c < 3; ++c)
-                ratio[c] += std::log((double(s[c]) + 4.0) / (double(t[c]) + 4.0));
-            ++count;
-        }
-    ASSERT_GT(count, 400u);
-    double worst = 0.0;
-    for (double & r : ratio) {
-        r /= double(count);
-        worst = std::max(worst, std::abs(r));
-    }
+    std::array<double, 3> const ratio = face.ratioUnderHair(false, count);
     std::cout << "\ntexels under the hair " << count << "; shown colour to that of the photo without hair (log) "
               << ratio[0] << ", " << ratio[1] << ", " << ratio[2] << "\n";
+    ASSERT_GT(count, 400u);
     // Drawn in the bare model colour (0.22 to 0.51 off this face per channel, in log) the
     // patch shows 0.08 to 0.2 paler than without hair (the rest of its weight is the photo's
     // slant, which both share); in the skin's tone 0.03 darker (the hair's own little weight).
-    EXPECT_LT(worst, 0.04);
+    EXPECT_LT(VY_LOCAL::largestMagnitude(ratio), 0.04);
+}
+
+TEST(VmoTexReconModel, TheEdgeOfHairOverACheekLeavesNoLine)
+{
+    // The weight of a photo's part far from the skin is judged over blocks of the photo and
+    // smoothed; if the smoothing reached over the hair's edge, the hair there would keep half
+    // its weight and the view would draw a dark line along the edge. The texels under the
+    // hair within three blocks (12 pixels) of its edge against those farther in.
+    VY_LOCAL::HairOverACheek const face(12);
+    size_t edgeCount = 0, innerCount = 0;
+    std::array<double, 3> const edge = face.ratioUnderHair(true, edgeCount),
+                                inner = face.ratioUnderHair(false, innerCount);
+    std::cout << "\ntexels under the hair along its edge " << edgeCount << ", shown to without hair (log) " << edge[0]
+              << ", " << edge[1] << ", " << edge[2] << "; farther in " << innerCount << ": " << inner[0] << ", "
+              << inner[1] << ", " << inner[2] << "\n";
+    ASSERT_GT(edgeCount, 200u);
+    ASSERT_GT(innerCount, 200u);
+    // With the smoothing reaching over the edge: 0.105 to 0.118 darker (the hair at about half
+    // its weight); with the covering's weight spread over the skin first, 0.016 to 0.034 (the
+    // texels farther in: 0.008 to 0.012).
+    EXPECT_LT(VY_LOCAL::largestMagnitude(edge), 0.05);
 }
 
 }

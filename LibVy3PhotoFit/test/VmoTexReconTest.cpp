@@ -360,6 +360,11 @@ TEST(VmoTexRecon, SkinWeightFallsOffGraduallyOverHairAndIgnoresTheBackground)
     for (size_t x = 0; x + 1 < w * 5 / 8; ++x)
         largestStep = std::max(largestStep, std::abs(map.xy(x + 1, row)[0] - map.xy(x, row)[0]));
     EXPECT_LT(largestStep, 0.4f);
+    // The fall lies over the skin beside the hair, within the smoothing's reach and the
+    // covering's (4 pixels of the map): the hair's first pixel has the hair's weight (with the
+    // smoothing reaching over the edge it kept about a third).
+    EXPECT_NEAR(map.xy(w / 2, row)[0], 0.05f, 1e-3f);
+    EXPECT_FLOAT_EQ(map.xy(w / 2 - 5, row)[0], 1.0f);
     // The background beyond the face's outline weighs nothing either way: where the render
     // has no face the weight is 1, and the hair's rim next to it keeps the hair's weight.
     EXPECT_FLOAT_EQ(map.xy(w - 1, row)[0], 1.0f);
