@@ -31,6 +31,15 @@ SynthLighting cameraLight() { return greyLightAtCamera(0.0f, 1.0f); }
 
 std::vector<float> coeffList(vimImg<float> const & coeffs) { return coeffs.pixels; }
 
+// 'count' bands of one row each: independent tasks, task k run as band k.
+std::vector<RowBand> oneBandEach(size_t count)
+{
+    std::vector<RowBand> out;
+    for (size_t k = 0; k < count; ++k)
+        out.push_back({k, k + 1});
+    return out;
+}
+
 }
 }
 
@@ -67,16 +76,26 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
         tex = vimImg<Rgba8>();
         tex.resize(mask.width, mask.height);
         Mat44F const mv = modelView(f), proj = projection(f);
-        vimImg<Vec4F> shading, weight, fitted;
-        renderFitFull(0, mesh, verts, normals, grey, mv, proj, lightings[f].lighting(), shading);
-        renderFitFull(0, mesh, verts, normals, white, mv, proj, VY_LOCAL::cameraLight(), weight);
-        // The fit's own explanation of the photo, against which its skin is told from the rest.
         VY_ASSERT_M(f < photoBasis.size() && f < photoDetailCoeffs.size(),
                     "reconstructPhotoTextures: model not set up for its photos");
         FixedPlanes const viewMap =
             model->synthBasisDelta(uint32_t(photoBasis[f]), VY_LOCAL::coeffList(photoDetailCoeffs[f]));
-        renderFitFull(0, mesh, verts, normals, model->modelColour(planes, common, viewMap), mv, proj,
-                      lightings[f].lighting(), fitted);
+        vimImg<Vec4F> const fittedColour = model->modelColour(planes, common, viewMap);
+        // Three independent renders, side by side on the workers: the fitted shading, the
+        // cosine towards the camera, and the fit's own explanation of the photo (against
+        // which its skin is told from the rest).
+        vimImg<Vec4F> shading, weight, fitted;
+        runRowBands(
+            VY_LOCAL::oneBandEach(3),
+            [&](size_t render, size_t) {
+                if (render == 0)
+                    renderFitFull(0, mesh, verts, normals, grey, mv, proj, lightings[f].lighting(), shading);
+                else if (render == 1)
+                    renderFitFull(0, mesh, verts, normals, white, mv, proj, VY_LOCAL::cameraLight(), weight);
+                else
+                    renderFitFull(0, mesh, verts, normals, fittedColour, mv, proj, lightings[f].lighting(), fitted);
+            },
+            n > 1);
 
         TexReconView view;
         view.clip = clipTransform(f);
@@ -92,7 +111,7 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
         view.weight = &weight;
         vimImg<Vec4F> const clipWeight = nearClipWeightMap(crops[f]);
         view.clipWeight = &clipWeight;
-        vimImg<Vec4F> const skinWeight = skinWeightMap(crops[f], fitted, weight, imaging[f]);
+        vimImg<Vec4F> const skinWeight = skinWeightMap(crops[f], fitted, weight, imaging[f], n > 1);
         view.skinWeight = &skinWeight;
         view.zones = &zones;
         view.imaging = &imaging[f];

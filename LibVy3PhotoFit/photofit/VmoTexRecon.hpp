@@ -122,9 +122,10 @@ vimImg<Vec4F> nearClipWeightMap(vimImg<Rgba8> const & crop);
 // edge; before the smoothing, a block that is mostly covered (mean weight under a tenth)
 // lends its weight to the blocks within the smoothing's reach, so that the fall happens
 // over the skin beside the covering and the covering's edge keeps no more weight than the
-// rest of it. Too few squarely seen pixels: all 1.
+// rest of it. Too few squarely seen pixels: all 1. 'threads': the per-pixel work shared
+// with the row-band workers (the map is the same either way).
 vimImg<Vec4F> skinWeightMap(vimImg<Rgba8> const & crop, vimImg<Vec4F> const & modelRender,
-                            vimImg<Vec4F> const & cameraWeight, ImageParams const & imaging);
+                            vimImg<Vec4F> const & cameraWeight, ImageParams const & imaging, bool threads = false);
 
 // The broad shading a photo's texture keeps that the fitted light does not explain on one
 // side of the face against the other (a side light's gradient, a second light, a soft

@@ -177,19 +177,29 @@ vimImg<Vec4F> constantMap(int32_t w, int32_t h)
 }
 
 vimImg<Vec4F> skinWeightMap(vimImg<Rgba8> const & crop, vimImg<Vec4F> const & modelRender,
-                            vimImg<Vec4F> const & cameraWeight, ImageParams const & imaging)
+                            vimImg<Vec4F> const & cameraWeight, ImageParams const & imaging, bool threads)
 {
     VY_ASSERT_M(!crop.empty() && !modelRender.empty() && !cameraWeight.empty(), "skinWeightMap: empty image");
     int32_t const w = std::min(crop.width, int32_t(texReconClipMapSide)),
                   h = std::min(crop.height, int32_t(texReconClipMapSide));
-    std::vector<VY_LOCAL::GridPixel> grid;
-    grid.reserve(modelRender.numPixels());
-    for (int32_t y = 0; y < modelRender.height; ++y)
-        for (int32_t x = 0; x < modelRender.width; ++x)
-            grid.push_back(VY_LOCAL::gridPixel(crop, modelRender, cameraWeight, imaging, x, y));
+    size_t const rw = size_t(modelRender.width);
+    std::vector<VY_LOCAL::GridPixel> grid(modelRender.numPixels());
+    runRowBands(size_t(modelRender.height), threads, [&](size_t begin, size_t end) {
+        for (size_t y = begin; y < end; ++y)
+            for (size_t x = 0; x < rw; ++x)
+                grid[y * rw + x] =
+                    VY_LOCAL::gridPixel(crop, modelRender, cameraWeight, imaging, int32_t(x), int32_t(y));
+    });
     VY_LOCAL::SkinStats stats;
     if (!VY_LOCAL::skinStats(grid, stats) || w < 2 || h < 2)
         return VY_LOCAL::constantMap(w, h);
+    // Each face pixel's weight (the skin's, or 1 where the map leaves the weighing to others).
+    std::vector<float> weights(grid.size(), 1.0f);
+    runRowBands(size_t(modelRender.height), threads, [&](size_t begin, size_t end) {
+        for (size_t i = begin * rw; i < end * rw; ++i)
+            if (VY_LOCAL::GridPixel const & g = grid[i]; g.coverage > 0.0f && g.usable && !g.nearClip)
+                weights[i] = VY_LOCAL::skinWeight(stats, g);
+    });
 
     // Channel 0 sums the weights of the face's pixels in each block times their coverage,
     // channel 1 the coverage: the smoothed ratio is the weight, so that the background
@@ -199,13 +209,12 @@ vimImg<Vec4F> skinWeightMap(vimImg<Rgba8> const & crop, vimImg<Vec4F> const & mo
     for (int32_t y = 0; y < modelRender.height; ++y) {
         int32_t const by = int32_t(int64_t(y) * h / modelRender.height);
         for (int32_t x = 0; x < modelRender.width; ++x) {
-            VY_LOCAL::GridPixel const & g = grid[size_t(y) * size_t(modelRender.width) + size_t(x)];
-            if (g.coverage <= 0.0f)
+            size_t const i = size_t(y) * rw + size_t(x);
+            if (grid[i].coverage <= 0.0f)
                 continue;
-            float const weight = g.usable && !g.nearClip ? VY_LOCAL::skinWeight(stats, g) : 1.0f;
             Vec4F & box = boxes.xy(int32_t(int64_t(x) * w / modelRender.width), by);
-            box[0] += g.coverage * weight;
-            box[1] += g.coverage;
+            box[0] += grid[i].coverage * weights[i];
+            box[1] += grid[i].coverage;
         }
     }
     VY_LOCAL::spreadCoveredWeights(boxes);

@@ -365,6 +365,8 @@ TEST(VmoTexRecon, SkinWeightFallsOffGraduallyOverHairAndIgnoresTheBackground)
     // smoothing reaching over the edge it kept about a third).
     EXPECT_NEAR(map.xy(w / 2, row)[0], 0.05f, 1e-3f);
     EXPECT_FLOAT_EQ(map.xy(w / 2 - 5, row)[0], 1.0f);
+    // The same map with its per-pixel work shared among the workers.
+    EXPECT_TRUE(skinWeightMap(crop, render, square, linear, true).pixels == map.pixels);
     // The background beyond the face's outline weighs nothing either way: where the render
     // has no face the weight is 1, and the hair's rim next to it keeps the hair's weight.
     EXPECT_FLOAT_EQ(map.xy(w - 1, row)[0], 1.0f);
