@@ -31,15 +31,6 @@ SynthLighting cameraLight() { return greyLightAtCamera(0.0f, 1.0f); }
 
 std::vector<float> coeffList(vimImg<float> const & coeffs) { return coeffs.pixels; }
 
-// 'count' bands of one row each: independent tasks, task k run as band k.
-std::vector<RowBand> oneBandEach(size_t count)
-{
-    std::vector<RowBand> out;
-    for (size_t k = 0; k < count; ++k)
-        out.push_back({k, k + 1});
-    return out;
-}
-
 }
 }
 
@@ -81,12 +72,12 @@ void VmoSynthModelC::reconstructPhotoTextures(vimImg<unsigned char> const & mask
         FixedPlanes const viewMap =
             model->synthBasisDelta(uint32_t(photoBasis[f]), VY_LOCAL::coeffList(photoDetailCoeffs[f]));
         vimImg<Vec4F> const fittedColour = model->modelColour(planes, common, viewMap);
-        // Three independent renders, side by side on the workers: the fitted shading, the
-        // cosine towards the camera, and the fit's own explanation of the photo (against
-        // which its skin is told from the rest).
+        // Three independent renders, side by side on the workers as three bands of one row:
+        // the fitted shading, the cosine towards the camera, and the fit's own explanation of
+        // the photo (against which its skin is told from the rest).
         vimImg<Vec4F> shading, weight, fitted;
         runRowBands(
-            VY_LOCAL::oneBandEach(3),
+            rowBandsProportional(3, 3),
             [&](size_t render, size_t) {
                 if (render == 0)
                     renderFitFull(0, mesh, verts, normals, grey, mv, proj, lightings[f].lighting(), shading);
