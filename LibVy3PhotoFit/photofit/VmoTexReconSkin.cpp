@@ -59,7 +59,9 @@ bool nearClip(Vec4F const & p) { return std::max({p[0], p[1], p[2]}) >= 245.0f; 
 // One pixel of the render's grid with the photo at its centre.
 struct GridPixel
 {
-    Vec4F photo, model; // linear, 0..255, the model unpremultiplied by its coverage
+    // The photo against the model (both linear, 0..255, the model unpremultiplied by its
+    // coverage), where usable.
+    SkinFeatures features{};
     float coverage = 0.0f, facing = 0.0f;
     bool usable = false;   // opaque photo, covered by the face
     bool nearClip = false; // a channel near clipping: a sample of the skin, but weighed by nearClipWeightMap
@@ -77,9 +79,8 @@ GridPixel gridPixel(vimImg<Rgba8> const & crop, vimImg<Vec4F> const & modelRende
     if (g.coverage <= 0.0f || !(p[3] >= 254.0f))
         return g;
     g.nearClip = nearClip(p);
-    g.photo = inverseImaging(imaging, p);
-    g.model = m * (1.0f / g.coverage);
     g.facing = vimSampleBilinear(cameraWeight, cx, cy)[0] / 255.0f;
+    g.features = skinFeatures(inverseImaging(imaging, p), m * (1.0f / g.coverage));
     g.usable = true;
     return g;
 }
@@ -91,11 +92,9 @@ bool skinStats(std::vector<GridPixel> const & grid, SkinStats & out)
 {
     std::array<std::vector<float>, 3> f;
     for (GridPixel const & g : grid)
-        if (g.usable && g.coverage >= 0.99f && g.facing >= squareFacing) {
-            SkinFeatures const s = skinFeatures(g.photo, g.model);
+        if (g.usable && g.coverage >= 0.99f && g.facing >= squareFacing)
             for (size_t k = 0; k < 3; ++k)
-                f[k].push_back(s[k]);
-        }
+                f[k].push_back(g.features[k]);
     if (f[0].size() < leastSamples)
         return false;
     for (size_t k = 0; k < 3; ++k) {
@@ -109,10 +108,9 @@ bool skinStats(std::vector<GridPixel> const & grid, SkinStats & out)
 
 float skinWeight(SkinStats const & stats, GridPixel const & g)
 {
-    SkinFeatures const s = skinFeatures(g.photo, g.model);
     float d2 = 0.0f;
     for (size_t k = 0; k < 3; ++k) {
-        float const z = (s[k] - stats.median[k]) / stats.spread[k];
+        float const z = (g.features[k] - stats.median[k]) / stats.spread[k];
         d2 += z * z;
     }
     return 1.0f - (1.0f - floorWeight) * texReconSmoothStep(fullUntil, noneFrom, std::sqrt(d2));
