@@ -34,7 +34,7 @@ name. The part
 slider changes the face (saved within about a second); Undo and Redo; File > Face: Save As, a change, Open brings
 the saved face back; View: drags the face; Help: reset asks first (No keeps the face, Yes
 restores the default, the settings files deleted on a worker as the stall log says, the GUI
-thread never stalled longer than RESET_STALL_NAMED_MS (times the time factor) from Yes until the
+thread never stalled longer than RESET_STALL_NAMED_MS (times the load's factor over the reset) from Yes until the
 rebuilt window is drawn,
 and its view draws the default face). Then kills the process in the middle of a session and starts again (the
 last face is there), closes with Alt+F4 (exit code 0) and starts again (face kept), and injects
@@ -60,9 +60,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
-from vygui import (APP_TITLE as TITLE, App, Deadline, Failure, Listener, Program, app_check_setup,  # noqa: E402
-                   crop_rgb, face_extent, marker_centres, move_pointer, moved_marker, pixel_diff, read_image, run,
-                   run_app_check, scaled, settled_shot, time_factor, wineserver_wait, winpath)
+from vygui import (APP_TITLE as TITLE, App, Deadline, Failure, Listener, LoadDuring, Program,  # noqa: E402
+                   app_check_setup, crop_rgb, face_extent, marker_centres, move_pointer, moved_marker, pixel_diff,
+                   read_image, run, run_app_check, settled_shot, time_factor, wineserver_wait, winpath)
 
 
 def mt19937(seed):
@@ -234,7 +234,8 @@ def drag_point(app, done):
 
 
 # The longest the GUI thread may stall from Yes until the reset's window is drawn, in ms on a
-# quiet machine, times the time factor like every time limit of the checks. The longest slice
+# quiet machine, times the load's factor over the reset (LoadDuring: the machine's load while
+# it runs, at least the time factor of every time limit of the checks). The longest slice
 # left is the making of the window's hundred child windows (the 3D view's first frame and the
 # first paints are slices of their own): 40-202 ms over six resets on a quiet machine, so 100
 # would fail by chance. Laid out and painted in one slice, as before that, 281-337 ms quiet.
@@ -775,17 +776,18 @@ def main():
         stall_log = os.path.join(out, "stalls.txt")
         stalls_since(stall_log, "before the reset")
         since = len(jobs_logged)
-        # The reset builds the window again.
-        app.answer("Reset all settings to default", "Yes", 40)
-        app.wait(app.main_tabs, 30, "the window after the reset")
-        # The settings files are deleted on a worker.
-        longest = expect_job_on_worker(app, stall_log, "Resetting all settings", since, 20)
-        time.sleep(1.5)
-        longest = max(longest, stalls_since(stall_log, "reset"))
-        limit = scaled(RESET_STALL_NAMED_MS)
+        # The reset builds the window again; the stall's limit follows the load meanwhile.
+        with LoadDuring() as load:
+            app.answer("Reset all settings to default", "Yes", 40)
+            app.wait(app.main_tabs, 30, "the window after the reset")
+            # The settings files are deleted on a worker.
+            longest = expect_job_on_worker(app, stall_log, "Resetting all settings", since, 20)
+            time.sleep(1.5)
+            longest = max(longest, stalls_since(stall_log, "reset"))
+        limit = RESET_STALL_NAMED_MS * load.factor()
         print("gui-tavrin-test: longest stall of the GUI thread from Yes to the reset's window drawn: %.0f ms "
-              "(at most %.0f ms: %d ms named, time factor %.1f)" % (longest, limit, RESET_STALL_NAMED_MS,
-                                                                  time_factor()))
+              "(at most %.0f ms: %d ms named, time factor %.1f, %.1f over the reset)"
+              % (longest, limit, RESET_STALL_NAMED_MS, time_factor(), load.factor()))
         if longest > limit:
             raise Failure("the GUI thread stalled %.0f ms from Yes to the reset's window drawn (at most %.0f ms)"
                           % (longest, limit))

@@ -12,6 +12,8 @@ they are chosen).
    factor have passed, not later (on a clock of the check's own, so nothing really waits):
    a wait named 2 s fails after 3 s at the factor 1.5, and after 8 s when the machine's
    load gives the factor 4 meanwhile; a factor that is not a number of at least 1 is refused.
+3. A stall's limit over a step (vygui.LoadDuring) follows the threads runnable while the step
+   runs: 1 plus their mean per processor, or the time factor when that is higher.
 """
 import json
 import math
@@ -21,6 +23,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -128,11 +131,28 @@ def check_waits():
     return problems
 
 
+def check_load_during():
+    problems = []
+    cpus = os.cpu_count() or 1
+    vygui.TEST_TIME_FACTOR = 1.0
+    vygui.load_time_factor = lambda: 1.5
+    for runnable, want in ((4 * cpus, 5.0), (0, 1.5)):
+        with vygui.LoadDuring(every=0.01, sample=lambda: runnable) as load:
+            time.sleep(0.05)
+        got = load.factor()
+        print("time-limits-test: %d threads runnable during a step on %d processors, time factor 1.5: factor %g"
+              % (runnable, cpus, got))
+        if abs(got - want) > 1e-9 or len(load.samples) < 2:
+            problems.append("%d threads runnable gave the factor %g from %d samples, not %g"
+                            % (runnable, got, len(load.samples), want))
+    return problems
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
         return 2
-    problems = check_test_limits(os.path.abspath(sys.argv[1])) + check_waits()
+    problems = check_test_limits(os.path.abspath(sys.argv[1])) + check_waits() + check_load_during()
     for p in problems:
         print("time-limits-test: FAILED: " + p, file=sys.stderr)
     print("time-limits-test: %s" % ("failed" if problems else "passed"))

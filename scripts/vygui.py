@@ -60,6 +60,49 @@ def time_factor():
     return max(TEST_TIME_FACTOR, load_time_factor())
 
 
+def runnable_threads():
+    """The threads runnable at this moment (the first number of /proc/loadavg's fourth field),
+    less the one reading it."""
+    with open("/proc/loadavg", encoding="ascii") as f:
+        return max(int(f.read().split()[3].split("/")[0]) - 1, 0)
+
+
+class LoadDuring:
+    """The machine's load over a step, for a limit on how long the step may stall: the
+    threads runnable, sampled every 'every' seconds on a thread of its own while the step
+    runs (a 'with' block). factor() is 1 plus their mean per processor, or time_factor()
+    when that is higher. The 1-minute load average behind time_factor() lags a burst of work
+    that starts during the step (a stall measured in a busy second would then be held to the
+    quiet minute's factor); the mean of the samples follows it."""
+
+    def __init__(self, every=0.1, sample=runnable_threads):
+        self.every = every
+        self.sample = sample
+        self.samples = []
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+
+    def run(self):
+        while True:
+            self.samples.append(self.sample())
+            if self.stop.wait(self.every):
+                return
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop.set()
+        self.thread.join()
+        return False
+
+    def factor(self):
+        samples = list(self.samples)
+        during = 1.0 + sum(samples) / len(samples) / (os.cpu_count() or 1) if samples else 1.0
+        return max(time_factor(), during)
+
+
 class Deadline:
     """The time limit of a step named to take 'named' seconds on a quiet machine: it has
     passed once the seconds since it was made exceed the named ones times time_factor(),
