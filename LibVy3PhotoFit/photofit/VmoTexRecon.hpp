@@ -76,7 +76,8 @@ struct TexReconView
 // visible surface of the photo at its projection and the crop there is opaque; the crop
 // sample times its weight in clipWeight (a tenth where the photo is clipped), its weight
 // in skinWeight (a twentieth where it is far from skin; 1 inside the feature zones where
-// the photo sees them squarely, and at their edges the larger of the two) and the
+// the photo sees them squarely, and at their edges the larger of the two, unless the photo
+// sees the texel's mirror image more squarely and shows it as skin) and the
 // visibility weight, with the imaging response undone and the shading divided out. Writes
 // one "." to the log after each row whose index is a multiple of 100. 'clipKept', when
 // given (the texture's size), gets the same rows: each seen texel's clipWeight x 255 (255

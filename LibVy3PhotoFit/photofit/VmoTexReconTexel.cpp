@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace Vy {
 
@@ -117,6 +118,58 @@ float featureTolerance(TexReconFeatureZones const & zones, Vec2F const & uv, flo
     return texReconSmoothStep(0.5f, 0.8f, facing) * zones.inside(Vec2F(uv[0], 1.0f - uv[1]));
 }
 
+// Where the photo shows texture point 'uv' (v from the bottom): its point in the crop's
+// clip space, or none where 'uv' is not a point of the mesh's surface ('surface', when
+// given, tells which), another triangle hides it there or the crop there is not opaque.
+std::optional<Vec2F> photoPointOf(TexReconView const & view, Vec2F const & uv, bool * surface = nullptr)
+{
+    uint32_t tri = 0, seen = 0;
+    Vec3F pos;
+    bool const onSurface = pickTriangleUv(*view.mesh, *view.verts, *view.texGrid, uv, tri, pos);
+    if (surface)
+        *surface = onSurface;
+    if (!onSurface)
+        return std::nullopt;
+    Vec2F const xy = projectToClip(view.clip, pos);
+    // The photo sees the point only where its own triangle is the nearest one there.
+    if (!pickTriangleClipProjected(*view.mesh, *view.projected, *view.clipGrid, xy, seen) || seen != tri ||
+        !(vimSampleBilinear(*view.crop, xy[0], xy[1])[3] >= 254.0f))
+        return std::nullopt;
+    return xy;
+}
+
+// What the photo shows of the mirror image of texture point 'uv' (u -> 1 - u; v from the
+// bottom): its skin weight and how squarely the photo sees it (the cosine towards the camera).
+struct MirrorSeen
+{
+    float skin = 1.0f;
+    float facing = 0.0f;
+};
+
+// The mirror image as the photo shows it, or none where the photo does not see it.
+std::optional<MirrorSeen> mirrorSeen(TexReconView const & view, Vec2F const & uv)
+{
+    std::optional<Vec2F> const xy = photoPointOf(view, Vec2F(1.0f - uv[0], uv[1]));
+    if (!xy)
+        return std::nullopt;
+    return MirrorSeen{vimSampleBilinear(*view.skinWeight, (*xy)[0], (*xy)[1])[0],
+                      vimSampleBilinear(*view.weight, (*xy)[0], (*xy)[1])[0] / 255.0f};
+}
+
+// The skin weight applied to a texel of the given skin weight: inside the feature zones its
+// feature tolerance, where that is larger, unless the photo sees the texel at more of a
+// slant than its mirror image and shows that as skin: eyes, brows and lips differ from the
+// skin on both sides, while hair lying over the tail of a turned face's far eye or brow
+// differs on that side alone.
+float appliedSkinWeight(TexReconView const & view, Vec2F const & uv, float facing, float skin)
+{
+    float tolerance = featureTolerance(*view.zones, uv, facing);
+    if (tolerance > skin)
+        if (std::optional<MirrorSeen> const mirror = mirrorSeen(view, uv))
+            tolerance *= 1.0f - mirror->skin * texReconSmoothStep(0.1f, 0.25f, mirror->facing - facing);
+    return std::max(skin, tolerance);
+}
+
 // Texel (j, i), or all zero when the photo tells nothing of it; 'kept' gets the clip weight
 // of a seen texel (0..1), 'surface' whether the texel is a point of the mesh's surface.
 Rgba8 reconstructTexel(TexReconView const & view, size_t j, size_t i, size_t W, size_t H, float & kept,
@@ -125,24 +178,16 @@ Rgba8 reconstructTexel(TexReconView const & view, size_t j, size_t i, size_t W, 
     Rgba8 const none(0, 0, 0, 0);
     // The texture point, v from the bottom.
     Vec2F const uv(float((double(j) + 0.5) / double(W)), float(1.0 - (double(i) + 0.5) / double(H)));
-    uint32_t tri = 0;
-    Vec3F pos;
-    surface = pickTriangleUv(*view.mesh, *view.verts, *view.texGrid, uv, tri, pos);
-    if (!surface)
+    std::optional<Vec2F> const seenAt = photoPointOf(view, uv, &surface);
+    if (!seenAt)
         return none;
-    Vec2F const xy = projectToClip(view.clip, pos);
-    // The photo sees the point only where its own triangle is the nearest one there.
-    uint32_t seen = 0;
-    if (!pickTriangleClipProjected(*view.mesh, *view.projected, *view.clipGrid, xy, seen) || seen != tri)
-        return none;
+    Vec2F const xy = *seenAt;
     Vec4F P = vimSampleBilinear(*view.crop, xy[0], xy[1]);
-    if (!(P[3] >= 254.0f))
-        return none;
     kept = vimSampleBilinear(*view.clipWeight, xy[0], xy[1])[0];
     P *= kept;
     float const facing = vimSampleBilinear(*view.weight, xy[0], xy[1])[0] / 255.0f;
     if (float const skin = vimSampleBilinear(*view.skinWeight, xy[0], xy[1])[0]; skin < 1.0f) {
-        skinKept = std::max(skin, VY_LOCAL::featureTolerance(*view.zones, uv, facing));
+        skinKept = VY_LOCAL::appliedSkinWeight(view, uv, facing, skin);
         P *= skinKept;
     }
     P *= facing;

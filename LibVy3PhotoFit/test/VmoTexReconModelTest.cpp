@@ -693,9 +693,11 @@ struct HairOverACheek
     TexReconFeatureZones zones = texReconFeatureZones(fit.synth.model->mesh);
     vimImg<Rgba8> hair, hole, rim, shown, plainShown;
 
-    explicit HairOverACheek(int32_t inset)
+    // 'turn' (radians) turns the face further to the side; 'tone' multiplies the model colour.
+    explicit HairOverACheek(int32_t inset, double turn = 0.0, Vec3F const & tone = Vec3F(0.8f, 0.68f, 0.6f))
     {
-        vimImg<Rgba8> const plainCrop = fit.render(0, Vec3F(0.8f, 0.68f, 0.6f));
+        fit.synth.extrinsics[0].pan.set(fit.synth.extrinsics[0].pan.get() + turn);
+        vimImg<Rgba8> const plainCrop = fit.render(0, tone);
         vimImg<Rgba8> model;
         vimToBytes(fit.albedo(0), model);
         vimImg<unsigned char> const mask = fullMask(256);
@@ -711,18 +713,29 @@ struct HairOverACheek
         plainShown = blendedWithModel(texture(plainCrop), model);
     }
 
+    // Which texels under the hair ratioUnderHair takes: outside the feature zones, those
+    // within the inset of its edge or the others; or those inside the feature zones.
+    enum class Texels
+    {
+        nearEdge,
+        fartherIn,
+        inFeatureZones
+    };
+
     // The mean log ratio of the colour shown with the hair to the colour shown of the photo
-    // without it, per channel, over the texels under the hair outside the feature zones:
-    // those within the inset of its edge (nearEdge) or the others; and their count.
-    std::array<double, 3> ratioUnderHair(bool nearEdge, size_t & count) const
+    // without it, per channel, over the given texels under the hair; and their count.
+    std::array<double, 3> ratioUnderHair(Texels which, size_t & count) const
     {
         std::array<double, 3> ratio{};
         count = 0;
         for (int32_t i = 0; i < shown.height; ++i)
             for (int32_t j = 0; j < shown.width; ++j) {
                 Vec2F const uv((float(j) + 0.5f) / float(shown.width), (float(i) + 0.5f) / float(shown.height));
-                if (hair.xy(j, i)[3] == 0 || hole.xy(j, i)[3] != 0 || (rim.xy(j, i)[3] != 0) != nearEdge ||
-                    zones.inside(uv) > 0.0f)
+                if (hair.xy(j, i)[3] == 0 || hole.xy(j, i)[3] != 0)
+                    continue;
+                bool const inZones = zones.inside(uv) > 0.0f;
+                if (which == Texels::inFeatureZones ? !inZones
+                                                    : inZones || (rim.xy(j, i)[3] != 0) != (which == Texels::nearEdge))
                     continue;
                 Rgba8 const s = shown.xy(j, i), t = plainShown.xy(j, i);
                 for (size_t c = 0; c < 3; ++c)
@@ -749,7 +762,7 @@ TEST(VmoTexReconModel, HairOverACheekTakesTheSkinsToneNotTheBareModelColour)
     // other cheek's), not in the model colour, which would draw a pale patch where the hair lay.
     VY_LOCAL::HairOverACheek const face(0);
     size_t count = 0;
-    std::array<double, 3> const ratio = face.ratioUnderHair(false, count);
+    std::array<double, 3> const ratio = face.ratioUnderHair(VY_LOCAL::HairOverACheek::Texels::fartherIn, count);
     std::cout << "\ntexels under the hair " << count << "; shown colour to that of the photo without hair (log) "
               << ratio[0] << ", " << ratio[1] << ", " << ratio[2] << "\n";
     ASSERT_GT(count, 400u);
@@ -767,8 +780,9 @@ TEST(VmoTexReconModel, TheEdgeOfHairOverACheekLeavesNoLine)
     // hair within three blocks (12 pixels) of its edge against those farther in.
     VY_LOCAL::HairOverACheek const face(12);
     size_t edgeCount = 0, innerCount = 0;
-    std::array<double, 3> const edge = face.ratioUnderHair(true, edgeCount),
-                                inner = face.ratioUnderHair(false, innerCount);
+    using Texels = VY_LOCAL::HairOverACheek::Texels;
+    std::array<double, 3> const edge = face.ratioUnderHair(Texels::nearEdge, edgeCount),
+                                inner = face.ratioUnderHair(Texels::fartherIn, innerCount);
     std::cout << "\ntexels under the hair along its edge " << edgeCount << ", shown to without hair (log) " << edge[0]
               << ", " << edge[1] << ", " << edge[2] << "; farther in " << innerCount << ": " << inner[0] << ", "
               << inner[1] << ", " << inner[2] << "\n";
@@ -778,6 +792,26 @@ TEST(VmoTexReconModel, TheEdgeOfHairOverACheekLeavesNoLine)
     // its weight); with the covering's weight spread over the skin first, 0.016 to 0.034 (the
     // texels farther in: 0.008 to 0.012).
     EXPECT_LT(VY_LOCAL::largestMagnitude(edge), 0.05);
+}
+
+TEST(VmoTexReconModel, HairBesideATurnedFacesFarEyeLeavesNoDarkNotch)
+{
+    // The feature zones keep the photo's colour where it differs from the skin (eyes, brows,
+    // lips); hair lying over the far eye's tail and brow's tail of a face turned about 30
+    // degrees differs from the skin on that side alone, which the photo sees at more of a
+    // slant, and goes the way of other hair instead of being drawn as a dark notch at the
+    // eye. The skin is the model colour, so the texels the hair covers should show it.
+    VY_LOCAL::HairOverACheek const face(0, -0.67, Vec3F(1.0f, 1.0f, 1.0f));
+    size_t count = 0;
+    std::array<double, 3> const ratio = face.ratioUnderHair(VY_LOCAL::HairOverACheek::Texels::inFeatureZones, count);
+    std::cout << "\ntexels under the hair in the feature zones " << count
+              << "; shown colour to that of the photo without hair (log) " << ratio[0] << ", " << ratio[1] << ", "
+              << ratio[2] << "\n";
+    ASSERT_GT(count, 400u);
+    // Kept as the eye's own colour: 0.195 to 0.244 darker in log. Taken as other hair: 0.083
+    // to 0.108 (the hair here covers the far eye's outer half too, which the photo sees
+    // nearly as squarely as the near eye's, and there the zone keeps the photo's colour).
+    EXPECT_LT(VY_LOCAL::largestMagnitude(ratio), 0.15);
 }
 
 }
