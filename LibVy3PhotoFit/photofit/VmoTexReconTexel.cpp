@@ -118,10 +118,18 @@ float featureTolerance(TexReconFeatureZones const & zones, Vec2F const & uv, flo
     return texReconSmoothStep(0.5f, 0.8f, facing) * zones.inside(Vec2F(uv[0], 1.0f - uv[1]));
 }
 
-// Where the photo shows texture point 'uv' (v from the bottom): its point in the crop's
-// clip space, or none where 'uv' is not a point of the mesh's surface ('surface', when
-// given, tells which), another triangle hides it there or the crop there is not opaque.
-std::optional<Vec2F> photoPointOf(TexReconView const & view, Vec2F const & uv, bool * surface = nullptr)
+// A texture point as the photo shows it: where (the crop's clip space) and the crop's
+// sample there.
+struct PhotoSample
+{
+    Vec2F xy;
+    Vec4F colour;
+};
+
+// Texture point 'uv' (v from the bottom) as the photo shows it, or none where 'uv' is not a
+// point of the mesh's surface ('surface', when given, tells which), another triangle hides
+// it there or the crop there is not opaque.
+std::optional<PhotoSample> photoSampleOf(TexReconView const & view, Vec2F const & uv, bool * surface = nullptr)
 {
     uint32_t tri = 0, seen = 0;
     Vec3F pos;
@@ -132,10 +140,12 @@ std::optional<Vec2F> photoPointOf(TexReconView const & view, Vec2F const & uv, b
         return std::nullopt;
     Vec2F const xy = projectToClip(view.clip, pos);
     // The photo sees the point only where its own triangle is the nearest one there.
-    if (!pickTriangleClipProjected(*view.mesh, *view.projected, *view.clipGrid, xy, seen) || seen != tri ||
-        !(vimSampleBilinear(*view.crop, xy[0], xy[1])[3] >= 254.0f))
+    if (!pickTriangleClipProjected(*view.mesh, *view.projected, *view.clipGrid, xy, seen) || seen != tri)
         return std::nullopt;
-    return xy;
+    Vec4F const colour = vimSampleBilinear(*view.crop, xy[0], xy[1]);
+    if (!(colour[3] >= 254.0f))
+        return std::nullopt;
+    return PhotoSample{xy, colour};
 }
 
 // What the photo shows of the mirror image of texture point 'uv' (u -> 1 - u; v from the
@@ -149,11 +159,12 @@ struct MirrorSeen
 // The mirror image as the photo shows it, or none where the photo does not see it.
 std::optional<MirrorSeen> mirrorSeen(TexReconView const & view, Vec2F const & uv)
 {
-    std::optional<Vec2F> const xy = photoPointOf(view, Vec2F(1.0f - uv[0], uv[1]));
-    if (!xy)
+    std::optional<PhotoSample> const seen = photoSampleOf(view, Vec2F(1.0f - uv[0], uv[1]));
+    if (!seen)
         return std::nullopt;
-    return MirrorSeen{vimSampleBilinear(*view.skinWeight, (*xy)[0], (*xy)[1])[0],
-                      vimSampleBilinear(*view.weight, (*xy)[0], (*xy)[1])[0] / 255.0f};
+    Vec2F const & xy = seen->xy;
+    return MirrorSeen{vimSampleBilinear(*view.skinWeight, xy[0], xy[1])[0],
+                      vimSampleBilinear(*view.weight, xy[0], xy[1])[0] / 255.0f};
 }
 
 // The skin weight applied to a texel of the given skin weight: inside the feature zones its
@@ -163,10 +174,13 @@ std::optional<MirrorSeen> mirrorSeen(TexReconView const & view, Vec2F const & uv
 // differs on that side alone.
 float appliedSkinWeight(TexReconView const & view, Vec2F const & uv, float facing, float skin)
 {
+    // The mirror image counts from 0.1 more squarely seen (full from 0.25); no point can be
+    // seen more squarely than face on, so a texel seen from 0.9 on needs no look at it.
+    constexpr float slantFrom = 0.1f, slantFull = 0.25f;
     float tolerance = featureTolerance(*view.zones, uv, facing);
-    if (tolerance > skin)
+    if (tolerance > skin && facing < 1.0f - slantFrom)
         if (std::optional<MirrorSeen> const mirror = mirrorSeen(view, uv))
-            tolerance *= 1.0f - mirror->skin * texReconSmoothStep(0.1f, 0.25f, mirror->facing - facing);
+            tolerance *= 1.0f - mirror->skin * texReconSmoothStep(slantFrom, slantFull, mirror->facing - facing);
     return std::max(skin, tolerance);
 }
 
@@ -178,11 +192,11 @@ Rgba8 reconstructTexel(TexReconView const & view, size_t j, size_t i, size_t W, 
     Rgba8 const none(0, 0, 0, 0);
     // The texture point, v from the bottom.
     Vec2F const uv(float((double(j) + 0.5) / double(W)), float(1.0 - (double(i) + 0.5) / double(H)));
-    std::optional<Vec2F> const seenAt = photoPointOf(view, uv, &surface);
-    if (!seenAt)
+    std::optional<PhotoSample> const seen = photoSampleOf(view, uv, &surface);
+    if (!seen)
         return none;
-    Vec2F const xy = *seenAt;
-    Vec4F P = vimSampleBilinear(*view.crop, xy[0], xy[1]);
+    Vec2F const & xy = seen->xy;
+    Vec4F P = seen->colour;
     kept = vimSampleBilinear(*view.clipWeight, xy[0], xy[1])[0];
     P *= kept;
     float const facing = vimSampleBilinear(*view.weight, xy[0], xy[1])[0] / 255.0f;
