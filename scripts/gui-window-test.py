@@ -373,7 +373,7 @@ def photo_steps(app):
     app.tab(app.tabs_with(3)[0], 0)
     time.sleep(1.0)
     first = scroll_list(app)
-    first_png = app.shot("photo-page")
+    first_png = settled_shot(app, "photo-page", first["rect"])
     expect_scrollbar(app, first_png, first["rect"], "the photo page as first shown")
     reference = (first_png, first["rect"])
 
@@ -412,7 +412,7 @@ def photo_steps(app):
     time.sleep(1.5)
     after = scroll_list(app)
     expect(after["rect"] == first["rect"], "the page moved from %s to %s" % (first["rect"], after["rect"]))
-    expect_scrollbar(app, app.shot("after-done"), after["rect"], "after Done", reference)
+    expect_scrollbar(app, settled_shot(app, "after-done", after["rect"]), after["rect"], "after Done", reference)
 
     # Smaller, then larger, by the window's bottom-right corner as a person drags it: the
     # page follows the window at once, its scroll bar drawn at the new bottom.
@@ -431,7 +431,8 @@ def photo_steps(app):
                "window %s to %s: the photo page %s keeps its old size" % (name, win["rect"], page["rect"]))
         reach = expect_title_line(app, win, name)
         print("gui-window-test: window %s: the line under the title bar reaches x %d" % (name, reach))
-        expect_scrollbar(app, app.shot("window-" + name), page["rect"], "window " + name, reference)
+        expect_scrollbar(app, settled_shot(app, "window-" + name, page["rect"]), page["rect"], "window " + name,
+                         reference)
 
 
 # ---- tiny: the window, a scrolling tab page, the point page and a restored placement
@@ -468,7 +469,9 @@ def scrolling_page_steps(app):
         return sorted([w for w in app.window_list() if "GuiImageWin" in w.get("class", "") and w.get("visible") == "1"
                        and w["rect"][0] >= rect[0] and w["rect"][2] <= rect[2]], key=lambda w: w["rect"][3])
     last = faces()[-1]
-    png = app.shot("genetic-page")
+    # Settled shots: the scroll bar is drawn again as the page scrolls, and a screenshot taken
+    # while its paint is still reaching the screen shows an arrow partly drawn.
+    png = settled_shot(app, "genetic-page", rect)
     print("gui-window-test: the Genetic page %s scrolls; its last face %s" % (rect, last["rect"]))
     expect(last["rect"][3] > rect[3], "the Genetic page's last face %s is not below the page %s" % (last["rect"], rect))
     expect_scrollbar(app, png, rect, "the Genetic page")
@@ -481,7 +484,7 @@ def scrolling_page_steps(app):
     app.wait(lambda: inside(faces()[-1], rect), 20, "the last face %s to come inside the page %s"
              % (faces()[-1]["rect"], rect))
     last = faces()[-1]
-    scrolled = app.shot("genetic-scrolled")
+    scrolled = settled_shot(app, "genetic-scrolled", rect)
     # Scrolled to the bottom or near it: the up arrow is drawn as it was (the down arrow may
     # be disabled now, drawn grey).
     up, _ = arrow_boxes(rect)
