@@ -62,7 +62,7 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 from vygui import (APP_TITLE as TITLE, App, Deadline, Failure, Listener, LoadDuring, Program,  # noqa: E402
                    app_check_setup, crop_rgb, face_extent, marker_centres, move_pointer, moved_marker, pixel_diff,
-                   read_image, run, run_app_check, settled_shot, time_factor, wineserver_wait, winpath)
+                   read_image, run, run_app_check, settled_shot, time_factor, wineserver_wait, winpath, x_window)
 
 
 def mt19937(seed):
@@ -491,7 +491,7 @@ def expect_status_drawn(app, png, bar, what):
 def minimise(app):
     """Minimises the main window as a person can with the keyboard: its system menu
     (Alt+Space), then Minimize (n)."""
-    win = run("xdotool", "search", "--name", "^" + re.escape(TITLE) + "$").stdout.split()[0]
+    win = x_window(TITLE)
     run("xdotool", "windowfocus", "--sync", win)
     run("xdotool", "key", "--window", win, "alt+space")
     app.wait(lambda: app.find("#32768"), 10, "the system menu")

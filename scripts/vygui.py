@@ -182,12 +182,36 @@ def expect(cond, what):
 
 # ---- X windows ----
 
+def x_search(title, visible_only=False, tries=10, pause=0.2):
+    """The ids of the X windows whose name is exactly the title (of the visible ones only,
+    given visible_only); none when there is none. xdotool's search walks every window of the
+    X server and stops with an X error (BadWindow) when a window it walks is destroyed
+    meanwhile (a tooltip or balloon closing), though the window
+    looked for is there all along: the search is then made again, up to 'tries' times,
+    'pause' seconds apart, and fails loudly if the error persists."""
+    args = ["xdotool", "search"] + (["--onlyvisible"] if visible_only else []) + ["--name", "^%s$" % re.escape(title)]
+    for attempt in range(tries):
+        found = run(*args, check=False)
+        if found.returncode == 0 or "X Error" not in found.stderr:
+            return found.stdout.split()
+        if attempt + 1 < tries:
+            time.sleep(pause)
+    raise Failure("searching the X windows for %r failed %d times: %s" % (title, tries, found.stderr.strip()))
+
+
+def x_window(title):
+    """The id of the first X window whose name is exactly the title; fails when there is none."""
+    found = x_search(title)
+    if not found:
+        raise Failure("no X window is named %r" % title)
+    return found[0]
+
+
 def x_windows(title):
     """The visible X windows whose name is exactly the title, as screen rectangles
     (left, top, right, bottom), from the X server."""
-    found = run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title), check=False)
     rects = []
-    for wid in found.stdout.split():
+    for wid in x_search(title, visible_only=True):
         geo = run("xdotool", "getwindowgeometry", "--shell", wid, check=False)
         vals = dict(line.split("=", 1) for line in geo.stdout.splitlines() if "=" in line)
         if not {"X", "Y", "WIDTH", "HEIGHT"} <= set(vals):
@@ -671,7 +695,7 @@ class TavrinApp(Program):
     # ---- the end ----
     def close(self):
         """Closes the main window as a person would with the keyboard (Alt+F4)."""
-        win = run("xdotool", "search", "--name", "^" + re.escape(APP_TITLE) + "$").stdout.split()[0]
+        win = x_window(APP_TITLE)
         run("xdotool", "windowfocus", "--sync", win)
         run("xdotool", "key", "--window", win, "alt+F4")
 
