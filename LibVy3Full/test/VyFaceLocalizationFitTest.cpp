@@ -58,8 +58,8 @@ vimImg<Vec4F> detailedAlbedo(vimImg<Vec4F> albedo, ImgRgba8 const & detail)
                 float sum = 0.0f;
                 for (unsigned j = 0; j < k; ++j)
                     for (unsigned i = 0; i < k; ++i)
-                        sum += detail.xy(unsigned(x) * k + i, unsigned(y) * k + j)[c];
-                a[c] *= sum / float(k * k) / 64.0f;
+                        sum += photofitDetailFactor(detail.xy(unsigned(x) * k + i, unsigned(y) * k + j)[c]);
+                a[c] *= sum / float(k * k);
             }
         }
     return albedo;

@@ -294,7 +294,7 @@ void scmColorMap(ImgRgba8 const & base, Img<Vec3F> const & modeSum, float gamma,
         return;
     }
     static_assert(sizeof(Rgba8) == 4 && sizeof(Vec3F) == 12);
-    float const e = 2.6f / gamma;
+    float const e = float(scmColourTone) / gamma;
     std::shared_ptr<VY_LOCAL::ToneCurve const> const curve = VY_LOCAL::toneCurve(e);
     VY_LOCAL::ToneCurve const & tone = *curve;
     size_t const width = base.width(), rows = base.height();
@@ -362,7 +362,7 @@ void scmColorMap(ImgRgba8 const & base, Img<Vec3F> const & modeSum, float gamma,
 
 std::array<uint8_t, 256> detailToneTable(float gamma)
 {
-    double const g = 1.45 / double(gamma);
+    double const g = scmDetailTone / double(gamma);
     std::array<uint8_t, 256> ret{};
     for (size_t i = 0; i < 256; ++i)
         ret[i] = static_cast<uint8_t>(std::trunc(std::min(std::pow(double(i) * 0.015625, g) * 64.0 + 0.5, 255.0)));

@@ -60,6 +60,12 @@ ImgRgba8 scmColorMap(ImgRgba8 const & base, Img<Vec3F> const & modeSum, float ga
 // slider move then allocates nothing); 'out' must not be 'base'.
 void scmColorMap(ImgRgba8 const & base, Img<Vec3F> const & modeSum, float gamma, ImgRgba8 & out, bool threads = true);
 
+// The tone curves' exponents times the model's gamma: the colour map shows a colour value
+// c as 255 (c / 255)^(scmColourTone / gamma), the detail map turns a detail value d into
+// the factor (d / 64)^(scmDetailTone / gamma) on it.
+inline constexpr double scmColourTone = 2.6;
+inline constexpr double scmDetailTone = 1.45;
+
 // The detail tone table: entry i = trunc(min((i / 64)^(1.45 / gamma) x 64 + 0.5, 255)),
 // in double; entry 64 is 64 for every gamma.
 std::array<uint8_t, 256> detailToneTable(float gamma);

@@ -86,7 +86,7 @@ Vy3PfSam::Vy3PfSam()
 {
     double const inv255 = 0.00392156862745098;
     for (size_t i = 0; i < 256; ++i)
-        responseTable[i] = float(255.0 * std::pow(double(i) * inv255, 1.4696143214411443));
+        responseTable[i] = float(255.0 * std::pow(double(i) * inv255, pfResponseExponent));
 }
 
 bool Vy3PfSam::load(String8 const & meshPath, String8 const & meanPath, String8 const & modesPath,

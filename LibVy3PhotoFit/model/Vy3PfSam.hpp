@@ -51,6 +51,10 @@ CompactColourMode compactColourMode(ScmMode const & mode);
 using FixedPlanes = std::array<vimImg<int32_t>, 3>;
 using FloatPlanes = std::array<vimImg<float>, 3>;
 
+// The exponent of the response curve through which the fit renders the model colour:
+// colour = 255 (plane / 255)^pfResponseExponent, planes in the colour map's byte values.
+inline constexpr double pfResponseExponent = 1.4696143214411443;
+
 struct Vy3PfSam
 {
     VanSurface mesh;                                           // display pose

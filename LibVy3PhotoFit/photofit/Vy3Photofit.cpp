@@ -235,6 +235,7 @@ vimImg<Rgba8> detailFromResidual(vimImg<Rgba8> const & colour, vimImg<Vec4F> con
     vimImg<Rgba8> out;
     VY_ASSERT_M(vimExpandPow2(k, colour, out), "detail map: enlargement factor not a power of 2");
     VY_ASSERT_M(out.width == residual.width && out.height == residual.height, "detail map: sizes differ");
+    float const exponent = float(photofitDetailExponent);
     for (size_t i = 0; i < out.pixels.size(); ++i) {
         Vec4F const & r = residual.pixels[i];
         Rgba8 & d = out.pixels[i];
@@ -242,7 +243,10 @@ vimImg<Rgba8> detailFromResidual(vimImg<Rgba8> const & colour, vimImg<Vec4F> con
         std::array<float, 3> v{};
         for (size_t c = 0; c < 3; ++c) {
             float const t = std::max(float(d[c]), 10.0f);
-            v[c] = 64.0f * std::max(0.0f, (o * r[c] + t) / t);
+            float const ratio = std::max(0.0f, (o * r[c] + t) / t);
+            // In single precision, and not at all where no photo adds anything: at the
+            // largest texture this runs 50 million times.
+            v[c] = ratio == 1.0f ? 64.0f : 64.0f * std::pow(ratio, exponent);
         }
         // A photo far brighter than the model colour (the model's dark pupil on the photo's
         // eyelid) needs more than the detail's range: all three channels are scaled down
@@ -255,6 +259,8 @@ vimImg<Rgba8> detailFromResidual(vimImg<Rgba8> const & colour, vimImg<Vec4F> con
     }
     return out;
 }
+
+float photofitDetailFactor(unsigned char d) { return float(std::pow(double(d) / 64.0, 1.0 / photofitDetailExponent)); }
 
 Face3 Photofit::makeResult(bool withoutGlobalBasis, bool firstPhotoOnly, bool mirrorSecond, uint32_t threads)
 {

@@ -10,6 +10,7 @@
 #define VY3_PHOTOFIT_HPP
 
 #include "face/Vy3Face.hpp"
+#include "face/Vy3Scm.hpp"
 #include "photofit/VmoSynthModel.hpp"
 #include "photofit/Vy3PhotofitProgress.hpp"
 
@@ -68,12 +69,29 @@ std::array<String8, photofitModelFileCount> photofitModelPaths(String8 const & d
 // cannot tell.
 uint32_t photofitThreads(uint32_t threads);
 
+// The power to which the detail texture raises the photos' ratio to the model colour, so
+// that the view draws what the photos see as it draws a model colour of that value. The
+// fit's model colour is a colour map byte value b through the response curve,
+// b^pfResponseExponent (over 255); the view shows b as b^(scmColourTone / gamma) and a
+// detail value d as (d / 64)^(scmDetailTone / gamma) times that. A colour r times the
+// model colour in the fit's terms is the byte value b r^(1 / pfResponseExponent), which the
+// view shows r^(scmColourTone / pfResponseExponent / gamma) times as bright: the detail
+// holds r to this power (about 1.22, whatever the gamma). Held at r itself, the view drew
+// only 0.82 of r's log: a skin darker than the model colour lighter than the photos show
+// it, a lighter one darker, every detail with less contrast.
+inline constexpr double photofitDetailExponent = scmColourTone / (pfResponseExponent * scmDetailTone);
+
 // The detail texture of a fit: the model colour C (8-bit RGBA) enlarged to the
 // residual R (power-of-two sides, a whole multiple of C's), each colour channel
-// 64 max(0, 1 + o R_c / t) with t = max(C_c, 10) and o = 1 / max(R alpha / 255, 1); a
-// texel whose largest channel would pass 255 has all three scaled by the same factor
-// to bring it to 255 (the photo's hue kept); alpha that of C. 64 is the neutral detail.
+// 64 max(0, 1 + o R_c / t)^photofitDetailExponent with t = max(C_c, 10) and o = 1 /
+// max(R alpha / 255, 1); a texel whose largest channel would pass 255 has all three scaled
+// by the same factor to bring it to 255 (the photo's hue kept); alpha that of C. 64 is the
+// neutral detail.
 vimImg<Rgba8> detailFromResidual(vimImg<Rgba8> const & colour, vimImg<Vec4F> const & residual);
+
+// The factor by which a detail value multiplies the fit's model colour (the inverse of
+// detailFromResidual's power): (d / 64)^(1 / photofitDetailExponent), 1 at 64.
+float photofitDetailFactor(unsigned char d);
 
 // Seconds spent in the stages of the last fitPhotos (0 for a stage that did not run).
 struct PhotofitStageTimes

@@ -3,12 +3,18 @@
 #include "Vy3PfTestFiles.hpp"
 #include "Vy3PhotofitTestUtil.hpp"
 
+#include "face/Vy3Scm.hpp"
+#include "image/VyImageIoStb.hpp"
 #include "io/VyFile.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <limits>
 
 using namespace Vy;
@@ -284,30 +290,84 @@ TEST(Vy3Photofit, DetailTextureFromResidual)
     ASSERT_EQ(d.width, 4);
     // No weight: neutral 64 whatever the colour (t = max(C, 10)), alpha from the colour.
     EXPECT_EQ(d.xy(0, 0), Rgba8(64, 64, 64, 200));
-    // 64 (20 + 10) / 10 = 192; 64 max(0, (-200 + 100) / 100) = 0; 64 (10 + 250) / 250 = 66.56.
-    EXPECT_EQ(d.xy(1, 1), Rgba8(192, 0, 67, 200));
-    // 64 (20 + 10) / 10 = 192; 64 (20 + 100) / 100 = 76.8; 64 (20 + 250) / 250 = 69.12.
-    EXPECT_EQ(d.xy(2, 2), Rgba8(192, 77, 69, 200));
+    // Ratios (20 + 10) / 10 = 3, max(0, (-200 + 100) / 100) = 0 and (10 + 250) / 250 =
+    // 1.04, each to the power 1.2201: 64 x 3.8207 = 244.5, 0 and 64 x 1.0490 = 67.14.
+    EXPECT_EQ(d.xy(1, 1), Rgba8(245, 0, 67, 200));
+    // Ratios 3, (20 + 100) / 100 = 1.2 and (20 + 250) / 250 = 1.08: 244.5, 79.94, 70.30.
+    EXPECT_EQ(d.xy(2, 2), Rgba8(245, 80, 70, 200));
 
     // A dark model colour (a pupil, 40 25 20) under a bright photo (an eyelid, 200 150
-    // 130): 5, 6 and 6.5 times the colour, beyond the detail's 255 / 64. The texel keeps the
-    // photo's hue, darker (each channel at 255 would show the pupil's hue, 4x: orange).
+    // 130): 5, 6 and 6.5 times the colour, beyond the detail's range. The texel keeps the
+    // photo's hue, darker (each channel at 255 would show the pupil's hue: orange).
     vimImg<Rgba8> pupil;
     pupil.resize(1, 1, Rgba8(40, 25, 20, 255));
     vimImg<Vec4F> eyelid;
     eyelid.resize(1, 1);
     eyelid.xy(0, 0) = Vec4F(160, 125, 110, 255);
     Rgba8 const e = detailFromResidual(pupil, eyelid).xy(0, 0);
-    // 64 x (5, 6, 6.5) scaled by 255 / (64 x 6.5): 196.15, 235.38, 255.
-    EXPECT_EQ(e, Rgba8(196, 235, 255, 255));
-    std::array<float, 3> shown{};
+    // 64 x (5, 6, 6.5)^1.2201 = 456.0, 569.7, 628.1, scaled by 255 / 628.1: 185.1, 231.3, 255.
+    EXPECT_EQ(e, Rgba8(185, 231, 255, 255));
+    std::array<double, 3> shown{};
     for (size_t c = 0; c < 3; ++c)
-        shown[c] = float(pupil.xy(0, 0)[c]) * float(e[c]) / 64.0f;
-    EXPECT_NEAR(shown[0] / shown[2], 200.0f / 130.0f, 0.02f);
-    EXPECT_NEAR(shown[1] / shown[2], 150.0f / 130.0f, 0.02f);
+        shown[c] = double(pupil.xy(0, 0)[c]) * double(photofitDetailFactor(e[c]));
+    EXPECT_NEAR(shown[0] / shown[2], 200.0 / 130.0, 0.02);
+    EXPECT_NEAR(shown[1] / shown[2], 150.0 / 130.0, 0.02);
     vimImg<Vec4F> odd;
     odd.resize(6, 4);
     expectInternalError([&] { detailFromResidual(colour, odd); }, "Vy3Photofit");
+}
+
+// A texel the photos see as other than the model colour (a darker, warmer skin; a lighter
+// one; a grey shade) is drawn by the view, through the detail texture as the fit saves it,
+// as the view draws a model colour that the fit would render as the photos' colour: the
+// colour map byte value b_A whose colour through the fit's response curve is that colour.
+TEST(Vy3Photofit, TheViewDrawsThePhotosColourAsItDrawsTheModelColour)
+{
+    constexpr int32_t side = 8;
+    Rgba8 const bytes(200, 150, 120, 255); // the colour map's byte values
+    Scm3 model;
+    model.base = ImgRgba8(side, side, bytes);
+    model.vim = Img<Vec2F>(side, side, Vec2F());
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x)
+            model.vim.xy(x, y) = Vec2F((float(x) + 0.5f) / side, 1.0f - (float(y) + 0.5f) / side);
+    model.gamma = 2.2f;
+    Sam3Coord coord;
+    coord.crd[2].clear();
+    auto const fitColour = [](double b) { return 255.0 * std::pow(b / 255.0, pfResponseExponent); };
+    vimImg<Rgba8> colour;
+    colour.resize(1, 1);
+    for (size_t c = 0; c < 3; ++c)
+        colour.xy(0, 0)[c] = (unsigned char)std::lround(fitColour(bytes[c]));
+    colour.xy(0, 0)[3] = 255;
+
+    std::array<double, 3> const photoFactors[] = {{0.55, 0.5, 0.45}, {1.3, 1.25, 1.2}, {0.8, 0.8, 0.8}};
+    double largest = 0.0;
+    for (std::array<double, 3> const & k : photoFactors) {
+        vimImg<Vec4F> residual;
+        residual.resize(side, side);
+        std::array<double, 3> want{};
+        for (size_t c = 0; c < 3; ++c) {
+            double const photo = double(colour.xy(0, 0)[c]) * k[c];
+            double const photoBytes = 255.0 * std::pow(photo / 255.0, 1.0 / pfResponseExponent);
+            want[c] = 255.0 * std::pow(photoBytes / 255.0, scmColourTone / double(model.gamma));
+            for (Vec4F & r : residual.pixels)
+                r[c] = float(photo - double(colour.xy(0, 0)[c]));
+        }
+        for (Vec4F & r : residual.pixels)
+            r[3] = 255.0f;
+        vimImg<Rgba8> const detail = detailFromResidual(colour, residual);
+        std::vector<uint8_t> const jpeg = encodeJpeg(ImgRgba8(side, side, detail.pixels), 100);
+        Rgba8 const shown = applyScm(model, coord, model.xformDetail(jpeg), 1.0f).xy(3, 3);
+        for (size_t c = 0; c < 3; ++c) {
+            EXPECT_NEAR(double(shown[c]), want[c], 2.5) << "channel " << c << " of the photo at " << k[0] << ", "
+                                                        << k[1] << ", " << k[2] << " times the model colour";
+            largest = std::max(largest, std::abs(double(shown[c]) - want[c]));
+        }
+    }
+    // Reached: 2.0 levels, what the bytes of the detail texture and of the tone curves
+    // round away; with the ratio itself in the detail (its log drawn 0.82 times), 2.7-12.9.
+    std::cout << "the photos' colour in the view: largest channel difference " << largest << " levels\n";
 }
 
 TEST(Vy3Photofit, ThreadCountZeroMeansAtLeastOne)

@@ -141,7 +141,8 @@ Vec3F patchMean(vimImg<Vec4F> const & albedo, ImgRgba8 const * detail, MapPatch 
     for (size_t y = p.y0 * k; y < p.y1 * k; ++y)
         for (size_t x = p.x0 * k; x < p.x1 * k; ++x)
             for (size_t c = 0; c < 3; ++c)
-                sum[c] += albedo.xy(x / k, y / k)[c] * (detail == nullptr ? 1.0f : detail->xy(x, y)[c] / 64.0f);
+                sum[c] +=
+                    albedo.xy(x / k, y / k)[c] * (detail == nullptr ? 1.0f : photofitDetailFactor(detail->xy(x, y)[c]));
     return sum * (1.0f / float((p.x1 - p.x0) * (p.y1 - p.y0) * k * k));
 }
 

@@ -600,25 +600,30 @@ std::vector<FqRender> fqSkinRenders(Vy3PfSam const & sam)
                             {"warm", 1.0f, Vec3F(1.12f, 1.0f, 0.82f)},
                             {"cool", 1.0f, Vec3F(0.88f, 0.97f, 1.15f)}};
     ImgRgba8 const background{unsigned(synthPhotoSide), unsigned(synthPhotoSide), Rgba8(110, 120, 130, 255)};
+    auto const render = [&](std::string const & melaninName, float melanin, int haemoglobin, Light const & light) {
+        VY_LOCAL::KnownScene scene(sam);
+        VmoSynthModelC & synth = scene.synth;
+        VY_LOCAL::knownShape(synth, 5);
+        synth.coord.part(2)[0] = melanin;
+        synth.coord.part(2)[1] = float(haemoglobin);
+        synth.extrinsics[0].pan.set(0.1);
+        synth.extrinsics[0].tilt.set(0.03);
+        VY_LOCAL::tintedLight(synth.lightings[0], light.level, light.tint);
+        FqRender r;
+        r.name = "skin-m" + melaninName + "-h" + std::to_string(haemoglobin) + "-" + light.name;
+        r.image = scene.render(sam, background);
+        r.truth.coord = synth.coord;
+        r.truth.pan = 0.1;
+        return r;
+    };
     std::vector<FqRender> out;
     for (int melanin : {-3, 0, 3})
         for (int haemoglobin : {0, 2})
-            for (Light const & light : lights) {
-                VY_LOCAL::KnownScene scene(sam);
-                VmoSynthModelC & synth = scene.synth;
-                VY_LOCAL::knownShape(synth, 5);
-                synth.coord.part(2)[0] = float(melanin);
-                synth.coord.part(2)[1] = float(haemoglobin);
-                synth.extrinsics[0].pan.set(0.1);
-                synth.extrinsics[0].tilt.set(0.03);
-                VY_LOCAL::tintedLight(synth.lightings[0], light.level, light.tint);
-                FqRender r;
-                r.name = "skin-m" + std::to_string(melanin) + "-h" + std::to_string(haemoglobin) + "-" + light.name;
-                r.image = scene.render(sam, background);
-                r.truth.coord = synth.coord;
-                r.truth.pan = 0.1;
-                out.push_back(std::move(r));
-            }
+            for (Light const & light : lights)
+                out.push_back(render(std::to_string(melanin), float(melanin), haemoglobin, light));
+    // Beyond the fit's colour cap: the detail texture carries what the model colour cannot.
+    out.push_back(render("-4.5", -4.5f, 0, lights[1]));
+    out.push_back(render("4.5", 4.5f, 0, lights[1]));
     return out;
 }
 

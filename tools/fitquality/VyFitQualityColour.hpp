@@ -143,7 +143,8 @@ struct FqRender
 
 // Model faces across the colour model's skin axes: melanin (colour mode 0) at -3, 0 and +3
 // SD, each without and with haemoglobin (mode 1 at +2 SD), each lit by the fit's default
-// light at 0.5, 1 and 1.5 times its level and by a warm and a cool light of that level.
+// light at 0.5, 1 and 1.5 times its level and by a warm and a cool light of that level;
+// and melanin at -4.5 and +4.5 SD, beyond the fit's colour cap, under the default light.
 std::vector<FqRender> fqSkinRenders(Vy3PfSam const & sam);
 // A model face turned 30 and 20 degrees either way before a saturated blue background,
 // with dark hair over the temple and cheek edge turned away from the camera.

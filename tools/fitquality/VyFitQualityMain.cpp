@@ -154,7 +154,8 @@ vimImg<Vec4F> plainColour(Vy3PfSam const & sam, std::vector<float> const & coeff
     return sam.modelColourNoGlobal(sam.synthColour(coeffs), none);
 }
 
-// The model colour enlarged to the detail texture's size and modulated by it (64 neutral).
+// The model colour enlarged to the detail texture's size and modulated by it (64 neutral),
+// in the fit's colour terms.
 vimImg<Vec4F> withDetail(vimImg<Vec4F> const & colour, ImgRgba8 const & detail)
 {
     vimImg<Vec4F> out;
@@ -164,7 +165,7 @@ vimImg<Vec4F> withDetail(vimImg<Vec4F> const & colour, ImgRgba8 const & detail)
         for (unsigned x = 0; x < detail.width(); ++x) {
             Vec4F v = colour.xy(int32_t(x / k), int32_t(y / k));
             for (size_t c = 0; c < 3; ++c)
-                v[c] *= float(detail.xy(x, y)[c]) / 64.0f;
+                v[c] *= photofitDetailFactor(detail.xy(x, y)[c]);
             out.xy(int32_t(x), int32_t(y)) = v;
         }
     return out;
