@@ -149,50 +149,57 @@ Vec3F patchMean(vimImg<Vec4F> const & albedo, ImgRgba8 const * detail, MapPatch 
 }
 }
 
-// A dark skin (melanin +3 SD) under a light of half the default level, as a camera with the
-// imaging response at its prior's means takes it. The face the fit gives (its model colour
-// with the detail texture) should keep the true face's colour on the cheeks, since the view
-// lights the face anew; but one photo cannot tell a dark skin from a dim light, and the
-// fitted light stays near the default level (its ambient part's prior is narrow), so the
-// fit takes much of the dimness for the skin's own.
-TEST(Vy3PhotofitFit, DarkSkinUnderADimLight)
+// A face under a light of half the default level, as a camera with the imaging response
+// at its prior's means takes it: a dark skin (melanin +3 SD) lit from the side and above,
+// and a skin of the mean tone lit as by the default light. The view lights the face anew, so
+// the colour it draws (the model colour the result keeps, without the fit's detail bases,
+// times the detail texture) should be the true face's on the cheeks. One photo cannot tell
+// a dark skin from a dim light, so the fit takes part of the dimness for the skin's own or
+// the skin's darkness for the light's; what remains must stay within the bounds below.
+TEST(Vy3PhotofitFit, ASkinUnderADimLight)
 {
-    auto [fit, truth] = knownFaceFit(5);
-    Vy3PfSam const & sam = fit->sam;
-    truth.coord.part(2)[0] = 3.0f;
-    setPose(truth.extrinsics[0], 0.1, 0.03, 0.0, 0.0, 0.0, double(fitDistance));
-    LightingParams & light = truth.lightings[0];
-    light.ambientR.set(0.5 * 0.5);
-    light.slots[0].brightness.set(1.3 * 0.5);
-    light.slots[0].posX.set(20.0);
-    light.slots[0].posY.set(15.0);
-    KnownView const view = renderKnownView(truth, 0, Rgba8(110, 120, 130, 255), true);
-    ASSERT_EQ(view.features.size(), 11u);
+    struct Case
+    {
+        char const * name;
+        float melanin;
+        double lightX, lightY; // the light's position across and up (camera units)
+        double bound;          // levels, largest cheek channel difference
+    };
+    // Reached: the dark skin drawn 20.4 levels paler than the true face's, the mean skin
+    // 15.3.
+    for (Case const & c : {Case{"dark skin lit from the side", 3.0f, 20.0, 15.0, 30.0},
+                           Case{"mean skin lit from the front", 0.0f, 0.0, 0.0, 23.0}}) {
+        auto [fit, truth] = knownFaceFit(5);
+        Vy3PfSam const & sam = fit->sam;
+        truth.coord.part(2)[0] = c.melanin;
+        setPose(truth.extrinsics[0], 0.1, 0.03, 0.0, 0.0, 0.0, double(fitDistance));
+        LightingParams & light = truth.lightings[0];
+        light.ambientR.set(0.5 * 0.5);
+        light.slots[0].brightness.set(1.3 * 0.5);
+        light.slots[0].posX.set(c.lightX);
+        light.slots[0].posY.set(c.lightY);
+        KnownView const view = renderKnownView(truth, 0, Rgba8(110, 120, 130, 255), true);
+        ASSERT_EQ(view.features.size(), 11u) << c.name;
 
-    PhotofitInput const in = photoInput(&view.photo, 512, 512, view.points);
-    ASSERT_TRUE(fit->setupPhotos(1, &in));
-    ASSERT_EQ(fit->fitPhotos(fitDistance, {}, 0, 0), photofitOk);
-    Face3 const face = fit->makeResult(true, true, false, 0);
-    ImgRgba8 const detail = decodeJfif(face.detail);
-    VmoSynthModelC const & s = fit->synth;
-    vimImg<Vec4F> const fitted =
-        sam.modelColourNoGlobal(sam.synthColour(s.coord.part(2)),
-                                sam.synthBasisDelta(uint32_t(s.photoBasis[0]), s.photoDetailCoeffs[0].pixels));
-    vimImg<Vec4F> const trueAlbedo = plainAlbedo(sam, truth.coord.part(2));
-    double largest = 0.0;
-    for (VY_LOCAL::MapPatch const & p : VY_LOCAL::cheekPatches) {
-        Vec3F const got = VY_LOCAL::patchMean(fitted, &detail, p), want = VY_LOCAL::patchMean(trueAlbedo, nullptr, p);
-        std::cout << "cheek: fitted with detail " << got[0] << "," << got[1] << "," << got[2] << ", true " << want[0]
-                  << "," << want[1] << "," << want[2] << "\n";
-        for (size_t c = 0; c < 3; ++c)
-            largest = std::max(largest, double(std::abs(got[c] - want[c])));
+        PhotofitInput const in = photoInput(&view.photo, 512, 512, view.points);
+        ASSERT_TRUE(fit->setupPhotos(1, &in)) << c.name;
+        ASSERT_EQ(fit->fitPhotos(fitDistance, {}, 0, 0), photofitOk) << c.name;
+        Face3 const face = fit->makeResult(true, true, false, 0);
+        ImgRgba8 const detail = decodeJfif(face.detail);
+        vimImg<Vec4F> const drawn = plainAlbedo(sam, face.coord.part(2));
+        vimImg<Vec4F> const trueAlbedo = plainAlbedo(sam, truth.coord.part(2));
+        double largest = 0.0;
+        for (VY_LOCAL::MapPatch const & p : VY_LOCAL::cheekPatches) {
+            Vec3F const got = VY_LOCAL::patchMean(drawn, &detail, p),
+                        want = VY_LOCAL::patchMean(trueAlbedo, nullptr, p);
+            std::cout << c.name << ", cheek: drawn " << got[0] << "," << got[1] << "," << got[2] << ", true " << want[0]
+                      << "," << want[1] << "," << want[2] << "\n";
+            for (size_t k = 0; k < 3; ++k)
+                largest = std::max(largest, double(std::abs(got[k] - want[k])));
+        }
+        std::cout << c.name << " under a dim light: largest cheek channel difference " << largest << "\n";
+        EXPECT_LT(largest, c.bound) << c.name;
     }
-    std::cout << "dark skin under a dim light: largest cheek channel difference " << largest << "\n";
-    // Reached: 39.7 levels, the cheeks about a fifth darker than the true face's in every
-    // channel (the fitted light at about two thirds of the default level, the true one at
-    // half); the same face under the default light comes within 2.5 levels, under three
-    // quarters of it 18.8.
-    EXPECT_LT(largest, 60.0);
 }
 
 // A cancel from the progress callback ends the fit within one evaluation, in the
