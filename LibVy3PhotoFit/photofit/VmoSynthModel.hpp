@@ -246,12 +246,15 @@ public:
                          bool withoutGlobalBasis, bool firstPhotoOnly, bool mirrorSecond);
 };
 
-// The most a texture undoes of the fitted black level, in deviations of its prior (3:
-// about 7.7 levels). On renders through a known response, dim or bright, the fit's black
-// level stays within 2.7 deviations; on real photos it reaches 7 (0.072: 18 levels),
-// darkening what the model cannot draw (hair, brows, beard, the shadows of folds), and
-// undoing all of it on the skin drew a darker skin much paler than the photo.
-inline constexpr double inverseImagingBlackLimitSd = 3.0;
+// The most a texture undoes of the fitted black level, in deviations of its prior (1:
+// about 2.6 levels). The fitted black level is seldom the photo's own: on renders taken
+// through a response whose black level is 0 the fit sets it to 2.2-2.7 deviations under
+// half the default light, and on real photos up to 7 (0.072: 18 levels), darkening what the
+// model cannot draw (hair, brows, beard, the shadows of folds). Undone on the skin, it draws
+// the skin paler than the photo shows it: undone up to 3 deviations, renders under half the
+// default light came out up to 17 levels paler than the true face, the portrait of darker
+// skin 47 levels paler than the photo.
+inline constexpr double inverseImagingBlackLimitSd = 1.0;
 
 // Undoes the imaging response of a photo for one pixel (r, g, b, a on 0..255): the
 // inverse of observed = a clamp(gain (c / a)^gamma - black, 0, 1), the black level limited

@@ -141,21 +141,21 @@ TEST(VmoTexRecon, InverseImagingUndoesTheResponse)
 
     // Any response: observed = a clamp(gain (c / a)^gamma - black, 0, 1) is undone.
     ImageParams p;
-    p.blackLevel.set(0.02);
+    p.blackLevel.set(0.008);
     p.lnGain.set(0.1);
     p.lnGammaPost.set(-0.3);
     double const gain = std::exp(0.1), gamma = std::exp(-0.3);
     for (float c : {20.0f, 90.0f, 150.0f}) {
-        float const observed = float(a * std::clamp(gain * std::pow(c / a, gamma) - 0.02, 0.0, 1.0));
+        float const observed = float(a * std::clamp(gain * std::pow(c / a, gamma) - 0.008, 0.0, 1.0));
         EXPECT_NEAR(inverseImaging(p, Vec4F(observed, observed, observed, a))[0], c, 0.01f) << c;
     }
-    // A black level beyond 3 deviations of its prior (0.01) is undone only up to them: a
-    // real photo's fit sets it up to 0.072 to darken what the model cannot draw, and the
-    // skin's colour is that of a response with 0.03.
+    // A black level beyond 1 deviation of its prior (0.01) is undone only up to it: a real
+    // photo's fit sets it up to 0.072 to darken what the model cannot draw, and the skin's
+    // colour is that of a response with 0.01.
     for (double const black : {0.072, -0.05}) {
         ImageParams q = p;
         q.blackLevel.set(black);
-        double const limit = black > 0.0 ? 0.03 : -0.03;
+        double const limit = black > 0.0 ? 0.01 : -0.01;
         for (float c : {20.0f, 90.0f, 150.0f}) {
             float const observed = float(a * std::clamp(gain * std::pow(c / a, gamma) - limit, 0.0, 1.0));
             EXPECT_NEAR(inverseImaging(q, Vec4F(observed, observed, observed, a))[0], c, 0.01f) << black << " " << c;

@@ -165,10 +165,11 @@ TEST(Vy3PhotofitFit, ASkinUnderADimLight)
         double lightX, lightY; // the light's position across and up (camera units)
         double bound;          // levels, largest cheek channel difference
     };
-    // Reached: the dark skin drawn 20.4 levels paler than the true face's, the mean skin
-    // 15.3.
-    for (Case const & c : {Case{"dark skin lit from the side", 3.0f, 20.0, 15.0, 30.0},
-                           Case{"mean skin lit from the front", 0.0f, 0.0, 0.0, 23.0}}) {
+    // Reached: the dark skin drawn 13.8 levels paler than the true face's, the mean skin
+    // 10.3 (20.4 and 15.3 when the texture undid the fitted black level up to 3 of its
+    // prior's deviations).
+    for (Case const & c : {Case{"dark skin lit from the side", 3.0f, 20.0, 15.0, 19.0},
+                           Case{"mean skin lit from the front", 0.0f, 0.0, 0.0, 14.5}}) {
         auto [fit, truth] = knownFaceFit(5);
         Vy3PfSam const & sam = fit->sam;
         truth.coord.part(2)[0] = c.melanin;
