@@ -71,18 +71,25 @@ TEST(Vy3PhotofitFit, RecoversAKnownRenderedFace)
     float const eyes = eyeDistance(sam, fit->photos[0], trueVerts);
     double const fitted = rmsDistance(fitVerts, trueVerts) / eyes;
     double const mean = rmsDistance(sam.mesh.verts, trueVerts) / eyes;
+    // What the points alone reached: the image stages start from it.
+    std::vector<Vec3F> landmarkVerts;
+    sam.synthShape(fit->landmarkFit.coord.part(0), fit->landmarkFit.coord.part(1), landmarkVerts, normals);
+    double const landmarkStage = rmsDistance(landmarkVerts, trueVerts) / eyes;
     std::cout << "known face: landmark RMS " << landmarkPx << " px of 512, shape RMS " << fitted
-              << " eye distances (mean face " << mean << "); shape prior weights " << fit->shapePriorWeights[0] << ", "
-              << fit->shapePriorWeights[1] << ", " << fit->shapePriorWeights[2] << "\n";
+              << " eye distances (landmark stage " << landmarkStage << ", mean face " << mean
+              << "); shape prior weights " << fit->shapePriorWeights[0] << ", " << fit->shapePriorWeights[1] << ", "
+              << fit->shapePriorWeights[2] << "\n";
     // One photo tells the face's depth by its shading alone: every stage holds the shape
     // at its cap, the pixels' evidence notwithstanding.
     EXPECT_EQ(fit->shapePriorWeights, synthImageShapePriorCaps);
-    EXPECT_LT(landmarkPx, 5.0);
-    // Reached: 0.0286 eye distances, 0.815 of the mean face's 0.0350 (this random face lies
-    // nearer the mean on the smoothed shape modes than it did on the earlier ones; held by
-    // the plain prior past the first stage, 1.08).
+    // Reached: landmarks 2.28 px (2.25 under Wine); shape 0.0286 eye distances (0.0293 under
+    // Wine), 0.815 of the mean face's 0.0350 (this random face lies nearer the mean on the
+    // smoothed shape modes than it did on the earlier ones; held by the plain prior past the
+    // first stage, 1.08) and 0.86 of the landmark stage's 0.0334 (0.88 under Wine).
+    EXPECT_LT(landmarkPx, 3.4);
     EXPECT_LT(fitted, 0.85 * mean);
     EXPECT_LT(fitted, 0.032);
+    EXPECT_LT(fitted, 0.95 * landmarkStage);
 }
 
 // The example front photo with the guide's points: the fit succeeds, gives all its planned ticks, and

@@ -151,7 +151,7 @@ void fitThreeKnownViews(ThreeViewCase const & c)
 // give. Reached (bounds about 1.3 times): shape 0.0232 eye distances (0.40 of the mean
 // face's 0.0582; 0.0318 and 0.55 with the shape held at the stages' caps); landmarks 3.88,
 // 1.07 and 1.14 px; angles within 2.70 degrees, the front view's tilt (3.52); scales
-// within 1.1 %. The landmark stage alone leaves 0.0325 eye distances, the front view's
+// within 1.03 %. The landmark stage alone leaves 0.0325 eye distances, the front view's
 // tilt 3.41 and the left view's pan 2.50 degrees off: the image stages, at 64-pixel
 // renderings here, keep most of its camera errors. Quality 0, the program's, reaches
 // 0.0188 eye distances and angles within 1.86 degrees (the left view's pan).
