@@ -349,8 +349,8 @@ TEST(FaceLocalizationFit, TiltedHeadsMeetTheirPointsLikeUprightOnes)
 // points placed by the face localisation as in the program, meet them in the landmark
 // stage well under the limit above which the program refuses the points. (Turned to the
 // side, the merit is two to four times that of a face looking up or down: the localiser's
-// nare points take in the nose tip, which moves sideways with the turn. Reached: 23-33 to
-// the side, 6.4-12 up or down, against the limit of 67.)
+// nare points take in the nose tip, which moves sideways with the turn. Reached: 22-30 to
+// the side, 5.7-12 up or down, against the limit of 67.)
 TEST(FaceLocalizationFit, TurnedHeadsAreNotRefused)
 {
     std::unique_ptr<Photofit> const fit = loadedPhotofit();
@@ -366,6 +366,6 @@ TEST(FaceLocalizationFit, TurnedHeadsAreNotRefused)
             VY_LOCAL::LandmarkStage const stage = VY_LOCAL::landmarkStage(*fit, view.photo);
             std::cout << "seed " << seed << " turned " << yaw << " and " << pitch << " degrees: landmark merit "
                       << stage.merit << "\n";
-            EXPECT_LT(stage.merit, 0.68 * photofitMaxLandmarkMerit);
+            EXPECT_LT(stage.merit, 0.6 * photofitMaxLandmarkMerit);
         }
 }

@@ -73,7 +73,7 @@ inline constexpr int32_t synthBasisProfile = 2;
 // coefficients to 6-9 SD (inflated noses, folds) and the face away from its landmarks.
 // Views of a face the model draws fully (renders of a model face, or photos fitted by
 // their points alone) need no more than the plain prior: held harder, three views of a
-// known face ended 0.0318 eye distances from it instead of 0.0232. The landmark stage
+// known face ended 0.0293 eye distances from it instead of 0.0194. The landmark stage
 // keeps the standard normal prior.
 inline constexpr double synthImageShapeCap = 3.0;
 // The image term's noise (squared RGB difference per pixel the face covers) on a face the
@@ -99,9 +99,10 @@ inline constexpr double synthImageNoiseUndrawn = 1.75;
 // first stage, which starts from the landmark stage with colour and light not yet fitted,
 // so that its noise says nothing of what the model can draw; and the cap in every stage
 // of a fit of one photo, whose depth only its shading tells, which the fit trades with the
-// light, the colour and the camera's tilt (one view of a known face held by the plain
-// prior after the first stage ended 1.08 of the mean face's distance from it, against
-// 0.815 under the cap).
+// light, the colour and the camera's tilt: weighted by the noise, renders of known faces
+// turned 20 to 30 degrees ended 1.1 to 1.8 times farther from their shapes and with noses
+// beyond the model's range, while a frontal view gained little (one known face 0.57 of
+// the mean face's distance instead of 0.61).
 inline constexpr std::array<double, 3> synthImageShapePriorCaps{8.0, 8.0, 4.0};
 double synthShapePriorWeight(double noise, int32_t level, size_t stage, size_t views);
 // The image stages' prior on the colour coefficients: the standard normal's curvature

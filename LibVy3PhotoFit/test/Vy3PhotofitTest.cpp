@@ -82,14 +82,13 @@ TEST(Vy3PhotofitFit, RecoversAKnownRenderedFace)
     // One photo tells the face's depth by its shading alone: every stage holds the shape
     // at its cap, the pixels' evidence notwithstanding.
     EXPECT_EQ(fit->shapePriorWeights, synthImageShapePriorCaps);
-    // Reached: landmarks 2.28 px (2.25 under Wine); shape 0.0286 eye distances (0.0293 under
-    // Wine), 0.815 of the mean face's 0.0350 (this random face lies nearer the mean on the
-    // smoothed shape modes than it did on the earlier ones; held by the plain prior past the
-    // first stage, 1.08) and 0.86 of the landmark stage's 0.0334 (0.88 under Wine).
-    EXPECT_LT(landmarkPx, 3.4);
-    EXPECT_LT(fitted, 0.85 * mean);
-    EXPECT_LT(fitted, 0.032);
-    EXPECT_LT(fitted, 0.95 * landmarkStage);
+    // Reached: landmarks 2.00 px; shape 0.0213 eye distances, 0.61 of the mean face's 0.0350
+    // and 0.64 of the landmark stage's 0.0334. (Rendered without the camera response, the
+    // fit moved the light and bent the depth: 0.0286, 0.815 of the mean face's.)
+    EXPECT_LT(landmarkPx, 2.8);
+    EXPECT_LT(fitted, 0.8 * mean);
+    EXPECT_LT(fitted, 0.028);
+    EXPECT_LT(fitted, 0.8 * landmarkStage);
 }
 
 // The example front photo with the guide's points: the fit succeeds, gives all its planned ticks, and
@@ -186,7 +185,7 @@ TEST(Vy3PhotofitFit, ASkinUnderADimLight)
         light.slots[0].brightness.set(1.3 * 0.5);
         light.slots[0].posX.set(c.lightX);
         light.slots[0].posY.set(c.lightY);
-        KnownView const view = renderKnownView(truth, 0, Rgba8(110, 120, 130, 255), true);
+        KnownView const view = renderKnownView(truth, 0, Rgba8(110, 120, 130, 255));
         ASSERT_EQ(view.features.size(), 11u) << c.name;
 
         PhotofitInput const in = photoInput(&view.photo, 512, 512, view.points);

@@ -183,9 +183,12 @@ inline void setPose(CamExtParams & ext, double pan, double tilt, double roll, do
 }
 
 // Photo 'i' of a face model rendered 512 x 512 over a background, and where the present
-// features of that photo's view project (feature index, pixel position). 'imaged': the
-// render passes through the imaging response at its prior's means, as a photo the fit
-// explains at the true light and colour.
+// features of that photo's view project (feature index, pixel position). The render passes
+// through the face's imaging response for that photo (by default its prior's means), as a
+// camera's photo does and as the fit models it: a linear render shown as it is has a tone
+// curve no camera the fit models gives, and the fit explained the difference with the
+// light and the shape (one view of a known face: the light moved 9 units up, the depth
+// farther from the truth than the mean face's).
 struct KnownView
 {
     ImgRgba8 photo;
@@ -193,7 +196,7 @@ struct KnownView
     std::vector<Vec2I> points; // the features rounded to whole pixels
 };
 
-inline KnownView renderKnownView(VmoSynthModelC const & face, size_t i, Rgba8 background, bool imaged = false)
+inline KnownView renderKnownView(VmoSynthModelC const & face, size_t i, Rgba8 background)
 {
     Vy3PfSam const & sam = *face.model;
     std::vector<Vec3F> verts, normals;
@@ -203,12 +206,10 @@ inline KnownView renderKnownView(VmoSynthModelC const & face, size_t i, Rgba8 ba
     vimImg<Vec4F> render;
     renderFitFull(0, sam.mesh, verts, normals, plainAlbedo(sam, face.coord.part(2)), mv, pr,
                   face.lightings[i].lighting(), render);
-    if (imaged) {
-        ImageParams const atMeans;
-        vimImg<Vec4F> lit = std::move(render);
-        vimApplyImaging(float(std::exp(atMeans.lnGammaPost.get())), float(atMeans.blackLevel.get() * 255.0),
-                        float(std::exp(atMeans.lnGain.get())), lit, render);
-    }
+    ImageParams const & imaging = face.imaging[i];
+    vimImg<Vec4F> const lit = std::move(render);
+    vimApplyImaging(float(std::exp(imaging.lnGammaPost.get())), float(imaging.blackLevel.get() * 255.0),
+                    float(std::exp(imaging.lnGain.get())), lit, render);
     KnownView out{composite(render, background), {}, {}};
     out.features = projectedFeatures(sam, (*face.photos)[i], verts, pr * mv, 512.0f);
     for (auto const & [k, p] : out.features)
