@@ -45,6 +45,7 @@
 #include "core/VyException.hpp"
 #include "core/VyTime.hpp"
 #include "image/VyImageIoStb.hpp"
+#include "legacy/VyVimImgOps.hpp"
 #include "localize/VyFaceLocalization.hpp"
 #include "photofit/Vy3Photofit.hpp"
 #include "render/Vy3SoftRender.hpp"
@@ -447,10 +448,14 @@ ImgRgba8 renderRandomFace(Photofit & fit, uint32_t seed, std::vector<uint32_t> c
     }
     for (uint32_t v : vtx68)
         truth.points68.push_back(truth.pixels[v]);
-    vimImg<Vec4F> render;
+    vimImg<Vec4F> lit, render;
     renderFitFull(0, fit.sam.mesh, truth.verts, truth.normals, plainColour(fit.sam, face.coord.part(2)),
                   toFloat(modelViewMatrix(ext.pose())), toFloat(face.intrinsics.projection(ext)),
-                  face.lightings[0].lighting(), render);
+                  face.lightings[0].lighting(), lit);
+    // Through the camera response a photo has and the fit models (its prior's means).
+    ImageParams const & im = face.imaging[0];
+    vimApplyImaging(float(std::exp(im.lnGammaPost.get())), float(im.blackLevel.get() * 255.0),
+                    float(std::exp(im.lnGain.get())), lit, render);
     return over(render, Rgba8(110, 120, 130, 255));
 }
 
