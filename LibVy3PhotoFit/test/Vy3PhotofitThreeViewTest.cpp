@@ -151,14 +151,14 @@ void fitThreeKnownViews(ThreeViewCase const & c)
 // give. Reached (bounds about 1.3 times): shape 0.0194 eye distances (0.33 of the mean
 // face's 0.0582; 0.0293 and 0.50 with the shape held at the stages' caps); landmarks 2.46,
 // 0.84 and 0.92 px; angles within 2.07 degrees, the left view's pan (the front view's tilt
-// 1.69); scales within 1.26 %. The landmark stage alone leaves 0.0325 eye distances, the
+// 1.69); scales within 1.27 %. The landmark stage alone leaves 0.0325 eye distances, the
 // front view's tilt 3.41 and the left view's pan 2.50 degrees off. Quality 0, the
 // program's, reaches 0.0122 eye distances and angles within 0.93 degrees. (Rendered
-// without the camera response the fit models, the same views reached 0.0232 and 2.70
-// degrees, and 0.0188 and 1.86 at quality 0.)
+// without the camera response the fit models, the same views reached 0.0232, 2.70
+// degrees and scales within 1.03 %, and 0.0188 and 1.86 degrees at quality 0.)
 TEST(Vy3PhotofitFit, RecoversAKnownFaceFromThreeViews)
 {
-    VY_LOCAL::fitThreeKnownViews({true, 2, 0.025, 0.43, {3.2, 1.1, 1.2}, 2.7, 0.016});
+    VY_LOCAL::fitThreeKnownViews({true, 2, 0.025, 0.43, {3.2, 1.1, 1.2}, 2.7, 0.015});
 }
 
 // The points of the three renderings alone, at quality 2 (a fraction of the cost):
