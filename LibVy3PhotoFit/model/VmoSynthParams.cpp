@@ -110,6 +110,11 @@ ImageParams::ImageParams()
 
 PriorParamList ImageParams::params() { return {&blackLevel, &lnGain, &lnGammaPost}; }
 
+std::array<float, 3> ImageParams::response() const
+{
+    return {float(std::exp(lnGammaPost.get())), float(blackLevel.get() * 255.0), float(std::exp(lnGain.get()))};
+}
+
 LightingParams::LightingParams()
 {
     ambientR.setup(0.5, 0.02, "LightAmbientR");

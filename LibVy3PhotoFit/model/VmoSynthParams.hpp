@@ -56,6 +56,9 @@ struct ImageParams
 
     ImageParams();
     PriorParamList params();
+    // The response at the current values as vimApplyImaging takes it: the gamma, the
+    // black level in levels (0..255) and the gain.
+    std::array<float, 3> response() const;
 };
 
 struct SynthLight

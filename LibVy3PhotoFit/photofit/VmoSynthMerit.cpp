@@ -244,9 +244,7 @@ double VmoSynthModelC::imageMerit(int32_t level, double variance, SynthPhotoPoin
         Mat44F const mv = modelView(i);
         Mat44F const pr = projection(i);
         SynthLighting const lighting = lightings[i].lighting();
-        ImageParams const & im = imaging[i];
-        std::array<float, 3> const response{float(std::exp(im.lnGammaPost.get())), float(im.blackLevel.get() * 255.0),
-                                            float(std::exp(im.lnGain.get()))};
+        std::array<float, 3> const response = imaging[i].response();
         SynthMemoKey key = VY_LOCAL::compositeInputs(*this, level, colourKey, mv, pr, lighting, response);
 
         double D = 0.0, covered = 0.0;

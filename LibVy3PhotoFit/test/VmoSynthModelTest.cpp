@@ -707,9 +707,8 @@ TEST(VmoSynthModel, ImageMeritIsLeastAtTheRenderedState)
     vimImg<Vec4F> R, mapped, composite;
     renderFitFast(0, sam.mesh, verts, normals, albedo, truth.modelView(0), truth.projection(0),
                   truth.lightings[0].lighting(), R);
-    ImageParams const & im = truth.imaging[0];
-    vimApplyImaging(float(std::exp(im.lnGammaPost.get())), float(im.blackLevel.get() * 255.0),
-                    float(std::exp(im.lnGain.get())), R, mapped);
+    std::array<float, 3> const response = truth.imaging[0].response();
+    vimApplyImaging(response[0], response[1], response[2], R, mapped);
     vimByteToFloat(photos[0].photo, composite);
     vimOverOpaque(composite, mapped, composite);
     vimImg<Rgba8> bytes;

@@ -206,10 +206,9 @@ inline KnownView renderKnownView(VmoSynthModelC const & face, size_t i, Rgba8 ba
     vimImg<Vec4F> render;
     renderFitFull(0, sam.mesh, verts, normals, plainAlbedo(sam, face.coord.part(2)), mv, pr,
                   face.lightings[i].lighting(), render);
-    ImageParams const & imaging = face.imaging[i];
+    std::array<float, 3> const response = face.imaging[i].response();
     vimImg<Vec4F> const lit = std::move(render);
-    vimApplyImaging(float(std::exp(imaging.lnGammaPost.get())), float(imaging.blackLevel.get() * 255.0),
-                    float(std::exp(imaging.lnGain.get())), lit, render);
+    vimApplyImaging(response[0], response[1], response[2], lit, render);
     KnownView out{composite(render, background), {}, {}};
     out.features = projectedFeatures(sam, (*face.photos)[i], verts, pr * mv, 512.0f);
     for (auto const & [k, p] : out.features)

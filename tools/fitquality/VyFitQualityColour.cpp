@@ -554,9 +554,8 @@ struct KnownScene
         renderFitFull(0, sam.mesh, verts, normals,
                       sam.modelColourNoGlobal(sam.synthColour(synth.coord.part(2)), noDetail), synth.modelView(0),
                       synth.projection(0), synth.lightings[0].lighting(), lit);
-        ImageParams const & im = synth.imaging[0];
-        vimApplyImaging(float(std::exp(im.lnGammaPost.get())), float(im.blackLevel.get() * 255.0),
-                        float(std::exp(im.lnGain.get())), lit, img);
+        std::array<float, 3> const response = synth.imaging[0].response();
+        vimApplyImaging(response[0], response[1], response[2], lit, img);
         return composited(img, background);
     }
 };

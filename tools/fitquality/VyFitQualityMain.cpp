@@ -453,9 +453,8 @@ ImgRgba8 renderRandomFace(Photofit & fit, uint32_t seed, std::vector<uint32_t> c
                   toFloat(modelViewMatrix(ext.pose())), toFloat(face.intrinsics.projection(ext)),
                   face.lightings[0].lighting(), lit);
     // Through the camera response a photo has and the fit models (its prior's means).
-    ImageParams const & im = face.imaging[0];
-    vimApplyImaging(float(std::exp(im.lnGammaPost.get())), float(im.blackLevel.get() * 255.0),
-                    float(std::exp(im.lnGain.get())), lit, render);
+    std::array<float, 3> const response = face.imaging[0].response();
+    vimApplyImaging(response[0], response[1], response[2], lit, render);
     return over(render, Rgba8(110, 120, 130, 255));
 }
 
