@@ -108,23 +108,26 @@ constexpr uint32_t texReconClipMapSide = 128;
 // a contour along the edge into the texture).
 vimImg<Vec4F> nearClipWeightMap(vimImg<Rgba8> const & crop);
 
-// How much each part of a photo's crop shows the face's own skin, in channel 0 of each pixel
-// (the other channels the same, alpha 1), sampled like the crop. The photo is compared with
-// the fit's render of it (modelRender: the model colour under the fitted light, 512 x 512
-// over the clip square, alpha the coverage) in linear terms (the imaging response undone):
-// the median and robust spread of the log ratio's brightness and hue over the pixels the
-// camera sees squarely (cameraWeight: red 255 x the cosine towards the camera) are the skin;
-// a pixel up to 3 spreads from them weighs 1, falling smoothly to a twentieth at 6 (hair,
-// a background, a glasses' frame where the model draws skin; the feature zones of the
-// texels keep the eyes, brows and lips). Near-clipped pixels are samples of the skin (on
-// an over-exposed photo most of them) but weigh 1 here: nearClipWeightMap weighs them. The
-// weights are averaged over blocks of the face's pixels and smoothed, so that the texture
-// fades into the model colour gradually around hair or background instead of drawing its
-// edge; before the smoothing, a block that is mostly covered (mean weight under a tenth)
-// lends its weight to the blocks within the smoothing's reach, so that the fall happens
-// over the skin beside the covering and the covering's edge keeps no more weight than the
-// rest of it. Too few squarely seen pixels: all 1. 'threads': the per-pixel work shared
-// with the row-band workers (the map is the same either way).
+// How much each part of a photo's crop shows the face's own skin, in channel 0 of each
+// pixel (the other channels the same, alpha 1), sampled like the crop. The photo is
+// compared with the fit's render of it (modelRender: the model colour under the fitted
+// light, 512 x 512 over the clip square, alpha the coverage) in linear terms (the imaging
+// response undone): the median and robust spread of the log ratio's brightness and hue over
+// the pixels the camera sees squarely (cameraWeight: red 255 x the cosine towards the
+// camera) are the skin; a pixel up to 3 spreads from them weighs 1, falling smoothly to a
+// twentieth at 6 (hair, a background, a glasses' frame where the model draws skin; the
+// feature zones of the texels keep the eyes, brows and lips). A highlight, white added to
+// the skin's colour (brighter and greyer than the skin there), weighs as little by its
+// strength, so that the view, lighting the face again, does not draw it a second time.
+// Near-clipped pixels are samples of the skin (on an over-exposed photo most of them) but
+// weigh 1 here: nearClipWeightMap weighs them. The weights are averaged over blocks of the
+// face's pixels and smoothed, so that the texture fades into the model colour gradually
+// around hair or background instead of drawing its edge; before the smoothing, a block that
+// is mostly covered (mean weight under a tenth) lends its weight to the blocks within the
+// smoothing's reach, so that the fall happens over the skin beside the covering and the
+// covering's edge keeps no more weight than the rest of it. Too few squarely seen pixels:
+// all 1. 'threads': the per-pixel work shared with the row-band workers (the map is the
+// same either way).
 vimImg<Vec4F> skinWeightMap(vimImg<Rgba8> const & crop, vimImg<Vec4F> const & modelRender,
                             vimImg<Vec4F> const & cameraWeight, ImageParams const & imaging, bool threads = false);
 

@@ -62,6 +62,7 @@ struct GridPixel
     // The photo against the model (both linear, 0..255, the model unpremultiplied by its
     // coverage), where usable.
     SkinFeatures features{};
+    Vec4F model{}; // the render, unpremultiplied
     float coverage = 0.0f, facing = 0.0f;
     bool usable = false;   // opaque photo, covered by the face
     bool nearClip = false; // a channel near clipping: a sample of the skin, but weighed by nearClipWeightMap
@@ -80,7 +81,8 @@ GridPixel gridPixel(vimImg<Rgba8> const & crop, vimImg<Vec4F> const & modelRende
         return g;
     g.nearClip = nearClip(p);
     g.facing = vimSampleBilinear(cameraWeight, cx, cy)[0] / 255.0f;
-    g.features = skinFeatures(inverseImaging(imaging, p), m * (1.0f / g.coverage));
+    g.model = m * (1.0f / g.coverage);
+    g.features = skinFeatures(inverseImaging(imaging, p), g.model);
     g.usable = true;
     return g;
 }
@@ -106,6 +108,50 @@ bool skinStats(std::vector<GridPixel> const & grid, SkinStats & out)
     return true;
 }
 
+// A highlight (the light's own colour reflected off the skin's surface) adds white to the
+// skin's colour: p = d + s, with d the colour the skin shows there. Read as that s over the
+// mean of d, a pixel from 'highlightFrom' on is a highlight in part, from 'highlightTo' in
+// full, and weighs as little as hair: the view lights the face again, and a highlight kept
+// in the texture is drawn a second time (a glint between the brows, a light streak down the
+// nose or forehead). Renders of the model, which draws no highlights, keep their weights.
+constexpr float highlightFrom = 0.08f, highlightTo = 0.2f;
+
+// The strength of the white a pixel adds to the skin (see highlightFrom), relative to the
+// skin's colour there (d: the model colour times the skin's median ratio). The features
+// move along one direction as white is added (to first order: each channel's log ratio by
+// s / (d + 4)), and s is read twice: from the brightness alone, and from the hue's shift
+// toward grey alone (the two hue features weighed by their spreads). The smaller of the
+// two counts, so that a brighter patch of the skin's own hue (shading) and a greyer patch
+// no brighter than the skin (stubble, a shadow) are no highlights.
+float highlightStrength(SkinStats const & stats, GridPixel const & g)
+{
+    // The skin's median log ratio per channel, from the brightness and the two hues.
+    SkinFeatures const & med = stats.median;
+    std::array<float, 3> const ratio{med[0] + (2.0f * med[1] - med[2]) / 3.0f, med[0] - (med[1] + med[2]) / 3.0f,
+                                     med[0] + (2.0f * med[2] - med[1]) / 3.0f};
+    std::array<float, 3> skin{}, inverse{};
+    for (size_t c = 0; c < 3; ++c) {
+        skin[c] = (g.model[c] + 4.0f) * std::exp(ratio[c]);
+        inverse[c] = 1.0f / std::max(skin[c], 1.0f);
+    }
+    SkinFeatures const along{(inverse[0] + inverse[1] + inverse[2]) / 3.0f, inverse[0] - inverse[1],
+                             inverse[2] - inverse[1]};
+    SkinFeatures shift{};
+    for (size_t k = 0; k < 3; ++k)
+        shift[k] = g.features[k] - med[k];
+    float const fromBrightness = shift[0] / along[0];
+    float num = 0.0f, den = 0.0f;
+    for (size_t k = 1; k < 3; ++k) {
+        float const w = 1.0f / (stats.spread[k] * stats.spread[k]);
+        num += shift[k] * along[k] * w;
+        den += along[k] * along[k] * w;
+    }
+    float const fromHue = den > 0.0f ? num / den : 0.0f;
+    return std::min(fromBrightness, fromHue) / ((skin[0] + skin[1] + skin[2]) / 3.0f);
+}
+
+// A pixel's weight: the lower of its distance from the skin's median features and its
+// highlight's strength allow.
 float skinWeight(SkinStats const & stats, GridPixel const & g)
 {
     float d2 = 0.0f;
@@ -113,7 +159,9 @@ float skinWeight(SkinStats const & stats, GridPixel const & g)
         float const z = (g.features[k] - stats.median[k]) / stats.spread[k];
         d2 += z * z;
     }
-    return 1.0f - (1.0f - floorWeight) * texReconSmoothStep(fullUntil, noneFrom, std::sqrt(d2));
+    float const fromDistance = texReconSmoothStep(fullUntil, noneFrom, std::sqrt(d2));
+    float const fromHighlight = texReconSmoothStep(highlightFrom, highlightTo, highlightStrength(stats, g));
+    return 1.0f - (1.0f - floorWeight) * std::max(fromDistance, fromHighlight);
 }
 
 // A block whose mean weight is below this is covered by what is not skin (hair, a

@@ -379,6 +379,37 @@ TEST(VmoTexRecon, SkinWeightFallsOffGraduallyOverHairAndIgnoresTheBackground)
         std::all_of(unknown.pixels.begin(), unknown.pixels.end(), [](Vec4F const & p) { return p[0] == 1.0f; }));
 }
 
+TEST(VmoTexRecon, SkinWeightTakesHighlightsButNotShading)
+{
+    // Skin the fit's render explains everywhere, seen squarely, with three square patches:
+    // white light added to the skin (a highlight), the skin brighter in its own hue
+    // (shading the fitted light leaves), and the skin greyer but no brighter (stubble).
+    Rgba8 const skin(160, 120, 96, 255);
+    vimImg<Rgba8> crop = VY_LOCAL::filledTex(512, 512, skin);
+    vimImg<Vec4F> const render = VY_LOCAL::filledTex(512, 512, Vec4F(160, 120, 96, 255));
+    vimImg<Vec4F> const square = VY_LOCAL::filledTex(512, 512, Vec4F(255, 255, 255, 255));
+    struct Patch
+    {
+        int32_t x0;
+        Rgba8 colour;
+        float weight; // at the patch's centre
+    };
+    Patch const patches[] = {
+        {32, Rgba8(200, 160, 136, 255), 0.05f}, // + 40 white: a highlight
+        {192, Rgba8(200, 150, 120, 255), 1.0f}, // x 1.25: brighter skin
+        {352, Rgba8(140, 112, 96, 255), 1.0f},  // toward grey, darker
+    };
+    for (Patch const & p : patches)
+        for (int32_t y = 192; y < 320; ++y)
+            for (int32_t x = p.x0; x < p.x0 + 128; ++x)
+                crop.xy(size_t(x), size_t(y)) = p.colour;
+    vimImg<Vec4F> const map = skinWeightMap(crop, render, square, VY_LOCAL::linearImaging());
+    // The map has a quarter of the photo's side.
+    for (Patch const & p : patches)
+        EXPECT_NEAR(map.xy(size_t(p.x0 + 64) / 4, 64)[0], p.weight, 1e-3f) << "patch at " << p.x0;
+    EXPECT_FLOAT_EQ(map.xy(64, 8)[0], 1.0f);
+}
+
 TEST(VmoTexRecon, RowsSplitAmongThreadsGiveTheSameTexture)
 {
     VY_LOCAL::Scene s;
