@@ -45,6 +45,9 @@ constexpr size_t leastSamples = 50;
 struct SkinStats
 {
     SkinFeatures median{}, spread{};
+    // The skin's median ratio to the model per channel (offset colours), from the median
+    // brightness and hues.
+    std::array<float, 3> channelRatio{};
 };
 
 float medianOf(std::vector<float> & v)
@@ -88,8 +91,8 @@ GridPixel gridPixel(vimImg<Rgba8> const & crop, vimImg<Vec4F> const & modelRende
 }
 
 // The median and the robust spread (1.4826 x the median absolute deviation, at least
-// leastSpread) of the features over the squarely seen, fully covered pixels; false when
-// there are too few of them.
+// leastSpread) of the features over the squarely seen, fully covered pixels, and the
+// channel ratio they give; false when there are too few of them.
 bool skinStats(std::vector<GridPixel> const & grid, SkinStats & out)
 {
     std::array<std::vector<float>, 3> f;
@@ -105,6 +108,9 @@ bool skinStats(std::vector<GridPixel> const & grid, SkinStats & out)
             v = std::abs(v - out.median[k]);
         out.spread[k] = std::max(1.4826f * medianOf(f[k]), leastSpread[k]);
     }
+    SkinFeatures const & med = out.median;
+    out.channelRatio = {std::exp(med[0] + (2.0f * med[1] - med[2]) / 3.0f), std::exp(med[0] - (med[1] + med[2]) / 3.0f),
+                        std::exp(med[0] + (2.0f * med[2] - med[1]) / 3.0f)};
     return true;
 }
 
@@ -125,20 +131,16 @@ constexpr float highlightFrom = 0.08f, highlightTo = 0.2f;
 // no brighter than the skin (stubble, a shadow) are no highlights.
 float highlightStrength(SkinStats const & stats, GridPixel const & g)
 {
-    // The skin's median log ratio per channel, from the brightness and the two hues.
-    SkinFeatures const & med = stats.median;
-    std::array<float, 3> const ratio{med[0] + (2.0f * med[1] - med[2]) / 3.0f, med[0] - (med[1] + med[2]) / 3.0f,
-                                     med[0] + (2.0f * med[2] - med[1]) / 3.0f};
     std::array<float, 3> skin{}, inverse{};
     for (size_t c = 0; c < 3; ++c) {
-        skin[c] = (g.model[c] + 4.0f) * std::exp(ratio[c]);
+        skin[c] = (g.model[c] + 4.0f) * stats.channelRatio[c];
         inverse[c] = 1.0f / std::max(skin[c], 1.0f);
     }
     SkinFeatures const along{(inverse[0] + inverse[1] + inverse[2]) / 3.0f, inverse[0] - inverse[1],
                              inverse[2] - inverse[1]};
     SkinFeatures shift{};
     for (size_t k = 0; k < 3; ++k)
-        shift[k] = g.features[k] - med[k];
+        shift[k] = g.features[k] - stats.median[k];
     float const fromBrightness = shift[0] / along[0];
     float num = 0.0f, den = 0.0f;
     for (size_t k = 1; k < 3; ++k) {
