@@ -27,7 +27,7 @@ SkinFeatures skinFeatures(Vec4F const & photo, Vec4F const & model)
     // The offset keeps near-black pixels from ruling the logs.
     std::array<float, 3> r{};
     for (size_t c = 0; c < 3; ++c)
-        r[c] = std::log(photo[c] + 4.0f) - std::log(model[c] + 4.0f);
+        r[c] = std::log(photo[c] + texReconLogOffset) - std::log(model[c] + texReconLogOffset);
     return {(r[0] + r[1] + r[2]) / 3.0f, r[0] - r[1], r[2] - r[1]};
 }
 
@@ -125,7 +125,7 @@ constexpr float highlightFrom = 0.08f, highlightTo = 0.2f;
 // The strength of the white a pixel adds to the skin (see highlightFrom), relative to the
 // skin's colour there (d: the model colour times the skin's median ratio). The features
 // move along one direction as white is added (to first order: each channel's log ratio by
-// s / (d + 4)), and s is read twice: from the brightness alone, and from the hue's shift
+// s / (d + texReconLogOffset)), and s is read twice: from the brightness alone, and from the hue's shift
 // toward grey alone (the two hue features weighed by their spreads). The smaller of the
 // two counts, so that a brighter patch of the skin's own hue (shading) and a greyer patch
 // no brighter than the skin (stubble, a shadow) are no highlights.
@@ -133,7 +133,7 @@ float highlightStrength(SkinStats const & stats, GridPixel const & g)
 {
     std::array<float, 3> skin{}, inverse{};
     for (size_t c = 0; c < 3; ++c) {
-        skin[c] = (g.model[c] + 4.0f) * stats.channelRatio[c];
+        skin[c] = (g.model[c] + texReconLogOffset) * stats.channelRatio[c];
         inverse[c] = 1.0f / std::max(skin[c], 1.0f);
     }
     SkinFeatures const along{(inverse[0] + inverse[1] + inverse[2]) / 3.0f, inverse[0] - inverse[1],
