@@ -88,28 +88,84 @@ GridPixel gridPixel(vimImg<Rgba8> const & crop, vimImg<Vec4F> const & modelRende
     return g;
 }
 
-// The median and the robust spread (1.4826 x the median absolute deviation, at least
-// leastSpread) of the features over the squarely seen, fully covered pixels, and the
-// channel ratio they give; false when there are too few of them.
+// A pixel seen squarely and fully covered: a sample of the skin.
+bool isSkinSample(GridPixel const & g) { return g.usable && g.coverage >= 0.99f && g.facing >= squareFacing; }
+
+// Feature k's robust spread (1.4826 x the median absolute deviation from 'median', at least
+// leastSpread) over 'values', which it reorders.
+float robustSpread(std::vector<float> & values, float median, size_t k)
+{
+    for (float & v : values)
+        v = std::abs(v - median);
+    return std::max(1.4826f * medianOf(values), leastSpread[k]);
+}
+
+// The skin's median ratio per channel, from its median brightness and hues.
+std::array<float, 3> channelRatioOf(SkinFeatures const & med)
+{
+    return {std::exp(med[0] + (2.0f * med[1] - med[2]) / 3.0f), std::exp(med[0] - (med[1] + med[2]) / 3.0f),
+            std::exp(med[0] + (2.0f * med[2] - med[1]) / 3.0f)};
+}
+
+// The median and the robust spread of the features over the skin's samples, and the channel
+// ratio they give; false when there are too few of them.
 bool skinStats(std::vector<GridPixel> const & grid, SkinStats & out)
 {
     std::array<std::vector<float>, 3> f;
     for (GridPixel const & g : grid)
-        if (g.usable && g.coverage >= 0.99f && g.facing >= squareFacing)
+        if (isSkinSample(g))
             for (size_t k = 0; k < 3; ++k)
                 f[k].push_back(g.features[k]);
     if (f[0].size() < leastSamples)
         return false;
     for (size_t k = 0; k < 3; ++k) {
         out.median[k] = medianOf(f[k]);
-        for (float & v : f[k])
-            v = std::abs(v - out.median[k]);
-        out.spread[k] = std::max(1.4826f * medianOf(f[k]), leastSpread[k]);
+        out.spread[k] = robustSpread(f[k], out.median[k], k);
     }
-    SkinFeatures const & med = out.median;
-    out.channelRatio = {std::exp(med[0] + (2.0f * med[1] - med[2]) / 3.0f), std::exp(med[0] - (med[1] + med[2]) / 3.0f),
-                        std::exp(med[0] + (2.0f * med[2] - med[1]) / 3.0f)};
+    out.channelRatio = channelRatioOf(out.median);
     return true;
+}
+
+// The highest rank among the unclipped samples the skin's median brightness is read at (see
+// highlightReference).
+constexpr double highestBrightnessRank = 0.75;
+
+// The skin's colour a highlight is read against (highlightStrength): 'skin' with its median
+// features read past the pixels near clipping, whose clipped channel is a bound, not a
+// colour, and bleaches the hue toward grey: where the photo's light side is near clipping,
+// they move the median toward a brighter, greyer skin and hide the highlights of the rest.
+// The hues are the unclipped samples' alone. A pixel near clipping is at least as bright as
+// it shows, so for the brightness it counts as brighter than any unclipped one: the median
+// falls at rank (half of all samples) among the unclipped, as long as that is within their
+// brightest quarter (so where up to a third of the skin is near clipping); beyond, the
+// unclipped brightest border the clipping, bleached themselves, and that quarter's bound is
+// taken. Without enough unclipped samples, 'skin' as it is.
+SkinStats highlightReference(std::vector<GridPixel> const & grid, SkinStats const & skin)
+{
+    std::array<std::vector<float>, 3> f;
+    size_t samples = 0;
+    for (GridPixel const & g : grid) {
+        if (!isSkinSample(g))
+            continue;
+        ++samples;
+        if (!g.nearClip)
+            for (size_t k = 0; k < 3; ++k)
+                f[k].push_back(g.features[k]);
+    }
+    if (f[0].size() < leastSamples)
+        return skin;
+    SkinStats out = skin;
+    for (size_t k = 1; k < 3; ++k) {
+        out.median[k] = medianOf(f[k]);
+        out.spread[k] = robustSpread(f[k], out.median[k], k);
+    }
+    std::vector<float> & brightness = f[0];
+    size_t const rank = std::min(samples / 2, size_t(highestBrightnessRank * double(brightness.size() - 1)));
+    auto const at = brightness.begin() + std::ptrdiff_t(rank);
+    std::nth_element(brightness.begin(), at, brightness.end());
+    out.median[0] = *at;
+    out.channelRatio = channelRatioOf(out.median);
+    return out;
 }
 
 // A highlight (the light's own colour reflected off the skin's surface) adds white to the
@@ -150,9 +206,9 @@ float highlightStrength(SkinStats const & stats, GridPixel const & g)
     return std::min(fromBrightness, fromHue) / ((skin[0] + skin[1] + skin[2]) / 3.0f);
 }
 
-// A pixel's weight: the lower of its distance from the skin's median features and its
-// highlight's strength allow.
-float skinWeight(SkinStats const & stats, GridPixel const & g)
+// A pixel's weight: the lower of its distance from the skin's median features ('stats') and
+// its highlight's strength (against 'reference', see highlightReference) allow.
+float skinWeight(SkinStats const & stats, SkinStats const & reference, GridPixel const & g)
 {
     float d2 = 0.0f;
     for (size_t k = 0; k < 3; ++k) {
@@ -160,7 +216,7 @@ float skinWeight(SkinStats const & stats, GridPixel const & g)
         d2 += z * z;
     }
     float const fromDistance = texReconSmoothStep(fullUntil, noneFrom, std::sqrt(d2));
-    float const fromHighlight = texReconSmoothStep(highlightFrom, highlightTo, highlightStrength(stats, g));
+    float const fromHighlight = texReconSmoothStep(highlightFrom, highlightTo, highlightStrength(reference, g));
     return 1.0f - (1.0f - floorWeight) * std::max(fromDistance, fromHighlight);
 }
 
@@ -239,12 +295,13 @@ vimImg<Vec4F> skinWeightMap(vimImg<Rgba8> const & crop, vimImg<Vec4F> const & mo
     VY_LOCAL::SkinStats stats;
     if (!VY_LOCAL::skinStats(grid, stats) || w < 2 || h < 2)
         return VY_LOCAL::constantMap(w, h);
+    VY_LOCAL::SkinStats const reference = VY_LOCAL::highlightReference(grid, stats);
     // Each face pixel's weight (the skin's, or 1 where the map leaves the weighing to others).
     std::vector<float> weights(grid.size(), 1.0f);
     runRowBands(size_t(modelRender.height), threads, [&](size_t begin, size_t end) {
         for (size_t i = begin * rw; i < end * rw; ++i)
             if (VY_LOCAL::GridPixel const & g = grid[i]; g.coverage > 0.0f && g.usable && !g.nearClip)
-                weights[i] = VY_LOCAL::skinWeight(stats, g);
+                weights[i] = VY_LOCAL::skinWeight(stats, reference, g);
     });
 
     // Channel 0 sums the weights of the face's pixels in each block times their coverage,

@@ -410,6 +410,37 @@ TEST(VmoTexRecon, SkinWeightTakesHighlightsButNotShading)
     EXPECT_FLOAT_EQ(map.xy(64, 8)[0], 1.0f);
 }
 
+TEST(VmoTexRecon, SkinWeightReadsHighlightsPastTheClipping)
+{
+    // A face lit from the right, more brightly than the photo holds: the fit's render rises
+    // from 0.9 to 3 times the skin's colour across it, the photo with it up to 255, so that
+    // from under a third of the way across its red is near clipping and bleached. On the
+    // dimmer left, white light added to the skin: a highlight, however much of the rest is
+    // clipped (the median over all the skin, clipped or not, took it to 0.24).
+    Vec4F const skin(160, 120, 96, 255);
+    vimImg<Rgba8> crop = VY_LOCAL::filledTex(512, 512, Rgba8(0, 0, 0, 255));
+    vimImg<Vec4F> render = VY_LOCAL::filledTex(512, 512, skin);
+    vimImg<Vec4F> const square = VY_LOCAL::filledTex(512, 512, Vec4F(255, 255, 255, 255));
+    auto const byte = [](float v) { return static_cast<unsigned char>(std::min(v + 0.5f, 255.0f)); };
+    for (int32_t x = 0; x < 512; ++x) {
+        float const lit = 0.9f + 2.1f * float(x) / 511.0f;
+        bool const highlight = x >= 32 && x < 96;
+        for (int32_t y = 0; y < 512; ++y) {
+            float const white = highlight && y >= 192 && y < 320 ? 40.0f : 0.0f;
+            Vec4F & r = render.xy(size_t(x), size_t(y));
+            Rgba8 & p = crop.xy(size_t(x), size_t(y));
+            for (size_t c = 0; c < 3; ++c) {
+                r[c] = skin[c] * lit;
+                p.m_c[c] = byte(r[c] + white);
+            }
+        }
+    }
+    vimImg<Vec4F> const map = skinWeightMap(crop, render, square, VY_LOCAL::linearImaging());
+    // The map has a quarter of the photo's side.
+    EXPECT_NEAR(map.xy(16, 64)[0], 0.05f, 1e-3f) << "the highlight";
+    EXPECT_FLOAT_EQ(map.xy(16, 8)[0], 1.0f) << "the skin beside it";
+}
+
 TEST(VmoTexRecon, RowsSplitAmongThreadsGiveTheSameTexture)
 {
     VY_LOCAL::Scene s;
