@@ -183,8 +183,8 @@ constexpr float texReconLogOffset = 4.0f;
 // geometric mean ratio (c + texReconLogOffset) / (model + texReconLogOffset) over the
 // unclipped skin outside the feature zones; 1 per channel when too little of the skin seen is
 // unclipped, as on a face mostly clipped, whose unclipped rim tells a darker, more saturated
-// tone than its skin's). The feature zones keep what the photo shows. Borrowed, read-only;
-// any thread.
+// tone than its skin's). The feature zones keep what the photo shows unclipped, whatever its
+// skin weight. Borrowed, read-only; any thread.
 struct TexReconClipFill
 {
     vimImg<unsigned char> const * clipKept = nullptr; // from reconstructTexelRows, the texture's size
@@ -203,8 +203,9 @@ TexReconClipFill texReconClipFill(vimImg<Rgba8> const & texture, vimImg<unsigned
                                   vimImg<unsigned char> const * skinKept = nullptr);
 
 // Rows rowBegin..rowEnd - 1 of 'texture' filled: a seen texel of alpha a whose clip weight k
-// or skin weight s is below 1 gets, outside the feature zones, the weight min(255, a / (k s))
-// it would have had unclipped on skin; the colour its mirror image's tone or the skin's tone
+// or skin weight s is below 1 gets the weight min(255, a / (k s)) it would have had unclipped
+// on skin (inside the feature zones, as far as it is inside, min(255, a / k): there only the
+// clipping is undone); the colour its mirror image's tone or the skin's tone
 // tells (blended smoothly by how well the mirror image's neighbourhood is seen unclipped on
 // skin) takes the weight added and, as k falls to a tenth, the texel's own weight too (a
 // clipped channel is a bound, not a colour; hair keeps what little weight it has). Texels the

@@ -140,10 +140,13 @@ Vec3F toldColour(TexReconClipFill const & fill, Vec4F const & mirrorTone, float 
     return out;
 }
 
-// Texel (j, i), whose clip weight k or skin weight is below 1:
-// outside the feature zones it gets the weight it would have had unclipped on skin, the told
-// colour taking the weight added and, as k falls to its floor, the texel's own weight too (a
-// clipped channel is a bound, not a colour); the own colour never weighs more than it did.
+// Texel (j, i), whose clip weight k or skin weight is below 1: it gets the weight it would
+// have had unclipped on skin, the told colour taking the weight added and, as k falls to its
+// floor, the texel's own weight too (a clipped channel is a bound, not a colour); the own
+// colour never weighs more than it did. Inside the feature zones only the clipping is undone:
+// there the skin weight keeps what the photo shows of the eyes, brows and lips, but a clipped
+// lip or lid is no more a colour than a clipped cheek, and kept it would stand out as a pale
+// patch in the skin filled round it.
 Rgba8 filledTexel(TexReconClipFill const & fill, vimImg<Rgba8> const & texture, size_t j, size_t i)
 {
     Rgba8 const t = texture.xy(j, i);
@@ -151,10 +154,10 @@ Rgba8 filledTexel(TexReconClipFill const & fill, vimImg<Rgba8> const & texture, 
     float const u = (float(j) + 0.5f) / float(W), v = (float(i) + 0.5f) / float(texture.height);
     float const a = float(t[3]), k = std::max(float(fill.clipKept->xy(j, i)) / 255.0f, leastKept);
     float const open = 1.0f - fill.zones->inside(Vec2F(u, v));
-    float const skin = std::max(skinKeptAt(fill.skinKept, j, i), leastSkinKept);
+    float const skin = 1.0f - open * (1.0f - std::max(skinKeptAt(fill.skinKept, j, i), leastSkinKept));
     float const restored = std::min(255.0f, a / (k * skin));
-    float const ownKept = 1.0f - open * std::clamp((1.0f - k) / (1.0f - leastKept), 0.0f, 1.0f);
-    float const toldWeight = open * (restored - a) + a * (1.0f - ownKept);
+    float const ownKept = 1.0f - std::clamp((1.0f - k) / (1.0f - leastKept), 0.0f, 1.0f);
+    float const toldWeight = restored - a + a * (1.0f - ownKept);
     if (!(toldWeight >= 0.5f))
         return t;
     // How far the mirror image serves: its neighbourhood seen unclipped about as well as the

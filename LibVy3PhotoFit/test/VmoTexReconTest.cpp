@@ -620,7 +620,8 @@ TEST(VmoTexRecon, ClippedTexelsAreFilledFromTheirMirrorImageOrTheSkinsTone)
     // Skin of 0.8 times the model colour (grey 150) on the left, of 0.7 on the right with a
     // fine pattern (alternate columns 1.1 and 0.9), alpha 200; a clipped patch (white at a
     // tenth of the weight: 20 of the 196 it would have had) on the left cheek, or on both; a
-    // feature zone across the left patch's top rows.
+    // feature zone across the left patch's top rows and on beyond it, whose texels the skin
+    // weight takes as not skin (half their weight, as a brow's), clipped or not.
     struct Case
     {
         char const * what;
@@ -628,22 +629,27 @@ TEST(VmoTexRecon, ClippedTexelsAreFilledFromTheirMirrorImageOrTheSkinsTone)
     };
     vimImg<Vec4F> const albedo = VY_LOCAL::filledTex(32, 32, Vec4F(150.0f, 150.0f, 150.0f, 255.0f));
     TexReconFeatureZones zones;
-    zones.capsules.push_back({Vec2F(0.05f, 0.6f), Vec2F(0.25f, 0.6f), 0.02f});
+    zones.capsules.push_back({Vec2F(0.05f, 0.6f), Vec2F(0.45f, 0.6f), 0.02f});
     zones.falloff = 0.01f;
+    auto zoneAt = [&](int32_t j, int32_t i) {
+        return zones.inside(Vec2F((float(j) + 0.5f) / 64.0f, (float(i) + 0.5f) / 64.0f));
+    };
     auto skin = [](int32_t j) { return j < 32 ? 0.8f : (j % 2 == 0 ? 0.77f : 0.63f); };
     auto inPatch = [](int32_t j, int32_t i, bool both) { return i >= 36 && i < 52 && (j < 18 || (both && j >= 46)); };
     for (Case const & c : {Case{"mirror image unclipped", false}, Case{"both cheeks clipped", true}}) {
         vimImg<Rgba8> texture = VY_LOCAL::filledTex(64, 64, Rgba8(0, 0, 0, 0));
-        vimImg<unsigned char> kept;
+        vimImg<unsigned char> kept, skinKept;
         kept.resize(64, 64, 0);
+        skinKept.resize(64, 64, 255);
         for (int32_t i = 0; i < 64; ++i)
             for (int32_t j = 0; j < 64; ++j) {
                 bool const clipped = inPatch(j, i, c.both);
                 unsigned char const b = static_cast<unsigned char>(150.0f * skin(j) * 200.0f / 255.0f + 0.5f);
                 texture.xy(size_t(j), size_t(i)) = clipped ? Rgba8(20, 20, 20, 20) : Rgba8(b, b, b, 200);
                 kept.xy(size_t(j), size_t(i)) = clipped ? 26 : 255;
+                skinKept.xy(size_t(j), size_t(i)) = zoneAt(j, i) >= 1.0f ? 128 : 255;
             }
-        TexReconClipFill const fill = texReconClipFill(texture, kept, albedo, zones);
+        TexReconClipFill const fill = texReconClipFill(texture, kept, albedo, zones, &skinKept);
         EXPECT_GT(fill.skinRatio[0], 0.7f) << c.what;
         EXPECT_LT(fill.skinRatio[0], 0.8f) << c.what;
         vimImg<Rgba8> filled = texture;
@@ -651,17 +657,18 @@ TEST(VmoTexRecon, ClippedTexelsAreFilledFromTheirMirrorImageOrTheSkinsTone)
         for (int32_t i = 0; i < 64; ++i)
             for (int32_t j = 0; j < 64; ++j) {
                 Rgba8 const t = filled.xy(size_t(j), size_t(i)), before = texture.xy(size_t(j), size_t(i));
-                float const zone = zones.inside(Vec2F((float(j) + 0.5f) / 64.0f, (float(i) + 0.5f) / 64.0f));
-                if (!inPatch(j, i, c.both) || zone >= 1.0f) {
-                    // Unclipped texels, and the feature zone, keep what the photo shows.
+                float const zone = zoneAt(j, i);
+                if (!inPatch(j, i, c.both)) {
+                    // Unclipped texels keep what the photo shows, in the feature zone even
+                    // where the skin weight took some of their weight.
                     EXPECT_EQ(t, before) << c.what << " " << j << "," << i;
                     continue;
                 }
-                if (zone > 0.0f || i < 42 || i > 46 || j < 2 || j > 15)
+                if ((zone > 0.0f && zone < 1.0f) || (zone == 0.0f && (i < 42 || i > 46)) || j < 2 || j > 15)
                     continue;
-                // Well inside the patch: the weight the texel would have had unclipped, of the
-                // mirror image's tone without its pattern (0.7 x 150), or the skin's tone where
-                // the mirror image is clipped too.
+                // Well inside the patch, and inside the feature zone alike: the weight the texel
+                // would have had unclipped, of the mirror image's tone without its pattern
+                // (0.7 x 150), or the skin's tone where the mirror image is clipped too.
                 float const expected = c.both ? 150.0f * fill.skinRatio[0] : 150.0f * std::sqrt(0.77f * 0.63f);
                 EXPECT_NEAR(float(t[3]), 20.0f * 255.0f / 26.0f, 1.0f) << c.what << " " << j << "," << i;
                 EXPECT_NEAR(float(t[0]) * 255.0f / float(t[3]), expected, 2.5f) << c.what << " " << j << "," << i;
