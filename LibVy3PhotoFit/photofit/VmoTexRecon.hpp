@@ -176,7 +176,8 @@ constexpr float texReconLogOffset = 4.0f;
 // blend the rest into the bare model colour, often much paler than the photo's skin: one cheek
 // pale beside the other in the photo's own tone, a pale patch where hair lay. The rest of the
 // weight goes instead to the tone of the texel's mirror image across the face (u to 1 - u)
-// where its neighbourhood is seen unclipped on skin about as well ('localTone': that skin's
+// where its neighbourhood is seen unclipped on skin about as well, or for a clipped texel
+// where most of that skin is seen unclipped however dimly lit ('localTone': that skin's
 // ratio to the model colour averaged over a few hundredths of the texture, so that it lends
 // the other cheek's tone but not its fine detail, whose blotches would draw edges of their
 // own), and elsewhere to the model colour times the skin's own tone ('skinRatio': the
@@ -195,6 +196,8 @@ struct TexReconClipFill
     // A coarse grid over texture space (v from the top): the smoothed mean over the unclipped
     // skin of weight x log ratio (channels 0..2) and of the weight (channel 3).
     vimImg<Vec4F> localTone;
+    // The same grid's share of the skin seen unclipped (channel 3, 0..1), smoothed further.
+    vimImg<Vec4F> unclippedShare;
 };
 
 // The fill of 'texture' (premultiplied, as reconstructTexelRows makes it), its skin tone measured.
@@ -205,9 +208,10 @@ TexReconClipFill texReconClipFill(vimImg<Rgba8> const & texture, vimImg<unsigned
 // Rows rowBegin..rowEnd - 1 of 'texture' filled: a seen texel of alpha a whose clip weight k
 // or skin weight s is below 1 gets the weight min(255, a / (k s)) it would have had unclipped
 // on skin (inside the feature zones, as far as it is inside, min(255, a / k): there only the
-// clipping is undone); the colour its mirror image's tone or the skin's tone
-// tells (blended smoothly by how well the mirror image's neighbourhood is seen unclipped on
-// skin) takes the weight added and, as k falls to a tenth, the texel's own weight too (a
+// clipping is undone); the colour its mirror image's tone or the skin's tone tells (blended
+// smoothly by how well the mirror image's neighbourhood is seen unclipped on skin: against the
+// texel's own weight or, as far as the texel is clipped, as a share of that skin however
+// dimly lit) takes the weight added and, as k falls to a tenth, the texel's own weight too (a
 // clipped channel is a bound, not a colour; hair keeps what little weight it has). Texels the
 // photo shows unclipped on skin are left as they are. Each texel reads only itself.
 void fillClippedTexelRows(TexReconClipFill const & fill, size_t rowBegin, size_t rowEnd, vimImg<Rgba8> & texture);

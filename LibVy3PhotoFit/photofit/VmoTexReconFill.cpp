@@ -30,10 +30,19 @@ constexpr float unclippedFrom = 0.9f, clippedBelow = 0.6f;
 // weight the texel would have had unclipped: from the first it serves in full, below the
 // second not at all (a cheek seen whole at a slant, or partly clipped, still tells the tone).
 constexpr float mirrorSeenFrom = 0.55f, mirrorSeenBelow = 0.25f;
+// A clipped texel's mirror image serves whatever light falls on it (a side light clips one
+// cheek and shades the other, and the shaded cheek's weight is low by its shading alone) by
+// the share of its neighbourhood's skin seen unclipped: from the first in full, below the
+// second not at all (a cheek half clipped shows only its darker texels unclipped, a darker,
+// more saturated tone than its skin's).
+constexpr float mirrorUnclippedFrom = 0.9f, mirrorUnclippedBelow = 0.7f;
 // The side of the grid over texture space on which the unclipped skin's tone is averaged
 // locally, and the passes of [1 2 1] smoothing over it: the mirror image lends its
 // neighbourhood's tone, not its texels' fine detail, which would draw blotches of its own.
 constexpr int32_t toneGridSide = 64, toneGridSmoothing = 3;
+// The further passes of [1 2 1] smoothing over the share seen unclipped: the mirror image
+// serves over a cheek at once, not in patches that stand out beside the skin's tone.
+constexpr int32_t unclippedShareSmoothing = 8;
 // The least clip weight a texel's unclipped weight is reckoned from (the clip weight's floor),
 // and the least skin weight (the skin-weight map's floor).
 constexpr float leastKept = 0.1f, leastSkinKept = 0.05f;
@@ -45,12 +54,23 @@ struct UnclippedSkin
     double seen = 0.0, unclipped = 0.0; // the weight seen, and seen unclipped
     double logRatios[3] = {};           // the log ratios weighted by the latter
     vimImg<Vec4F> cells; // per cell of the tone grid: the same sums (channel 3 the weight) per texel seen
+    // per cell: the weight the texels would have had unclipped on skin (channel 3) per texel seen
+    vimImg<Vec4F> restoredCells;
 };
 
 // A texel's skin weight (0..1), 1 without a map.
 float skinKeptAt(vimImg<unsigned char> const * skinKept, size_t j, size_t i)
 {
     return skinKept ? float(skinKept->xy(j, i)) / 255.0f : 1.0f;
+}
+
+// The weight (0..1) texel (j, i) of alpha a would have had unclipped on skin.
+float restoredWeight(float a, vimImg<unsigned char> const & clipKept, vimImg<unsigned char> const * skinKept, size_t j,
+                     size_t i)
+{
+    float const k = std::max(float(clipKept.xy(j, i)) / 255.0f, leastKept);
+    float const s = std::max(skinKeptAt(skinKept, j, i), leastSkinKept);
+    return std::min(1.0f, a / 255.0f / (k * s));
 }
 
 UnclippedSkin measureUnclippedSkin(vimImg<Rgba8> const & texture, vimImg<unsigned char> const & clipKept,
@@ -76,7 +96,29 @@ UnclippedSkin measureUnclippedSkin(vimImg<Rgba8> const & texture, vimImg<unsigne
         local[3] += w * k;
     };
     out.cells = texReconSampledGrid(texture, toneGridSide, TexReconGridMean::perSeen, add);
+    auto const addRestored = [&](Rgba8 const & t, int32_t j, int32_t i, float u, float v, Vec4F & local) {
+        local[3] +=
+            restoredWeight(float(t[3]), clipKept, skinKept, size_t(j), size_t(i)) * (1.0f - zones.inside(Vec2F(u, v)));
+    };
+    out.restoredCells = texReconSampledGrid(texture, toneGridSide, TexReconGridMean::perSeen, addRestored);
     return out;
+}
+
+// Each cell's share of the skin seen unclipped (channel 3): the tone grid's weight over the
+// weight restored, both smoothed alike, then smoothed further.
+vimImg<Vec4F> unclippedShare(vimImg<Vec4F> const & toneCells, vimImg<Vec4F> const & restoredCells)
+{
+    vimImg<Vec4F> share;
+    share.resize(toneCells.width, toneCells.height, Vec4F(0.0f, 0.0f, 0.0f, 0.0f));
+    for (size_t n = 0; n < share.pixels.size(); ++n)
+        if (float const restored = restoredCells.pixels[n][3]; restored > 1e-4f)
+            share.pixels[n][3] = std::min(1.0f, toneCells.pixels[n][3] / restored);
+    for (int pass = 0; pass < unclippedShareSmoothing; ++pass) {
+        vimImg<Vec4F> smooth;
+        vimSmooth(share, smooth);
+        share = std::move(smooth);
+    }
+    return share;
 }
 
 }
@@ -99,7 +141,10 @@ TexReconClipFill texReconClipFill(vimImg<Rgba8> const & texture, vimImg<unsigned
         vimImg<Vec4F> smooth;
         vimSmooth(skin.cells, smooth);
         skin.cells = std::move(smooth);
+        vimSmooth(skin.restoredCells, smooth);
+        skin.restoredCells = std::move(smooth);
     }
+    fill.unclippedShare = VY_LOCAL::unclippedShare(skin.cells, skin.restoredCells);
     fill.localTone = std::move(skin.cells);
     if (!(skin.unclipped > 0.0))
         return fill;
@@ -156,15 +201,18 @@ Rgba8 filledTexel(TexReconClipFill const & fill, vimImg<Rgba8> const & texture, 
     float const open = 1.0f - fill.zones->inside(Vec2F(u, v));
     float const skin = 1.0f - open * (1.0f - std::max(skinKeptAt(fill.skinKept, j, i), leastSkinKept));
     float const restored = std::min(255.0f, a / (k * skin));
-    float const ownKept = 1.0f - std::clamp((1.0f - k) / (1.0f - leastKept), 0.0f, 1.0f);
-    float const toldWeight = restored - a + a * (1.0f - ownKept);
+    float const clipped = std::clamp((1.0f - k) / (1.0f - leastKept), 0.0f, 1.0f);
+    float const ownKept = 1.0f - clipped;
+    float const toldWeight = restored - a + a * clipped;
     if (!(toldWeight >= 0.5f))
         return t;
     // How far the mirror image serves: its neighbourhood seen unclipped about as well as the
-    // texel would be.
+    // texel would be or, as far as the texel is clipped, its skin mostly seen unclipped.
     Vec4F const mirrorTone = localToneAt(fill, 1.0f - u, v);
+    float const share = vimSampleBilinear(fill.unclippedShare, 2.0f * (1.0f - u) - 1.0f, 1.0f - 2.0f * v)[3];
     float const serves =
-        texReconSmoothStep(mirrorSeenBelow, mirrorSeenFrom, mirrorTone[3] * 255.0f / std::max(restored, 1.0f));
+        std::max(texReconSmoothStep(mirrorSeenBelow, mirrorSeenFrom, mirrorTone[3] * 255.0f / std::max(restored, 1.0f)),
+                 clipped * texReconSmoothStep(mirrorUnclippedBelow, mirrorUnclippedFrom, share));
     Vec3F const colour = toldColour(fill, mirrorTone, serves, u, v);
     float const full = a * ownKept + toldWeight;
     Rgba8 r;

@@ -676,6 +676,43 @@ TEST(VmoTexRecon, ClippedTexelsAreFilledFromTheirMirrorImageOrTheSkinsTone)
     }
 }
 
+TEST(VmoTexRecon, AClippedCheekTakesTheToneOfItsShadedOtherCheek)
+{
+    // A side light: the left cheek (rows 8..55) clipped, a tenth of its weight kept; the rest of
+    // the left half unclipped in the model colour (grey 150), alpha 200; the right half 0.6
+    // times the model colour in shade (alpha 60), seen whole or half clipped (alternate columns).
+    // Seen whole, the shaded cheek's tone fills the clipped one however little light it has;
+    // half clipped, its unclipped columns tell no tone of the skin, and the skin's tone fills.
+    struct Case
+    {
+        char const * what;
+        bool otherHalfClipped;
+    };
+    vimImg<Vec4F> const albedo = VY_LOCAL::filledTex(32, 32, Vec4F(150.0f, 150.0f, 150.0f, 255.0f));
+    TexReconFeatureZones const zones;
+    for (Case const & c : {Case{"other cheek seen whole", false}, Case{"other cheek half clipped", true}}) {
+        vimImg<Rgba8> texture = VY_LOCAL::filledTex(64, 64, Rgba8(0, 0, 0, 0));
+        vimImg<unsigned char> kept;
+        kept.resize(64, 64, 255);
+        for (int32_t i = 0; i < 64; ++i)
+            for (int32_t j = 0; j < 64; ++j) {
+                bool const clipped = j < 32 ? i >= 8 && i < 56 : c.otherHalfClipped && j % 2 == 0;
+                Rgba8 const seen = j < 32 ? Rgba8(118, 118, 118, 200) : Rgba8(21, 21, 21, 60);
+                texture.xy(size_t(j), size_t(i)) = clipped ? Rgba8(20, 20, 20, 20) : seen;
+                kept.xy(size_t(j), size_t(i)) = clipped ? 26 : 255;
+            }
+        TexReconClipFill const fill = texReconClipFill(texture, kept, albedo, zones);
+        vimImg<Rgba8> filled = texture;
+        fillClippedTexelRows(fill, 0, 64, filled);
+        float const expected = c.otherHalfClipped ? 150.0f * fill.skinRatio[0] : 90.0f;
+        for (int32_t i = 20; i < 44; ++i)
+            for (int32_t j = 2; j < 20; ++j) {
+                Rgba8 const t = filled.xy(size_t(j), size_t(i));
+                EXPECT_NEAR(float(t[0]) * 255.0f / float(t[3]), expected, 2.5f) << c.what << " " << j << "," << i;
+            }
+    }
+}
+
 TEST(VmoTexRecon, WeightStepsAreSoftenedOverTheSurfaceAndSlowChangesKept)
 {
     // 256 x 256 texels, the surface everywhere left of column 224; seen texels of colour
