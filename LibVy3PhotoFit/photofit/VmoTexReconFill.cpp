@@ -64,13 +64,14 @@ float skinKeptAt(vimImg<unsigned char> const * skinKept, size_t j, size_t i)
     return skinKept ? float(skinKept->xy(j, i)) / 255.0f : 1.0f;
 }
 
-// The weight (0..1) texel (j, i) of alpha a would have had unclipped on skin.
-float restoredWeight(float a, vimImg<unsigned char> const & clipKept, vimImg<unsigned char> const * skinKept, size_t j,
-                     size_t i)
+// The alpha (0..255) texel (j, i) of alpha a would have had unclipped and, as far as it is
+// 'open' (outside the feature zones, whose skin weight keeps what the photo shows), on skin.
+float restoredAlpha(float a, vimImg<unsigned char> const & clipKept, vimImg<unsigned char> const * skinKept, size_t j,
+                    size_t i, float open)
 {
     float const k = std::max(float(clipKept.xy(j, i)) / 255.0f, leastKept);
-    float const s = std::max(skinKeptAt(skinKept, j, i), leastSkinKept);
-    return std::min(1.0f, a / 255.0f / (k * s));
+    float const skin = 1.0f - open * (1.0f - std::max(skinKeptAt(skinKept, j, i), leastSkinKept));
+    return std::min(255.0f, a / (k * skin));
 }
 
 UnclippedSkin measureUnclippedSkin(vimImg<Rgba8> const & texture, vimImg<unsigned char> const & clipKept,
@@ -97,8 +98,8 @@ UnclippedSkin measureUnclippedSkin(vimImg<Rgba8> const & texture, vimImg<unsigne
     };
     out.cells = texReconSampledGrid(texture, toneGridSide, TexReconGridMean::perSeen, add);
     auto const addRestored = [&](Rgba8 const & t, int32_t j, int32_t i, float u, float v, Vec4F & local) {
-        local[3] +=
-            restoredWeight(float(t[3]), clipKept, skinKept, size_t(j), size_t(i)) * (1.0f - zones.inside(Vec2F(u, v)));
+        float const restored = restoredAlpha(float(t[3]), clipKept, skinKept, size_t(j), size_t(i), 1.0f);
+        local[3] += restored / 255.0f * (1.0f - zones.inside(Vec2F(u, v)));
     };
     out.restoredCells = texReconSampledGrid(texture, toneGridSide, TexReconGridMean::perSeen, addRestored);
     return out;
@@ -199,8 +200,7 @@ Rgba8 filledTexel(TexReconClipFill const & fill, vimImg<Rgba8> const & texture, 
     float const u = (float(j) + 0.5f) / float(W), v = (float(i) + 0.5f) / float(texture.height);
     float const a = float(t[3]), k = std::max(float(fill.clipKept->xy(j, i)) / 255.0f, leastKept);
     float const open = 1.0f - fill.zones->inside(Vec2F(u, v));
-    float const skin = 1.0f - open * (1.0f - std::max(skinKeptAt(fill.skinKept, j, i), leastSkinKept));
-    float const restored = std::min(255.0f, a / (k * skin));
+    float const restored = restoredAlpha(a, *fill.clipKept, fill.skinKept, j, i, open);
     float const clipped = std::clamp((1.0f - k) / (1.0f - leastKept), 0.0f, 1.0f);
     float const ownKept = 1.0f - clipped;
     float const toldWeight = restored - a + a * clipped;
